@@ -1,0 +1,158 @@
+// The two objects the native side injects before the page's scripts run: `window.quorvale`
+// in the notebook window and `window.vellumrySticky` in each sticky-note window. The app and
+// the fake bridges of the tests are both typed against these descriptions.
+
+import type { NotebookDocument } from '../model/types';
+
+/** A function that ends a subscription; safe to call more than once, and before it is set up. */
+export type Unsubscribe = () => void;
+
+export interface SecurityStatus {
+  enabled: boolean;
+  locked: boolean;
+  cleanupPending: boolean;
+  archivedFiles: number;
+}
+
+export interface NotebookMoveResult {
+  root: string;
+  files: number;
+  encrypted: boolean;
+}
+
+export interface ArchiveEntry {
+  path: string;
+  digest: string;
+  bytes: string;
+}
+
+export interface ProtectedVaultEnvelope {
+  kind: 'quorvale-protected-vault';
+  version: 1;
+  id: string;
+  algorithm: 'AES-256-GCM';
+  kdf: { name: 'PBKDF2'; hash: 'SHA-256'; iterations: number; salt: string };
+  iv: string;
+  ciphertext: string;
+}
+
+export interface LinkStartResult {
+  code: string;
+  expiresAt: number;
+}
+
+export type UpdatePhase =
+  | 'idle'
+  | 'unavailable'
+  | 'checking'
+  | 'available'
+  | 'downloading'
+  | 'ready'
+  | 'installing'
+  | 'current'
+  | 'error'
+  | (string & {});
+
+export interface UpdateStatus {
+  version: string;
+  channel: string;
+  phase: UpdatePhase;
+  availableVersion: string | null;
+  progress: number;
+  message: string;
+  queued: boolean;
+}
+
+/** Notebook window to one sticky window (`sticky_send`, delivered as "sticky:note"). */
+export interface StickyNotePayload {
+  id: string;
+  title: string;
+  body: string;
+  theme: 'dark' | 'light';
+  ack: number;
+}
+
+/** Sticky window to the notebook window ("sticky:edit"). */
+export interface StickyEdit {
+  id: string;
+  body: string;
+  seq: number;
+}
+
+export interface WindowControls {
+  minimize(): Promise<null>;
+  toggleMaximize(): Promise<null>;
+  close(): Promise<null>;
+  maximized(): Promise<boolean>;
+  onMaximized(callback: (maximized: boolean) => void): Unsubscribe;
+}
+
+export interface DeviceLinkBridge {
+  start(): Promise<LinkStartResult>;
+  wait(): Promise<string>;
+  reopen(): Promise<null>;
+  cancel(): Promise<null>;
+}
+
+export interface StickiesBridge {
+  open(id: string): Promise<null>;
+  restore(): Promise<string[]>;
+  send(id: string, note: StickyNotePayload): Promise<null>;
+  forget(id: string): Promise<null>;
+  onRequest(callback: (id: string) => void): Unsubscribe;
+  onEdit(callback: (edit: StickyEdit) => void): Unsubscribe;
+  onReveal(callback: (id: string) => void): Unsubscribe;
+}
+
+export interface UpdatesBridge {
+  startup(): Promise<UpdateStatus | null>;
+  status(): Promise<UpdateStatus>;
+  check(): Promise<UpdateStatus>;
+  download(): Promise<UpdateStatus>;
+  queue(): Promise<UpdateStatus>;
+  install(data: NotebookDocument | null): Promise<UpdateStatus>;
+  ready(): Promise<null>;
+  onChanged(callback: (status: UpdateStatus) => void): Unsubscribe;
+}
+
+/** `window.quorvale`: frozen, as are its groups. Failed commands reject with Error(native text). */
+export interface QuorvaleBridge {
+  load(): Promise<NotebookDocument | null>;
+  save(data: NotebookDocument): Promise<null>;
+  folder(): Promise<string>;
+  revealFolder(): Promise<null>;
+  readonly nativeTitleBar: boolean;
+  chooseLocation(): Promise<string | null>;
+  moveNotebook(data: NotebookDocument | null): Promise<NotebookMoveResult>;
+  security(): Promise<SecurityStatus>;
+  enableEncryption(password: string, data: NotebookDocument): Promise<SecurityStatus>;
+  unlock(password: string): Promise<NotebookDocument>;
+  lock(): Promise<null>;
+  changePassword(current: string, next: string): Promise<null>;
+  cleanup(): Promise<SecurityStatus>;
+  encryptedBackup(): Promise<ProtectedVaultEnvelope>;
+  migrationArchive(): Promise<ArchiveEntry[] | null>;
+  onLocked(callback: () => void): Unsubscribe;
+  readonly windowControls?: WindowControls;
+  readonly deviceLink?: DeviceLinkBridge;
+  readonly stickies?: StickiesBridge;
+  readonly updates?: UpdatesBridge;
+}
+
+/** `window.vellumrySticky`: present only in a sticky-note window. */
+export interface VellumryStickyBridge {
+  ready(): Promise<null>;
+  edit(body: string, seq: number): Promise<null>;
+  reveal(): Promise<null>;
+  close(): Promise<null>;
+  pin(onTop: boolean): Promise<boolean>;
+  pinned(): Promise<boolean>;
+  onNote(callback: (note: StickyNotePayload) => void): Unsubscribe;
+}
+
+declare global {
+  interface Window {
+    quorvale?: QuorvaleBridge;
+    vellumrySticky?: VellumryStickyBridge;
+  }
+}

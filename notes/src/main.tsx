@@ -1,0 +1,4 @@
+import { bootstrap } from './chrome/bootstrap';
+import './theme/app.css';
+
+bootstrap();

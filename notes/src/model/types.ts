@@ -1,0 +1,67 @@
+// The notebook document as it is loaded, saved and handed to the native side.
+// Members the page does not know are carried along unchanged (index signatures).
+
+export type ViewMode = 'read' | 'write' | 'visual';
+export type OpenIn = 'last' | 'per-note' | ViewMode;
+export type Theme = 'dark' | 'light';
+
+export interface Note {
+  id: string;
+  editId: string;
+  title: string;
+  folder: string;
+  body: string;
+  favorite: boolean;
+  createdAt: number;
+  updatedAt: number;
+  deletedAt: number | null;
+  [extra: string]: unknown;
+}
+
+export interface GraphPhysics {
+  center: number;
+  repel: number;
+  link: number;
+  distance: number;
+}
+
+export interface ShareRecord {
+  id: string;
+  key: string;
+  version: number;
+  expiresAt: number | null;
+  sharedAt: number;
+  editId: string;
+}
+
+/** The sync connection and its state belong to the sync client; the model only carries them. */
+export type SyncConnection = { vaultId: string; [member: string]: unknown };
+export interface SyncState {
+  versions: Record<string, unknown>;
+  [member: string]: unknown;
+}
+
+export interface Settings {
+  folders: string[];
+  pristine: boolean;
+  theme: Theme;
+  view: ViewMode;
+  openIn: OpenIn;
+  noteViews: Record<string, ViewMode>;
+  sidebarCollapsed: boolean;
+  listCollapsed: boolean;
+  selectedId: string | null;
+  graphPhysics: GraphPhysics;
+  sync: SyncConnection | null;
+  disconnectedSync: SyncConnection | null;
+  syncState: SyncState;
+  lastSynced: number | null;
+  shares: Record<string, ShareRecord>;
+  [extra: string]: unknown;
+}
+
+export interface NotebookDocument {
+  notes: Note[];
+  settings: Settings;
+  [extra: string]: unknown;
+}

@@ -1,0 +1,30 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// The page is served from a custom scheme (vellumry://localhost/index.html), so every
+// URL in the output must be relative. The brand icons live in the repository's public/.
+export default defineConfig({
+  base: './',
+  publicDir: '../public',
+  plugins: [react()],
+  build: {
+    outDir: '../desktop-dist',
+    emptyOutDir: true,
+    // No inline scripts: the page's Content-Security-Policy forbids them.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    target: 'es2022',
+    chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      output: {
+        entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+  test: {
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    environment: 'node',
+  },
+});
