@@ -1,0 +1,23 @@
+# Builds the front end (notes/) into desktop-dist/ with npm; the stamp tracks the sources.
+find_program(NPM npm REQUIRED)
+set(VELLUMRY_DIST_DIR ${CMAKE_SOURCE_DIR}/desktop-dist)
+file(GLOB_RECURSE FRONTEND_INPUTS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/notes/src/*
+  ${CMAKE_SOURCE_DIR}/notes/public/*
+  ${CMAKE_SOURCE_DIR}/public/*)
+list(APPEND FRONTEND_INPUTS
+  ${CMAKE_SOURCE_DIR}/notes/index.html
+  ${CMAKE_SOURCE_DIR}/notes/package.json
+  ${CMAKE_SOURCE_DIR}/notes/package-lock.json
+  ${CMAKE_SOURCE_DIR}/notes/vite.config.ts)
+set(FRONTEND_STAMP ${CMAKE_BINARY_DIR}/frontend.stamp)
+add_custom_command(
+  OUTPUT ${FRONTEND_STAMP}
+  COMMAND ${CMAKE_COMMAND} -E env CI=true ${NPM} ci --no-audit --no-fund --prefer-offline
+  COMMAND ${NPM} run build
+  COMMAND ${CMAKE_COMMAND} -E touch ${FRONTEND_STAMP}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/notes
+  DEPENDS ${FRONTEND_INPUTS}
+  COMMENT "Building the front end into desktop-dist/"
+  VERBATIM)
+add_custom_target(frontend DEPENDS ${FRONTEND_STAMP})

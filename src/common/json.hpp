@@ -1,0 +1,25 @@
+#pragma once
+// JSON values keep their members in insertion order everywhere in the program.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace vellumry {
+
+using Json = nlohmann::ordered_json;
+
+// Parses exactly one JSON document (white space around it allowed); never throws.
+std::optional<Json> parse_json(std::string_view text);
+
+// Compact text: no white space between tokens, members in stored order.
+std::string compact_json(const Json& value);
+
+// Member lookups that check the JSON type; absent or wrongly typed answers nullopt.
+const Json* member(const Json& object, std::string_view key);
+std::optional<std::string> string_member(const Json& object, std::string_view key);
+std::optional<bool> bool_member(const Json& object, std::string_view key);
+
+}  // namespace vellumry

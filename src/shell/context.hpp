@@ -1,0 +1,46 @@
+#pragma once
+// The application context: who the application is, where its pages come from and what
+// they may do. Built once at start-up and owned by the shell for the life of the process.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumry::assets {
+class AssetTable;
+}
+
+namespace vellumry::shell {
+
+// One allowed built-in command of the shell, for local pages in matching windows.
+struct CapabilityEntry {
+  std::string command;                       // e.g. "event.listen"
+  bool local_pages_only = true;
+  std::vector<std::string> window_patterns;  // case-sensitive globs, "*" = any run
+};
+
+struct PackageInfo {
+  std::string name;
+  std::string version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+struct AppContext {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string frontend_dist;            // where the embedded table was made from
+  std::vector<std::string> icons;       // configured icon files
+  std::string scheme;                   // the application scheme, e.g. "vellumry"
+  std::string entry_host;               // "localhost": pages live at scheme://localhost/
+  PackageInfo package;
+  // Bytes of the .ico that becomes every window's default icon; absent when unavailable.
+  std::optional<std::string> default_window_icon;
+  const assets::AssetTable* assets = nullptr;  // static storage; never null in a built context
+  std::vector<CapabilityEntry> capability;
+  bool application_permissions = false;
+  std::vector<std::string> global_scripts;  // injected into every page before its own scripts
+};
+
+}  // namespace vellumry::shell

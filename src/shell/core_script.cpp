@@ -1,0 +1,52 @@
+#include "shell/core_script.hpp"
+
+namespace vellumry::shell {
+
+std::string_view core_script() {
+  // Replies arrive as text: "1" + JSON for a resolved call, "0" + JSON for a rejected one.
+  static constexpr std::string_view kScript = R"JS((() => {
+  if (Object.prototype.hasOwnProperty.call(window, '__VELLUMRY__')) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumry;
+  const handlers = new Map();
+  function invoke(cmd, args) {
+    if (!channel) return Promise.reject('The native bridge is not available.');
+    let message;
+    try {
+      message = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
+    } catch (error) {
+      message = JSON.stringify({ cmd: String(cmd), raw: true });
+    }
+    return channel.postMessage(message).then((reply) => {
+      const text = String(reply);
+      const value = JSON.parse(text.slice(1));
+      if (text.charAt(0) === '1') return value;
+      throw value;
+    });
+  }
+  function listen(event, handler) {
+    return invoke('shell:event.listen', { event: String(event) }).then((id) => {
+      handlers.set(id, handler);
+      return () => {
+        if (!handlers.delete(id)) return Promise.resolve();
+        return invoke('shell:event.unlisten', { id }).then(() => undefined, () => undefined);
+      };
+    });
+  }
+  function dispatch(id, event, payload) {
+    const handler = handlers.get(id);
+    if (!handler) return;
+    try { handler({ event, id, payload }); } catch (error) { console.error(error); }
+  }
+  Object.defineProperty(window, '__VELLUMRY__', {
+    value: Object.freeze({ invoke, event: Object.freeze({ listen }) }),
+    writable: false, configurable: false, enumerable: false,
+  });
+  Object.defineProperty(window, '__VELLUMRY_DISPATCH__', {
+    value: dispatch, writable: false, configurable: false, enumerable: false,
+  });
+})();
+)JS";
+  return kScript;
+}
+
+}  // namespace vellumry::shell

@@ -1,0 +1,116 @@
+#pragma once
+// An in-memory shell with the real one's interface, for tests without a display.
+// Everything runs on the test's thread, which plays the UI thread; posted work is
+// queued until drain() so tests see exactly what a handler asked for.
+#include <deque>
+#include <future>
+
+#include "shell/shell.hpp"
+#include "shell/subscriptions.hpp"
+
+namespace vellumry::shell {
+
+struct FakeWindow {
+  WindowSpec spec;
+  std::uint64_t view_id = 0;
+  std::string url;
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool always_on_top = false;
+  int drags = 0;
+  WindowEventHandler on_event;
+};
+
+struct EmittedEvent {
+  std::optional<std::string> label;  // absent: to every page
+  std::string event;
+  Json payload;
+};
+
+struct InvokeOutcome {
+  bool ok = false;
+  Json value;  // the resolved value, or the rejection value
+};
+
+class FakeApp final : public App {
+ public:
+  FakeApp(AppContext context, std::shared_ptr<StateRegistry> states, InvokeHandler handler);
+
+  const AppContext& context() const override { return context_; }
+  const StateRegistry& states() const override { return *states_; }
+  bool on_ui_thread() const override;
+  void post(std::function<void()> task) override;
+
+  Status create_window(WindowSpec spec) override;
+  Status set_window_event_handler(const std::string& label, WindowEventHandler handler) override;
+  bool has_window(const std::string& label) const override;
+  std::vector<std::string> window_labels() const override;
+  Result<std::string> current_url(const std::string& label, std::uint64_t view_id) const override;
+  Result<bool> is_maximized(const std::string& label) const override;
+  Result<bool> is_visible(const std::string& label) const override;
+  Result<bool> is_minimized(const std::string& label) const override;
+  Status minimize(const std::string& label) override;
+  Status unminimize(const std::string& label) override;
+  Status maximize(const std::string& label) override;
+  Status unmaximize(const std::string& label) override;
+  Status show(const std::string& label) override;
+  Status hide(const std::string& label) override;
+  Status focus(const std::string& label) override;
+  Status start_drag(const std::string& label) override;
+  Status set_always_on_top(const std::string& label, bool on_top) override;
+  Status request_close(const std::string& label) override;
+  Status destroy(const std::string& label) override;
+  Status emit(const std::string& event, const Json& payload) override;
+  Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+  void exit(int code) override;
+
+  // Test controls.
+  // Sends a page call from the window's current page; answered when the responder fires.
+  std::future<InvokeOutcome> invoke(const std::string& label, const std::string& command, Json args = Json::object());
+  // Runs the navigation hook; on allow, the page changes and its load hooks run.
+  bool navigate(const std::string& label, const std::string& url);
+  // Shows a page without asking the hook (what a page's own script could do to its URL).
+  void set_url(const std::string& label, const std::string& url);
+  void drain();  // runs posted work until none is left
+  std::optional<FakeWindow> window(const std::string& label) const;
+  std::vector<EmittedEvent> emitted() const;
+  std::vector<std::string> log() const;  // window operations in order, "op label"
+  std::optional<int> exit_code() const;
+  Subscriptions& subscriptions() { return subscriptions_; }
+
+ private:
+  Status with_window(const std::string& label, const char* op, const std::function<void(FakeWindow&)>& change);
+  void dispatch_event(const std::string& label, WindowEvent event);
+
+  AppContext context_;
+  std::shared_ptr<StateRegistry> states_;
+  InvokeHandler handler_;
+  std::thread::id ui_thread_;
+  mutable std::recursive_mutex mutex_;
+  std::map<std::string, FakeWindow> windows_;
+  std::deque<std::function<void()>> posted_;
+  std::vector<EmittedEvent> emitted_;
+  std::vector<std::string> log_;
+  std::optional<int> exit_code_;
+  std::uint64_t next_view_id_ = 1;
+  Subscriptions subscriptions_;
+};
+
+class FakeShell final : public Shell {
+ public:
+  explicit FakeShell(ShellConfig config);
+  std::shared_ptr<App> app() override { return app_; }
+  std::shared_ptr<FakeApp> fake() { return app_; }
+  // Runs the setup step and the Ready event, then returns; finish() delivers the exit.
+  int run(RunEventHandler on_run_event) override;
+  void finish();
+
+ private:
+  SetupStep setup_;
+  RunEventHandler on_run_event_;
+  std::shared_ptr<FakeApp> app_;
+};
+
+}  // namespace vellumry::shell

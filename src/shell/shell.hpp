@@ -1,0 +1,196 @@
+#pragma once
+// The window shell: native windows that host web views, the invoke and event bridge
+// between their pages and the program, and the run loop. One GTK implementation
+// (shell/gtk) and one in-memory fake (shell/fake_shell) share this interface.
+#include <any>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "shell/context.hpp"
+
+namespace vellumry::shell {
+
+enum class PageLoad { Started, Finished };
+enum class WindowEvent { Resized, Moved, CloseRequested, Destroyed, Focused, Other };
+enum class RunEventKind { Ready, ExitRequested, Exit };
+
+struct RunEvent {
+  RunEventKind kind;
+  int exit_code = 0;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string url;  // absolute, or a path on the application's own origin ("index.html")
+  std::string title;
+  int width = 800;
+  int height = 600;
+  std::optional<std::pair<int, int>> min_size;
+  std::optional<std::pair<int, int>> max_size;
+  bool visible = true;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool focused = true;
+  bool center = false;
+  bool skip_taskbar = false;
+  std::filesystem::path data_dir;           // the web view's data folder
+  std::optional<std::string> browser_args;  // extra engine arguments
+  std::vector<std::string> init_scripts;    // top frame only, at document start
+  // Asked before a top-level navigation starts; answering false refuses it.
+  std::function<bool(const std::string& url)> on_navigation;
+  // A page asked for a new window; the shell never creates one.
+  std::function<void(const std::string& url)> on_new_window;
+  std::function<void(PageLoad, const std::string& url)> on_page_load;
+};
+
+// Type-keyed registry of the program's shared state.
+class StateRegistry {
+ public:
+  template <typename T>
+  Status add(std::shared_ptr<T> state) {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = states_.emplace(std::type_index(typeid(T)), std::move(state));
+    if (!inserted) return fail(std::string("state already managed: ") + typeid(T).name());
+    return {};
+  }
+  template <typename T>
+  std::shared_ptr<T> get() const {
+    std::lock_guard lock(mutex_);
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+class App;
+
+// One-shot answer to a page's pending call; usable from any thread. A responder that
+// is dropped unanswered rejects the call, so a page never waits forever.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, std::string json)>;
+  explicit Responder(Sink sink);
+  Responder(Responder&&) noexcept;
+  Responder& operator=(Responder&&) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder();
+
+  void resolve(const Json& value);
+  void resolve_json_text(std::string json);
+  void reject(const std::string& text);  // rejects with the text as a JSON string
+  bool answered() const { return !sink_; }
+
+ private:
+  void send(bool ok, std::string json);
+  Sink sink_;
+};
+
+// The web view that made a call.
+struct CallingWindow {
+  std::string label;
+  std::uint64_t view_id = 0;
+  std::shared_ptr<App> app;
+  // The page URL the web view shows now, or an error when it is gone or unreadable.
+  Result<std::string> current_url() const;
+};
+
+struct InvokeRequest {
+  std::string command;
+  std::optional<Json> args;  // absent when the page sent raw bytes instead of JSON
+  CallingWindow window;
+  Responder responder;
+};
+
+// Answers true when the command name is the program's (the request has then been or
+// will be answered); false leaves the request to the shell's command-not-found answer.
+using InvokeHandler = std::function<bool(InvokeRequest&)>;
+using SetupStep = std::function<Status(const std::shared_ptr<App>&)>;
+using RunEventHandler = std::function<void(const RunEvent&)>;
+using WindowEventHandler = std::function<void(WindowEvent)>;
+
+// The application handle. Thread-safe: operations from the UI thread run at once,
+// operations from other threads are posted to it and never wait for it.
+class App : public std::enable_shared_from_this<App> {
+ public:
+  virtual ~App() = default;
+
+  virtual const AppContext& context() const = 0;
+  virtual const StateRegistry& states() const = 0;
+  virtual bool on_ui_thread() const = 0;
+  virtual void post(std::function<void()> task) = 0;
+
+  // UI thread only.
+  virtual Status create_window(WindowSpec spec) = 0;
+  virtual Status set_window_event_handler(const std::string& label, WindowEventHandler handler) = 0;
+
+  virtual bool has_window(const std::string& label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual Result<std::string> current_url(const std::string& label, std::uint64_t view_id = 0) const = 0;
+  virtual Result<bool> is_maximized(const std::string& label) const = 0;
+  virtual Result<bool> is_visible(const std::string& label) const = 0;
+  virtual Result<bool> is_minimized(const std::string& label) const = 0;
+
+  virtual Status minimize(const std::string& label) = 0;
+  virtual Status unminimize(const std::string& label) = 0;
+  virtual Status maximize(const std::string& label) = 0;
+  virtual Status unmaximize(const std::string& label) = 0;
+  virtual Status show(const std::string& label) = 0;
+  virtual Status hide(const std::string& label) = 0;
+  virtual Status focus(const std::string& label) = 0;
+  virtual Status start_drag(const std::string& label) = 0;
+  virtual Status set_always_on_top(const std::string& label, bool on_top) = 0;
+  virtual Status request_close(const std::string& label) = 0;  // raises CloseRequested
+  virtual Status destroy(const std::string& label) = 0;        // no CloseRequested
+
+  // Events reach the pages that subscribed to them.
+  virtual Status emit(const std::string& event, const Json& payload) = 0;
+  virtual Status emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+
+  // Ends the event loop; the process then exits with the code.
+  virtual void exit(int code) = 0;
+};
+
+struct ShellConfig {
+  AppContext context;
+  std::shared_ptr<StateRegistry> states = std::make_shared<StateRegistry>();
+  InvokeHandler invoke_handler;
+  SetupStep setup;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual std::shared_ptr<App> app() = 0;
+  // Runs the event loop on the calling thread; answers the exit code.
+  virtual int run(RunEventHandler on_run_event) = 0;
+};
+
+// Shared by both implementations: the answer to a name the program declined.
+std::string command_not_found_text(const std::string& command);
+
+// Routes one page call: admission, built-ins, then the program's dispatcher.
+// `subscribe` and `unsubscribe` carry out the event built-ins for the calling view.
+struct BuiltinEvents {
+  std::function<Result<Json>(const std::string& event)> subscribe;    // answers an id
+  std::function<Status(std::uint64_t id)> unsubscribe;
+};
+void route_invoke(const AppContext& context, const InvokeHandler& handler, InvokeRequest request,
+                  const std::string& page_url, const BuiltinEvents& builtins);
+
+}  // namespace vellumry::shell
