@@ -1,0 +1,42 @@
+#pragma once
+// The one application state, built once by start-up and handed to every command body.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/guarded.hpp"
+#include "common/json.hpp"
+#include "link/link_state.hpp"
+#include "sticky/sticky_store.hpp"
+#include "updater/updater.hpp"
+
+namespace vellumry::vault {
+struct Vault;
+}
+
+namespace vellumry {
+
+using SharedVault = std::shared_ptr<Guarded<vault::Vault>>;
+using SharedStickies = std::shared_ptr<Guarded<sticky::StickyStore>>;
+using SharedUpdater = std::shared_ptr<Guarded<updater::Updater>>;
+using SharedStatus = std::shared_ptr<Guarded<Json>>;
+
+struct AppState {
+  SharedVault vault;
+  std::filesystem::path data_dir;
+  Guarded<std::optional<std::filesystem::path>> pending_location;
+  std::optional<std::filesystem::path> install_dir;
+  Guarded<std::optional<std::string>> update_health;
+  SharedUpdater updater;
+  SharedStatus latest_update_status;
+  std::string sync_origin;
+  Guarded<link::LinkState> link;
+  SharedStickies stickies;
+  std::filesystem::path webview_dir;
+  std::optional<std::string> browser_args;
+  bool startup_update_allowed = false;
+  bool test_mode = false;
+};
+
+}  // namespace vellumry
