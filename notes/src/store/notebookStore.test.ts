@@ -1,0 +1,127 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { QuorvaleBridge, SecurityStatus } from '../bridge/types';
+import { defaultSettings, newNote, READ_FAILURE } from '../model/notes';
+import type { NotebookDocument } from '../model/types';
+import { createNotebookStore, errorText, LOCKED_MESSAGE } from './notebookStore';
+
+const PLAIN: SecurityStatus = { enabled: false, locked: false, cleanupPending: false, archivedFiles: 0 };
+
+interface Deferred<T> {
+  promise: Promise<T>;
+  resolve(value: T): void;
+  reject(error: unknown): void;
+}
+
+function deferred<T>(): Deferred<T> {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}
+
+function fakeBridge(overrides: Partial<QuorvaleBridge>): QuorvaleBridge {
+  return { security: async () => PLAIN, load: async () => null, ...overrides } as QuorvaleBridge;
+}
+
+describe('write queue', () => {
+  it('sends three quick saves in order, each with its own snapshot, past a failed second save', async () => {
+    const calls: { title: string; answer: Deferred<null> }[] = [];
+    const api = fakeBridge({
+      save: (data: NotebookDocument) => {
+        const answer = deferred<null>();
+        calls.push({ title: data.notes[0].title, answer });
+        return answer.promise;
+      },
+    });
+    const store = createNotebookStore(() => api);
+    const note = newNote('one');
+    const settings = defaultSettings();
+    const notes = [note];
+    const first = store.saveNotebook(notes, settings);
+    notes[0] = { ...note, title: 'two' };
+    const second = store.saveNotebook(notes, settings);
+    notes[0] = { ...note, title: 'three' };
+    const third = store.saveNotebook(notes, settings);
+    notes[0].title = 'changed after the call';
+
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    await Promise.resolve();
+    expect(calls).toHaveLength(1);
+    calls[0].answer.resolve(null);
+    await first;
+    await vi.waitFor(() => expect(calls).toHaveLength(2));
+    calls[1].answer.reject(new Error('Invalid notebook.'));
+    await expect(second).rejects.toThrow('Invalid notebook.');
+    await vi.waitFor(() => expect(calls).toHaveLength(3));
+    calls[2].answer.resolve(null);
+    await third;
+    expect(calls.map((call) => call.title)).toEqual(['one', 'two', 'three']);
+  });
+
+  it('holds a save behind a pending encryption request', async () => {
+    const order: string[] = [];
+    const encryption = deferred<SecurityStatus>();
+    const api = fakeBridge({
+      enableEncryption: () => {
+        order.push('encrypt');
+        return encryption.promise;
+      },
+      save: async () => {
+        order.push('save');
+        return null;
+      },
+    });
+    const store = createNotebookStore(() => api);
+    const doc = { notes: [], settings: defaultSettings() };
+    const encrypted = store.enableVaultEncryption('a long passphrase', doc);
+    const saved = store.saveNotebook([], defaultSettings());
+    await vi.waitFor(() => expect(order).toEqual(['encrypt']));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(order).toEqual(['encrypt']);
+    encryption.resolve({ ...PLAIN, enabled: true });
+    await expect(encrypted).resolves.toMatchObject({ enabled: true });
+    await saved;
+    expect(order).toEqual(['encrypt', 'save']);
+  });
+});
+
+describe('loadNotebook', () => {
+  it('gives the welcome notebook, unsaved, when nothing was saved yet', async () => {
+    const save = vi.fn();
+    const store = createNotebookStore(() => fakeBridge({ save }));
+    const doc = await store.loadNotebook();
+    expect(doc.notes[0].title).toBe('A little space for big ideas');
+    expect(doc.settings.selectedId).toBe(doc.notes[0].id);
+    expect(save).not.toHaveBeenCalled();
+  });
+
+  it('refuses a locked notebook without calling load', async () => {
+    const load = vi.fn();
+    const store = createNotebookStore(() => fakeBridge({ load, security: async () => ({ ...PLAIN, enabled: true, locked: true }) }));
+    await expect(store.loadNotebook()).rejects.toThrow(LOCKED_MESSAGE);
+    expect(load).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, () => Promise<unknown>, string]>([
+    ['an invalid note', async () => ({ notes: [{ id: 'x' }], settings: {} }), READ_FAILURE],
+    ['a native failure', async () => Promise.reject(new Error('VAULT_LOCKED')), 'VAULT_LOCKED'],
+  ])('passes on %s', async (_, load, message) => {
+    const store = createNotebookStore(() => fakeBridge({ load: load as QuorvaleBridge['load'] }));
+    await expect(store.loadNotebook()).rejects.toThrow(message);
+  });
+});
+
+describe('errorText', () => {
+  it.each<[unknown, string]>([
+    [new Error('Native text.'), 'Native text.'],
+    ['plain text', 'plain text'],
+    [new Error(''), 'Fallback.'],
+    [{ message: 'not an Error' }, 'Fallback.'],
+    [undefined, 'Fallback.'],
+  ])('errorText(%o)', (error, text) => {
+    expect(errorText(error, 'Fallback.')).toBe(text);
+  });
+});

@@ -1,0 +1,114 @@
+// The page's only way to the notebook. Writes go through one strictly ordered queue:
+// a task starts only after every earlier task has settled, and a failure reaches only the
+// caller of that task.
+
+import type {
+  ArchiveEntry,
+  ProtectedVaultEnvelope,
+  QuorvaleBridge,
+  SecurityStatus,
+} from '../bridge/types';
+import { normaliseNotebook } from '../model/notes';
+import type { Note, NotebookDocument, Settings } from '../model/types';
+import { welcomeNotebook } from '../model/welcome';
+import { offerDownload, utcDate } from '../workspace/download';
+
+export const LOCKED_MESSAGE = 'Unlock your notebook to continue.';
+
+export class NotebookLockedError extends Error {
+  constructor() {
+    super(LOCKED_MESSAGE);
+    this.name = 'NotebookLockedError';
+  }
+}
+
+export function bridge(): QuorvaleBridge {
+  const found = window.quorvale;
+  if (!found) throw new Error('The notebook is not available in this window.');
+  return found;
+}
+
+/** The text to show for any failure. */
+export function errorText(error: unknown, fallback: string): string {
+  if (error instanceof Error) return error.message || fallback;
+  if (typeof error === 'string') return error;
+  return fallback;
+}
+
+export interface NotebookStore {
+  readSecurityStatus(): Promise<SecurityStatus>;
+  loadNotebook(): Promise<NotebookDocument>;
+  saveNotebook(notes: readonly Note[], settings: Settings): Promise<void>;
+  enableVaultEncryption(password: string, doc: NotebookDocument): Promise<SecurityStatus>;
+  unlockNotebook(password: string): Promise<NotebookDocument>;
+  lockNotebook(): Promise<void>;
+  changeVaultPassword(current: string, next: string): Promise<void>;
+  fetchEncryptedBackup(): Promise<ProtectedVaultEnvelope>;
+  fetchMigrationArchive(): Promise<ArchiveEntry[] | null>;
+  cleanupVault(): Promise<SecurityStatus>;
+  downloadEncryptedBackup(envelope: ProtectedVaultEnvelope): void;
+}
+
+/** Builds a store over a bridge getter; the page uses the one store below. */
+export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookStore {
+  let tail: Promise<unknown> = Promise.resolve();
+
+  function enqueueVaultTask<T>(task: () => Promise<T>): Promise<T> {
+    const run = tail.catch(() => undefined).then(task);
+    tail = run.then(
+      () => undefined,
+      () => undefined,
+    );
+    return run;
+  }
+
+  return {
+    readSecurityStatus: () => getBridge().security(),
+
+    async loadNotebook() {
+      const api = getBridge();
+      const status = await api.security();
+      if (status.locked) throw new NotebookLockedError();
+      const stored = await api.load();
+      return normaliseNotebook(stored ?? welcomeNotebook());
+    },
+
+    saveNotebook(notes, settings) {
+      const copy = structuredClone({ notes, settings }) as NotebookDocument;
+      return enqueueVaultTask(async () => {
+        await getBridge().save(copy);
+      });
+    },
+
+    enableVaultEncryption(password, doc) {
+      const copy = structuredClone(doc);
+      return enqueueVaultTask(() => getBridge().enableEncryption(password, copy));
+    },
+
+    unlockNotebook(password) {
+      return enqueueVaultTask(async () => normaliseNotebook(await getBridge().unlock(password)));
+    },
+
+    lockNotebook() {
+      return enqueueVaultTask(async () => {
+        await getBridge().lock();
+      });
+    },
+
+    changeVaultPassword(current, next) {
+      return enqueueVaultTask(async () => {
+        await getBridge().changePassword(current, next);
+      });
+    },
+
+    fetchEncryptedBackup: () => enqueueVaultTask(() => getBridge().encryptedBackup()),
+    fetchMigrationArchive: () => enqueueVaultTask(() => getBridge().migrationArchive()),
+    cleanupVault: () => enqueueVaultTask(() => getBridge().cleanup()),
+
+    downloadEncryptedBackup(envelope) {
+      offerDownload(`Vellumry ${utcDate()}.qnotes`, JSON.stringify(envelope), 'application/json');
+    },
+  };
+}
+
+export const notebookStore: NotebookStore = createNotebookStore(bridge);

@@ -1,0 +1,101 @@
+// Values the workspace derives from the notebook document and its own state.
+
+import { noteTags } from '../model/notes';
+import type { Note, NotebookDocument } from '../model/types';
+
+export type SortOrder = 'updated' | 'title';
+
+export const RECENT_MS = 604_800_000;
+
+const byCodeUnit = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+export function liveNotes(notes: readonly Note[]): Note[] {
+  return notes.filter((note) => note.deletedAt === null);
+}
+
+export function folderList(doc: NotebookDocument, live: readonly Note[]): string[] {
+  return [...new Set([...live.map((note) => note.folder), ...doc.settings.folders])].sort(byCodeUnit);
+}
+
+export function tagList(live: readonly Note[]): string[] {
+  const tags = new Set<string>();
+  for (const note of live) for (const tag of noteTags(note.body)) tags.add(tag);
+  return [...tags].sort(byCodeUnit);
+}
+
+export function matchesFilter(note: Note, filter: string): boolean {
+  if (filter === '') return true;
+  return `${note.title}\n${note.body}`.toLocaleLowerCase().includes(filter.toLocaleLowerCase());
+}
+
+export function visibleNotes(
+  notes: readonly Note[],
+  scope: string,
+  filter: string,
+  sort: SortOrder,
+  now: number = Date.now(),
+): Note[] {
+  let list: Note[];
+  if (scope === 'trash') list = notes.filter((note) => note.deletedAt !== null);
+  else {
+    list = liveNotes(notes);
+    if (scope === 'favorites') list = list.filter((note) => note.favorite);
+    else if (scope === 'recent') list = list.filter((note) => note.updatedAt >= now - RECENT_MS);
+    else if (scope.startsWith('folder:')) {
+      const folder = scope.slice('folder:'.length);
+      list = list.filter((note) => note.folder === folder);
+    } else if (scope.startsWith('tag:')) {
+      const tag = scope.slice('tag:'.length);
+      list = list.filter((note) => noteTags(note.body).includes(tag));
+    }
+  }
+  if (filter !== '') list = list.filter((note) => matchesFilter(note, filter));
+  // Array.prototype.sort is stable, so equal keys keep notebook order.
+  if (sort === 'title') list.sort((a, b) => a.title.localeCompare(b.title));
+  else list.sort((a, b) => b.updatedAt - a.updatedAt);
+  return list;
+}
+
+export function scopeHeading(scope: string): string {
+  if (scope.startsWith('folder:')) return scope.slice('folder:'.length);
+  if (scope.startsWith('tag:')) return `#${scope.slice('tag:'.length)}`;
+  switch (scope) {
+    case 'favorites':
+      return 'Favorites';
+    case 'recent':
+      return 'Recent notes';
+    case 'trash':
+      return 'Trash';
+    default:
+      return 'All notes';
+  }
+}
+
+export function wordCount(body: string): number {
+  const trimmed = body.trim();
+  return trimmed === '' ? 0 : trimmed.split(/\s+/).length;
+}
+
+export interface OutlineEntry {
+  level: number;
+  text: string;
+}
+
+export function outline(body: string): OutlineEntry[] {
+  return Array.from(body.matchAll(/^(#{1,3})[^\S\r\n]+([^\r\n]*)/gm), (match) => ({
+    level: match[1].length,
+    text: match[2],
+  }));
+}
+
+/** Index of the folder among the sorted folders, modulo 4, for the eyebrow dot's class. */
+export function folderTint(folder: string, folders: readonly string[]): number {
+  return folders.indexOf(folder) % 4;
+}
+
+/** The shown title of the title bar: the note's title without the product suffix or prefix. */
+export function shownTitle(title: string): string {
+  const suffix = /\s*—\s*Vellumry$/u;
+  if (suffix.test(title)) return title.replace(suffix, '');
+  return title.replace(/^Vellumry\s*—\s*/u, '');
+}
