@@ -1,0 +1,125 @@
+#pragma once
+// The one seam through which the native side creates, writes, flushes, renames and
+// deletes files. Every descriptor is opened close-on-exec. Tests can make the Nth
+// call of one kind fail (see FaultInjection below).
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vellumry::file_ops {
+
+// An operating-system failure; text() is "<message> (os error N)".
+struct OsError {
+  int code = 0;
+  std::string text() const;
+};
+
+template <typename T>
+using OsResult = std::expected<T, OsError>;
+
+// An owned descriptor; closed when dropped.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(int fd) : fd_(fd) {}
+  Handle(Handle&& other) noexcept : fd_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release();
+  // Closes now and reports a failed close (a write error can surface here).
+  OsResult<void> close();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class FileKind { regular, folder, link, other };
+
+struct FileInfo {
+  FileKind kind = FileKind::other;
+  std::uint64_t size = 0;
+  unsigned mode = 0;  // permission bits only
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool same_file(const FileInfo& other) const { return device == other.device && inode == other.inode; }
+};
+
+// ---- folders -------------------------------------------------------------------------
+
+// Opens a folder by path (links followed) as an anchor for the *_in operations.
+OsResult<Handle> open_folder(const std::filesystem::path& path);
+
+// Creates the folder and every missing one above it (each creation counts as a create),
+// then opens it.
+OsResult<Handle> create_folders(const std::filesystem::path& path);
+
+// Opens the folder `relative` below `root`; the path may never leave `root`, also not
+// through a link (EXDEV then). An empty relative path opens `root` itself again.
+OsResult<Handle> open_folder_beneath(const Handle& root, const std::filesystem::path& relative);
+
+// The same, creating missing folders below `root`.
+OsResult<Handle> create_folders_beneath(const Handle& root, const std::filesystem::path& relative);
+
+// ---- files -----------------------------------------------------------------------------
+
+// Creates a new file `name` in `folder` for writing; fails if any entry has that name
+// (a link there is not followed). Counts as a create.
+OsResult<Handle> create_new_file(const Handle& folder, const std::string& name, unsigned mode);
+
+// Opens for reading without ever blocking (a FIFO opens at once) and answers what was
+// opened. `follow_link`: whether a link as the last component is followed.
+struct OpenedFile {
+  Handle handle;
+  FileInfo info;
+};
+OsResult<OpenedFile> open_for_reading(const std::filesystem::path& path, bool follow_link);
+// The same for a path below `root` that may never leave it; links inside are followed.
+OsResult<OpenedFile> open_for_reading_beneath(const Handle& root, const std::filesystem::path& relative);
+
+// Reads to the end, but never more than `limit` bytes; `truncated` tells whether more
+// was there.
+struct ReadResult {
+  std::string bytes;
+  bool truncated = false;
+};
+OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit);
+
+// Reads at most `buffer.size()` bytes; answers the count, 0 at the end.
+OsResult<std::size_t> read_some(const Handle& file, char* buffer, std::size_t size);
+
+OsResult<void> write_all(const Handle& file, std::string_view bytes);  // counts as a write
+OsResult<void> flush(const Handle& file_or_folder);                     // fsync; counts as a flush
+OsResult<void> set_mode(const Handle& file, unsigned mode);
+
+// Renames within one folder. `replace` false refuses an existing target (EEXIST).
+OsResult<void> rename_in(const Handle& folder, const std::string& from, const std::string& to,
+                         bool replace = true);  // counts as a rename
+OsResult<void> unlink_in(const Handle& folder, const std::string& name);  // counts as an unlink
+
+// Metadata of an entry of `folder`, or of the open file itself.
+OsResult<FileInfo> info_in(const Handle& folder, const std::string& name, bool follow_link);
+OsResult<FileInfo> info_of(const Handle& file);
+
+// ---- fault injection for tests --------------------------------------------------------
+
+enum class Op { create, write, flush, rename, unlink };
+
+// While alive, the `nth` call (1-based, counted from construction) of kind `op` fails
+// with `error` instead of running. Only one injection is armed at a time.
+class FaultInjection {
+ public:
+  FaultInjection(Op op, unsigned nth, int error);
+  ~FaultInjection();
+  FaultInjection(const FaultInjection&) = delete;
+  FaultInjection& operator=(const FaultInjection&) = delete;
+  bool fired() const;
+};
+
+}  // namespace vellumry::file_ops
