@@ -1,0 +1,41 @@
+#pragma once
+// Which window may use which command. The shell already refuses the program's commands
+// from pages outside the application origin; these checks tell the program's own
+// windows apart, and every command runs exactly one of them before it acts.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "common/url.hpp"
+#include "main/app_state.hpp"
+#include "shell/shell.hpp"
+
+namespace vellumry {
+
+inline constexpr std::string_view kAppScheme = "vellumry";
+inline constexpr std::string_view kAppLocalhost = "vellumry.localhost";
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kStickyLabelPrefix = "sticky-";
+
+inline constexpr const char* kUntrustedNotebook = "Untrusted notebook request.";
+inline constexpr const char* kUntrustedSticky = "Untrusted sticky note request.";
+inline constexpr const char* kStickyClosed = "This sticky note was closed.";
+
+// The application's own pages: its scheme with any host, or http(s) on the localhost
+// host form without a port of its own.
+bool is_trusted_origin(const Url& url);
+
+// Passes only the window labelled "main" while it shows one of the application's pages.
+Status require_main_window(const shell::CallingWindow& window);
+
+// A sticky note id: 1 to 64 characters of A-Z, a-z, 0-9 and "-".
+bool is_sticky_id(std::string_view id);
+// The note id of a sticky-note window label, or nullopt for any other label.
+std::optional<std::string> sticky_id_of_label(std::string_view label);
+
+// Passes a sticky-note window on the application's pages whose note the layout still
+// lists, and answers its note id. Takes the sticky-layout lock for the lookup only.
+Result<std::string> require_sticky_window(const shell::CallingWindow& window, AppState& state);
+
+}  // namespace vellumry

@@ -1,0 +1,39 @@
+#pragma once
+// Bodies of the 14 notebook commands. Each runs `require_main_window` first and answers
+// "Untrusted notebook request." when it fails; the rest is the notebook's business.
+// The command tasks (command_tasks.cpp) read the named arguments and call these on a
+// worker thread; a body may block (locks, disk, the folder picker) for as long as it needs.
+#include <optional>
+#include <string>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "main/app_state.hpp"
+#include "shell/shell.hpp"
+
+namespace vellumry {
+
+// The NotebookDocument; JSON null while a plain notebook has no index yet.
+Result<Json> vault_load(const shell::CallingWindow& window, AppState& state);
+Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data);
+Result<std::string> vault_folder(const shell::CallingWindow& window, AppState& state);
+Status vault_reveal(const shell::CallingWindow& window, AppState& state);
+// The SecurityStatus object.
+Result<Json> vault_security(const shell::CallingWindow& window, AppState& state);
+Result<Json> vault_encrypt(const shell::CallingWindow& window, AppState& state, const std::string& password,
+                           const Json& data);
+Result<Json> vault_unlock(const shell::CallingWindow& window, AppState& state, const std::string& password);
+Status vault_lock(const shell::CallingWindow& window, AppState& state);
+Status vault_password(const shell::CallingWindow& window, AppState& state, const std::string& current,
+                      const std::string& next);
+Result<Json> vault_cleanup(const shell::CallingWindow& window, AppState& state);
+// The ProtectedVaultEnvelope object.
+Result<Json> vault_backup(const shell::CallingWindow& window, AppState& state);
+// The list of ArchiveEntry objects.
+Result<Json> vault_archive(const shell::CallingWindow& window, AppState& state);
+// The chosen folder, or nullopt when the user cancelled the picker.
+Result<std::optional<std::string>> vault_choose_location(const shell::CallingWindow& window, AppState& state);
+// `data` is absent when the page sent none or null. Answers the NotebookMoveResult.
+Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, const std::optional<Json>& data);
+
+}  // namespace vellumry
