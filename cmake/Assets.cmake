@@ -47,5 +47,6 @@ if(TARGET vellumry_tests)
   target_sources(vellumry_tests PRIVATE ${_vellumry_fixture_cpp})
   target_link_libraries(vellumry_tests PRIVATE vellumry_embed)
   target_compile_definitions(vellumry_tests PRIVATE
-    VELLUMRY_ASSET_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/assets")
+    VELLUMRY_ASSET_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/assets"
+    VELLUMRY_PUBLIC_DIR="${CMAKE_SOURCE_DIR}/public")
 endif()
