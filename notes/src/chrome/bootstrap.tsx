@@ -1,7 +1,30 @@
+// Decides from the bridge objects present what the page renders: a sticky-note window, or
+// the notebook window with its start-up update gate, title bar and workspace.
+
 import { createRoot } from 'react-dom/client';
+import { WorkspaceRoot } from '../workspace/WorkspaceRoot';
+import { TitleBar } from './TitleBar';
+import { UpdateGate } from './UpdateGate';
 
 export function bootstrap(): void {
   const element = document.getElementById('root');
   if (!element) return;
-  createRoot(element).render(<p>Vellumry</p>);
+  const root = createRoot(element);
+  if (window.vellumrySticky) {
+    document.documentElement.classList.add('sticky-frame');
+    root.render(
+      <main className="sticky-window sticky-waiting">
+        <p>Sticky notes open from the notebook window.</p>
+      </main>,
+    );
+    return;
+  }
+  const nativeTitleBar = window.quorvale?.nativeTitleBar === true;
+  if (nativeTitleBar) document.documentElement.classList.add('desktop-frame');
+  root.render(
+    <UpdateGate nativeTitleBar={nativeTitleBar}>
+      {nativeTitleBar && <TitleBar />}
+      <WorkspaceRoot production />
+    </UpdateGate>,
+  );
 }

@@ -1,0 +1,57 @@
+// Completion sources of the source editor: wiki links after "[[" and tags after "#".
+// Pure over the editor's text so that they are tested without a view.
+
+import type { Completion, CompletionContext, CompletionResult } from '@codemirror/autocomplete';
+import { noteTags } from '../model/notes';
+import type { Note } from '../model/types';
+
+const WIKI_OPEN = /\[\[[^\]\n]*$/;
+const TAG_BEFORE = /(?:^|\s)#([\p{L}\p{N}_/-]+)$/u;
+const TAG_CHARS = /^[\p{L}\p{N}_/-]*$/u;
+
+export function wikiLinkCompletion(getNotes: () => readonly Note[]) {
+  return (context: CompletionContext): CompletionResult | null => {
+    const line = context.state.doc.lineAt(context.pos);
+    const before = line.text.slice(0, context.pos - line.from);
+    const match = WIKI_OPEN.exec(before);
+    if (!match) return null;
+    const from = line.from + match.index + 2;
+    const options: Completion[] = getNotes()
+      .filter((note) => note.deletedAt === null)
+      .map((note) => ({ label: note.title, type: 'text', apply: `${note.title}]]` }));
+    return { from, to: context.pos, options };
+  };
+}
+
+/** Tag counts over the live notes, in the order the tags were first met. */
+export function tagCounts(notes: readonly Note[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const note of notes) {
+    if (note.deletedAt !== null) continue;
+    for (const tag of noteTags(note.body)) counts.set(tag, (counts.get(tag) ?? 0) + 1);
+  }
+  return counts;
+}
+
+export function tagOptions(notes: readonly Note[], typed: string): Completion[] {
+  const options: Completion[] = [];
+  for (const [tag, count] of tagCounts(notes)) {
+    // The note being edited already holds the partial tag: a tag known only from it is not offered back.
+    if (tag === typed && count === 1) continue;
+    options.push({ label: tag, detail: count === 1 ? '1 note' : `${count} notes`, type: 'keyword' });
+  }
+  return options;
+}
+
+export function tagCompletion(getNotes: () => readonly Note[]) {
+  return (context: CompletionContext): CompletionResult | null => {
+    const line = context.state.doc.lineAt(context.pos);
+    const before = line.text.slice(0, context.pos - line.from);
+    const match = TAG_BEFORE.exec(before);
+    if (!match) return null;
+    const typed = match[1];
+    const options = tagOptions(getNotes(), typed);
+    if (options.length === 0) return null;
+    return { from: context.pos - typed.length, to: context.pos, options, validFor: TAG_CHARS };
+  };
+}

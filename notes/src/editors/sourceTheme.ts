@@ -1,0 +1,67 @@
+import { EditorView } from '@codemirror/view';
+
+// Restyles CodeMirror's own elements with the page's theme variables.
+export const sourceEditorTheme = EditorView.theme({
+  '&': { backgroundColor: 'transparent', color: 'var(--text)', minHeight: '400px', fontSize: '16px' },
+  '.cm-scroller': { fontFamily: 'var(--mono)', lineHeight: '1.95', overflow: 'visible' },
+  '.cm-content': { padding: '0 0 160px', caretColor: 'var(--accent)' },
+  '.cm-line': { padding: '0' },
+  '.cm-gutters': { display: 'none' },
+  '.cm-activeLine': { backgroundColor: 'transparent' },
+  '&.cm-focused': { outline: 'none' },
+  '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection':
+    { backgroundColor: 'var(--selection)' },
+  '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--accent)' },
+  '.cm-tooltip': {
+    backgroundColor: 'var(--surface)',
+    color: 'var(--text)',
+    border: '1px solid var(--border)',
+    borderRadius: '8px',
+  },
+  '.cm-tooltip-autocomplete ul li[aria-selected]': { backgroundColor: 'var(--accent-soft)', color: 'var(--accent)' },
+  '.cm-placeholder': { color: 'var(--subtle)' },
+  '.cm-panels': {
+    backgroundColor: 'var(--surface)',
+    color: 'var(--text)',
+    position: 'sticky',
+    top: '0',
+    zIndex: '3',
+  },
+  '.cm-panels-top': { borderBottom: '1px solid var(--border)' },
+  '.cm-search': {
+    fontFamily: 'var(--sans)',
+    fontSize: '13px',
+    padding: '8px 10px',
+    display: 'flex',
+    flexWrap: 'wrap',
+    alignItems: 'center',
+    gap: '6px',
+  },
+  '.cm-search br': { flexBasis: '100%', height: '0' },
+  '.cm-search label': { display: 'inline-flex', alignItems: 'center', gap: '4px', color: 'var(--muted)', fontSize: '12px' },
+  '.cm-textfield': {
+    backgroundColor: 'var(--bg)',
+    color: 'var(--text)',
+    border: '1px solid var(--border)',
+    borderRadius: '5px',
+    padding: '5px 8px',
+    fontSize: '13px',
+    margin: '0',
+  },
+  '.cm-button': {
+    backgroundImage: 'none',
+    backgroundColor: 'var(--hover)',
+    color: 'var(--text)',
+    border: '1px solid var(--border)',
+    borderRadius: '5px',
+    padding: '4px 9px',
+    fontSize: '12px',
+    margin: '0',
+  },
+  '.cm-panel.cm-search [name=close]': { color: 'var(--muted)', fontSize: '18px', right: '8px', top: '6px' },
+  '.cm-searchMatch': { backgroundColor: 'var(--selection)', outline: '1px solid var(--accent-strong)' },
+  '.cm-searchMatch.cm-searchMatch-selected, .cm-searchMatch-selected': {
+    backgroundColor: 'var(--accent-strong)',
+    color: 'var(--bg)',
+  },
+});

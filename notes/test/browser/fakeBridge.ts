@@ -1,0 +1,162 @@
+// A fake `window.quorvale`, installed into the page before its scripts run
+// (page.addInitScript). The function is serialised into the page, so it must not use
+// anything from outside its own body.
+
+import type { QuorvaleBridge, SecurityStatus, UpdateStatus } from '../../src/bridge/types';
+import type { NotebookDocument } from '../../src/model/types';
+
+export interface FakeOptions {
+  /** What `load` answers; null for a notebook that was never saved. */
+  stored?: NotebookDocument | null;
+  /** Generate this many notes in the page instead of passing them in. */
+  generate?: number;
+  /** Body of every generated note. */
+  generatedBody?: string;
+  security?: SecurityStatus;
+  /** Error text of every save while set. */
+  saveError?: string | null;
+}
+
+export interface BridgeCall {
+  name: string;
+  args: unknown[];
+}
+
+/** What the page exposes to the tests as `window.__fake`. */
+export interface FakeControl {
+  calls: BridgeCall[];
+  saves: NotebookDocument[];
+  setSaveError(message: string | null): void;
+  emit(event: string, payload?: unknown): void;
+  callNames(): string[];
+}
+
+declare global {
+  interface Window {
+    __fake: FakeControl;
+  }
+}
+
+export function installFakeBridge(options: FakeOptions): void {
+  const calls: BridgeCall[] = [];
+  const saves: NotebookDocument[] = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  let saveError = options.saveError ?? null;
+  let security: SecurityStatus = options.security ?? {
+    enabled: false,
+    locked: false,
+    cleanupPending: false,
+    archivedFiles: 0,
+  };
+  let maximized = false;
+
+  let stored: NotebookDocument | null = options.stored ?? null;
+  if (options.generate) {
+    const notes = [];
+    const start = Date.now() - options.generate * 1000;
+    for (let i = 0; i < options.generate; i += 1) {
+      const hex = i.toString(16).padStart(12, '0');
+      notes.push({
+        id: `00000000-0000-4000-8000-${hex}`,
+        editId: `edit-${i}`,
+        title: `Note ${i}`,
+        folder: `Folder ${i % 7}`,
+        body: options.generatedBody ?? `Body of note ${i} with a few words #tag${i % 5}`,
+        favorite: i % 11 === 0,
+        createdAt: start + i * 1000,
+        updatedAt: start + i * 1000,
+        deletedAt: null,
+      });
+    }
+    stored = { notes, settings: { selectedId: null } } as unknown as NotebookDocument;
+  }
+
+  const record = (name: string, ...args: unknown[]) => {
+    calls.push({ name, args });
+  };
+  const listen = (event: string) => (callback: (payload: unknown) => void) => {
+    let set = listeners.get(event);
+    if (!set) listeners.set(event, (set = new Set()));
+    set.add(callback);
+    return () => {
+      set.delete(callback);
+    };
+  };
+  const status: UpdateStatus = {
+    version: '1.3.3',
+    channel: 'stable',
+    phase: 'idle',
+    availableVersion: null,
+    progress: 0,
+    message: 'Updates are checked automatically.',
+    queued: false,
+  };
+  const answer = async <T,>(name: string, value: T, ...args: unknown[]): Promise<T> => {
+    record(name, ...args);
+    return value;
+  };
+
+  const bridge = {
+    load: () => answer('load', stored === null ? null : structuredClone(stored)),
+    save: async (data: NotebookDocument) => {
+      record('save', data);
+      if (saveError !== null) throw new Error(saveError);
+      saves.push(data);
+      stored = data;
+      return null;
+    },
+    folder: () => answer('folder', '/home/user/Documents/Zorth Notes'),
+    revealFolder: () => answer('revealFolder', null),
+    nativeTitleBar: true,
+    chooseLocation: () => answer('chooseLocation', null),
+    moveNotebook: () => Promise.reject(new Error('Choose a folder first.')),
+    security: () => answer('security', { ...security }),
+    enableEncryption: () => Promise.reject(new Error('Not in these tests.')),
+    unlock: () => Promise.reject(new Error('Not in these tests.')),
+    lock: async () => {
+      record('lock');
+      security = { ...security, locked: true };
+      return null;
+    },
+    changePassword: () => answer('changePassword', null),
+    cleanup: () => answer('cleanup', { ...security }),
+    encryptedBackup: () => Promise.reject(new Error('Enable vault encryption first.')),
+    migrationArchive: () => answer('migrationArchive', null),
+    onLocked: (callback: () => void) => listen('vault:locked')(() => callback()),
+    windowControls: Object.freeze({
+      minimize: () => answer('window_minimize', null),
+      toggleMaximize: async () => {
+        record('window_toggle_maximize');
+        maximized = !maximized;
+        return null;
+      },
+      close: () => answer('window_close', null),
+      maximized: () => answer('window_maximized', maximized),
+      onMaximized: (callback: (state: boolean) => void) => listen('window:maximized')((value) => callback(value as boolean)),
+    }),
+    updates: Object.freeze({
+      startup: () => answer('update_startup', null),
+      status: () => answer('update_status', status),
+      check: () => answer('update_check', status),
+      download: () => answer('update_download', status),
+      queue: () => answer('update_queue', status),
+      install: () => answer('update_install', status),
+      ready: () => answer('update_ready', null),
+      onChanged: (callback: (value: UpdateStatus) => void) =>
+        listen('updates:changed')((value) => callback(value as UpdateStatus)),
+    }),
+  } satisfies QuorvaleBridge;
+
+  Object.defineProperty(window, 'quorvale', { value: Object.freeze(bridge), configurable: false, writable: false });
+  window.__fake = {
+    calls,
+    saves,
+    setSaveError(message) {
+      saveError = message;
+    },
+    emit(event, payload) {
+      for (const callback of listeners.get(event) ?? []) callback(payload);
+    },
+    callNames: () => calls.map((call) => call.name),
+  };
+}
