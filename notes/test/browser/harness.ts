@@ -114,14 +114,17 @@ export async function openPage(session: Session, options: OpenOptions = {}): Pro
   const page = await session.context.newPage();
   await page.setViewportSize({ width: options.width ?? 1480, height: options.height ?? 900 });
   const errors: string[] = [];
+  errorsOf.set(page, errors);
   page.on('pageerror', (error) => errors.push(error.message));
   if (options.clock) await page.clock.install();
   await page.addInitScript(installFakeBridge, options);
   await page.goto(session.server.url + 'index.html');
-  (page as Page & { pageErrors: string[] }).pageErrors = errors;
   return page;
 }
 
+const errorsOf = new WeakMap<Page, string[]>();
+
+/** Uncaught errors the page has thrown since it was opened. */
 export function pageErrors(page: Page): string[] {
-  return (page as Page & { pageErrors?: string[] }).pageErrors ?? [];
+  return errorsOf.get(page) ?? [];
 }
