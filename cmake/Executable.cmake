@@ -1,0 +1,10 @@
+# The program: the core library, the GTK shell and platform layer, and the embedded front end.
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+
+file(GLOB_RECURSE GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/gtk/*.cpp)
+add_library(vellumry_gtk STATIC ${GTK_SOURCES})
+target_link_libraries(vellumry_gtk PUBLIC vellumry_core PkgConfig::GTK)
+
+add_executable(vellumry ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${VELLUMRY_EMBEDDED_ASSETS_CPP})
+target_link_libraries(vellumry PRIVATE vellumry_gtk vellumry_core)
+set_target_properties(vellumry PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,254 @@
+// Process entry: decides the folders and the process mode, opens the notebook, starts
+// the background work and hands the main thread to the window shell.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "assets/asset_table.hpp"
+#include "files/path_compare.hpp"
+#include "main/app_config.hpp"
+#include "main/app_handle_cell.hpp"
+#include "main/app_state.hpp"
+#if __has_include("main/dispatcher.hpp")
+#include "main/dispatcher.hpp"
+#endif
+#include "main/main_window.hpp"
+#include "main/notebook_startup.hpp"
+#if __has_include("main/run_events.hpp")
+#include "main/run_events.hpp"
+#endif
+#if __has_include("main/session_lock.hpp")
+#include "main/session_lock.hpp"
+#endif
+#include "main/startup_services.hpp"
+#include "main/startup_args.hpp"
+#include "platform/desktop_open.hpp"
+#include "platform/folders.hpp"
+#include "platform/gtk/dialogs.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/startup_report.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "sticky/sticky_store.hpp"
+#include "updater/updater.hpp"
+
+namespace {
+
+using namespace vellumry;
+
+constexpr const char* kCaption = "Vellumry";
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Background threads are never joined; leave without running their destructors.
+  _exit(code);
+}
+
+[[noreturn]] void startup_failure(const std::string& text) {
+  platform::report_startup_error(kCaption, text);
+  end_process(1);
+}
+
+[[noreturn]] void internal_failure(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  end_process(101);
+}
+
+std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }
+
+// The guard's name: the identifier, kept apart per test folder so that test runs never
+// hand over to the user's running copy or to each other.
+std::string guard_name(const StartupFolders& folders) {
+  std::string name = kIdentifier;
+  if (!folders.test_mode) return name;
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(folders.data_dir, ec);
+  return name + "-test-" + std::to_string(std::hash<std::string>{}(absolute.string()));
+}
+
+std::string current_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+template <typename F>
+void start_background(F&& body) {
+  try {
+    std::thread(std::forward<F>(body)).detach();
+  } catch (const std::system_error& error) {
+    internal_failure(std::string("A background thread could not be started: ") + error.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto args = command_line(argc, argv);
+  platform::install_gtk_message_box();
+
+  // 1. Identity.
+  platform::set_app_user_model_id(kIdentifier);
+
+  // 2. Folders.
+  const char* test_dir = std::getenv("QUORVALE_NOTES_TEST_DIR");
+  std::optional<std::filesystem::path> app_data, documents;
+  if (!test_dir) {
+    app_data = platform::known_folder_path(platform::KnownFolder::ApplicationData);
+    documents = platform::known_folder_path(platform::KnownFolder::Documents);
+  }
+  auto folders = decide_folders(test_dir, app_data, documents);
+  if (!folders) {
+    startup_failure("The system did not report your Documents or data folder, so Vellumry cannot open your notebook.");
+  }
+  const bool test_mode = folders->test_mode;
+
+  // A second launch hands over before it changes anything.
+  std::unique_ptr<platform::SingleInstanceGuard> guard;
+  if (auto runtime = platform::runtime_folder()) {
+    auto acquired = platform::SingleInstanceGuard::acquire(*runtime, guard_name(*folders),
+                                                           platform::LaunchRequest{args, current_folder()});
+    if (!acquired) startup_failure("Vellumry could not check whether it is already running.\n\n" + acquired.error());
+    if (!*acquired) end_process(0);
+    guard = std::move(*acquired);
+  }
+
+  // 3. Apply mode.
+  if (auto job = arg_with_prefix(args, kApplyUpdateSwitch)) {
+    run_apply_update_mode(*job, folders->data_dir);
+  }
+
+  // 4. Health confirmation.
+  const auto update_health = arg_with_prefix(args, kUpdateHealthSwitch);
+
+  // 5. Web view runtime.
+  if (!shell::webview_runtime_available()) {
+    if (update_health) end_process(1);
+    startup_failure(
+        "Vellumry needs the WebKitGTK runtime (WebKitGTK 2.40 or newer), which is missing from this computer.\n\n"
+        "Install it from your distribution's packages (libwebkit2gtk-4.1-0) and open Vellumry again. "
+        "Your notes are not affected.");
+  }
+
+  // 6. Notebook folder.
+  const auto location_file = folders->data_dir / "notebook-location.json";
+  std::filesystem::path notebook_dir;
+  for (;;) {
+    auto resolved = resolve_startup_location(location_file, folders->notebook_candidates);
+    if (!resolved) startup_failure("Your notebook folder could not be checked.\n\n" + resolved.error());
+    if (resolved->available) {
+      notebook_dir = resolved->folder;
+      break;
+    }
+    auto choice = platform::ask_with_buttons(
+        kCaption,
+        "Your notebook folder is not available.\n\n" + resolved->folder.string() +
+            "\n\nReconnect the drive or network folder, then try again. Using the default folder opens the "
+            "notebook in Documents instead; nothing is deleted.",
+        {"Try again", "Use the default folder", "Quit"});
+    if (!choice || *choice == 2) end_process(0);
+    if (*choice == 1) reset_startup_location(location_file);
+  }
+
+  // 7. Update service.
+  auto app_handle_cell = std::make_shared<AppHandleCell>();
+  auto latest_update_status = std::make_shared<Guarded<Json>>(nullptr);
+  auto updater = std::make_shared<Guarded<updater::Updater>>();
+  updater->value.data_dir = folders->data_dir;
+  updater->value.notebook_folders = {notebook_dir};
+  bool update_state_loaded = false;
+  latest_update_status->value = updater::fallback_update_status();
+
+  // 8. Notebook.
+  auto vault = open_startup_vault(notebook_dir, folders->data_dir);
+  if (!vault) startup_failure("Your notebook folder could not be opened.\n\n" + vault.error());
+  SharedVault shared_vault = std::move(*vault);
+
+  // 9. One-time copy: main goes on once the copy holds the notebook lock.
+  {
+    std::promise<void> handshake;
+    auto signalled = handshake.get_future();
+    start_background([sender = std::move(handshake), data_dir = folders->data_dir, notebook_dir,
+                      shared_vault]() mutable {
+      before_native_snapshot_thread(std::move(sender), data_dir, notebook_dir, shared_vault);
+    });
+    try {
+      signalled.get();
+    } catch (const std::future_error&) {
+      // The thread ended without signalling; start-up goes on.
+    }
+  }
+
+  // 10. Web view.
+  const auto webview_dir = folders->data_dir / "webview";
+  const auto browser_args = debugging_browser_args(test_mode, std::getenv("VELLUMRY_TEST_CDP_PORT"));
+
+  // 11. Sticky layout.
+  auto stickies = std::make_shared<Guarded<sticky::StickyStore>>(sticky::load_sticky_notes(folders->data_dir));
+  start_background([stickies] { sticky_tick_loop(stickies); });
+
+  // 12. Shell.
+  auto state = std::make_shared<AppState>();
+  state->vault = shared_vault;
+  state->data_dir = folders->data_dir;
+  state->updater = updater;
+  state->latest_update_status = latest_update_status;
+  state->sync_origin = sync_origin();
+  state->stickies = stickies;
+  state->webview_dir = webview_dir;
+  state->browser_args = browser_args;
+  state->update_health.value = update_health;
+  state->startup_update_allowed = !test_mode && update_state_loaded && !update_health;
+  state->test_mode = test_mode;
+
+  shell::ShellConfig config;
+  if (auto added = config.states->add<AppState>(state); !added) internal_failure(added.error());
+#if __has_include("main/dispatcher.hpp")
+  config.invoke_handler = invoke_handler;
+#endif
+  config.setup = setup_main_window(MainWindowSetup{
+      webview_dir,
+      browser_args,
+      app_handle_cell,
+      [shared_vault] { lock_startup_vault(shared_vault); },
+      [shared_vault](const std::shared_ptr<shell::App>& app) -> Status {
+#if __has_include("main/session_lock.hpp")
+        return watch_session_events(make_on_session_lock(app, shared_vault));
+#else
+        (void)app;
+        return {};
+#endif
+      },
+      test_mode,
+  });
+  config.context = create_context_on_big_stack(assets::embedded_assets());
+
+  auto shell = shell::build_gtk_shell(std::move(config));
+  if (!shell) internal_failure("Vellumry could not start: " + shell.error());
+  if (guard) {
+    std::weak_ptr<shell::App> weak = (*shell)->app();
+    guard->set_handler([weak, test_mode](platform::LaunchRequest request) {
+      auto app = weak.lock();
+      if (!app) return;
+      app->post([weak, test_mode, request = std::move(request)] {
+#if __has_include("main/run_events.hpp")
+        if (auto strong = weak.lock()) on_second_instance(*strong, test_mode, request.args, request.cwd);
+#else
+        if (auto strong = weak.lock()) { (void)strong->unminimize("main"); if (!test_mode) (void)strong->show("main"); (void)strong->focus("main"); }
+#endif
+      });
+    });
+  }
+#if __has_include("main/run_events.hpp")
+  int code = (*shell)->run(make_run_event_handler(shared_vault, stickies));
+#else
+  int code = (*shell)->run([](const shell::RunEvent&) {});
+#endif
+  end_process(code);
+}

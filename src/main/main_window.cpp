@@ -1,0 +1,185 @@
+#include "main/main_window.hpp"
+
+#include "main/app_config.hpp"
+#include "main/caller_checks.hpp"
+#include "common/url.hpp"
+#include "platform/desktop_open.hpp"
+#include "sticky/sticky_windows.hpp"
+
+namespace vellumry {
+namespace {
+
+const std::string kMain(kMainLabel);
+
+}  // namespace
+
+std::string_view main_bridge_script() {
+  static constexpr std::string_view kScript = R"JS((() => {
+  if (window.top !== window) return;
+  const core = window.__VELLUMRY__;
+  if (!core) return;
+  const toError = (value) => new Error(
+    typeof value === 'string' ? value
+      : value && value.message !== undefined ? value.message
+      : String(value));
+  const invoke = (cmd, args) => core.invoke(cmd, args).catch((value) => { throw toError(value); });
+  const listen = (event, callback) => {
+    let stopped = false;
+    let remove = null;
+    core.event.listen(event, (message) => callback(message.payload)).then((unlisten) => {
+      if (stopped) unlisten(); else remove = unlisten;
+    }, () => {});
+    return () => {
+      stopped = true;
+      if (remove) { const unlisten = remove; remove = null; unlisten(); }
+    };
+  };
+  const freeze = Object.freeze;
+  const quorvale = freeze({
+    load: () => invoke('vault_load'),
+    save: (data) => invoke('vault_save', { data }),
+    folder: () => invoke('vault_folder'),
+    revealFolder: () => invoke('vault_reveal'),
+    nativeTitleBar: true,
+    chooseLocation: () => invoke('vault_choose_location'),
+    moveNotebook: (data) => invoke('vault_move', { data }),
+    security: () => invoke('vault_security'),
+    enableEncryption: (password, data) => invoke('vault_encrypt', { password, data }),
+    unlock: (password) => invoke('vault_unlock', { password }),
+    lock: () => invoke('vault_lock'),
+    changePassword: (current, next) => invoke('vault_password', { current, next }),
+    cleanup: () => invoke('vault_cleanup'),
+    encryptedBackup: () => invoke('vault_backup'),
+    migrationArchive: () => invoke('vault_archive'),
+    onLocked: (callback) => listen('vault:locked', () => callback()),
+    windowControls: freeze({
+      minimize: () => invoke('window_minimize'),
+      toggleMaximize: () => invoke('window_toggle_maximize'),
+      close: () => invoke('window_close'),
+      maximized: () => invoke('window_maximized'),
+      onMaximized: (callback) => listen('window:maximized', callback),
+    }),
+    deviceLink: freeze({
+      start: () => invoke('link_start'),
+      wait: () => invoke('link_wait'),
+      reopen: () => invoke('link_reopen'),
+      cancel: () => invoke('link_cancel'),
+    }),
+    stickies: freeze({
+      open: (id) => invoke('sticky_open', { id }),
+      restore: () => invoke('sticky_restore'),
+      send: (id, note) => invoke('sticky_send', { id, note }),
+      forget: (id) => invoke('sticky_forget', { id }),
+      onRequest: (callback) => listen('sticky:request', callback),
+      onEdit: (callback) => listen('sticky:edit', callback),
+      onReveal: (callback) => listen('sticky:reveal', callback),
+    }),
+    updates: freeze({
+      startup: () => invoke('update_startup'),
+      status: () => invoke('update_status'),
+      check: () => invoke('update_check'),
+      download: () => invoke('update_download'),
+      queue: () => invoke('update_queue'),
+      install: (data) => invoke('update_install', { data }),
+      ready: () => invoke('update_ready'),
+      onChanged: (callback) => listen('updates:changed', callback),
+    }),
+  });
+  Object.defineProperty(window, 'quorvale', {
+    value: quorvale, writable: false, configurable: false, enumerable: true,
+  });
+  // The page draws its own title strip; a press on it moves the window.
+  window.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    const target = event.target;
+    if (!target.closest('.window-titlebar') || target.closest('button, .window-controls')) return;
+    invoke(event.detail === 2 ? 'window_toggle_maximize' : 'window_drag').catch(() => {});
+  }, true);
+})();
+)JS";
+  return kScript;
+}
+
+void on_main_window_event(shell::App& app, const std::string& label, shell::WindowEvent event) {
+  switch (event) {
+    case shell::WindowEvent::Resized: {
+      bool maximized = app.is_maximized(label).value_or(false);
+      (void)app.emit("window:maximized", Json(maximized));
+      break;
+    }
+    case shell::WindowEvent::CloseRequested:
+    case shell::WindowEvent::Destroyed:
+      sticky::close_sticky_windows(app);
+      break;
+    default:
+      break;
+  }
+}
+
+void on_main_page_load(shell::App& app, std::atomic<bool>& main_page_loaded, bool test_mode, shell::PageLoad stage) {
+  if (stage != shell::PageLoad::Finished) return;
+  main_page_loaded.exchange(true);
+  if (test_mode) return;
+  auto visible = app.is_visible(kMain);
+  if (visible && !*visible) (void)app.show(kMain);
+}
+
+bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_loaded,
+                        const std::function<void()>& lock_notebook, const AppHandleCell& cell) {
+  auto url = parse_url(target);
+  if (!url || !is_trusted_origin(*url)) {
+    if (url) platform::open_web_url(*url);
+    return false;
+  }
+  // The localhost host form is never loaded: the pages live on the application scheme.
+  if (url->scheme != kAppScheme) return false;
+  if (!main_page_loaded.load()) return true;
+  // A reload or a later own-origin navigation: the page that held the key is going away.
+  if (lock_notebook) lock_notebook();
+  if (auto app = cell.get()) sticky::close_sticky_windows(*app);
+  return true;
+}
+
+void open_new_window_externally(const std::string& url) {
+  if (auto parsed = parse_url(url)) platform::open_web_url(*parsed);
+}
+
+shell::SetupStep setup_main_window(MainWindowSetup setup) {
+  return [setup = std::move(setup)](const std::shared_ptr<shell::App>& app) -> Status {
+    setup.app_handle_cell->fill(app);
+    auto main_page_loaded = std::make_shared<std::atomic<bool>>(false);
+
+    shell::WindowSpec spec;
+    spec.label = kMain;
+    spec.url = "index.html";
+    spec.title = kProductName;
+    spec.width = 1480;
+    spec.height = 950;
+    spec.min_size = std::pair{760, 560};
+    spec.visible = !setup.test_mode;
+    spec.decorations = false;
+    spec.data_dir = setup.webview_dir;
+    spec.init_scripts = {std::string(main_bridge_script())};
+    auto cell = setup.app_handle_cell;
+    auto lock_notebook = setup.lock_notebook;
+    spec.on_navigation = [main_page_loaded, lock_notebook, cell](const std::string& target) {
+      return on_main_navigation(target, *main_page_loaded, lock_notebook, *cell);
+    };
+    spec.on_new_window = open_new_window_externally;
+    std::weak_ptr<shell::App> weak = app;
+    const bool test_mode = setup.test_mode;
+    spec.on_page_load = [weak, main_page_loaded, test_mode](shell::PageLoad stage, const std::string&) {
+      if (auto strong = weak.lock()) on_main_page_load(*strong, *main_page_loaded, test_mode, stage);
+    };
+    if (setup.browser_args) spec.browser_args = setup.browser_args;
+
+    if (auto created = app->create_window(std::move(spec)); !created) return created;
+    (void)app->set_window_event_handler(kMain, [weak](shell::WindowEvent event) {
+      if (auto strong = weak.lock()) on_main_window_event(*strong, kMain, event);
+    });
+    if (setup.watch_session) return setup.watch_session(app);
+    return {};
+  };
+}
+
+}  // namespace vellumry

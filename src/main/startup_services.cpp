@@ -1,0 +1,37 @@
+#include "main/startup_services.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/startup_report.hpp"
+
+namespace vellumry {
+
+void run_apply_update_mode(const std::string&, const std::filesystem::path&) {
+  platform::report_startup_error("Vellumry update could not finish",
+                                 "This build of Vellumry cannot install updates yet. Your notebook is kept.");
+  std::fflush(stderr);
+  _exit(1);
+}
+
+void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path, std::filesystem::path,
+                                   SharedVault vault) {
+  (void)vault;
+  started.set_value();
+  // The one-time copy itself arrives with the snapshot work; until then nothing is copied.
+}
+
+void sticky_tick_loop(SharedStickies stickies) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::lock_guard lock(stickies->mutex);
+    (void)sticky::save_sticky_notes(stickies->value);
+  }
+}
+
+std::string sync_origin() { return "https://accounts.vellumry.app"; }
+
+}  // namespace vellumry

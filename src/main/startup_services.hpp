@@ -1,0 +1,26 @@
+#pragma once
+// Start-up's calls into the subsystems whose own work lands later: the apply process of
+// an update, the one-time copy of the notebook, the sticky-layout save loop and the
+// account service's origin.
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "main/app_state.hpp"
+
+namespace vellumry {
+
+// Runs the apply process of an update and ends the process; never returns.
+[[noreturn]] void run_apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir);
+
+// Takes the notebook lock, signals start-up, makes the one-time copy and releases the lock.
+void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path data_dir,
+                                   std::filesystem::path notebook_dir, SharedVault vault);
+
+// Saves the sticky layout once a second when it changed; never returns.
+[[noreturn]] void sticky_tick_loop(SharedStickies stickies);
+
+// The account service's origin: a built-in setting.
+std::string sync_origin();
+
+}  // namespace vellumry

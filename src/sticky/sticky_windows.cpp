@@ -1,0 +1,14 @@
+#include "sticky/sticky_windows.hpp"
+
+#include "main/caller_checks.hpp"
+#include "shell/shell.hpp"
+
+namespace vellumry::sticky {
+
+void close_sticky_windows(shell::App& app) {
+  for (const auto& label : app.window_labels()) {
+    if (sticky_id_of_label(label)) (void)app.destroy(label);
+  }
+}
+
+}  // namespace vellumry::sticky
