@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openPage, pageErrors, startSession, type Session } from './harness';
+import type { Note, NotebookDocument } from '../../src/model/types';
+import { openPage, pageErrors, startSession, type OpenOptions, type Session } from './harness';
 
 let session: Session;
 
@@ -12,7 +13,7 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function withPage(options: Parameters<typeof openPage>[1], run: (page: Page) => Promise<void>) {
+async function withPage(options: OpenOptions, run: (page: Page) => Promise<void>) {
   const page = await openPage(session, options);
   try {
     await run(page);
@@ -22,19 +23,251 @@ async function withPage(options: Parameters<typeof openPage>[1], run: (page: Pag
   }
 }
 
-describe('first run', () => {
-  it('shows the welcome notebook with its first note selected and saves it once', async () => {
+const statusText = (page: Page) => page.locator('.statusbar .status-save').textContent();
+const saves = (page: Page) => page.evaluate(() => window.__fake.saves);
+const callNames = (page: Page) => page.evaluate(() => window.__fake.callNames());
+
+function note(index: number, changes: Partial<Note> = {}): Note {
+  return {
+    id: `11111111-2222-4333-8444-${String(index).padStart(12, '0')}`,
+    editId: `e${index}`,
+    title: `Note ${index}`,
+    folder: 'Notes',
+    body: '',
+    favorite: false,
+    createdAt: 1_700_000_000_000,
+    updatedAt: 1_700_000_000_000 + index,
+    deletedAt: null,
+    ...changes,
+  };
+}
+
+function notebook(notes: Note[], settings: Record<string, unknown> = {}): NotebookDocument {
+  return { notes, settings: { selectedId: notes[0]?.id ?? null, ...settings } } as unknown as NotebookDocument;
+}
+
+describe('loading and saving', () => {
+  it('shows the welcome notebook on first run with its first note selected and saves it once', async () => {
     await withPage({ stored: null }, async (page) => {
-      const active = page.locator('.note-card.active h2');
-      await expect.poll(() => active.textContent()).toBe('A little space for big ideas');
-      await expect.poll(() => page.locator('.statusbar').textContent()).toContain('Saved on this device');
-      const saves = await page.evaluate(() => window.__fake.saves);
-      expect(saves).toHaveLength(1);
-      expect(saves[0].notes).toHaveLength(6);
-      expect(saves[0].settings.selectedId).toBe(saves[0].notes[0].id);
+      await expect.poll(() => page.locator('.note-card.active h2').textContent()).toBe('A little space for big ideas');
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      const written = await saves(page);
+      expect(written).toHaveLength(1);
+      expect(written[0].notes.map((n) => n.title)).toContain('Reading list');
+      expect(written[0].settings.selectedId).toBe(written[0].notes[0].id);
       expect(await page.locator('.document-title').inputValue()).toBe('A little space for big ideas');
       expect(await page.title()).toBe('A little space for big ideas — Vellumry');
-      expect(await page.locator('.window-title').textContent()).toContain('A little space for big ideas');
+      expect(await page.locator('.window-title').textContent()).toBe('Vellumry · A little space for big ideas');
+    });
+  });
+
+  it('shows "Could not save" and its toast when a save fails, and recovers on the next change', async () => {
+    await withPage({ stored: notebook([note(1), note(2)]), saveError: 'Invalid notebook.' }, async (page) => {
+      await expect.poll(() => statusText(page)).toBe('Could not save');
+      expect(await page.locator('.status-dot.error-dot').count()).toBe(1);
+      expect(await page.locator('.toast').textContent()).toBe(
+        'Could not save your latest changes: Invalid notebook. Export a copy now.',
+      );
+      await page.evaluate(() => window.__fake.setSaveError(null));
+      await page.locator('.document-title').fill('Renamed');
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      const written = await saves(page);
+      expect(written.at(-1)?.notes.find((n) => n.id === note(1).id)?.title).toBe('Renamed');
+    });
+  });
+
+  it('replaces a stored selection of a trashed note with the first listed note', async () => {
+    const stored = notebook([note(1, { deletedAt: 5 }), note(2), note(3)], { selectedId: note(1).id });
+    await withPage({ stored }, async (page) => {
+      await expect.poll(() => page.locator('.note-card.active h2').textContent()).toBe('Note 3');
+    });
+  });
+
+  it('creates a note in the folder of the scope, in Write mode, with Ctrl+Shift+N', async () => {
+    const stored = notebook([note(1, { folder: 'Ideas' }), note(2)], { openIn: 'read' });
+    await withPage({ stored }, async (page) => {
+      await page.locator('.folder-nav button', { hasText: 'Ideas' }).click();
+      await page.locator('.list-heading h1', { hasText: 'Ideas' }).waitFor();
+      await page.keyboard.press('Control+Shift+N');
+      await page.locator('.cm-content').waitFor();
+      await expect.poll(async () => (await saves(page)).at(-1)?.notes.length).toBe(3);
+      const last = (await saves(page)).at(-1)!;
+      expect(last.notes[2]).toMatchObject({ title: 'Untitled', folder: 'Ideas' });
+      expect(last.settings).toMatchObject({ selectedId: last.notes[2].id, view: 'write', pristine: false });
+    });
+  });
+});
+
+describe('layout', () => {
+  const widthOf = (page: Page, selector: string) =>
+    page.evaluate((s) => {
+      const element = document.querySelector(s);
+      if (!element || !(element as HTMLElement).checkVisibility({ visibilityProperty: true })) return 0;
+      return Math.round(element.getBoundingClientRect().width);
+    }, selector);
+  const columns = async (page: Page) => [
+    await widthOf(page, '.sidebar'),
+    await widthOf(page, '.note-list'),
+    await widthOf(page, '.workspace-main'),
+    await widthOf(page, '.inspector'),
+  ];
+
+  it('sets the columns by window width', async () => {
+    await withPage({ stored: notebook([note(1), note(2)]) }, async (page) => {
+      await page.locator('.note-card.active').waitFor();
+      const table: [number, number[]][] = [
+        [1800, [264, 316, 955, 265]],
+        [1500, [256, 292, 710, 242]],
+        [1321, [256, 292, 531, 242]],
+        [1200, [248, 266, 468, 218]],
+        [1121, [248, 266, 389, 218]],
+        [1120, [236, 254, 630, 0]],
+        [1000, [236, 254, 510, 0]],
+        [851, [236, 254, 361, 0]],
+        [800, [0, 256, 544, 0]],
+        [500, [0, 500, 0, 0]],
+      ];
+      for (const [width, expected] of table) {
+        await page.setViewportSize({ width, height: 800 });
+        await expect.poll(() => columns(page), { message: `at ${width} px` }).toEqual(expected);
+      }
+      // At 620 px and less a note replaces the list; the drawer slides in over it.
+      await page.locator('.note-card').first().click();
+      await expect.poll(() => columns(page)).toEqual([0, 0, 500, 0]);
+      await page.setViewportSize({ width: 800, height: 800 });
+      await page.getByRole('button', { name: 'Open navigation' }).click();
+      await expect.poll(() => widthOf(page, '.sidebar')).toBe(256);
+      await page.getByRole('button', { name: 'Close navigation' }).click();
+      await expect.poll(() => widthOf(page, '.sidebar')).toBe(0);
+    });
+  });
+
+  it('collapses panes to rails from 851 px and ignores that below', async () => {
+    await withPage({ stored: notebook([note(1)]), width: 900, height: 800 }, async (page) => {
+      await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+      await page.getByRole('button', { name: 'Collapse note list' }).click();
+      await expect.poll(() => columns(page)).toEqual([52, 52, 796, 0]);
+      expect(await page.getByRole('button', { name: 'Expand sidebar' }).isVisible()).toBe(true);
+      await page.setViewportSize({ width: 850, height: 800 });
+      await expect.poll(() => columns(page)).toEqual([0, 256, 594, 0]);
+      const last = (await saves(page)).at(-1)!;
+      expect(last.settings).toMatchObject({ sidebarCollapsed: true, listCollapsed: true });
+    });
+  });
+
+  it('draws only the visible cards of 10,000 notes and reaches the last one', async () => {
+    await withPage({ generate: 10_000, width: 1480, height: 900 }, async (page) => {
+      await page.locator('.note-card').first().waitFor();
+      // Rows are drawn from 900 px above the visible part of the list to 900 px below it.
+      const drawnAt = (scrollTop: number) =>
+        page.evaluate((top) => {
+          const scroll = document.querySelector('.list-scroll') as HTMLElement;
+          scroll.scrollTop = top;
+          const rows = scroll.querySelectorAll('[data-list-id]');
+          const rowHeight = (rows[0] as HTMLElement).getBoundingClientRect().height;
+          const above = Math.min(900, scroll.scrollTop);
+          return Math.abs(rows.length - (scroll.clientHeight + above + 900) / rowHeight) <= 3 && rows.length < 40;
+        }, scrollTop);
+      await expect.poll(() => drawnAt(0)).toBe(true);
+      await expect.poll(() => drawnAt(500_000)).toBe(true);
+      expect(await page.locator('.count-badge').textContent()).toBe('10000');
+
+      await page.locator('.list-scroll').evaluate((element) => {
+        element.scrollTop = element.scrollHeight;
+      });
+      await expect
+        .poll(() =>
+          page.evaluate(() => {
+            const scroll = document.querySelector('.list-scroll') as HTMLElement;
+            scroll.scrollTop = scroll.scrollHeight;
+            const rows = scroll.querySelectorAll('[data-list-id]');
+            const last = rows[rows.length - 1] as HTMLElement;
+            const gap = scroll.getBoundingClientRect().bottom - last.getBoundingClientRect().bottom;
+            return { title: last.querySelector('h2')?.textContent, noGap: Math.abs(gap) < 2, drawn: rows.length < 40 };
+          }),
+        )
+        .toEqual({ title: 'Note 0', noGap: true, drawn: true });
+    });
+  });
+});
+
+describe('source editor', () => {
+  async function pasteInto(page: Page, text: string) {
+    await page.locator('.cm-content').evaluate((element, value) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', value);
+      element.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+  }
+
+  it.each([
+    ['one-byte characters', 'a'.repeat(499_990), 'b'.repeat(11), 'c'.repeat(10)],
+    ['two-byte characters', 'é'.repeat(249_999), 'éé', 'é'],
+  ])('refuses a paste past 500,000 UTF-8 bytes (%s)', async (_, body, tooLong, fits) => {
+    const stored = notebook([note(1, { body })], { view: 'write', openIn: 'write' });
+    await withPage({ stored }, async (page) => {
+      await page.locator('.cm-content').click();
+      await page.keyboard.press('Control+End');
+      await expect.poll(async () => (await saves(page)).length).toBe(1);
+      await pasteInto(page, tooLong);
+      await pasteInto(page, fits);
+      await expect.poll(async () => (await saves(page)).length).toBe(2);
+      const saved = (await saves(page))[1].notes[0].body;
+      expect(new TextEncoder().encode(saved).length).toBe(500_000);
+      expect(saved).toBe(body + fits);
+    });
+  });
+});
+
+describe('auto-lock', () => {
+  it('locks an encrypted notebook after five idle minutes, and input keeps it open', async () => {
+    const security = { enabled: true, locked: false, cleanupPending: false, archivedFiles: 0 };
+    await withPage({ stored: notebook([note(1)]), security, clock: true }, async (page) => {
+      await page.locator('.note-card.active').waitFor();
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      await page.clock.runFor(200_000);
+      await page.keyboard.press('Shift');
+      await page.clock.runFor(285_000);
+      expect(await callNames(page)).not.toContain('lock');
+      await page.clock.runFor(30_000);
+      await expect.poll(() => callNames(page)).toContain('lock');
+      const names = await callNames(page);
+      expect(names.lastIndexOf('save')).toBeLessThan(names.indexOf('lock'));
+      await expect.poll(() => page.title()).toBe('Vellumry — Locked');
+      await page.locator('.note-card').waitFor({ state: 'detached' });
+    });
+  });
+});
+
+describe('title bar', () => {
+  it('keeps its buttons working under a modal dialog and ignores the rest of the bar', async () => {
+    await withPage({ stored: notebook([note(1)]) }, async (page) => {
+      await page.locator('.note-card.active').waitFor();
+      await page.evaluate(() => {
+        const dialog = document.createElement('dialog');
+        dialog.textContent = 'A modal dialog';
+        dialog.addEventListener('click', () => document.body.setAttribute('data-dialog-clicks', 'yes'));
+        document.body.append(dialog);
+        dialog.showModal();
+      });
+      const clickCentre = async (selector: string) => {
+        const box = (await page.locator(selector).boundingBox())!;
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      };
+      const windowCalls = async () => (await callNames(page)).filter((name) => name.startsWith('window_'));
+      const before = await windowCalls();
+
+      await clickCentre('.window-title');
+      await clickCentre('[data-action="minimize"]');
+      await clickCentre('[data-action="maximize"]');
+      await clickCentre('[data-action="close"]');
+      await expect
+        .poll(async () => (await windowCalls()).slice(before.length))
+        .toEqual(['window_minimize', 'window_toggle_maximize', 'window_close']);
+      expect(await page.evaluate(() => document.body.getAttribute('data-dialog-clicks'))).toBeNull();
+
+      await page.evaluate(() => window.__fake.emit('window:maximized', true));
+      await expect.poll(() => page.locator('[data-action="maximize"]').getAttribute('aria-label')).toBe('Restore');
     });
   });
 });
