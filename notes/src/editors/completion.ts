@@ -2,7 +2,7 @@
 // Pure over the editor's text so that they are tested without a view.
 
 import type { Completion, CompletionContext, CompletionResult } from '@codemirror/autocomplete';
-import { noteTags } from '../model/notes';
+import { tagsOfNote } from '../model/notes';
 import type { Note } from '../model/types';
 
 const WIKI_OPEN = /\[\[[^\]\n]*$/;
@@ -28,7 +28,7 @@ export function tagCounts(notes: readonly Note[]): Map<string, number> {
   const counts = new Map<string, number>();
   for (const note of notes) {
     if (note.deletedAt !== null) continue;
-    for (const tag of noteTags(note.body)) counts.set(tag, (counts.get(tag) ?? 0) + 1);
+    for (const tag of tagsOfNote(note)) counts.set(tag, (counts.get(tag) ?? 0) + 1);
   }
   return counts;
 }

@@ -385,3 +385,18 @@ describe('findMatches', () => {
     for (const m of matches) expect(text.slice(m.from, m.to).toLowerCase()).toBe(query.toLowerCase());
   });
 });
+
+describe('backlinksOf', () => {
+  it('lists the other live notes that link to the title, by whole target or link title', async () => {
+    const { backlinksOf } = await import('./notes');
+    const target = note({ id: ID.replace('0', 'a'), title: 'Idea Garden' });
+    const links = [
+      note({ id: ID.replace('0', 'b'), body: 'see [[idea garden]]' }),
+      note({ id: ID.replace('0', 'c'), body: 'see [[Projects/Idea Garden.md#Plan|x]]' }),
+      note({ id: ID.replace('0', 'd'), body: 'see `[[Idea Garden]]`' }),
+      note({ id: ID.replace('0', 'e'), body: 'see [[Idea]]' }),
+      { ...target, body: '[[Idea Garden]]' },
+    ];
+    expect(backlinksOf(target, links).map((n) => n.id)).toEqual([links[0].id, links[1].id]);
+  });
+});

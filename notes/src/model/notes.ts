@@ -169,6 +169,7 @@ export function trashFolder(doc: NotebookDocument, folder: string): NotebookDocu
 const TAG = /(?<!\S)#([\p{L}\p{N}_/-]+)/gu;
 
 export function noteTags(text: string): string[] {
+  if (!text.includes('#')) return [];
   return unique(Array.from(text.matchAll(TAG), (match) => match[1]));
 }
 
@@ -177,6 +178,7 @@ function stripCode(text: string, replacement: string): string {
 }
 
 export function noteLinks(text: string): string[] {
+  if (!text.includes('[[')) return [];
   const bare = stripCode(text, '').replace(/`[^`]*`/g, '');
   return unique(Array.from(bare.matchAll(/\[\[([^\]|]+)(?:\|[^\]]*)?\]\]/g), (match) => match[1].trim()));
 }
@@ -201,11 +203,38 @@ export function linksTo(target: string, title: string): boolean {
   return target.trim().toLocaleLowerCase() === wanted || linkTitle(target).toLocaleLowerCase() === wanted;
 }
 
-/** The live notes other than `note` whose body links to its title. */
+// Notes are immutable values, so what is read from a note's body can be kept per note object.
+const linkKeysCache = new WeakMap<Note, Set<string>>();
+const tagsCache = new WeakMap<Note, string[]>();
+
+/** Lower-cased keys that `linksTo` compares titles with, for every link target of the note. */
+function linkKeys(note: Note): Set<string> {
+  let keys = linkKeysCache.get(note);
+  if (!keys) {
+    keys = new Set();
+    for (const target of noteLinks(note.body)) {
+      keys.add(target.trim().toLocaleLowerCase());
+      keys.add(linkTitle(target).toLocaleLowerCase());
+    }
+    linkKeysCache.set(note, keys);
+  }
+  return keys;
+}
+
+/** `noteTags` of a note's body, kept per note object. */
+export function tagsOfNote(note: Note): string[] {
+  let tags = tagsCache.get(note);
+  if (!tags) {
+    tags = noteTags(note.body);
+    tagsCache.set(note, tags);
+  }
+  return tags;
+}
+
+/** The live notes other than `note` that link to its title (`linksTo` for one of their targets). */
 export function backlinksOf(note: Note, live: readonly Note[]): Note[] {
-  return live.filter(
-    (other) => other.id !== note.id && noteLinks(other.body).some((target) => linksTo(target, note.title)),
-  );
+  const title = note.title.toLocaleLowerCase();
+  return live.filter((other) => other.id !== note.id && linkKeys(other).has(title));
 }
 
 export interface Task {

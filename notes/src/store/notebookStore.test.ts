@@ -125,3 +125,17 @@ describe('errorText', () => {
     expect(errorText(error, 'Fallback.')).toBe(text);
   });
 });
+
+describe('snapshotDocument', () => {
+  it('copies nested members so later changes do not reach the snapshot', async () => {
+    const { snapshotDocument } = await import('./notebookStore');
+    const note = { ...newNote('a'), extra: { nested: [1] } };
+    const settings = { ...defaultSettings(), folders: ['x'] };
+    const copy = snapshotDocument([note], settings);
+    note.extra.nested.push(2);
+    settings.folders.push('y');
+    expect(copy.notes[0].extra).toEqual({ nested: [1] });
+    expect(copy.settings.folders).toEqual(['x']);
+    expect(copy.notes[0]).not.toBe(note);
+  });
+});

@@ -49,6 +49,23 @@ export interface NotebookStore {
   downloadEncryptedBackup(envelope: ProtectedVaultEnvelope): void;
 }
 
+/**
+ * A deep copy of the notes and settings. Note members are nearly always plain values, so each
+ * note is copied member by member and only object members go through structuredClone: a save
+ * happens after every change, and cloning 10,000 notes wholesale each time would stall typing.
+ */
+export function snapshotDocument(notes: readonly Note[], settings: Settings): NotebookDocument {
+  const copies = notes.map((note) => {
+    const copy: Note = { ...note };
+    for (const key of Object.keys(copy)) {
+      const value = copy[key];
+      if (typeof value === 'object' && value !== null) copy[key] = structuredClone(value);
+    }
+    return copy;
+  });
+  return { notes: copies, settings: structuredClone(settings) };
+}
+
 /** Builds a store over a bridge getter; the page uses the one store below. */
 export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookStore {
   let tail: Promise<unknown> = Promise.resolve();
@@ -74,14 +91,14 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
     },
 
     saveNotebook(notes, settings) {
-      const copy = structuredClone({ notes, settings }) as NotebookDocument;
+      const copy = snapshotDocument(notes, settings);
       return enqueueVaultTask(async () => {
         await getBridge().save(copy);
       });
     },
 
     enableVaultEncryption(password, doc) {
-      const copy = structuredClone(doc);
+      const copy = snapshotDocument(doc.notes, doc.settings);
       return enqueueVaultTask(() => getBridge().enableEncryption(password, copy));
     },
 

@@ -1,6 +1,6 @@
 // Values the workspace derives from the notebook document and its own state.
 
-import { noteTags } from '../model/notes';
+import { tagsOfNote } from '../model/notes';
 import type { Note, NotebookDocument } from '../model/types';
 
 export type SortOrder = 'updated' | 'title';
@@ -19,7 +19,7 @@ export function folderList(doc: NotebookDocument, live: readonly Note[]): string
 
 export function tagList(live: readonly Note[]): string[] {
   const tags = new Set<string>();
-  for (const note of live) for (const tag of noteTags(note.body)) tags.add(tag);
+  for (const note of live) for (const tag of tagsOfNote(note)) tags.add(tag);
   return [...tags].sort(byCodeUnit);
 }
 
@@ -46,7 +46,7 @@ export function visibleNotes(
       list = list.filter((note) => note.folder === folder);
     } else if (scope.startsWith('tag:')) {
       const tag = scope.slice('tag:'.length);
-      list = list.filter((note) => noteTags(note.body).includes(tag));
+      list = list.filter((note) => tagsOfNote(note).includes(tag));
     }
   }
   if (filter !== '') list = list.filter((note) => matchesFilter(note, filter));
