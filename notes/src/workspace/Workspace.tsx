@@ -109,6 +109,7 @@ export interface WorkspaceApi {
     graphMode(mode: GraphMode): void;
   };
   showToast(text: string): void;
+  clearToast(): void;
   selectScope(scope: string): void;
   openNote(id: string): void;
   createNote(title?: string, folder?: string): void;
@@ -176,6 +177,11 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
     window.clearTimeout(toastTimer.current);
     setToast(text);
     toastTimer.current = window.setTimeout(() => setToast(''), TOAST_MS);
+  }, []);
+
+  const clearToast = useCallback(() => {
+    window.clearTimeout(toastTimer.current);
+    setToast('');
   }, []);
 
   const save = useCallback(
@@ -658,6 +664,7 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
       graphMode: setGraphMode,
     },
     showToast,
+    clearToast,
     selectScope,
     openNote,
     createNote,

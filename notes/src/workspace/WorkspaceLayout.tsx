@@ -83,7 +83,7 @@ export function WorkspaceLayout({ api }: { api: WorkspaceApi }) {
         <div className="toast" role="status">
           <CheckCheck size={17} />
           <span>{api.toast}</span>
-          <button type="button" aria-label="Dismiss notification" onClick={() => api.showToast('')}>
+          <button type="button" aria-label="Dismiss notification" onClick={api.clearToast}>
             <X size={14} />
           </button>
         </div>

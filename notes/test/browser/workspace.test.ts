@@ -187,6 +187,16 @@ describe('layout', () => {
           }),
         )
         .toEqual({ title: 'Note 0', noGap: true, drawn: true });
+
+      // A full notebook refuses another note instead of making every later save fail.
+      const before = (await saves(page)).length;
+      await page.keyboard.press('Control+n');
+      await expect
+        .poll(() => page.locator('.toast').textContent())
+        .toBe('This notebook already holds 10,000 notes, the most it can keep, so no note was added.');
+      const after = await saves(page);
+      expect(after.length).toBe(before);
+      expect(after.at(-1)?.notes.length).toBe(10_000);
     });
   });
 });
