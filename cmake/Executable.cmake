@@ -8,3 +8,12 @@ target_link_libraries(vellumry_gtk PUBLIC vellumry_core PkgConfig::GTK)
 add_executable(vellumry ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${VELLUMRY_EMBEDDED_ASSETS_CPP})
 target_link_libraries(vellumry PRIVATE vellumry_gtk vellumry_core)
 set_target_properties(vellumry PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The desktop entry and the icon stand in for the version resource and icon group.
+include(GNUInstallDirs)
+install(TARGETS vellumry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/software.quorvale.notes.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME software.quorvale.notes.svg)

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+#include "platform/single_instance.hpp"
+#include "platform/startup_report.hpp"
+#include "support/temp_folder.hpp"
+
+using namespace vellumry;
+using namespace vellumry::platform;
+using vellumry::test_support::TempFolder;
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class TestDirVariable {
+ public:
+  explicit TestDirVariable(const char* value) {
+    if (const char* old = std::getenv("QUORVALE_NOTES_TEST_DIR")) saved_ = old;
+    if (value) ::setenv("QUORVALE_NOTES_TEST_DIR", value, 1);
+    else ::unsetenv("QUORVALE_NOTES_TEST_DIR");
+  }
+  ~TestDirVariable() {
+    if (saved_) ::setenv("QUORVALE_NOTES_TEST_DIR", saved_->c_str(), 1);
+    else ::unsetenv("QUORVALE_NOTES_TEST_DIR");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+}  // namespace
+
+TEST(StartupReport, TestModeAppendsOneReportPerCall) {
+  TempFolder folder;
+  TestDirVariable variable(folder.path().c_str());
+  report_startup_error("Vellumry", "first");
+  report_startup_error("Vellumry", "Your notebook folder could not be opened.\n\nNo such file");
+  EXPECT_EQ(read_text(folder / "startup-error.txt"),
+            "Vellumry: first\nVellumry: Your notebook folder could not be opened.\n\nNo such file\n");
+}
+
+TEST(StartupReport, MissingTestFolderLosesTheReportWithoutABox) {
+  TempFolder folder;
+  TestDirVariable variable((folder / "missing").c_str());
+  bool shown = false;
+  set_message_box_presenter([&](const std::string&, const std::string&) { shown = true; });
+  report_startup_error("Vellumry", "lost");
+  set_message_box_presenter(nullptr);
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+TEST(StartupReport, OutsideTestModeTheBoxShowsCaptionAndText) {
+  TestDirVariable variable(nullptr);
+  std::string seen;
+  set_message_box_presenter([&](const std::string& caption, const std::string& text) { seen = caption + "|" + text; });
+  report_startup_error("Vellumry", "text");
+  set_message_box_presenter(nullptr);
+  EXPECT_EQ(seen, "Vellumry|text");
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
+  TempFolder folder;
+  auto first = SingleInstanceGuard::acquire(folder.path(), "app", {{"first"}, "/"});
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(*first);
+
+  std::promise<LaunchRequest> received;
+  (*first)->set_handler([&](LaunchRequest request) { received.set_value(std::move(request)); });
+
+  auto second = SingleInstanceGuard::acquire(folder.path(), "app", {{"vellumry", "--flag", "ünïcode"}, "/work"});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(*second) << "the second launch is handed over";
+  auto request = received.get_future().get();
+  EXPECT_EQ(request.args, (std::vector<std::string>{"vellumry", "--flag", "ünïcode"}));
+  EXPECT_EQ(request.cwd, "/work");
+}
+
+TEST(SingleInstance, RequestsBeforeTheHandlerAreKeptAndOtherNamesAreApart) {
+  TempFolder folder;
+  auto first = SingleInstanceGuard::acquire(folder.path(), "app", {{"first"}, "/"});
+  ASSERT_TRUE(first && *first);
+  ASSERT_TRUE(SingleInstanceGuard::acquire(folder.path(), "app", {{"early"}, "/a"}));
+
+  auto other = SingleInstanceGuard::acquire(folder.path(), "app-test-1", {{"other"}, "/"});
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(*other) << "another name is another running copy";
+
+  std::vector<std::string> seen;
+  (*first)->set_handler([&](LaunchRequest request) { seen.push_back(request.args.at(0)); });
+  EXPECT_EQ(seen, std::vector<std::string>{"early"});
+}

@@ -1,0 +1,106 @@
+// Start-up of the real executable in test mode: reports, exit codes and the second launch.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
+
+using namespace std::chrono_literals;
+using vellumry::test_support::ChildProcess;
+using vellumry::test_support::program_under_test;
+using vellumry::test_support::TempFolder;
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every path under the folder with its size and modification time, the web engine's
+// own data left out.
+std::set<std::string> tree(const std::filesystem::path& root) {
+  std::set<std::string> entries;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+    auto relative = std::filesystem::relative(it->path(), root).string();
+    if (relative.starts_with("app-data/webview")) continue;
+    std::error_code ec;
+    auto time = std::filesystem::last_write_time(it->path(), ec).time_since_epoch().count();
+    auto size = it->is_regular_file() ? it->file_size() : 0;
+    entries.insert(relative + " " + std::to_string(size) + " " + std::to_string(time));
+  }
+  return entries;
+}
+
+#define REQUIRE_PROGRAM()                                                    \
+  auto program = program_under_test();                                       \
+  if (!program) GTEST_SKIP() << "VELLUMRY_BIN does not name the built program"
+
+const std::map<std::string, std::optional<std::string>> kNoDisplay = {{"DISPLAY", std::nullopt},
+                                                                      {"WAYLAND_DISPLAY", std::nullopt}};
+
+}  // namespace
+
+TEST(ProgramStartup, AFailureIsAppendedToTheTestFolderWithExitCodeOne) {
+  REQUIRE_PROGRAM();
+  TempFolder test_dir;
+  write_text(test_dir / "app-data/notebook-location.json", "{not json");
+  auto env = kNoDisplay;
+  env["QUORVALE_NOTES_TEST_DIR"] = test_dir.path().string();
+  for (int run = 0; run < 2; ++run) {
+    ChildProcess child(*program, {}, env, test_dir.path());
+    EXPECT_EQ(child.wait_for_exit(20s), 1);
+  }
+  const std::string report = read_text(test_dir / "startup-error.txt");
+  const std::string prefix = "Vellumry: Your notebook folder could not be checked.\n\n";
+  ASSERT_TRUE(report.starts_with(prefix)) << report;
+  EXPECT_EQ(report.substr(report.size() / 2), report.substr(0, report.size() / 2)) << "two equal reports";
+  EXPECT_TRUE(report.ends_with("\n"));
+}
+
+TEST(ProgramStartup, AnEmptyTestFolderVariableMeansTheWorkingFolder) {
+  REQUIRE_PROGRAM();
+  TempFolder cwd;
+  write_text(cwd / "app-data/notebook-location.json", "[]");
+  auto env = kNoDisplay;
+  env["QUORVALE_NOTES_TEST_DIR"] = "";
+  ChildProcess child(*program, {}, env, cwd.path());
+  EXPECT_EQ(child.wait_for_exit(20s), 1);
+  EXPECT_TRUE(read_text(cwd / "startup-error.txt").starts_with("Vellumry: Your notebook folder could not be checked."));
+}
+
+TEST(ProgramStartup, AShellThatCannotBeBuiltEndsWith101AndNoReport) {
+  REQUIRE_PROGRAM();
+  TempFolder test_dir;
+  auto env = kNoDisplay;
+  env["QUORVALE_NOTES_TEST_DIR"] = test_dir.path().string();
+  ChildProcess child(*program, {}, env, test_dir.path());
+  EXPECT_EQ(child.wait_for_exit(20s), 101);
+  EXPECT_FALSE(std::filesystem::exists(test_dir / "startup-error.txt"));
+}
+
+TEST(ProgramStartup, ASecondLaunchEndsWithZeroAndChangesNothing) {
+  REQUIRE_PROGRAM();
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under Xvfb)";
+  TempFolder test_dir;
+  std::map<std::string, std::optional<std::string>> env = {{"QUORVALE_NOTES_TEST_DIR", test_dir.path().string()}};
+  ChildProcess first(*program, {}, env, test_dir.path());
+  // The running copy has opened its window once its web engine made its data folder.
+  for (int i = 0; i < 200 && !std::filesystem::exists(test_dir / "app-data/webview"); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(first.wait_for_exit(500ms)) << "the first copy keeps running";
+  const auto before = tree(test_dir.path());
+
+  ChildProcess second(*program, {"--some-switch"}, env, test_dir.path());
+  EXPECT_EQ(second.wait_for_exit(20s), 0);
+  EXPECT_EQ(tree(test_dir.path()), before);
+  EXPECT_FALSE(first.wait_for_exit(200ms)) << "the first copy is still running";
+}
