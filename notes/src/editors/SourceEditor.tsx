@@ -4,7 +4,7 @@
 import { autocompletion } from '@codemirror/autocomplete';
 import { indentLess, indentMore } from '@codemirror/commands';
 import { markdown } from '@codemirror/lang-markdown';
-import { openSearchPanel, SearchQuery, setSearchQuery } from '@codemirror/search';
+import { openSearchPanel, search, SearchQuery, setSearchQuery } from '@codemirror/search';
 import { Annotation, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap, placeholder } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
@@ -75,6 +75,8 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
       doc: value,
       extensions: [
         basicSetup,
+        // The search panel sits at the top, sticky while the page scrolls.
+        search({ top: true }),
         markdown(),
         keymap.of([
           { key: 'Tab', run: indentMore },

@@ -229,6 +229,21 @@ describe('source editor', () => {
   });
 });
 
+describe('find and replace', () => {
+  it('Ctrl+H on a note in Read mode opens Write mode with the search panel on top and its replace field focused', async () => {
+    const stored = notebook([note(1, { body: 'alpha beta' })], { view: 'read' });
+    await withPage({ stored }, async (page) => {
+      await page.locator('.note-card.active').waitFor();
+      await page.keyboard.press('Control+h');
+      await page.locator('.cm-panels-top .cm-search').waitFor();
+      await expect
+        .poll(() => page.evaluate(() => document.activeElement?.getAttribute('name')))
+        .toBe('replace');
+      expect((await saves(page)).at(-1)?.settings.view).toBe('write');
+    });
+  });
+});
+
 describe('auto-lock', () => {
   it('locks an encrypted notebook after five idle minutes, and input keeps it open', async () => {
     const security = { enabled: true, locked: false, cleanupPending: false, archivedFiles: 0 };
