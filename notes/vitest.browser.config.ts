@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // Polls wait for the page, not for a time: a slow machine only makes them take longer.
+    expect: { poll: { timeout: 30_000, interval: 50 } },
   },
 });
