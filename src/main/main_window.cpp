@@ -160,6 +160,7 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.decorations = false;
     spec.data_dir = setup.webview_dir;
     spec.init_scripts = {std::string(main_bridge_script())};
+    spec.console_to_stdout = setup.test_mode;
     auto cell = setup.app_handle_cell;
     auto lock_notebook = setup.lock_notebook;
     spec.on_navigation = [main_page_loaded, lock_notebook, cell](const std::string& target) {

@@ -47,6 +47,7 @@ struct WindowSpec {
   std::filesystem::path data_dir;           // the web view's data folder
   std::optional<std::string> browser_args;  // extra engine arguments
   std::vector<std::string> init_scripts;    // top frame only, at document start
+  bool console_to_stdout = false;           // the page's console messages (test mode)
   // Asked before a top-level navigation starts; answering false refuses it.
   std::function<bool(const std::string& url)> on_navigation;
   // A page asked for a new window; the shell never creates one.

@@ -454,6 +454,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, automation_);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, spec.console_to_stdout);
   win->view = view;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
