@@ -86,6 +86,10 @@ Result<std::string> FakeApp::current_url(const std::string& label, std::uint64_t
 }
 
 Result<bool> FakeApp::is_maximized(const std::string& label) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = failing_.find("is_maximized"); it != failing_.end()) return fail(it->second);
+  }
   auto w = window(label);
   if (!w) return fail(no_window(label));
   return w->maximized;
@@ -103,6 +107,7 @@ Result<bool> FakeApp::is_minimized(const std::string& label) const {
 
 Status FakeApp::with_window(const std::string& label, const char* op, const std::function<void(FakeWindow&)>& change) {
   std::lock_guard lock(mutex_);
+  if (auto failing = failing_.find(op); failing != failing_.end()) return fail(failing->second);
   auto it = windows_.find(label);
   if (it == windows_.end()) return fail(no_window(label));
   change(it->second);
@@ -153,6 +158,10 @@ Status FakeApp::set_always_on_top(const std::string& label, bool on_top) {
 }
 
 Status FakeApp::request_close(const std::string& label) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto failing = failing_.find("close"); failing != failing_.end()) return fail(failing->second);
+  }
   if (!has_window(label)) return fail(no_window(label));
   post([this, label] {
     dispatch_event(label, WindowEvent::CloseRequested);
@@ -251,6 +260,11 @@ std::vector<EmittedEvent> FakeApp::emitted() const {
 std::vector<std::string> FakeApp::log() const {
   std::lock_guard lock(mutex_);
   return log_;
+}
+
+void FakeApp::fail_operation(const std::string& op, std::string text) {
+  std::lock_guard lock(mutex_);
+  failing_[op] = std::move(text);
 }
 
 std::optional<int> FakeApp::exit_code() const {

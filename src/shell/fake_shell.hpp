@@ -79,6 +79,9 @@ class FakeApp final : public App {
   std::vector<std::string> log() const;  // window operations in order, "op label"
   std::optional<int> exit_code() const;
   Subscriptions& subscriptions() { return subscriptions_; }
+  // Every later call of the window operation `op` ("maximize", "drag", "is_maximized", ...,
+  // as named in log()) fails with `text`.
+  void fail_operation(const std::string& op, std::string text);
 
  private:
   Status with_window(const std::string& label, const char* op, const std::function<void(FakeWindow&)>& change);
@@ -94,6 +97,7 @@ class FakeApp final : public App {
   std::vector<EmittedEvent> emitted_;
   std::vector<std::string> log_;
   std::optional<int> exit_code_;
+  std::map<std::string, std::string> failing_;
   std::uint64_t next_view_id_ = 1;
   Subscriptions subscriptions_;
 };

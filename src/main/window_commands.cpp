@@ -1,0 +1,59 @@
+#include "main/window_commands.hpp"
+
+#include "main/caller_checks.hpp"
+
+namespace vellumry {
+
+namespace {
+
+// The caller check, then one operation on the calling window.
+template <typename Op>
+Result<Json> on_main_window(const shell::CallingWindow& window, Op&& op) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  if (!window.app) return fail("The calling window is not available.");
+  return op(*window.app, window.label);
+}
+
+Result<Json> null_or_error(const Status& done) {
+  if (!done) return fail(done.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+Result<Json> window_minimize(const shell::CallingWindow& window) {
+  return on_main_window(window, [](shell::App& app, const std::string& label) {
+    return null_or_error(app.minimize(label));
+  });
+}
+
+Result<Json> window_toggle_maximize(const shell::CallingWindow& window) {
+  return on_main_window(window, [](shell::App& app, const std::string& label) -> Result<Json> {
+    // A failed query leaves the window as it was.
+    auto maximized = app.is_maximized(label);
+    if (!maximized) return fail(maximized.error());
+    return null_or_error(*maximized ? app.unmaximize(label) : app.maximize(label));
+  });
+}
+
+Result<Json> window_maximized(const shell::CallingWindow& window) {
+  return on_main_window(window, [](shell::App& app, const std::string& label) -> Result<Json> {
+    auto maximized = app.is_maximized(label);
+    if (!maximized) return fail(maximized.error());
+    return Json(*maximized);
+  });
+}
+
+Result<Json> window_drag(const shell::CallingWindow& window) {
+  return on_main_window(window, [](shell::App& app, const std::string& label) {
+    return null_or_error(app.start_drag(label));
+  });
+}
+
+Result<Json> window_close(const shell::CallingWindow& window) {
+  return on_main_window(window, [](shell::App& app, const std::string& label) {
+    return null_or_error(app.request_close(label));
+  });
+}
+
+}  // namespace vellumry
