@@ -14,8 +14,18 @@ using Json = nlohmann::ordered_json;
 // Parses exactly one JSON document (white space around it allowed); never throws.
 std::optional<Json> parse_json(std::string_view text);
 
+// The same, answering the reader's message with " at line L column C" when it fails.
+Result<Json> parse_json_reporting(std::string_view text);
+
 // Compact text: no white space between tokens, members in stored order.
 std::string compact_json(const Json& value);
+
+// Pretty text: two blanks of indent per level, ": " after keys, no final line break.
+std::string pretty_json(const Json& value);
+
+// JavaScript-like truthiness: null, false, 0, NaN and "" are falsy, so is a missing
+// member (nullptr); everything else, empty arrays and objects included, is truthy.
+bool is_truthy(const Json* value);
 
 // Member lookups that check the JSON type; absent or wrongly typed answers nullopt.
 const Json* member(const Json& object, std::string_view key);

@@ -116,16 +116,16 @@ OsResult<Handle> open_folder(const std::filesystem::path& path) {
   return Handle(fd);
 }
 
-OsResult<Handle> create_folders(const std::filesystem::path& path) {
+OsResult<Handle> create_folders(const std::filesystem::path& path, unsigned mode) {
   auto existing = open_folder(path);
   if (existing || existing.error().code != ENOENT) return existing;
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty() && parent != path) {
-    auto made = create_folders(parent);
+    auto made = create_folders(parent, mode);
     if (!made) return made;
   }
   if (int error = injected_error(Op::create)) return os_failure(error);
-  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return last_failure();
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return last_failure();
   return open_folder(path);
 }
 

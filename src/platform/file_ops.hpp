@@ -56,9 +56,9 @@ struct FileInfo {
 // Opens a folder by path (links followed) as an anchor for the *_in operations.
 OsResult<Handle> open_folder(const std::filesystem::path& path);
 
-// Creates the folder and every missing one above it (each creation counts as a create),
-// then opens it.
-OsResult<Handle> create_folders(const std::filesystem::path& path);
+// Creates the folder and every missing one above it with `mode` (the umask applies;
+// each creation counts as a create), then opens it.
+OsResult<Handle> create_folders(const std::filesystem::path& path, unsigned mode = 0777);
 
 // Opens the folder `relative` below `root`; the path may never leave `root`, also not
 // through a link (EXDEV then). An empty relative path opens `root` itself again.

@@ -1,0 +1,120 @@
+#include "location/notebook_location.hpp"
+
+#include <cerrno>
+
+#include "common/json.hpp"
+#include "files/atomic_write.hpp"
+#include "files/bounded_read.hpp"
+#include "files/path_compare.hpp"
+#include "files/utf8_text.hpp"
+#include "files/uuid.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/fs_query.hpp"
+
+namespace vellumry::location {
+namespace {
+
+// The file holds one short path; anything larger is not ours.
+constexpr std::uint64_t kLocationFileCap = 64 * 1024;
+constexpr std::size_t kMaxRootUnits = 1024;
+
+Result<bool> folder_exists(const std::filesystem::path& path) {
+  auto info = fs_query::path_info(path, /*follow_link=*/true);
+  if (info) return true;
+  if (info.error().code == ENOENT) return false;
+  return fail(info.error().text());
+}
+
+}  // namespace
+
+std::filesystem::path absolute_path_form(const std::filesystem::path& path) {
+  auto absolute = absolute_form(path);
+  return absolute ? *absolute : path;
+}
+
+Result<std::optional<std::filesystem::path>> read_notebook_location(const std::filesystem::path& file) {
+  using Stored = std::optional<std::filesystem::path>;
+  auto bytes = read_regular_file(file, kLocationFileCap, /*follow_link=*/true);
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case ReadFailure::missing:
+        return Stored();
+      case ReadFailure::not_regular:
+        return fail("The stored notebook location is not a regular file.");
+      case ReadFailure::too_large:
+        return fail("The stored notebook location is too large to read.");
+      default:
+        return fail(bytes.error().text);
+    }
+  }
+  auto document = parse_json(*bytes);
+  if (!document) return Stored();
+  auto root = string_member(*document, "root");
+  if (!root || utf16_units(*root) > kMaxRootUnits || root->empty() || root->front() != '/') return Stored();
+  return Stored(absolute_path_form(*root));
+}
+
+Status write_notebook_location(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  const std::string root = absolute_path_form(folder).string();
+  if (!is_valid_utf8(root)) {
+    return fail("This folder's path is not valid text, so it cannot be remembered. Choose another folder.");
+  }
+  Json document = Json::object();
+  document["root"] = root;
+  document["version"] = 1;
+  AtomicWriteOptions options;
+  // A failed write leaves its temporary file; the earlier location file stays as it was.
+  options.remove_temp_on_failure = false;
+  return write_bytes_atomic(file, pretty_json(document), options);
+}
+
+Status reset_notebook_location(const std::filesystem::path& file) {
+  auto folder = file_ops::open_folder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+  if (!folder) {
+    if (folder.error().code == ENOENT) return {};
+    return fail(folder.error().text());
+  }
+  auto removed = file_ops::unlink_in(*folder, file.filename().string());
+  if (!removed && removed.error().code != ENOENT) return fail(removed.error().text());
+  return {};
+}
+
+Result<ResolvedLocation> resolve_notebook_location(const std::filesystem::path& file,
+                                                   const std::vector<std::filesystem::path>& candidates) {
+  auto stored = read_notebook_location(file);
+  if (!stored) return fail(stored.error());
+  if (*stored) {
+    auto found = folder_exists(**stored);
+    if (!found) return fail(found.error());
+    return ResolvedLocation{**stored, *found};
+  }
+  if (candidates.empty()) return fail("No notebook folder is configured.");
+  for (std::size_t i = 0; i + 1 < candidates.size(); ++i) {
+    auto found = folder_exists(candidates[i]);
+    if (!found) return fail(found.error());
+    if (*found) return ResolvedLocation{candidates[i], true};
+  }
+  return ResolvedLocation{candidates.back(), true};
+}
+
+std::string folder_key(const std::filesystem::path& path) {
+  std::string key = absolute_path_form(path).string();
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  return key;
+}
+
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) { return folder_key(a) == folder_key(b); }
+
+bool folder_contains(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+  const std::string outer_key = folder_key(outer);
+  const std::string inner_key = folder_key(inner);
+  return inner_key.size() > outer_key.size() && inner_key.starts_with(outer_key) && inner_key[outer_key.size()] == '/';
+}
+
+bool is_atomic_temp_name(std::string_view name) {
+  if (name.size() < 41 || ascii_lower(name.substr(name.size() - 4)) != ".tmp") return false;
+  const std::string_view tail = name.substr(name.size() - 41, 37);
+  return tail.front() == '.' && is_uuid_text(tail.substr(1));
+}
+
+}  // namespace vellumry::location

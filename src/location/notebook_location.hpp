@@ -1,0 +1,49 @@
+#pragma once
+// The one notebook preference the native side keeps: "notebook-location.json" in the
+// data folder names the notebook folder after a move. Plain functions, no state.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace vellumry::location {
+
+struct ResolvedLocation {
+  std::filesystem::path folder;
+  bool available = true;  // false only for a stored folder that does not exist
+};
+
+// The stored folder in its absolute form; nullopt when there is no file or it holds no
+// usable "root" (an absolute path of at most 1,024 UTF-16 units).
+Result<std::optional<std::filesystem::path>> read_notebook_location(const std::filesystem::path& file);
+
+// Stores `folder` (absolute form) as {"root", "version": 1}, replacing the file atomically.
+Status write_notebook_location(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+// Deletes the file; a missing file is no failure.
+Status reset_notebook_location(const std::filesystem::path& file);
+
+// The stored folder (available when it exists), else the first candidate that exists,
+// else the last candidate; "No notebook folder is configured." without either.
+Result<ResolvedLocation> resolve_notebook_location(const std::filesystem::path& file,
+                                                   const std::vector<std::filesystem::path>& candidates);
+
+// The absolute form of a path ("." and ".." resolved lexically, links not followed);
+// the path unchanged when it has none.
+std::filesystem::path absolute_path_form(const std::filesystem::path& path);
+
+// The absolute form as text without trailing "/". Linux names are case-sensitive, so no
+// letter case is folded.
+std::string folder_key(const std::filesystem::path& path);
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether `inner` lies strictly inside `outer`.
+bool folder_contains(const std::filesystem::path& outer, const std::filesystem::path& inner);
+
+// "<anything>.<uuid>.tmp" (".tmp" in any letter case, UUID digits in either case): the
+// temporary files of the atomic writes.
+bool is_atomic_temp_name(std::string_view name);
+
+}  // namespace vellumry::location

@@ -1,0 +1,131 @@
+#include "vault/envelope.hpp"
+
+#include <cctype>
+
+#include "keystore/aes_gcm.hpp"
+#include "vault/envelope_base64url.hpp"
+#include "vault/envelope_keys.hpp"
+#include "vault/envelope_plaintext.hpp"
+
+namespace vellumry::vault {
+namespace {
+
+bool string_equals(const Json* value, std::string_view expected) {
+  return value && value->is_string() && value->get_ref<const std::string&>() == expected;
+}
+
+// An integer or a floating-point number of exactly this value (1 and 1.0 alike).
+bool number_equals(const Json* value, double expected) {
+  return value && value->is_number() && value->get<double>() == expected;
+}
+
+std::optional<std::string> decode_envelope_field(const Json* value) {
+  if (!value || !value->is_string()) return std::nullopt;
+  return base64url_decode(value->get_ref<const std::string&>());
+}
+
+Result<Json> parse_plaintext(const keystore::SecretBytes& plain) { return parse_json_reporting(plain.view()); }
+
+}  // namespace
+
+std::string envelope_aad(std::string_view id, std::string_view salt) {
+  std::string aad = R"({"kind":")";
+  aad += kEnvelopeKind;
+  aad += R"(","version":1,"id":)";
+  aad += Json(std::string(id)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  aad += R"(,"algorithm":"AES-256-GCM","kdf":{"name":"PBKDF2","hash":"SHA-256","iterations":)";
+  aad += std::to_string(kKdfIterations);
+  aad += R"(,"salt":)";
+  aad += Json(std::string(salt)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  aad += "}}";
+  return aad;
+}
+
+bool is_uuid_shaped(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (char c : text) {
+    if (c != '-' && !std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
+  auto nonce = keystore::random_bytes(kIvBytes);
+  if (!nonce) return fail(nonce.error());
+  std::optional<std::string> sealed;
+  {
+    const keystore::SecretBytes plain = compact_json_secret(document);
+    sealed = keystore::aes256_gcm_seal(key.key, nonce->view(), plain.view(), envelope_aad(key.id, key.salt));
+  }
+  if (!sealed) return fail(kSealFailed);
+  Json envelope = Json::object();
+  envelope["kind"] = kEnvelopeKind;
+  envelope["version"] = 1;
+  envelope["id"] = key.id;
+  envelope["algorithm"] = kEnvelopeAlgorithm;
+  envelope["kdf"] = Json::object();
+  envelope["kdf"]["name"] = "PBKDF2";
+  envelope["kdf"]["hash"] = "SHA-256";
+  envelope["kdf"]["iterations"] = kKdfIterations;
+  envelope["kdf"]["salt"] = key.salt;
+  envelope["iv"] = base64url_encode(nonce->view());
+  envelope["ciphertext"] = base64url_encode(*sealed);
+  return envelope;
+}
+
+Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope) {
+  // The fixed members first, then the small encoded ones; the ciphertext, the only
+  // large member, is decoded last and only within its bound.
+  const Json* kdf = member(envelope, "kdf");
+  if (!kdf) return fail(kEnvelopeDamaged);
+  if (!string_equals(member(envelope, "kind"), kEnvelopeKind) || !number_equals(member(envelope, "version"), 1) ||
+      !string_equals(member(envelope, "algorithm"), kEnvelopeAlgorithm) ||
+      !string_equals(member(*kdf, "name"), "PBKDF2") || !string_equals(member(*kdf, "hash"), "SHA-256") ||
+      !number_equals(member(*kdf, "iterations"), kKdfIterations)) {
+    return fail(kEnvelopeDamaged);
+  }
+  auto salt_bytes = decode_envelope_field(member(*kdf, "salt"));
+  if (!salt_bytes) return fail(kEnvelopeDamaged);
+  const Json* id = member(envelope, "id");
+  if (!id || !id->is_string() || !is_uuid_shaped(id->get_ref<const std::string&>())) return fail(kEnvelopeDamaged);
+  auto iv = decode_envelope_field(member(envelope, "iv"));
+  if (!iv) return fail(kEnvelopeDamaged);
+  const Json* ciphertext = member(envelope, "ciphertext");
+  if (!ciphertext || !ciphertext->is_string()) return fail(kEnvelopeDamaged);
+  if (salt_bytes->size() != kSaltBytes || iv->size() != kIvBytes ||
+      ciphertext->get_ref<const std::string&>().size() > kMaxCiphertextChars) {
+    return fail(kEnvelopeDamaged);
+  }
+  auto sealed = decode_envelope_field(ciphertext);
+  if (!sealed || sealed->size() < kTagBytes) return fail(kEnvelopeDamaged);
+  return ParsedVaultEnvelope{id->get<std::string>(), member(*kdf, "salt")->get<std::string>(),
+                             std::move(*salt_bytes), std::move(*iv), std::move(*sealed)};
+}
+
+std::optional<keystore::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
+                                                            const keystore::SecretBytes& key) {
+  return keystore::aes256_gcm_open(key, envelope.iv, envelope.ciphertext, envelope_aad(envelope.id, envelope.salt));
+}
+
+Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password) {
+  auto parsed = parse_vault_envelope(envelope);
+  if (!parsed) return fail(parsed.error());
+  auto key = derive_vault_key(password, parsed->salt_bytes);
+  if (!key) return fail(key.error());
+  auto plain = decrypt_vault_envelope(*parsed, *key);
+  if (!plain) return fail(kWrongPassword);  // the derived key is wiped as it goes
+  auto document = parse_plaintext(*plain);
+  if (!document) return fail(kWrongPassword);
+  return OpenedEnvelope{VaultKey{std::move(parsed->id), std::move(parsed->salt), std::move(*key)},
+                        std::move(*document)};
+}
+
+Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key) {
+  auto parsed = parse_vault_envelope(envelope);
+  if (!parsed) return fail(parsed.error());
+  auto plain = decrypt_vault_envelope(*parsed, key.key);
+  if (!plain) return fail(kVerifyFailed);
+  return parse_plaintext(*plain);
+}
+
+}  // namespace vellumry::vault

@@ -1,0 +1,65 @@
+#pragma once
+// The vault envelope: the sealed form of the encrypted notebook file and of encrypted
+// backups, shared with the web front end (which seals and opens the same format with
+// WebCrypto). AES-256-GCM under a PBKDF2 key; the header is the associated data.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "keystore/secret_bytes.hpp"
+#include "vault/vault.hpp"
+
+namespace vellumry::vault {
+
+inline constexpr const char* kEnvelopeKind = "quorvale-protected-vault";
+inline constexpr const char* kEnvelopeAlgorithm = "AES-256-GCM";
+inline constexpr std::size_t kIvBytes = 12;
+inline constexpr std::size_t kTagBytes = 16;
+inline constexpr std::size_t kMaxCiphertextChars = 200000000;
+
+inline constexpr const char* kEnvelopeDamaged =
+    "This encrypted vault is damaged or uses an unsupported format. It has not been replaced.";
+inline constexpr const char* kWrongPassword =
+    "The password is incorrect, or this encrypted vault has been modified. Your stored vault is unchanged.";
+inline constexpr const char* kSealFailed = "The notebook could not be encrypted.";
+inline constexpr const char* kVerifyFailed = "The encrypted notebook could not be verified.";
+
+struct ParsedVaultEnvelope {
+  std::string id;
+  std::string salt;  // the text exactly as the envelope holds it
+  std::string salt_bytes;
+  std::string iv;
+  std::string ciphertext;  // tag included
+};
+
+// The compact JSON text of the header {kind, version, id, algorithm, kdf}; only the id
+// and the salt text vary, the rest is always the fixed values.
+std::string envelope_aad(std::string_view id, std::string_view salt);
+
+// 36 bytes, each a hexadecimal digit or "-".
+bool is_uuid_shaped(std::string_view text);
+
+Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key);
+
+// Tests the format without decrypting; every failure answers kEnvelopeDamaged.
+Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope);
+
+// The plaintext, or nullopt when the tag does not verify.
+std::optional<keystore::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
+                                                            const keystore::SecretBytes& key);
+
+struct OpenedEnvelope {
+  VaultKey key;  // the envelope's id and salt with the key derived from the password
+  Json document;
+};
+
+// Opens with a password (one key derivation).
+Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password);
+
+// Opens with an already derived key: the check of a freshly sealed envelope.
+Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key);
+
+}  // namespace vellumry::vault

@@ -1,0 +1,17 @@
+#pragma once
+// Base64url (RFC 4648 section 5) without padding, as the vault envelope writes its byte
+// members; the web front end writes and reads the same form.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumry::vault {
+
+std::string base64url_encode(std::string_view bytes);
+
+// Accepts a non-empty text of the 64 base64url characters alone ("=" refused) whose
+// length is not one more than a multiple of four. The data-free low bits of the last
+// character are ignored, as browsers' decoders do.
+std::optional<std::string> base64url_decode(std::string_view text);
+
+}  // namespace vellumry::vault

@@ -1,0 +1,68 @@
+#include "vault/envelope_plaintext.hpp"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <memory>
+
+namespace vellumry::vault {
+namespace {
+
+using Output = nlohmann::detail::output_adapter_protocol<char>;
+
+class CountingOutput final : public Output {
+ public:
+  void write_character(char) override { ++count; }
+  void write_characters(const char*, std::size_t length) override { count += length; }
+  std::size_t count = 0;
+};
+
+class FixedOutput final : public Output {
+ public:
+  explicit FixedOutput(keystore::SecretBytes& buffer) : at_(buffer.data()), left_(buffer.size()) {}
+  void write_character(char c) override { write_characters(&c, 1); }
+  void write_characters(const char* s, std::size_t length) override {
+    const std::size_t n = length < left_ ? length : left_;
+    std::memcpy(at_, s, n);
+    at_ += n;
+    left_ -= n;
+  }
+
+ private:
+  std::uint8_t* at_;
+  std::size_t left_;
+};
+
+void dump_to(const Json& value, std::shared_ptr<Output> output) {
+  nlohmann::detail::serializer<Json> writer(std::move(output), ' ', Json::error_handler_t::replace);
+  writer.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+}
+
+}  // namespace
+
+keystore::SecretBytes compact_json_secret(const Json& value) {
+  auto counter = std::make_shared<CountingOutput>();
+  dump_to(value, counter);
+  keystore::SecretBytes text(counter->count);
+  dump_to(value, std::make_shared<FixedOutput>(text));
+  return text;
+}
+
+void wipe_json(Json& value) {
+  switch (value.type()) {
+    case Json::value_t::string: {
+      auto& text = value.get_ref<std::string&>();
+      OPENSSL_cleanse(text.data(), text.capacity());
+      break;
+    }
+    case Json::value_t::array:
+    case Json::value_t::object:
+      for (Json& item : value) wipe_json(item);
+      break;
+    default:
+      break;
+  }
+  value = nullptr;
+}
+
+}  // namespace vellumry::vault

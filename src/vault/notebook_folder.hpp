@@ -1,0 +1,57 @@
+#pragma once
+// The open notebook folder. Every file it reads, writes or deletes is named by a path
+// relative to it and is resolved so that it can never leave the folder, also not
+// through a link; only regular files within a size cap are read.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "platform/file_ops.hpp"
+
+namespace vellumry::vault {
+
+// Caps on what the vault reads. A note file holds at most 500,000 UTF-16 units of body
+// (1.5 MB of UTF-8) and a short header; the index holds every note of at most 10,000.
+inline constexpr std::uint64_t kNoteFileCap = 64ull << 20;
+inline constexpr std::uint64_t kIndexFileCap = 4ull << 30;
+
+class NotebookFolder {
+ public:
+  // The folder as it is; nullopt when it does not exist.
+  static Result<std::optional<NotebookFolder>> open_existing(const std::filesystem::path& folder);
+  // The folder, created with its missing parents when needed.
+  static Result<NotebookFolder> open_or_create(const std::filesystem::path& folder);
+
+  // The file's bytes; nullopt when it does not exist. A link leading out of the folder
+  // answers "Invalid notebook path."; a FIFO, device or folder, or a file over `cap`,
+  // a sentence naming `shown_as`.
+  Result<std::optional<std::string>> read_file(const std::filesystem::path& relative, std::uint64_t cap,
+                                               std::string_view shown_as) const;
+
+  // Replaces the file by a temporary file beside it ("<name>.<uuid>.tmp"), flushed and
+  // renamed over it; the file keeps its permissions. A temporary file stays behind when
+  // writing or renaming fails. The folder written into is flushed by flush_folders().
+  Status write_file_atomic(const std::filesystem::path& relative, std::string_view bytes);
+
+  // Flushes every folder written into since the last call, so that the renames done
+  // there survive a power loss.
+  Status flush_folders();
+
+  // Whether two relative paths name one file (by identity, not by name: a file system
+  // that ignores letter case gives one file two names).
+  bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) const;
+
+  Status remove_file(const std::filesystem::path& relative) const;
+
+ private:
+  explicit NotebookFolder(file_ops::Handle root) : root_(std::move(root)) {}
+
+  file_ops::Handle root_;
+  std::set<std::filesystem::path> written_folders_;
+};
+
+}  // namespace vellumry::vault

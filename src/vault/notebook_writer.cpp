@@ -1,0 +1,230 @@
+#include "vault/notebook_writer.hpp"
+
+#include <map>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "files/sha256.hpp"
+#include "files/utf8_text.hpp"
+#include "files/uuid.hpp"
+#include "vault/files_map.hpp"
+#include "vault/note_file.hpp"
+#include "vault/notebook_folder.hpp"
+#include "vault/notebook_paths.hpp"
+#include "vault/sync_settings.hpp"
+
+namespace vellumry::vault {
+namespace {
+
+constexpr const char* kTrashFolder = ".quorvale\\trash";
+
+struct NoteFields {
+  std::string_view id;
+  std::string_view title;
+  std::string_view folder;
+  std::string_view body;
+};
+
+Result<NoteFields> note_fields(const Json& note) {
+  auto text = [&](const char* key) -> const std::string* {
+    const Json* value = member(note, key);
+    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+  };
+  const std::string* id = text("id");
+  const std::string* title = text("title");
+  const std::string* folder = text("folder");
+  const std::string* body = text("body");
+  if (!id || !title || !folder || !body || !is_note_id(*id) || utf16_units(*body) > kMaxBodyUnits) {
+    return fail(kInvalidNote);
+  }
+  return NoteFields{*id, *title, *folder, *body};
+}
+
+bool unchanged(const EditIdCache& edit_ids, const std::string& id, const Json* edit_id) {
+  auto cached = edit_ids.find(id);
+  const bool cached_none = cached == edit_ids.end() || !cached->second;
+  if (!edit_id) return cached_none;
+  return !cached_none && *edit_id == *cached->second;
+}
+
+// Relative paths compared as a file system that ignores ASCII letter case would, so that
+// two notes never share a file on such a mount either.
+std::string claim_key(const std::filesystem::path& relative) { return ascii_lower(relative.generic_string()); }
+
+// Which note ids own which file name in this write-out: every file the index names
+// stays claimed (also of notes that left the document, whose files stay on disk), and
+// each note written claims the name it gets.
+class PathClaims {
+ public:
+  explicit PathClaims(const Json& files) {
+    if (!files.is_object()) return;
+    for (const auto& [id, entry] : files.items()) {
+      if (!entry.is_string()) continue;
+      if (auto relative = notebook_relative_path(entry.get_ref<const std::string&>())) claim(*relative, id);
+    }
+  }
+
+  void claim(const std::filesystem::path& relative, const std::string& id) { owners_[claim_key(relative)].insert(id); }
+
+  bool free_for(const std::filesystem::path& relative, const std::string& id) const {
+    auto found = owners_.find(claim_key(relative));
+    if (found == owners_.end()) return true;
+    for (const std::string& owner : found->second) {
+      if (owner != id) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::set<std::string>> owners_;
+};
+
+// The note's file name: "<title stem>--<first 8 id characters>.md", or, when another
+// note already owns that name, the whole id, and then the whole id with a counter.
+Result<std::string> place_note(PathClaims& claims, const std::string& id, const std::string& folder_part,
+                               const std::string& title_stem) {
+  const std::string base = folder_part + "\\" + title_stem + "--";
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = attempt == 0   ? base + id.substr(0, 8) + ".md"
+                                  : attempt == 1 ? base + id + ".md"
+                                                 : base + id + "-" + std::to_string(attempt) + ".md";
+    auto relative = notebook_relative_path(candidate);
+    if (!relative) return fail(relative.error());
+    if (claims.free_for(*relative, id)) {
+      claims.claim(*relative, id);
+      return candidate;
+    }
+  }
+  return fail(kInvalidNotebookPath);
+}
+
+struct Removal {
+  std::filesystem::path old_path;
+  std::filesystem::path new_path;
+  std::string id;
+};
+
+}  // namespace
+
+Status write_notebook_folder(Vault& vault, const Json& document) {
+  const Json* notes = member(document, "notes");
+  if (!document.is_object() || !notes || !notes->is_array() || notes->size() > kMaxNotes ||
+      !is_truthy(member(document, "settings"))) {
+    return fail(kInvalidNotebook);
+  }
+
+  auto folder = NotebookFolder::open_or_create(vault.folder);
+  if (!folder) return fail(folder.error());
+
+  const FilesMap old_files(vault.files);
+  FilesMap new_files(vault.files);
+  auto new_digests = vault.digests;
+  std::vector<Removal> removals;
+  PathClaims claims(old_files.json());
+  std::unordered_set<std::string> seen_ids;
+  const std::filesystem::path recovered_folder = std::filesystem::path(".quorvale") / "recovered";
+
+  // Keeps what was found on disk before the program replaces or moves it.
+  auto keep_copy = [&](const std::string& title_stem, const std::string& text) -> Status {
+    auto uuid = new_uuid_v4();
+    if (!uuid) return fail(uuid.error());
+    return folder->write_file_atomic(recovered_folder / (title_stem + "-" + *uuid + ".md"), text);
+  };
+
+  for (const Json& note : *notes) {
+    auto fields = note_fields(note);
+    if (!fields) return fail(fields.error());
+    const std::string id(fields->id);
+    // A repeated id cannot have a file of its own (the index maps ids to files): the
+    // first note of that id owns it, the others live in the index alone.
+    if (!seen_ids.insert(id).second) continue;
+    if (unchanged(vault.edit_ids, id, member(note, "editId"))) continue;
+
+    const std::string title_stem = note_file_stem(fields->title, kTitleStemMaxBytes);
+    const std::string folder_part =
+        is_truthy(member(note, "deletedAt")) ? kTrashFolder : note_file_stem(fields->folder, kFolderStemMaxBytes);
+    auto created = format_created_date(member(note, "createdAt"));
+    if (!created) return fail(kInvalidNote);
+    const std::string text =
+        render_note_file({fields->id, fields->title, fields->folder, member(note, "favorite"), *created}, fields->body);
+
+    auto stored = place_note(claims, id, folder_part, title_stem);
+    if (!stored) return fail(stored.error());
+    auto relative = notebook_relative_path(*stored);
+    if (!relative) return fail(relative.error());
+
+    std::optional<std::filesystem::path> old_relative;
+    const Json* old_entry = old_files.find(id);
+    if (is_truthy(old_entry)) {
+      if (!old_entry->is_string()) return fail(kInvalidNotebookPath);
+      auto resolved = notebook_relative_path(old_entry->get_ref<const std::string&>());
+      if (!resolved) return fail(resolved.error());
+      old_relative = *resolved;
+    }
+
+    if (old_relative) {
+      auto current = folder->read_file(*old_relative, kNoteFileCap, stored_path_text(*old_relative));
+      if (!current) return fail(current.error());
+      if (*current) {
+        const std::string found = decode_utf8_lossy(**current);
+        auto digest = vault.digests.find(id);
+        if (digest != vault.digests.end() && digest->second != sha256_hex(found)) {
+          if (auto kept = keep_copy(title_stem, found); !kept) return kept;
+        }
+      }
+    }
+    const bool moved = !old_relative || !paths_equal(*old_relative, *relative);
+    if (moved) {
+      // A file already at the new name that this note never owned (one the user put
+      // there, or one left by an interrupted save) is kept unless it holds this text.
+      auto there = folder->read_file(*relative, kNoteFileCap, *stored);
+      if (!there) return fail(there.error());
+      if (*there) {
+        const std::string found = decode_utf8_lossy(**there);
+        if (found != text) {
+          if (auto kept = keep_copy(title_stem, found); !kept) return kept;
+        }
+      }
+    }
+
+    if (auto written = folder->write_file_atomic(*relative, text); !written) return written;
+    new_files.set(id, *stored);
+    new_digests[id] = sha256_hex(text);
+    if (old_relative && moved) removals.push_back({*old_relative, *relative, id});
+  }
+
+  Json index = document;
+  index["files"] = new_files.json();
+  if (auto sealed = seal_sync_settings(index, *vault.key_store); !sealed) return sealed;
+  const std::string index_text = pretty_json(index);
+
+  // Every note file must be durable under its new name before the index names it.
+  if (auto flushed = folder->flush_folders(); !flushed) return flushed;
+  if (auto written = folder->write_file_atomic(notebook_index_relative(), index_text); !written) return written;
+  // And the index durable before any old file goes.
+  if (auto flushed = folder->flush_folders(); !flushed) return flushed;
+
+  vault.edit_ids = collect_edit_ids(*notes);
+  vault.files = new_files.take();
+  vault.digests = std::move(new_digests);
+
+  std::map<std::string, std::set<std::string>> owners;
+  for (const auto& [id, entry] : vault.files.items()) {
+    if (!entry.is_string()) continue;
+    if (auto relative = notebook_relative_path(entry.get_ref<const std::string&>())) {
+      owners[claim_key(*relative)].insert(id);
+    }
+  }
+  for (const Removal& removal : removals) {
+    // Another note may still name that file, and on a mount that ignores letter case
+    // the old name may be the file just written.
+    const auto& named_by = owners[claim_key(removal.old_path)];
+    if (named_by.size() > (named_by.contains(removal.id) ? 1u : 0u)) continue;
+    if (folder->same_file(removal.old_path, removal.new_path)) continue;
+    (void)folder->remove_file(removal.old_path);  // a leftover file loses nothing
+  }
+  return {};
+}
+
+}  // namespace vellumry::vault

@@ -1,0 +1,15 @@
+#pragma once
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "vault/vault.hpp"
+
+namespace vellumry::vault {
+
+// Brings a plain notebook folder in line with the document: writes every note whose
+// editId changed, keeps a copy in ".quorvale/recovered" of a note file changed outside
+// the program before replacing it, rewrites the index with the sync settings sealed,
+// and only then deletes the old files of notes that moved. After a failure the record
+// is unchanged and nothing has been deleted.
+Status write_notebook_folder(Vault& vault, const Json& document);
+
+}  // namespace vellumry::vault

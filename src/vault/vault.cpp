@@ -1,0 +1,125 @@
+#include "vault/vault.hpp"
+
+#include <cctype>
+
+#include "files/path_compare.hpp"
+#include "files/utf8_text.hpp"
+#include "vault/notebook_loader.hpp"
+#include "vault/notebook_paths.hpp"
+#include "vault/notebook_writer.hpp"
+
+namespace vellumry::vault {
+
+bool is_note_id(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (char c : id) {
+    if (c != '-' && !std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<keystore::KeyStore> key_store) {
+  auto absolute = absolute_form(folder);
+  if (!absolute) return fail("The notebook folder path is empty.");
+  Vault vault;
+  vault.folder = std::move(*absolute);
+  vault.key_store = std::move(key_store);
+  return vault;
+}
+
+void lock_vault(Vault& vault) {
+  vault.key.reset();  // its bytes are wiped as it goes
+  vault.sealed.reset();
+  vault.edit_ids.clear();
+  vault.files = Json::object();
+  vault.digests.clear();
+}
+
+Result<bool> detect_encrypted_mode(Vault& vault) {
+  if (vault.encrypted) return true;
+  const std::filesystem::path quorvale = vault.folder / ".quorvale";
+  for (const char* name : {"notebook.encrypted.json", "protected.json"}) {
+    auto exists = path_exists(quorvale / name);
+    if (!exists) return fail(exists.error());
+    if (*exists) {
+      vault.encrypted = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+Status validate_notebook(const Json& document) {
+  const Json* notes = member(document, "notes");
+  if (!notes || !notes->is_array() || !is_truthy(member(document, "settings")) || notes->size() > kMaxNotes) {
+    return fail(kInvalidNotebook);
+  }
+  for (const Json& note : *notes) {
+    const Json* id = member(note, "id");
+    const Json* title = member(note, "title");
+    const Json* body = member(note, "body");
+    if (!id || !id->is_string() || !is_note_id(id->get_ref<const std::string&>()) || !title || !title->is_string() ||
+        !body || !body->is_string() || utf16_units(body->get_ref<const std::string&>()) > kMaxBodyUnits) {
+      return fail(kInvalidNotebook);
+    }
+  }
+  return {};
+}
+
+EditIdCache collect_edit_ids(const Json& notes) {
+  EditIdCache cache;
+  if (!notes.is_array()) return cache;
+  cache.reserve(notes.size());
+  for (const Json& note : notes) {
+    const Json* id = member(note, "id");
+    if (!id || !id->is_string()) continue;
+    const Json* edit_id = member(note, "editId");
+    cache.try_emplace(id->get<std::string>(), edit_id ? std::optional<Json>(*edit_id) : std::nullopt);
+  }
+  return cache;
+}
+
+Status save_vault(Vault& vault, const Json& document) {
+  if (auto valid = validate_notebook(document); !valid) return valid;
+  auto encrypted = detect_encrypted_mode(vault);
+  if (!encrypted) return fail(encrypted.error());
+  if (*encrypted) {
+    if (!vault.key || !vault.sealed) return fail(kUnlockBeforeSaving);
+    // Writing the sealed notebook file arrives with the encrypted mode itself; until
+    // then no notebook can be unlocked, so this is never reached.
+    return fail("Encrypted notebooks cannot be saved by this version.");
+  }
+  return write_notebook_folder(vault, document);
+}
+
+Result<Json> load_vault(Vault& vault) {
+  auto encrypted = detect_encrypted_mode(vault);
+  if (!encrypted) return fail(encrypted.error());
+  if (*encrypted) {
+    if (!vault.key || !vault.sealed) return fail(kVaultLocked);
+    const Json* stored = member(*vault.sealed, "vault");
+    return stored ? *stored : Json(nullptr);
+  }
+  return load_notebook_folder(vault);
+}
+
+Result<Json> vault_security_status(Vault& vault) {
+  auto enabled = detect_encrypted_mode(vault);
+  if (!enabled) return fail(enabled.error());
+  const bool unlocked = vault.key && vault.sealed;
+  std::size_t archived = 0;
+  if (*enabled && unlocked) {
+    const Json* archive = member(*vault.sealed, "archive");
+    if (archive && archive->is_array()) archived = archive->size();
+  }
+  Json status = Json::object();
+  status["enabled"] = *enabled;
+  status["locked"] = *enabled && !vault.key;
+  // Scanning an encrypted notebook's folder for readable files left behind comes with
+  // the encrypted mode; a plain notebook never has a cleanup pending.
+  status["cleanupPending"] = false;
+  status["archivedFiles"] = archived;
+  return status;
+}
+
+}  // namespace vellumry::vault

@@ -1,0 +1,78 @@
+#pragma once
+// The open notebook: one record behind the application state's notebook lock. Every
+// operation here is called with that lock held.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "keystore/key_store.hpp"
+#include "keystore/secret_bytes.hpp"
+
+namespace vellumry::vault {
+
+inline constexpr const char* kInvalidNotebook = "Invalid notebook.";
+inline constexpr const char* kInvalidNote = "Invalid note.";
+inline constexpr const char* kIndexInvalid = "The notebook index is invalid.";
+inline constexpr const char* kVaultLocked = "VAULT_LOCKED";
+inline constexpr const char* kUnlockBeforeSaving = "Unlock your notebook before saving.";
+inline constexpr std::size_t kMaxNotes = 10000;
+inline constexpr std::size_t kMaxBodyUnits = 500000;
+
+// The key of an unlocked encrypted notebook; its bytes are wiped when dropped.
+struct VaultKey {
+  std::string id;
+  std::string salt;
+  keystore::SecretBytes key;
+};
+
+// note id -> the editId it had (nullopt: the note had none).
+using EditIdCache = std::unordered_map<std::string, std::optional<Json>>;
+
+struct Vault {
+  std::filesystem::path folder;                     // absolute, fixed for the record's life
+  std::unique_ptr<keystore::KeyStore> key_store;    // seals the sync settings of the index
+  std::optional<VaultKey> key;                      // present only while unlocked
+  std::optional<Json> sealed;                       // the unlocked sealed notebook
+  EditIdCache edit_ids;                             // as last loaded or written
+  Json files = Json::object();                      // note id -> relative path of its file
+  std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text
+  bool encrypted = false;                           // once true, stays true
+};
+
+// A record for `folder` made absolute (lexically: links not resolved, disk untouched).
+Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<keystore::KeyStore> key_store);
+
+// Forgets the key and the unlocked notebook and empties the caches; cannot fail.
+void lock_vault(Vault& vault);
+
+// Whether the folder holds an encrypted notebook (its file or its marker); cached once true.
+Result<bool> detect_encrypted_mode(Vault& vault);
+
+// "Invalid notebook." unless the document has a notes array of at most 10,000 notes
+// with a 36-character id, a string title and a body of at most 500,000 UTF-16 units,
+// and truthy settings.
+Status validate_notebook(const Json& document);
+
+// Each note's editId by id; the first note of an id decides, as it is the one that
+// owns that id's file.
+EditIdCache collect_edit_ids(const Json& notes);
+
+// Stores the document as the notebook's state asks: refused while an encrypted notebook
+// is locked; otherwise the note files and the index of a plain notebook.
+Status save_vault(Vault& vault, const Json& document);
+
+// The stored document: the plain folder's notes and settings (null without an index),
+// or the unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.
+Result<Json> load_vault(Vault& vault);
+
+// {"enabled", "locked", "cleanupPending", "archivedFiles"}.
+Result<Json> vault_security_status(Vault& vault);
+
+// Whether an id is 36 characters, each a hexadecimal digit or "-".
+bool is_note_id(std::string_view id);
+
+}  // namespace vellumry::vault

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "common/json.hpp"
+#include "keystore/base64.hpp"
+#include "keystore/local_state_key_store.hpp"
+#include "platform/data_protection.hpp"
+#include "support/temp_folder.hpp"
+
+using namespace vellumry;
+using namespace vellumry::keystore;
+using vellumry::test_support::read_text;
+using vellumry::test_support::TempFolder;
+using vellumry::test_support::write_text;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUnavailable =
+    "Secure key storage is unavailable. Export your notes and disconnect sync before trying again.";
+
+struct KeyStoreFixture {
+  TempFolder dir;
+  fs::path local_state = dir / "data/Local State";
+  data_protection::DataProtection protection{dir / "state/data-protection.key"};
+  LocalStateKeyStore store{local_state, protection};
+};
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST(KeyStoreBase64, StrictDecoding) {
+  EXPECT_EQ(base64_encode(""), "");
+  EXPECT_EQ(base64_encode("f"), "Zg==");
+  EXPECT_EQ(base64_encode("fo"), "Zm8=");
+  EXPECT_EQ(base64_encode("foo"), "Zm9v");
+  EXPECT_EQ(base64_decode("Zm8="), "fo");
+  for (const char* bad : {"Zm8", "Zm9=", "Zg=a", "Z===", "Zm-v", "Zh==", "Zm8=Zm8="}) {
+    EXPECT_FALSE(base64_decode(bad)) << bad;
+  }
+}
+
+TEST(LocalStateKeyStore, OpeningBeforeAnyKeyCreatesNothing) {
+  KeyStoreFixture f;
+  auto sealed_elsewhere = base64_encode(std::string("v10") + std::string(12, 'n') + std::string(20, 'c'));
+  auto opened = f.store.decrypt(sealed_elsewhere);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), kUnavailable);
+  EXPECT_FALSE(fs::exists(f.local_state));
+  EXPECT_FALSE(fs::exists(f.protection.key_file()));
+}
+
+TEST(LocalStateKeyStore, FirstSealCreatesPrivateKeyFileThatLaterSealsReuse) {
+  KeyStoreFixture f;
+  auto first = f.store.encrypt("{\"token\":\"secret\"}");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(fs::exists(f.local_state));
+  const std::string key_file = read_text(f.local_state);
+  auto document = parse_json(key_file);
+  ASSERT_TRUE(document);
+  ASSERT_EQ(document->size(), 1u);
+  ASSERT_EQ((*document)["os_crypt"].size(), 1u);
+  const std::string encoded = (*document)["os_crypt"]["encrypted_key"].get<std::string>();
+  EXPECT_EQ(base64_decode(encoded)->substr(0, 5), "DPAPI");
+  EXPECT_EQ(key_file.find("secret"), std::string::npos);
+  EXPECT_EQ(mode_of(f.local_state), 0600u);
+  EXPECT_EQ(mode_of(f.protection.key_file()), 0600u);
+  EXPECT_EQ(mode_of(f.protection.key_file().parent_path()), 0700u);
+
+  auto second = f.store.encrypt("{\"token\":\"secret\"}");
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);  // fresh nonce
+  EXPECT_EQ(read_text(f.local_state), key_file);
+  EXPECT_EQ(f.store.decrypt(*first), "{\"token\":\"secret\"}");
+  EXPECT_EQ(f.store.decrypt(*second), "{\"token\":\"secret\"}");
+  // A store built afresh over the same files opens what the first one sealed.
+  LocalStateKeyStore again(f.local_state, f.protection);
+  EXPECT_EQ(again.decrypt(*first), "{\"token\":\"secret\"}");
+}
+
+TEST(LocalStateKeyStore, SealedTextShapeAndTampering) {
+  KeyStoreFixture f;
+  auto empty = f.store.encrypt("");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(base64_decode(*empty)->size(), 31u);
+  EXPECT_EQ(f.store.decrypt(*empty), "");
+  auto sealed = f.store.encrypt("h\xC3\xA9llo");
+  ASSERT_TRUE(sealed);
+  const std::string bytes = *base64_decode(*sealed);
+  ASSERT_EQ(bytes.size(), 31u + 6u);
+
+  auto with = [&](std::string changed) { return base64_encode(changed); };
+  std::string flipped = bytes;
+  flipped[20] ^= 1;
+  std::string marker = bytes;
+  marker.replace(0, 3, "v11");
+  std::string unpadded = *sealed;
+  while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
+  ASSERT_NE(unpadded, *sealed);
+  for (const std::string& bad : {with(flipped), with(marker), with(bytes.substr(0, 30)), unpadded, std::string("%%")}) {
+    auto opened = f.store.decrypt(bad);
+    ASSERT_FALSE(opened) << bad;
+    EXPECT_EQ(opened.error(), kUnavailable);
+  }
+}
+
+TEST(LocalStateKeyStore, UnusableKeyFileIsNeverReplaced) {
+  for (const char* content : {"[]", R"({"os_crypt":{"encrypted_key":5}})", "not json",
+                              R"({"os_crypt":{"encrypted_key":"RFBBUEk="}})"}) {
+    KeyStoreFixture f;
+    write_text(f.local_state, content);
+    auto sealed = f.store.encrypt("x");
+    ASSERT_FALSE(sealed) << content;
+    EXPECT_EQ(sealed.error(), kUnavailable);
+    EXPECT_EQ(f.store.decrypt(base64_encode(std::string("v10") + std::string(28, 'x'))).error(), kUnavailable);
+    EXPECT_EQ(read_text(f.local_state), content);
+  }
+}
+
+TEST(LocalStateKeyStore, FurtherMembersAreIgnoredAndAWrongLengthKeyIsRefused) {
+  KeyStoreFixture f;
+  auto sealed = f.store.encrypt("kept");
+  ASSERT_TRUE(sealed);
+  auto document = *parse_json(read_text(f.local_state));
+  document["profile"] = {{"name", "x"}};
+  document["os_crypt"]["other"] = 1;
+  write_text(f.local_state, compact_json(document));
+  EXPECT_EQ(f.store.decrypt(*sealed), "kept");
+
+  // A blob that the data protection opens to 16 bytes is not a key.
+  auto blob = f.protection.protect(std::string(16, 'k'));
+  ASSERT_TRUE(blob);
+  document["os_crypt"]["encrypted_key"] = base64_encode("DPAPI" + *blob);
+  write_text(f.local_state, compact_json(document));
+  EXPECT_EQ(f.store.decrypt(*sealed).error(), kUnavailable);
+}
+
+TEST(DataProtection, BlobOpensOnlyWithItsOwnWrappingKey) {
+  TempFolder dir;
+  data_protection::DataProtection mine(dir / "a/key");
+  data_protection::DataProtection other(dir / "b/key");
+  auto blob = mine.protect("thirty-two bytes of key material");
+  ASSERT_TRUE(blob);
+  EXPECT_EQ(std::string(mine.unprotect(*blob)->view()), "thirty-two bytes of key material");
+  ASSERT_TRUE(other.protect("x"));
+  EXPECT_FALSE(other.unprotect(*blob));
+  std::string changed = *blob;
+  changed.back() ^= 1;
+  EXPECT_FALSE(mine.unprotect(changed));
+  // A wrapping key that is not 32 bytes is never replaced by a new one.
+  write_text(dir / "c/key", "short");
+  data_protection::DataProtection damaged(dir / "c/key");
+  EXPECT_FALSE(damaged.protect("x"));
+  EXPECT_EQ(read_text(dir / "c/key"), "short");
+}
+
+TEST(DataProtection, WrappingKeyLivesInTheStateFolderOrTheTestFolder) {
+  EXPECT_EQ(data_protection::wrapping_key_path(fs::path("/t")), fs::path("/t/data-protection.key"));
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string restore = saved ? saved : "";
+  ::setenv("XDG_STATE_HOME", "/state", 1);
+  EXPECT_EQ(data_protection::wrapping_key_path(std::nullopt), fs::path("/state/quorvale-notes/data-protection.key"));
+  if (saved) {
+    ::setenv("XDG_STATE_HOME", restore.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+}

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/json.hpp"
+#include "location/notebook_location.hpp"
+#include "support/temp_folder.hpp"
+
+using namespace vellumry;
+using namespace vellumry::location;
+using vellumry::test_support::read_text;
+using vellumry::test_support::TempFolder;
+using vellumry::test_support::write_text;
+namespace fs = std::filesystem;
+
+namespace {
+std::string root_file(const std::string& root) { return R"({"root":)" + Json(root).dump() + "}"; }
+}  // namespace
+
+TEST(NotebookLocation, ReadingTable) {
+  TempFolder dir;
+  const fs::path file = dir / "notebook-location.json";
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  std::string at_limit = "/" + std::string(1023, 'a');
+  std::string astral_over = "/" + std::string(1021, 'a') + emoji;  // 1,024 bytes, 1,024 units
+  struct Row {
+    std::string content;
+    std::optional<fs::path> stored;
+  };
+  const Row rows[] = {
+      {root_file(at_limit), fs::path(at_limit)},
+      {root_file(at_limit + "a"), std::nullopt},
+      {root_file(astral_over), fs::path(astral_over)},
+      {root_file(astral_over + "a"), std::nullopt},
+      {R"({"root":"/srv/notes","version":7})", fs::path("/srv/notes")},
+      {R"({"version":1,"root":"/srv/a/../notes/."})", fs::path("/srv/notes/")},
+      {root_file("notes"), std::nullopt},
+      {root_file(""), std::nullopt},
+      {R"({"root":5})", std::nullopt},
+      {"not json", std::nullopt},
+      {"[]", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    write_text(file, row.content);
+    auto stored = read_notebook_location(file);
+    ASSERT_TRUE(stored) << row.content;
+    EXPECT_EQ(*stored, row.stored) << row.content.substr(0, 60);
+  }
+  fs::remove(file);
+  EXPECT_EQ(read_notebook_location(file).value(), std::nullopt);
+  fs::create_directory(file);
+  EXPECT_EQ(read_notebook_location(file).error(), "The stored notebook location is not a regular file.");
+}
+
+TEST(NotebookLocation, WritesFourLinesAndResets) {
+  TempFolder dir;
+  const fs::path file = dir / "data/notebook-location.json";
+  ASSERT_TRUE(write_notebook_location(file, dir / "x/../Notes \"1\""));
+  EXPECT_EQ(read_text(file), "{\n  \"root\": " + Json((dir / "Notes \"1\"").string()).dump() + ",\n  \"version\": 1\n}");
+  EXPECT_EQ(read_notebook_location(file).value(), dir / "Notes \"1\"");
+  EXPECT_FALSE(write_notebook_location(file, "/srv/\xFF"));
+  ASSERT_TRUE(reset_notebook_location(file));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(reset_notebook_location(file));
+  EXPECT_TRUE(reset_notebook_location(dir / "missing/notebook-location.json"));
+}
+
+TEST(NotebookLocation, ResolvingTable) {
+  TempFolder dir;
+  const fs::path file = dir / "notebook-location.json";
+  const fs::path here = dir / "here", gone = dir / "gone", gone2 = dir / "gone2";
+  fs::create_directory(here);
+  struct Row {
+    const char* name;
+    std::optional<fs::path> stored;
+    std::vector<fs::path> candidates;
+    fs::path folder;
+    bool available;
+  };
+  const Row rows[] = {
+      {"stored and there", here, {gone}, here, true},
+      {"stored but missing, even with a candidate", gone, {here}, gone, false},
+      {"first existing candidate", std::nullopt, {gone, here, gone2}, here, true},
+      {"none exists: the last", std::nullopt, {gone, gone2}, gone2, true},
+      {"one missing candidate", std::nullopt, {gone}, gone, true},
+  };
+  for (const Row& row : rows) {
+    if (row.stored) {
+      ASSERT_TRUE(write_notebook_location(file, *row.stored));
+    } else {
+      ASSERT_TRUE(reset_notebook_location(file));
+    }
+    auto resolved = resolve_notebook_location(file, row.candidates);
+    ASSERT_TRUE(resolved) << row.name;
+    EXPECT_EQ(resolved->folder, row.folder) << row.name;
+    EXPECT_EQ(resolved->available, row.available) << row.name;
+  }
+  ASSERT_TRUE(reset_notebook_location(file));
+  EXPECT_EQ(resolve_notebook_location(file, {}).error(), "No notebook folder is configured.");
+}
+
+TEST(NotebookLocation, FolderComparisons) {
+  EXPECT_TRUE(same_folder("/srv/Notes", "/srv/Notes//"));
+  EXPECT_TRUE(same_folder("/srv/Notes", "/srv/Notes/Sub/.."));
+  EXPECT_FALSE(same_folder("/srv/Notes", "/srv/notes"));
+  EXPECT_TRUE(folder_contains("/srv/Notes", "/srv/Notes/Sub"));
+  EXPECT_FALSE(folder_contains("/srv/Notes", "/srv/Notes"));
+  EXPECT_FALSE(folder_contains("/srv/Notes", "/srv/Notes2"));
+  EXPECT_TRUE(folder_contains("/", "/srv"));
+  EXPECT_EQ(folder_key("/srv/Notes/"), "/srv/Notes");
+}
+
+TEST(NotebookLocation, AtomicTempNames) {
+  const std::string uuid = "0A1B2C3D-4E5F-4a6b-8c7d-9e0f1a2b3c4d";
+  EXPECT_TRUE(is_atomic_temp_name("notebook.json." + uuid + ".TMP"));
+  EXPECT_TRUE(is_atomic_temp_name("." + uuid + ".tmp"));
+  EXPECT_FALSE(is_atomic_temp_name(uuid + ".tmp"));  // 40 characters, no dot
+  EXPECT_FALSE(is_atomic_temp_name("a." + std::string("0A1B2C3D4-E5F-4a6b-8c7d-9e0f1a2b3c4d") + ".tmp"));
+  EXPECT_FALSE(is_atomic_temp_name("a." + std::string("0A1B2C3D-4E5F-4a6b-8c7d-9e0f1a2b3c4g") + ".tmp"));
+}
