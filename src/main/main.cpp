@@ -19,7 +19,8 @@
 #include "main/dispatcher.hpp"
 #endif
 #include "main/main_window.hpp"
-#include "main/notebook_startup.hpp"
+#include "location/notebook_location.hpp"
+#include "main/notebook_handle.hpp"
 #if __has_include("main/run_events.hpp")
 #include "main/run_events.hpp"
 #endif
@@ -36,6 +37,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "sticky/sticky_store.hpp"
 #include "updater/updater.hpp"
+#include "vault/vault.hpp"
 
 namespace {
 
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
   const auto location_file = folders->data_dir / "notebook-location.json";
   std::filesystem::path notebook_dir;
   for (;;) {
-    auto resolved = resolve_startup_location(location_file, folders->notebook_candidates);
+    auto resolved = location::resolve_notebook_location(location_file, folders->notebook_candidates);
     if (!resolved) startup_failure("Your notebook folder could not be checked.\n\n" + resolved.error());
     if (resolved->available) {
       notebook_dir = resolved->folder;
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
             "notebook in Documents instead; nothing is deleted.",
         {"Try again", "Use the default folder", "Quit"});
     if (!choice || *choice == 2) end_process(0);
-    if (*choice == 1) reset_startup_location(location_file);
+    if (*choice == 1) (void)location::reset_notebook_location(location_file);
   }
 
   // 7. Update service.
@@ -166,7 +168,9 @@ int main(int argc, char** argv) {
   latest_update_status->value = updater::fallback_update_status();
 
   // 8. Notebook.
-  auto vault = open_startup_vault(notebook_dir, folders->data_dir);
+  std::optional<std::filesystem::path> test_folder;
+  if (test_dir) test_folder = std::filesystem::path(test_dir);
+  auto vault = open_notebook(notebook_dir, folders->data_dir, test_folder);
   if (!vault) startup_failure("Your notebook folder could not be opened.\n\n" + vault.error());
   SharedVault shared_vault = std::move(*vault);
 
@@ -216,7 +220,7 @@ int main(int argc, char** argv) {
       webview_dir,
       browser_args,
       app_handle_cell,
-      [shared_vault] { lock_startup_vault(shared_vault); },
+      [shared_vault] { lock_notebook(shared_vault); },
       [shared_vault](const std::shared_ptr<shell::App>& app) -> Status {
 #if __has_include("main/session_lock.hpp")
         return watch_session_events(make_on_session_lock(app, shared_vault));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/startup_report.hpp"
+#include "vault/vault.hpp"
 
 namespace vellumry {
 
@@ -19,7 +20,7 @@ void run_apply_update_mode(const std::string&, const std::filesystem::path&) {
 
 void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path, std::filesystem::path,
                                    SharedVault vault) {
-  (void)vault;
+  std::lock_guard lock(vault->mutex);
   started.set_value();
   // The one-time copy itself arrives with the snapshot work; until then nothing is copied.
 }
