@@ -1,7 +1,5 @@
 #include "vault/envelope.hpp"
 
-#include <cctype>
-
 #include "keystore/aes_gcm.hpp"
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
@@ -41,13 +39,8 @@ std::string envelope_aad(std::string_view id, std::string_view salt) {
   return aad;
 }
 
-bool is_uuid_shaped(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (char c : text) {
-    if (c != '-' && !std::isxdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
+// The same shape rule as note ids: where the hyphens stand is not tested.
+bool is_uuid_shaped(std::string_view text) { return is_note_id(text); }
 
 Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
   auto nonce = keystore::random_bytes(kIvBytes);
