@@ -1,0 +1,72 @@
+#pragma once
+// Locks the notebook when the session locks, the screen saver starts or the system is
+// about to sleep.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "common/guarded.hpp"
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "main/app_state.hpp"
+#include "shell/shell.hpp"
+#include "sticky/sticky_windows.hpp"
+
+namespace vellumry {
+
+// Keeps the first callback for the life of the process and starts the watcher thread
+// once; later calls change nothing. An error means the watcher thread could not start.
+Status watch_session_events(std::function<void()> callback);
+
+// The callback: locks the notebook and, when it is encrypted or its state cannot be
+// read, destroys the sticky-note windows and tells the pages "vault:locked".
+std::function<void()> make_on_session_lock(std::shared_ptr<shell::App> app, SharedVault vault);
+
+// A write-once slot for the callback; the first offer wins.
+class SessionCallbackSlot {
+ public:
+  // True when this offer filled the slot.
+  bool offer(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    if (callback_) return false;
+    callback_ = std::move(callback);
+    return true;
+  }
+  void call() const {
+    std::function<void()> callback;
+    {
+      std::lock_guard lock(mutex_);
+      callback = callback_;
+    }
+    if (callback) callback();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::function<void()> callback_;
+};
+
+// watch_session_events over a given slot and watcher starter.
+Status watch_session_events_with(SessionCallbackSlot& slot, std::function<void()> callback,
+                                 const std::function<Status(std::function<void()> on_event)>& start_watcher);
+
+// The steps of the callback, with the notebook operations passed in. The notebook lock
+// is held throughout: a lock that arrives during a long notebook command applies after
+// it. Closing the sticky windows only posts destroy requests and the emit does not wait,
+// so the UI thread may itself wait for the notebook lock meanwhile.
+template <typename Notebook, typename Lock, typename SecurityStatus>
+void lock_notebook_for_session(shell::App& app, Guarded<Notebook>& notebook, Lock&& lock_vault,
+                               SecurityStatus&& security_status) {
+  std::lock_guard lock(notebook.mutex);
+  lock_vault(notebook.value);
+  Result<Json> status = security_status(notebook.value);
+  const Json* enabled = status ? member(*status, "enabled") : nullptr;
+  // A status that cannot be read is treated as encrypted: locking too much is safe.
+  const bool encrypted = !status || (enabled && enabled->is_boolean() && enabled->get<bool>());
+  if (!encrypted) return;
+  sticky::close_sticky_windows(app);
+  (void)app.emit("vault:locked", nullptr);
+}
+
+}  // namespace vellumry
