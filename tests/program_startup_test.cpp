@@ -19,11 +19,6 @@ std::string read_text(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // Every path under the folder with its size and modification time, the web engine's
 // own data left out.
 std::set<std::string> tree(const std::filesystem::path& root) {
@@ -51,7 +46,8 @@ const std::map<std::string, std::optional<std::string>> kNoDisplay = {{"DISPLAY"
 TEST(ProgramStartup, AFailureIsAppendedToTheTestFolderWithExitCodeOne) {
   REQUIRE_PROGRAM();
   TempFolder test_dir;
-  write_text(test_dir / "app-data/notebook-location.json", "{not json");
+  // A location file that cannot be read (here a folder) makes the location unknowable.
+  std::filesystem::create_directories(test_dir / "app-data/notebook-location.json");
   auto env = kNoDisplay;
   env["QUORVALE_NOTES_TEST_DIR"] = test_dir.path().string();
   for (int run = 0; run < 2; ++run) {
@@ -68,7 +64,7 @@ TEST(ProgramStartup, AFailureIsAppendedToTheTestFolderWithExitCodeOne) {
 TEST(ProgramStartup, AnEmptyTestFolderVariableMeansTheWorkingFolder) {
   REQUIRE_PROGRAM();
   TempFolder cwd;
-  write_text(cwd / "app-data/notebook-location.json", "[]");
+  std::filesystem::create_directories(cwd / "app-data/notebook-location.json");
   auto env = kNoDisplay;
   env["QUORVALE_NOTES_TEST_DIR"] = "";
   ChildProcess child(*program, {}, env, cwd.path());

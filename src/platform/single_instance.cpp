@@ -112,9 +112,10 @@ void listen_loop(std::shared_ptr<SingleInstanceGuard::Shared> shared) {
     if (trusted) {
       if (auto text = read_message(client, 2000)) request = parse_request(*text);
     }
+    // Taken over before the sender hears "ok": once it ends, its launch is ours.
+    if (request) deliver(shared, std::move(*request));
     write_all(client, request ? "ok\n" : "refused\n");
     close(client);
-    if (request) deliver(shared, std::move(*request));
   }
 }
 
