@@ -15,18 +15,12 @@
 #include "main/app_config.hpp"
 #include "main/app_handle_cell.hpp"
 #include "main/app_state.hpp"
-#if __has_include("main/dispatcher.hpp")
 #include "main/dispatcher.hpp"
-#endif
 #include "main/main_window.hpp"
 #include "location/notebook_location.hpp"
 #include "main/notebook_handle.hpp"
-#if __has_include("main/run_events.hpp")
 #include "main/run_events.hpp"
-#endif
-#if __has_include("main/session_lock.hpp")
 #include "main/session_lock.hpp"
-#endif
 #include "main/startup_services.hpp"
 #include "main/startup_args.hpp"
 #include "platform/desktop_open.hpp"
@@ -213,21 +207,14 @@ int main(int argc, char** argv) {
 
   shell::ShellConfig config;
   if (auto added = config.states->add<AppState>(state); !added) internal_failure(added.error());
-#if __has_include("main/dispatcher.hpp")
   config.invoke_handler = invoke_handler;
-#endif
   config.setup = setup_main_window(MainWindowSetup{
       webview_dir,
       browser_args,
       app_handle_cell,
       [shared_vault] { lock_notebook(shared_vault); },
-      [shared_vault](const std::shared_ptr<shell::App>& app) -> Status {
-#if __has_include("main/session_lock.hpp")
+      [shared_vault](const std::shared_ptr<shell::App>& app) {
         return watch_session_events(make_on_session_lock(app, shared_vault));
-#else
-        (void)app;
-        return {};
-#endif
       },
       test_mode,
   });
@@ -241,18 +228,10 @@ int main(int argc, char** argv) {
       auto app = weak.lock();
       if (!app) return;
       app->post([weak, test_mode, request = std::move(request)] {
-#if __has_include("main/run_events.hpp")
         if (auto strong = weak.lock()) on_second_instance(*strong, test_mode, request.args, request.cwd);
-#else
-        if (auto strong = weak.lock()) { (void)strong->unminimize("main"); if (!test_mode) (void)strong->show("main"); (void)strong->focus("main"); }
-#endif
       });
     });
   }
-#if __has_include("main/run_events.hpp")
   int code = (*shell)->run(make_run_event_handler(shared_vault, stickies));
-#else
-  int code = (*shell)->run([](const shell::RunEvent&) {});
-#endif
   end_process(code);
 }
