@@ -210,3 +210,12 @@ TEST(CollectEditIds, FirstNoteOfAnIdDecidesAndMissingIsNotNull) {
   ASSERT_TRUE(cache.at("c").has_value());
   EXPECT_TRUE(cache.at("c")->is_null());
 }
+
+TEST(IndexText, PrettyTextMatchesTheJsonWriter) {
+  Json document = *parse_json(R"({"notes":[{"id":"x","body":"a\"b\\c\n\t\u0001\u007f/é😀","n":[1,-2,3.5,1e300,true,null]},
+    {}, [], [[]], {"e":{}}],"settings":{"sync":null,"k":"v"},"":""})");
+  document["bad"] = std::string("\xFF\xFE text");
+  EXPECT_EQ(pretty_json(document), document.dump(2, ' ', false, Json::error_handler_t::replace));
+  EXPECT_EQ(pretty_json(Json::object()), "{}");
+  EXPECT_EQ(pretty_json(Json("s")), "\"s\"");
+}

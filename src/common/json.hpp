@@ -22,6 +22,8 @@ std::string compact_json(const Json& value);
 
 // Pretty text: two blanks of indent per level, ": " after keys, no final line break.
 std::string pretty_json(const Json& value);
+// Appends the pretty text of `value` as it stands `depth` levels deep in a document.
+void append_pretty_json(std::string& out, const Json& value, std::size_t depth);
 
 // JavaScript-like truthiness: null, false, 0, NaN and "" are falsy, so is a missing
 // member (nullptr); everything else, empty arrays and objects included, is truthy.

@@ -99,6 +99,59 @@ Result<std::string> place_note(PathClaims& claims, const std::string& id, const 
   return fail(kInvalidNotebookPath);
 }
 
+// The index: the document's members in their order, with the new files map and the
+// sealed settings in place, then the members it did not have. Written member by member
+// so that the notes are not copied.
+std::string render_index(const Json& document, const Json& files, const Json& settings, const SealedMembers& sealed) {
+  std::vector<std::pair<std::string, const Json*>> members;
+  std::vector<Json> sealed_values;
+  sealed_values.reserve(sealed.size());
+  for (const auto& [name, text] : sealed) sealed_values.emplace_back(text);
+  std::vector<bool> placed(sealed.size() + 1, false);  // last: "files"
+  auto sealed_index = [&](std::string_view key) -> std::size_t {
+    for (std::size_t i = 0; i < sealed.size(); ++i) {
+      if (sealed[i].first == key) return i;
+    }
+    return sealed.size();
+  };
+  for (const auto& [key, value] : document.items()) {
+    if (key == "files") {
+      members.emplace_back(key, &files);
+      placed.back() = true;
+    } else if (key == "settings") {
+      members.emplace_back(key, &settings);
+    } else if (std::size_t i = sealed_index(key); i < sealed.size()) {
+      members.emplace_back(key, &sealed_values[i]);
+      placed[i] = true;
+    } else {
+      members.emplace_back(key, &value);
+    }
+  }
+  if (!placed.back()) members.emplace_back("files", &files);
+  for (std::size_t i = 0; i < sealed.size(); ++i) {
+    if (!placed[i]) members.emplace_back(sealed[i].first, &sealed_values[i]);
+  }
+  std::string text = "{\n";
+  // Growing a text of many megabytes step by step costs more than the writing itself.
+  std::size_t estimate = 4096;
+  if (const Json* notes = member(document, "notes"); notes && notes->is_array()) {
+    for (const Json& note : *notes) {
+      const Json* body = member(note, "body");
+      estimate += 320 + (body && body->is_string() ? body->get_ref<const std::string&>().size() * 11 / 10 : 0);
+    }
+  }
+  text.reserve(estimate);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    text += "  ";
+    text += Json(members[i].first).dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += ": ";
+    append_pretty_json(text, *members[i].second, 1);
+    text += i + 1 < members.size() ? ",\n" : "\n";
+  }
+  text += '}';
+  return text;
+}
+
 struct Removal {
   std::filesystem::path old_path;
   std::filesystem::path new_path;
@@ -194,10 +247,10 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
     if (old_relative && moved) removals.push_back({*old_relative, *relative, id});
   }
 
-  Json index = document;
-  index["files"] = new_files.json();
-  if (auto sealed = seal_sync_settings(index, *vault.key_store); !sealed) return sealed;
-  const std::string index_text = pretty_json(index);
+  Json settings = *member(document, "settings");
+  auto sealed = seal_sync_settings(settings, *vault.key_store);
+  if (!sealed) return fail(sealed.error());
+  const std::string index_text = render_index(document, new_files.json(), settings, *sealed);
 
   // Every note file must be durable under its new name before the index names it.
   if (auto flushed = folder->flush_folders(); !flushed) return flushed;

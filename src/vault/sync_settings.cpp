@@ -13,19 +13,18 @@ constexpr SyncPair kPairs[] = {{"sync", "syncProtected"}, {"disconnectedSync", "
 
 }  // namespace
 
-Status seal_sync_settings(Json& index, keystore::KeyStore& key_store) {
+Result<SealedMembers> seal_sync_settings(Json& settings, keystore::KeyStore& key_store) {
+  SealedMembers sealed_members;
+  if (!settings.is_object()) return sealed_members;
   for (const SyncPair& pair : kPairs) {
-    // Looked up again each time: adding a member to the index moves its members.
-    auto settings = index.find("settings");
-    if (settings == index.end() || !settings->is_object()) return {};
-    auto value = settings->find(pair.setting);
-    if (value == settings->end() || !is_truthy(&*value)) continue;
+    auto value = settings.find(pair.setting);
+    if (value == settings.end() || !is_truthy(&*value)) continue;
     auto sealed = key_store.encrypt(compact_json(*value));
     if (!sealed) return fail(sealed.error());
     *value = nullptr;
-    index[pair.sealed] = std::move(*sealed);
+    sealed_members.emplace_back(pair.sealed, std::move(*sealed));
   }
-  return {};
+  return sealed_members;
 }
 
 Status restore_sync_settings(const Json& index, Json& settings, keystore::KeyStore& key_store) {
