@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/startup_report.hpp"
+#include "snapshot/before_native.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry {
@@ -18,11 +19,9 @@ void run_apply_update_mode(const std::string&, const std::filesystem::path&) {
   _exit(1);
 }
 
-void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path, std::filesystem::path,
-                                   SharedVault vault) {
-  std::lock_guard lock(vault->mutex);
-  started.set_value();
-  // The one-time copy itself arrives with the snapshot work; until then nothing is copied.
+void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path data_dir,
+                                   std::filesystem::path notebook_dir, SharedVault vault) {
+  snapshot::run_before_native_snapshot(std::move(started), data_dir, notebook_dir, vault->mutex);
 }
 
 void sticky_tick_loop(SharedStickies stickies) {
