@@ -4,9 +4,12 @@
 
 #include "files/path_compare.hpp"
 #include "files/utf8_text.hpp"
+#include "vault/encrypted_notebook.hpp"
+#include "vault/envelope_plaintext.hpp"
 #include "vault/notebook_loader.hpp"
 #include "vault/notebook_paths.hpp"
 #include "vault/notebook_writer.hpp"
+#include "vault/plaintext_files.hpp"
 
 namespace vellumry::vault {
 
@@ -29,6 +32,7 @@ Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<ke
 
 void lock_vault(Vault& vault) {
   vault.key.reset();  // its bytes are wiped as it goes
+  if (vault.sealed) wipe_json(*vault.sealed);
   vault.sealed.reset();
   vault.edit_ids.clear();
   vault.files = Json::object();
@@ -84,10 +88,7 @@ Status save_vault(Vault& vault, const Json& document) {
   auto encrypted = detect_encrypted_mode(vault);
   if (!encrypted) return fail(encrypted.error());
   if (*encrypted) {
-    if (!vault.key || !vault.sealed) return fail(kUnlockBeforeSaving);
-    // Writing the sealed notebook file arrives with the encrypted mode itself; until
-    // then no notebook can be unlocked, so this is never reached.
-    return fail("Encrypted notebooks cannot be saved by this version.");
+    return save_encrypted_notebook(vault, document);
   }
   return write_notebook_folder(vault, document);
 }
@@ -112,12 +113,19 @@ Result<Json> vault_security_status(Vault& vault) {
     const Json* archive = member(*vault.sealed, "archive");
     if (archive && archive->is_array()) archived = archive->size();
   }
+  // Readable files left in an encrypted notebook's folder are a cleanup pending; a plain
+  // notebook is not scanned.
+  bool cleanup_pending = false;
+  if (*enabled) {
+    auto scan = scan_plaintext_files(vault);
+    if (!scan) return fail(scan.error());
+    cleanup_pending = !scan->entries.empty();
+    wipe_json(scan->entries);
+  }
   Json status = Json::object();
   status["enabled"] = *enabled;
   status["locked"] = *enabled && !vault.key;
-  // Scanning an encrypted notebook's folder for readable files left behind comes with
-  // the encrypted mode; a plain notebook never has a cleanup pending.
-  status["cleanupPending"] = false;
+  status["cleanupPending"] = cleanup_pending;
   status["archivedFiles"] = archived;
   return status;
 }

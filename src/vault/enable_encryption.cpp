@@ -1,0 +1,165 @@
+#include "vault/enable_encryption.hpp"
+
+#include "files/sha256.hpp"
+#include "platform/fs_folder_ops.hpp"
+#include "platform/fs_listing.hpp"
+#include "vault/encrypted_file.hpp"
+#include "vault/encrypted_notebook.hpp"
+#include "vault/envelope_keys.hpp"
+#include "vault/envelope_plaintext.hpp"
+#include "vault/notebook_folder.hpp"
+#include "vault/notebook_paths.hpp"
+#include "vault/plaintext_files.hpp"
+
+namespace vellumry::vault {
+namespace {
+
+// Drops a scan's copies of the notebook's plaintext.
+struct WipedScan {
+  PlaintextScan scan;
+  ~WipedScan() { wipe_json(scan.entries); }
+};
+
+Status write_marker(const std::filesystem::path& folder) {
+  Json marker = Json::object();
+  marker["kind"] = kMarkerKind;
+  marker["version"] = 1;
+  auto notebook = NotebookFolder::open_or_create(folder);
+  if (!notebook) return fail(notebook.error());
+  const std::filesystem::path relative = std::filesystem::path(".quorvale") / "protected.json";
+  if (auto written = notebook->write_file_atomic(relative, compact_json(marker)); !written) return written;
+  return notebook->flush_folders();
+}
+
+// The archive with every scanned entry in it: an entry whose path and digest are
+// archived already takes that entry's place, any other is appended. Nothing is removed.
+Json merged_archive(const Json& sealed, const Json& scanned) {
+  const Json* existing = member(sealed, "archive");
+  Json archive = existing && existing->is_array() ? *existing : Json::array();
+  for (const Json& entry : scanned) {
+    const std::string key = archive_match_key(entry);
+    bool replaced = false;
+    for (Json& kept : archive) {
+      if (archive_match_key(kept) == key) {
+        kept = entry;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) archive.push_back(entry);
+  }
+  return archive;
+}
+
+enum class Removal { deleted, kept, failed };
+
+// Deletes the file only while its bytes are exactly the archived ones.
+Removal remove_if_unchanged(const Vault& vault, const Json& entry) {
+  const std::string path = string_member(entry, "path").value_or("");
+  auto contained = resolve_contained_file(vault, path);
+  if (!contained) return Removal::failed;
+  auto relative = notebook_relative_path(path);
+  auto notebook = NotebookFolder::open_existing(vault.folder);
+  if (!relative || !notebook || !*notebook) return Removal::failed;
+  auto bytes = (*notebook)->read_file(*relative, kMaxArchivedFileBytes, path);
+  if (!bytes || !*bytes) return Removal::failed;
+  const bool unchanged = sha256_hex(**bytes) == string_member(entry, "digest").value_or("");
+  if (!unchanged) return Removal::kept;
+  return (*notebook)->remove_file(*relative) ? Removal::deleted : Removal::failed;
+}
+
+// Removes the scan's emptied sub-folders, inner ones first; ".quorvale" itself stays.
+void remove_empty_folders(const Vault& vault, const std::vector<std::filesystem::path>& folders) {
+  const std::filesystem::path quorvale = vault.folder / ".quorvale";
+  for (const std::filesystem::path& folder : folders) {
+    if (paths_equal(folder, quorvale)) continue;
+    auto [inside, rest] = std::mismatch(vault.folder.begin(), vault.folder.end(), folder.begin(), folder.end());
+    if (inside != vault.folder.end() || rest == folder.end()) continue;
+    auto parent = fs_listing::open_folder(folder.parent_path());
+    if (!parent) continue;
+    // A folder that is not empty, or that is a link by now, is not removed.
+    (void)fs_folder_ops::remove_empty_folder_in(*parent, folder.filename().string());
+  }
+}
+
+Json security_status(bool cleanup_pending, std::size_t archived) {
+  Json status = Json::object();
+  status["enabled"] = true;
+  status["locked"] = false;
+  status["cleanupPending"] = cleanup_pending;
+  status["archivedFiles"] = archived;
+  return status;
+}
+
+}  // namespace
+
+Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, const Json& document) {
+  auto encrypted = detect_encrypted_mode(vault);
+  if (!encrypted) return fail(encrypted.error());
+  if (*encrypted) return fail(kAlreadyEncrypted);
+  if (auto valid = validate_notebook(document); !valid) return fail(valid.error());
+  auto key = create_vault_key(password);
+  if (!key) return fail(key.error());
+
+  Json sealed = Json::object();
+  sealed["vault"] = document;
+  {
+    auto scanned = scan_plaintext_files(vault);
+    if (!scanned) {
+      wipe_json(sealed);
+      return fail(scanned.error());
+    }
+    sealed["archive"] = std::move(scanned->entries);
+  }
+  if (auto written = write_encrypted_notebook(vault.folder, sealed, *key); !written) {
+    wipe_json(sealed);
+    return fail(written.error());  // the new key is wiped as it goes; the notebook stays plain
+  }
+
+  vault.encrypted = true;
+  vault.key = std::move(*key);
+  replace_sealed(vault, std::move(sealed));
+  vault.edit_ids.clear();
+  vault.files = Json::object();
+  vault.digests.clear();
+
+  if (auto marked = write_marker(vault.folder); !marked) return fail(marked.error());
+  return cleanup_archived_files(vault);
+}
+
+Result<Json> cleanup_archived_files(Vault& vault) {
+  if (!is_unlocked(vault)) return fail(kUnlockFirst);
+  auto first = scan_plaintext_files(vault);
+  if (!first) return fail(first.error());
+  WipedScan scan{std::move(*first)};
+
+  if (!scan.scan.entries.empty()) {
+    Json next = *vault.sealed;
+    next["archive"] = merged_archive(*vault.sealed, scan.scan.entries);
+    // Nothing is deleted unless the file holding it is written, read back, verified
+    // and its folder flushed.
+    if (auto written = write_encrypted_notebook(vault.folder, next, *vault.key); !written) {
+      wipe_json(next);
+      return fail(written.error());
+    }
+    replace_sealed(vault, std::move(next));
+  }
+
+  std::size_t remaining = 0;
+  for (const Json& entry : scan.scan.entries) {
+    const Removal removal = remove_if_unchanged(vault, entry);
+    auto joined = resolve_notebook_path(vault.folder, string_member(entry, "path").value_or(""));
+    if (!joined) return fail(joined.error());
+    auto exists = path_exists(*joined);
+    const bool present = !exists || *exists;  // a failed test counts as present
+    if (removal != Removal::deleted && present) ++remaining;
+  }
+  remove_empty_folders(vault, scan.scan.folders);
+
+  auto second = scan_plaintext_files(vault);
+  if (!second) return fail(second.error());
+  WipedScan left{std::move(*second)};
+  return security_status(remaining > 0 || !left.scan.entries.empty(), archived_file_count(vault));
+}
+
+}  // namespace vellumry::vault

@@ -1,0 +1,101 @@
+#include "vault/encrypted_file.hpp"
+
+#include <atomic>
+
+#include "files/atomic_write.hpp"
+#include "platform/file_ops.hpp"
+#include "vault/envelope.hpp"
+#include "vault/envelope_plaintext.hpp"
+
+namespace vellumry::vault {
+namespace {
+
+namespace ops = file_ops;
+
+constexpr int kNoFault = -1;
+std::atomic<int> read_back_fault{kNoFault};
+
+std::string not_regular() { return "The encrypted notebook file is not a regular file."; }
+std::string too_large() { return "The encrypted notebook file is too large to open."; }
+
+// The whole file, refusing anything but a regular file of at most the cap.
+Result<std::string> read_whole(ops::OsResult<ops::OpenedFile> opened) {
+  if (!opened) return fail(opened.error().text());
+  if (opened->info.kind != ops::FileKind::regular) return fail(not_regular());
+  if (opened->info.size > kEncryptedFileCap) return fail(too_large());
+  auto read = ops::read_up_to(opened->handle, kEncryptedFileCap);
+  if (!read) return fail(read.error().text());
+  if (read->truncated) return fail(too_large());
+  return std::move(read->bytes);
+}
+
+// Reads the temporary file back and opens it with the key: what is on the disk, not
+// what was meant to be written, decides whether it may replace the previous file.
+Status verify_written(const ops::Handle& folder, const std::string& temp_name, const VaultKey& key) {
+  Result<std::string> bytes = read_whole(ops::open_for_reading_beneath(folder, temp_name));
+  if (const int fault = read_back_fault.load(); fault != kNoFault) {
+    if (fault != 0) return fail(ops::OsError{fault}.text());
+    if (bytes && !bytes->empty()) (*bytes)[bytes->size() / 2] ^= 1;
+  }
+  if (!bytes) return fail(bytes.error());
+  auto envelope = parse_json_reporting(*bytes);
+  if (!envelope) return fail(envelope.error());
+  auto document = verify_vault_envelope(*envelope, key);
+  if (!document) return fail(document.error());
+  wipe_json(*document);
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path encrypted_notebook_path(const std::filesystem::path& folder) {
+  return folder / ".quorvale" / kEncryptedFileName;
+}
+
+Result<Json> read_encrypted_notebook(const std::filesystem::path& folder) {
+  // A link in place of the file is not followed out of the notebook.
+  auto bytes = read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
+  if (!bytes) return fail(bytes.error());
+  return parse_json_reporting(*bytes);
+}
+
+Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key) {
+  auto envelope = seal_vault_envelope(sealed, key);
+  if (!envelope) return fail(envelope.error());
+  if (auto checked = verify_vault_envelope(*envelope, key); !checked) {
+    return fail(checked.error());
+  } else {
+    wipe_json(*checked);
+  }
+  const std::string text = compact_json(*envelope);
+
+  auto quorvale = ops::create_folders(folder / ".quorvale");
+  if (!quorvale) return fail(quorvale.error().text());
+  auto temp_name = atomic_temp_name(kEncryptedFileName);
+  if (!temp_name) return fail(temp_name.error());
+  // Private from its first byte: the rename carries this mode to the notebook file.
+  auto file = ops::create_new_file(*quorvale, *temp_name, 0600);
+  if (!file) return fail(file.error().text());
+
+  auto abandon = [&](std::string error) -> Status {
+    file->close();
+    (void)ops::unlink_in(*quorvale, *temp_name);  // best effort; the first failure is reported
+    return fail(std::move(error));
+  };
+  if (auto written = ops::write_all(*file, text); !written) return abandon(written.error().text());
+  if (auto flushed = ops::flush(*file); !flushed) return abandon(flushed.error().text());
+  if (auto closed = file->close(); !closed) return abandon(closed.error().text());
+  if (auto verified = verify_written(*quorvale, *temp_name, key); !verified) return abandon(verified.error());
+  if (auto renamed = ops::rename_in(*quorvale, *temp_name, kEncryptedFileName); !renamed) {
+    return abandon(renamed.error().text());
+  }
+  // The new file is in place; flushing its folder makes the rename survive a power
+  // loss. A failure is still reported.
+  if (auto synced = ops::flush(*quorvale); !synced) return fail(synced.error().text());
+  return {};
+}
+
+ReadBackFault::ReadBackFault(int error) { read_back_fault.store(error); }
+ReadBackFault::~ReadBackFault() { read_back_fault.store(kNoFault); }
+
+}  // namespace vellumry::vault

@@ -1,0 +1,39 @@
+#pragma once
+// The encrypted notebook file ".quorvale/notebook.encrypted.json": one vault envelope
+// whose plaintext is the sealed notebook {"vault", "archive"}. Every write is sealed
+// afresh, verified in memory, written to a private temporary file beside the target,
+// read back and verified again, and only then renamed over the previous file.
+#include <filesystem>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "vault/vault.hpp"
+
+namespace vellumry::vault {
+
+inline constexpr const char* kEncryptedFileName = "notebook.encrypted.json";
+
+// Far above any envelope the reader accepts (its ciphertext is bounded); a larger file
+// is refused instead of being read into memory.
+inline constexpr std::uint64_t kEncryptedFileCap = 512ull << 20;
+
+std::filesystem::path encrypted_notebook_path(const std::filesystem::path& folder);
+
+// The parsed content of the file (not checked further here).
+Result<Json> read_encrypted_notebook(const std::filesystem::path& folder);
+
+// Seals `sealed` under `key`, writes and verifies it; the previous file stays in place
+// on every failure before the rename.
+Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key);
+
+// Tests: while alive, the read-back of a write answers the OS error `error`, or with
+// `error` 0, the written bytes with one of them changed.
+class ReadBackFault {
+ public:
+  explicit ReadBackFault(int error);
+  ~ReadBackFault();
+  ReadBackFault(const ReadBackFault&) = delete;
+  ReadBackFault& operator=(const ReadBackFault&) = delete;
+};
+
+}  // namespace vellumry::vault

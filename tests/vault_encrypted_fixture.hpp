@@ -1,0 +1,83 @@
+#pragma once
+// Encrypted test notebooks. A key derivation costs a fifth of a second, so one notebook
+// is encrypted once per test binary and each test works on a copy of its folder with
+// the key already in hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/notebook_fixture.hpp"
+#include "vault/enable_encryption.hpp"
+#include "vault/encrypted_file.hpp"
+#include "vault/envelope.hpp"
+#include "vault/vault.hpp"
+
+namespace vellumry::test_support {
+
+inline constexpr const char* kVaultPassword = "tulip harbour violin 42";
+
+inline const std::string kNoteA = note_id("1a2b3c4d", 1);
+inline const std::string kNoteB = note_id("5e6f7a8b", 2);
+
+// A document with a member beyond notes and settings, which the encrypted notebook keeps.
+inline Json encrypted_sample() {
+  Json document = make_document(Json::array({make_note(kNoteA, "Plan", "milk\neggs"),
+                                             make_note(kNoteB, "Réunion", "été ✓", "Work/2024")}));
+  document["frontEndOnly"] = Json::object({{"kept", true}});
+  return document;
+}
+
+inline vault::VaultKey copy_key(const vault::VaultKey& key) {
+  return vault::VaultKey{key.id, key.salt, keystore::SecretBytes(key.key.view())};
+}
+
+class EncryptedTemplate {
+ public:
+  static const EncryptedTemplate& get() {
+    static const EncryptedTemplate made;
+    return made;
+  }
+  std::filesystem::path folder() const { return dir_ / "notebook"; }
+  const vault::VaultKey& key() const { return *key_; }
+  const Json& sealed() const { return sealed_; }
+
+ private:
+  EncryptedTemplate() {
+    vault::Vault vault = open_test_vault(folder());
+    if (!vault::save_vault(vault, encrypted_sample())) throw std::runtime_error("plain save failed");
+    auto status = vault::enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
+    if (!status) throw std::runtime_error(status.error());
+    key_ = std::make_unique<vault::VaultKey>(copy_key(*vault.key));
+    sealed_ = *vault.sealed;
+  }
+  TempFolder dir_;
+  std::unique_ptr<vault::VaultKey> key_;
+  Json sealed_;
+};
+
+// A copy of the encrypted template notebook at `folder`, locked.
+inline vault::Vault locked_copy(const std::filesystem::path& folder) {
+  std::filesystem::copy(EncryptedTemplate::get().folder(), folder, std::filesystem::copy_options::recursive);
+  return open_test_vault(folder);
+}
+
+// The same, unlocked as if by its password.
+inline vault::Vault unlocked_copy(const std::filesystem::path& folder) {
+  vault::Vault vault = locked_copy(folder);
+  vault.encrypted = true;
+  vault.key = copy_key(EncryptedTemplate::get().key());
+  vault.sealed = EncryptedTemplate::get().sealed();
+  return vault;
+}
+
+// The document sealed in the encrypted file, opened with the key (no derivation).
+inline Json stored_sealed(const std::filesystem::path& folder, const vault::VaultKey& key) {
+  auto envelope = parse_json(read_text(vault::encrypted_notebook_path(folder)));
+  if (!envelope) return Json("not JSON");
+  auto opened = vault::verify_vault_envelope(*envelope, key);
+  return opened ? *opened : Json(opened.error());
+}
+
+}  // namespace vellumry::test_support
