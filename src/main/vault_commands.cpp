@@ -1,0 +1,73 @@
+// Bodies of the plain-notebook commands: caller check, the notebook lock for the
+// operation, and whatever must happen without the lock afterwards.
+#include "main/vault_commands.hpp"
+
+#include <filesystem>
+#include <mutex>
+
+#include "files/utf8_text.hpp"
+#include "main/caller_checks.hpp"
+#include "platform/desktop_open.hpp"
+#include "sticky/sticky_windows.hpp"
+#include "vault/vault.hpp"
+
+namespace vellumry {
+namespace {
+
+constexpr const char* kNotOpen = "Your notebook folder could not be opened.";
+
+// Runs `operation` on the open notebook with its lock held. A std::mutex is never left
+// poisoned: a holder that failed has released it, and the record is used as it stands.
+template <typename Operation>
+auto with_vault(AppState& state, Operation&& operation) -> decltype(operation(std::declval<vault::Vault&>())) {
+  if (!state.vault) return fail(kNotOpen);
+  std::lock_guard lock(state.vault->mutex);
+  return operation(state.vault->value);
+}
+
+}  // namespace
+
+Result<Json> vault_load(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [](vault::Vault& vault) { return vault::load_vault(vault); });
+}
+
+Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data) {
+  if (auto trusted = require_main_window(window); !trusted) return trusted;
+  return with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, data); });
+}
+
+Result<std::string> vault_folder(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [](vault::Vault& vault) -> Result<std::string> {
+    return decode_utf8_lossy(vault.folder.string());
+  });
+}
+
+Status vault_reveal(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return trusted;
+  auto folder = with_vault(state, [](vault::Vault& vault) -> Result<std::filesystem::path> { return vault.folder; });
+  if (!folder) return fail(folder.error());
+  // The desktop is asked without the notebook lock held; whether it opened is not known.
+  platform::reveal_in_explorer(*folder);
+  return {};
+}
+
+Result<Json> vault_security(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [](vault::Vault& vault) { return vault::vault_security_status(vault); });
+}
+
+Status vault_lock(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return trusted;
+  auto locked = with_vault(state, [](vault::Vault& vault) -> Status {
+    vault::lock_vault(vault);
+    return {};
+  });
+  if (!locked) return locked;
+  // Locked first, then the sticky windows go, without the notebook lock held.
+  if (window.app) sticky::close_sticky_windows(*window.app);
+  return {};
+}
+
+}  // namespace vellumry
