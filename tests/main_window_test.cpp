@@ -2,23 +2,17 @@
 
 #include "main/main_window.hpp"
 #include "shell/fake_shell.hpp"
+#include "support/app_context.hpp"
 
 using namespace vellumry;
 using namespace vellumry::shell;
 
 namespace {
 
-AppContext local_context() {
-  AppContext c;
-  c.scheme = "vellumry";
-  c.entry_host = "localhost";
-  return c;
-}
-
 struct MainWindowFixture {
   explicit MainWindowFixture(bool test_mode = false) {
     ShellConfig config;
-    config.context = local_context();
+    config.context = test_support::test_app_context();
     config.setup = setup_main_window(MainWindowSetup{
         "/tmp/webview", std::nullopt, cell, [this] { ++locks; },
         [this](const std::shared_ptr<App>&) -> Status {
@@ -132,11 +126,11 @@ TEST(MainWindow, ClosingTheMainWindowDestroysTheStickyWindows) {
 TEST(MainWindow, AFilledCellKeepsItsHandle) {
   auto cell = std::make_shared<AppHandleCell>();
   ShellConfig first;
-  first.context = local_context();
+  first.context = test_support::test_app_context();
   FakeShell earlier(std::move(first));
   cell->fill(earlier.app());
   ShellConfig config;
-  config.context = local_context();
+  config.context = test_support::test_app_context();
   config.setup = setup_main_window(MainWindowSetup{"/tmp/webview", std::nullopt, cell, {}, {}, false});
   FakeShell shell(std::move(config));
   shell.run([](const RunEvent&) {});

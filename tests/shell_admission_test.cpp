@@ -4,19 +4,14 @@
 #include "main/app_config.hpp"
 #include "shell/admission.hpp"
 #include "shell/fake_shell.hpp"
+#include "support/app_context.hpp"
 
 using namespace vellumry;
 using namespace vellumry::shell;
 
 namespace {
 
-AppContext context() {
-  AppContext c;
-  c.scheme = "vellumry";
-  c.entry_host = "localhost";
-  c.capability = {{"event.listen", true, {"main", "sticky-*"}}, {"event.unlisten", true, {"main", "sticky-*"}}};
-  return c;
-}
+AppContext context() { return test_support::test_app_context(); }
 
 }  // namespace
 
@@ -118,12 +113,9 @@ TEST(Url, ParsesWhatTheTrustDecisionsNeed) {
   EXPECT_EQ(parse_url("vellumry://localhost/a#b")->without_fragment(), "vellumry://localhost/a");
 }
 
-namespace vellumry::assets {
-const AssetTable& fixture_assets();
-}
-
 TEST(AppContext, HoldsTheIdentityAndTheOneCapability) {
   auto built = create_context_on_big_stack(assets::fixture_assets());
+  EXPECT_EQ(built.scheme, "vellumry");
   EXPECT_EQ(built.product_name, "Vellumry");
   EXPECT_EQ(built.version, "0.0.0");
   EXPECT_EQ(built.package.version, "0.0.0");
