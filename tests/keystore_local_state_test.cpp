@@ -57,6 +57,15 @@ TEST(LocalStateKeyStore, OpeningBeforeAnyKeyCreatesNothing) {
   EXPECT_FALSE(fs::exists(f.protection.key_file()));
 }
 
+TEST(LocalStateKeyStore, SealingWithoutUsableDataProtectionCreatesNothing) {
+  KeyStoreFixture f;
+  write_text(f.protection.key_file(), "damaged");
+  auto sealed = f.store.encrypt("x");
+  ASSERT_FALSE(sealed);
+  EXPECT_EQ(sealed.error(), kUnavailable);
+  EXPECT_FALSE(fs::exists(f.local_state));
+}
+
 TEST(LocalStateKeyStore, FirstSealCreatesPrivateKeyFileThatLaterSealsReuse) {
   KeyStoreFixture f;
   auto first = f.store.encrypt("{\"token\":\"secret\"}");
