@@ -1,0 +1,253 @@
+// Drives the real program under Xvfb with WebKitWebDriver. Every process started here is
+// a process-group leader and is stopped by stopAll(), also when a test fails.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const binary = process.env.VELLUMRY_BIN;
+export const skipReason = binary
+  ? undefined
+  : 'VELLUMRY_BIN is not set: build the program and point VELLUMRY_BIN at the executable to run these tests';
+
+const started = new Set();
+const folders = new Set();
+
+function track(child, name) {
+  child.name = name;
+  started.add(child);
+  child.once('exit', () => started.delete(child));
+  return child;
+}
+
+function killGroup(child, signal) {
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    // already gone
+  }
+}
+
+export async function stopAll() {
+  const children = [...started];
+  for (const child of children) killGroup(child, 'SIGTERM');
+  const deadline = Date.now() + 5000;
+  while (started.size && Date.now() < deadline) await sleep(50);
+  for (const child of [...started]) killGroup(child, 'SIGKILL');
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  folders.clear();
+}
+
+// Last resort when the runner itself is ended: nothing may outlive it.
+process.once('exit', () => {
+  for (const child of started) killGroup(child, 'SIGKILL');
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+});
+
+export function tempFolder(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  folders.add(folder);
+  return folder;
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(what, check, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`Timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+// An X server of our own; its display number is chosen by the server.
+export async function startXvfb() {
+  const child = track(
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      detached: true,
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    }),
+    'Xvfb',
+  );
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`Xvfb ended with ${code} before it was ready`)));
+    child.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+  });
+  return { display, child };
+}
+
+// The environment the program sees in test mode, with a test folder of its own.
+export async function testEnvironment(display) {
+  const testDir = tempFolder('vellumry-e2e-');
+  const runtimeDir = join(testDir, 'runtime');
+  mkdirSync(runtimeDir, { mode: 0o700 });
+  return {
+    testDir,
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      QUORVALE_NOTES_TEST_DIR: testDir,
+      VELLUMRY_TEST_CDP_PORT: String(await freePort()),
+      // A private runtime folder keeps the single-instance socket apart from any other copy.
+      XDG_RUNTIME_DIR: runtimeDir,
+      // No session bus of the desktop: the program must not depend on one.
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/vellumry-e2e',
+      GDK_BACKEND: 'x11',
+    },
+  };
+}
+
+class WebDriver {
+  constructor(base) {
+    this.base = base;
+  }
+  async request(method, path, body) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(120000),
+    });
+    const json = await response.json().catch(() => ({}));
+    if (!response.ok) {
+      const value = json.value ?? {};
+      throw new Error(`${method} ${path}: ${value.error ?? response.status} ${value.message ?? ''}`.trim());
+    }
+    return json.value;
+  }
+}
+
+export class Session {
+  constructor(driver, id, driverChild) {
+    this.driver = driver;
+    this.id = id;
+    this.driverChild = driverChild;
+  }
+  path(suffix) {
+    return `/session/${this.id}${suffix}`;
+  }
+  execute(script, args = []) {
+    return this.driver.request('POST', this.path('/execute/sync'), { script, args });
+  }
+  executeAsync(script, args = []) {
+    return this.driver.request('POST', this.path('/execute/async'), { script, args });
+  }
+  // Calls a member of window.quorvale, e.g. "windowControls.toggleMaximize", and answers
+  // { ok, value } or { ok: false, error } with the message the page saw.
+  bridge(member, ...args) {
+    return this.executeAsync(
+      `const [member, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+       try {
+         const path = member.split('.');
+         let owner = window.quorvale;
+         for (const key of path.slice(0, -1)) owner = owner[key];
+         Promise.resolve(owner[path.at(-1)](...args)).then(
+           (value) => done({ ok: true, value: value === undefined ? null : value }),
+           (error) => done({ ok: false, error: error && error.message !== undefined ? error.message : String(error) }));
+       } catch (error) {
+         done({ ok: false, error: 'call failed: ' + String(error) });
+       }`,
+      [member, args],
+    );
+  }
+  // Invokes a command through the shell directly, as a page could without the bridge object.
+  invoke(command, args) {
+    return this.executeAsync(
+      `const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+       window.__VELLUMRY__.invoke(command, args).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, error: typeof error === 'string' ? error : String(error && error.message) }));`,
+      [command, args ?? {}],
+    );
+  }
+  url() {
+    return this.driver.request('GET', this.path('/url'));
+  }
+  navigate(url) {
+    return this.driver.request('POST', this.path('/url'), { url });
+  }
+  refresh() {
+    return this.driver.request('POST', this.path('/refresh'), {});
+  }
+  windowHandles() {
+    return this.driver.request('GET', this.path('/window/handles'));
+  }
+  async waitForBridge() {
+    await waitFor('the notebook page and its bridge', () =>
+      this.execute("return document.readyState === 'complete' && typeof window.quorvale === 'object';"),
+    );
+  }
+  async end() {
+    await this.driver.request('DELETE', this.path('')).catch(() => {});
+  }
+}
+
+// The program's process, found among the driver's children by its executable.
+export function programPid(driverPid) {
+  const executable = realpathSync(binary);
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === driverPid && readlinkSync(`/proc/${entry}/exe`) === executable) return Number(entry);
+    } catch {
+      // the process ended while it was read
+    }
+  }
+  return undefined;
+}
+
+export function isRunning(pid) {
+  return existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
+}
+
+export { waitFor };
+
+// Starts WebKitWebDriver and a session whose browser is the program in test mode.
+export async function startProgram(display, args = []) {
+  const { testDir, env } = await testEnvironment(display);
+  const port = await freePort();
+  const driverChild = track(
+    spawn('WebKitWebDriver', [`--port=${port}`], { detached: true, env, stdio: ['ignore', 'inherit', 'inherit'] }),
+    'WebKitWebDriver',
+  );
+  const driver = new WebDriver(`http://127.0.0.1:${port}`);
+  await waitFor('WebKitWebDriver', async () => (await driver.request('GET', '/status')).ready);
+  const created = await driver.request('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+  });
+  const session = new Session(driver, created.sessionId, driverChild);
+  await driver.request('POST', session.path('/timeouts'), { script: 60000 });
+  await session.waitForBridge();
+  return { session, testDir, env, driverChild };
+}
+
+// Runs the program once more, as a second launch would, and answers its exit code.
+export function launchAgain(env, args = []) {
+  const result = spawnSync(binary, args, { env, timeout: 30000, stdio: ['ignore', 'pipe', 'pipe'] });
+  return { code: result.status, signal: result.signal, stderr: String(result.stderr ?? '') };
+}
