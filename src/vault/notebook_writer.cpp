@@ -228,7 +228,9 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
       }
     }
     const bool moved = !old_relative || !paths_equal(*old_relative, *relative);
-    if (moved) {
+    // On a mount that ignores letter case a rename of "plan" to "Plan" finds the note's
+    // own file at the new name: that one was checked above.
+    if (moved && !(old_relative && folder->same_file(*old_relative, *relative))) {
       // A file already at the new name that this note never owned (one the user put
       // there, or one left by an interrupted save) is kept unless it holds this text.
       auto there = folder->read_file(*relative, kNoteFileCap, *stored);
