@@ -111,7 +111,9 @@ void emit(GDBusConnection* connection, const char* path, const char* interface, 
 // logind's Manager as far as the watcher uses it: finding the session and sleep delays.
 class FakeLogind {
  public:
-  FakeLogind(const std::string& address, bool session_by_pid) : session_by_pid_(session_by_pid) {
+  enum class Sessions { ByPid, DisplaySessionOnly, None };
+
+  FakeLogind(const std::string& address, Sessions sessions) : sessions_(sessions) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     g_main_context_push_thread_default(context_);
@@ -165,7 +167,7 @@ class FakeLogind {
     auto* self = static_cast<FakeLogind*>(data);
     const std::string name(method);
     if (name == "GetSessionByPID") {
-      if (!self->session_by_pid_) {
+      if (self->sessions_ != Sessions::ByPid) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.login1.NoSessionForPID",
                                                    "PID does not belong to any known session");
         return;
@@ -174,7 +176,7 @@ class FakeLogind {
     } else if (name == "GetSession") {
       const gchar* id = nullptr;
       g_variant_get(parameters, "(&s)", &id);
-      if (std::string(id) != "auto") {
+      if (std::string(id) != "auto" || self->sessions_ == Sessions::None) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.login1.NoSuchSession", "no such");
         return;
       }
@@ -197,7 +199,7 @@ class FakeLogind {
     }
   }
 
-  bool session_by_pid_;
+  Sessions sessions_;
   GMainContext* context_;
   GMainLoop* loop_;
   GDBusConnection* connection_;
@@ -266,7 +268,7 @@ Watched watch(Locks& locks, const std::string& system, const std::string& sessio
 TEST(SessionWatcher, LockOfThisSessionAndSleepLockTheNotebook) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-  FakeLogind logind(bus.address(), /*session_by_pid=*/true);
+  FakeLogind logind(bus.address(), FakeLogind::Sessions::ByPid);
   Locks locks;
   bool delay_held_during_callback = false;
   auto watched = watch(locks, bus.address(), bus.address(), [&] {
@@ -331,12 +333,26 @@ TEST(SessionWatcher, ScreenSaverActivationLocksEvenWithoutASystemBus) {
 TEST(SessionWatcher, FindsTheDisplaySessionOfAProgramOutsideIt) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-  FakeLogind logind(bus.address(), /*session_by_pid=*/false);
+  FakeLogind logind(bus.address(), FakeLogind::Sessions::DisplaySessionOnly);
   Locks locks;
   auto watched = watch(locks, bus.address(), bus.address());
   EXPECT_TRUE(watched.reports.empty());
   emit(logind.connection(), kOwnSession, "org.freedesktop.login1.Session", "Lock", nullptr);
   ASSERT_TRUE(locks.wait_for(1));
+}
+
+TEST(SessionWatcher, WithoutASessionSleepStillLocks) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  FakeLogind logind(bus.address(), FakeLogind::Sessions::None);
+  Locks locks;
+  auto watched = watch(locks, bus.address(), bus.address());
+  ASSERT_EQ(watched.reports.size(), 1u);
+  EXPECT_NE(watched.reports[0].find("login session"), std::string::npos) << watched.reports[0];
+  emit(logind.connection(), "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+       g_variant_new("(b)", TRUE));
+  ASSERT_TRUE(locks.wait_for(1));
+  EXPECT_TRUE(released(logind.delays().front(), 20000));
 }
 
 TEST(SessionWatcher, WithoutLogindOnlyTheScreenSaverIsWatched) {
