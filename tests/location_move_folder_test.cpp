@@ -16,9 +16,9 @@
 
 using namespace vellumry;
 using namespace vellumry::location;
-using test_support::TempFolder;
 using test_support::list_tree;
 using test_support::read_text;
+using test_support::TempFolder;
 using test_support::write_text;
 namespace fs = std::filesystem;
 
@@ -226,7 +226,8 @@ TEST_F(Move, SourceChangedAfterItsInventoryIsNeverSwitched) {
 }
 
 TEST_F(Move, LocationIsWrittenOnlyOnceTheTargetIsReady) {
-  auto refused = move_notebook(source, target, location, [] { return Status(fail("The moved notebook cannot be opened.")); });
+  auto refused =
+      move_notebook(source, target, location, [] { return Status(fail("The moved notebook cannot be opened.")); });
   EXPECT_EQ(refused.error(), "The moved notebook cannot be opened.");
   EXPECT_FALSE(fs::exists(location));
   EXPECT_TRUE(fs::exists(target / "Work/Plan.md"));

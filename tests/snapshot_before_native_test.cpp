@@ -20,8 +20,8 @@
 
 using namespace vellumry;
 using namespace vellumry::snapshot;
-using test_support::TempFolder;
 using test_support::read_text;
+using test_support::TempFolder;
 using test_support::write_text;
 namespace fs = std::filesystem;
 
@@ -51,7 +51,8 @@ class BeforeNative : public ::testing::Test {
   std::string record_text() { return read_text(record_file); }
   void set_record(const std::string& text) { write_text(record_file, text); }
   std::string base(std::int64_t now = kNow) {
-    return "{\"version\":\"1.3.3\",\"createdAt\":" + std::to_string(now) + ",\"notebook\":\"" + notebook.string() + "\"";
+    return "{\"version\":\"1.3.3\",\"createdAt\":" + std::to_string(now) + ",\"notebook\":\"" + notebook.string() +
+           "\"";
   }
   // A finished copy from an earlier start.
   void place_copy(const std::string& manifest) {
@@ -63,7 +64,8 @@ class BeforeNative : public ::testing::Test {
     std::vector<std::string> names;
     if (!fs::exists(backups)) return names;
     for (const auto& entry : fs::directory_iterator(backups)) {
-      if (entry.path().filename().string().starts_with("before-native.partial-")) names.push_back(entry.path().filename());
+      if (entry.path().filename().string().starts_with("before-native.partial-"))
+        names.push_back(entry.path().filename());
     }
     return names;
   }
@@ -123,8 +125,9 @@ TEST_F(BeforeNative, FileCountLimitIsExact) {
   fs::remove(record_file);
   std::ofstream(notebook / "one-more.md").close();
   run();
-  EXPECT_EQ(record_text(), base() + ",\"encrypted\":false,\"files\":50001,\"bytes\":0,\"status\":\"skipped\","
-                                    "\"message\":\"The notebook is too large to copy while Vellumry starts.\"}");
+  EXPECT_EQ(record_text(), base() +
+                               ",\"encrypted\":false,\"files\":50001,\"bytes\":0,\"status\":\"skipped\","
+                               "\"message\":\"The notebook is too large to copy while Vellumry starts.\"}");
 }
 
 TEST_F(BeforeNative, ByteLimitAndFreeSpaceMarginAreExact) {
@@ -194,7 +197,8 @@ TEST_F(BeforeNative, FailedCopyOrRenameRemovesThePartialFolderAndCountsAnAttempt
     run();
     EXPECT_TRUE(fault.fired());
   }
-  EXPECT_EQ(record_text(), base() + R"x(,"status":"failed","attempts":1,"message":"Input/output error (os error 5)"})x");
+  EXPECT_EQ(record_text(),
+            base() + R"x(,"status":"failed","attempts":1,"message":"Input/output error (os error 5)"})x");
   EXPECT_TRUE(partials().empty());
   EXPECT_FALSE(fs::exists(copy));
   {
@@ -203,7 +207,8 @@ TEST_F(BeforeNative, FailedCopyOrRenameRemovesThePartialFolderAndCountsAnAttempt
     run();
     EXPECT_TRUE(fault.fired());
   }
-  EXPECT_EQ(record_text(), base() + R"x(,"status":"failed","attempts":2,"message":"Permission denied (os error 13)"})x");
+  EXPECT_EQ(record_text(),
+            base() + R"x(,"status":"failed","attempts":2,"message":"Permission denied (os error 13)"})x");
   EXPECT_TRUE(partials().empty());
   EXPECT_FALSE(fs::exists(copy));
 }
@@ -216,7 +221,9 @@ TEST_F(BeforeNative, CopyPublishedByAnotherStartMeanwhileIsKeptNotReplaced) {
     return std::chrono::steady_clock::time_point{};
   };
   run();
-  EXPECT_EQ(record_text(), R"({"version":"1.3.2","createdAt":42,"notebook":"/other","status":"complete","encrypted":false,"files":1})");
+  EXPECT_EQ(
+      record_text(),
+      R"({"version":"1.3.2","createdAt":42,"notebook":"/other","status":"complete","encrypted":false,"files":1})");
   EXPECT_TRUE(partials().empty());
   EXPECT_EQ(read_text(copy / "notebook/a.md"), "a");
 }
@@ -224,14 +231,19 @@ TEST_F(BeforeNative, CopyPublishedByAnotherStartMeanwhileIsKeptNotReplaced) {
 TEST_F(BeforeNative, CopyInPlaceWithoutUsableRecordIsRecordedFromItsManifest) {
   write_text(notebook / "a.md", "new");
   const std::pair<const char*, std::string> cases[] = {
-      {nullptr, R"({"version":"1.3.0","createdAt":7,"notebook":"/old","status":"complete","encrypted":true,"files":1})"},
-      {"not json", R"({"version":"1.3.0","createdAt":7,"notebook":"/old","status":"complete","encrypted":true,"files":1})"},
+      {nullptr,
+       R"({"version":"1.3.0","createdAt":7,"notebook":"/old","status":"complete","encrypted":true,"files":1})"},
+      {"not json",
+       R"({"version":"1.3.0","createdAt":7,"notebook":"/old","status":"complete","encrypted":true,"files":1})"},
       {R"({"status":"failed","attempts":1})",
        R"({"version":"1.3.0","createdAt":7,"notebook":"/old","status":"complete","encrypted":true,"files":1})"},
   };
   for (const auto& [record, expected] : cases) {
     place_copy(R"({"version":"1.3.0","createdAt":7,"notebook":"/old","encrypted":true,"files":{"a.md":"x"}})");
-    if (record) set_record(record); else fs::remove(record_file);
+    if (record)
+      set_record(record);
+    else
+      fs::remove(record_file);
     run();
     EXPECT_EQ(record_text(), expected);
     EXPECT_EQ(read_text(copy / "notebook/a.md"), "a") << "never replaced";
@@ -279,9 +291,9 @@ TEST_F(BeforeNative, StalePartialFoldersAreClearedFreshOnesKept) {
   run();
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(backups)) left.insert(entry.path().filename());
-  EXPECT_EQ(left, (std::set<std::string>{"before-native.json", "before-native.partial-edge", "before-native.partial-new",
-                                         "before-native.partial-future", "other-old", "before-native.partial-file",
-                                         "before-native.partial-link"}));
+  EXPECT_EQ(left, (std::set<std::string>{"before-native.json", "before-native.partial-edge",
+                                         "before-native.partial-new", "before-native.partial-future", "other-old",
+                                         "before-native.partial-file", "before-native.partial-link"}));
   EXPECT_TRUE(fs::exists(backups / "before-native.partial-new/x.md"));
   EXPECT_TRUE(fs::exists(dir / "target/keep.md"));
 }
@@ -361,8 +373,8 @@ TEST_F(BeforeNative, FailedRemovalKeepsTheRecordForTheNextStart) {
 
 TEST_F(BeforeNative, OversizedOrBrokenRecordCountsAsNone) {
   write_text(notebook / "a.md", "a");
-  for (const std::string& text : {std::string("{\"status\":\"removed\"}") + std::string(65536, ' '),
-                                  std::string("{\"status\":\"removed\"")}) {
+  for (const std::string& text :
+       {std::string("{\"status\":\"removed\"}") + std::string(65536, ' '), std::string("{\"status\":\"removed\"")}) {
     fs::remove_all(copy);
     set_record(text);
     EXPECT_EQ(*string_member(run(), "status"), "complete");

@@ -15,8 +15,8 @@
 
 using namespace vellumry;
 using namespace vellumry::snapshot;
-using test_support::TempFolder;
 using test_support::read_text;
+using test_support::TempFolder;
 using test_support::write_text;
 namespace fs = std::filesystem;
 
@@ -74,15 +74,15 @@ TEST(SnapshotListing, TakesNotesAndQuorvaleOfPlainAndOnlySealedFilesOfEncrypted)
   TempFolder dir;
   const fs::path notebook = dir / "Notes";
   fill_mixed_notebook(dir, notebook);
-  EXPECT_EQ(listed(notebook, false), (std::set<std::string>{"Work/Plan.md", "Work/SHOUT.MD", ".quorvale/notebook.json",
-                                                            ".quorvale/trash/Old.md",
-                                                            ".quorvale/recovered/Plan.md.copy"}));
+  EXPECT_EQ(listed(notebook, false),
+            (std::set<std::string>{"Work/Plan.md", "Work/SHOUT.MD", ".quorvale/notebook.json", ".quorvale/trash/Old.md",
+                                   ".quorvale/recovered/Plan.md.copy"}));
 
   write_text(notebook / ".quorvale/notebook.encrypted.json", "{}");
   write_text(notebook / ".quorvale/protected.json", "{}");
-  EXPECT_EQ(listed(notebook, true), (std::set<std::string>{".quorvale/recovered/Plan.md.copy",
-                                                           ".quorvale/notebook.encrypted.json",
-                                                           ".quorvale/protected.json"}));
+  EXPECT_EQ(listed(notebook, true),
+            (std::set<std::string>{".quorvale/recovered/Plan.md.copy", ".quorvale/notebook.encrypted.json",
+                                   ".quorvale/protected.json"}));
 }
 
 TEST(SnapshotListing, QuorvaleInAnyCaseCountsOnlyAtTheTop) {
@@ -186,15 +186,17 @@ TEST(SnapshotWriter, UtcDates) {
   };
   for (const auto& [ms, date] : cases) EXPECT_EQ(utc_date(ms), date) << ms;
   // The expiry date saturates instead of wrapping.
-  EXPECT_NE(snapshot_readme("v", "/n", INT64_MAX - 5, 2592000000, false).find("on " + utc_date(INT64_MAX) + " (UTC), 30"),
-            std::string::npos);
+  EXPECT_NE(
+      snapshot_readme("v", "/n", INT64_MAX - 5, 2592000000, false).find("on " + utc_date(INT64_MAX) + " (UTC), 30"),
+      std::string::npos);
 }
 
 TEST(SnapshotWriter, EmptyListWritesNoNotebookFolder) {
   Copied c;
   const std::vector<SnapshotFile> none;
   const auto now = std::chrono::steady_clock::now();
-  ASSERT_TRUE(write_snapshot({none, now, kSnapshotLimits, c.notebook, c.destination, "1.3.3", 5, true}, fixed_clock(now)));
+  ASSERT_TRUE(
+      write_snapshot({none, now, kSnapshotLimits, c.notebook, c.destination, "1.3.3", 5, true}, fixed_clock(now)));
   EXPECT_FALSE(fs::exists(c.destination / "notebook"));
   EXPECT_NE(read_text(c.destination / "manifest.json").find("\"encrypted\":true,\"files\":{}}"), std::string::npos);
 }
@@ -233,15 +235,15 @@ TEST(SnapshotWriter, FailuresAnswerTheSystemText) {
   write_text(c.notebook / "a.md", "a");
   const std::vector<SnapshotFile> files = {{"a.md", 1}, {"gone.md", 1}};
   const auto now = std::chrono::steady_clock::now();
-  auto missing = write_snapshot({files, now, kSnapshotLimits, c.notebook, c.destination, "1.3.3", 0, false},
-                                fixed_clock(now));
+  auto missing =
+      write_snapshot({files, now, kSnapshotLimits, c.notebook, c.destination, "1.3.3", 0, false}, fixed_clock(now));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
   // A copy already there is never overwritten.
   const std::vector<SnapshotFile> again = {{"a.md", 1}};
-  auto exists = write_snapshot({again, now, kSnapshotLimits, c.notebook, c.destination, "1.3.3", 0, false},
-                               fixed_clock(now));
+  auto exists =
+      write_snapshot({again, now, kSnapshotLimits, c.notebook, c.destination, "1.3.3", 0, false}, fixed_clock(now));
   ASSERT_FALSE(exists);
   EXPECT_EQ(exists.error(), "File exists (os error 17)");
 }

@@ -9,6 +9,7 @@
 #include "platform/fs_folder_ops.hpp"
 #include "platform/fs_query.hpp"
 #include "platform/fs_remove_tree.hpp"
+#include "platform/fs_sync.hpp"
 #include "snapshot/hashed_copy.hpp"
 
 namespace vellumry::location {
@@ -66,7 +67,6 @@ Status copy_file(const ops::Handle& source_root, const ops::Handle& staging_root
   if (auto copied = snapshot::copy_hashing(source->handle, *copy); !copied) return fail(copied.error());
   // The copy keeps the permissions of its original (a private file stays private).
   if (auto kept = ops::set_mode(*copy, source->info.mode & 0777); !kept) return fail(kept.error().text());
-  if (auto flushed = ops::flush(*copy); !flushed) return fail(flushed.error().text());
   if (auto closed = copy->close(); !closed) return fail(closed.error().text());
   return {};
 }
@@ -81,8 +81,7 @@ Result<std::filesystem::path> choose_notebook_folder(const std::filesystem::path
   if (folder_contains(current, folder)) return fail(kInsideCurrent);
   auto picked_state = folder_state(folder);
   if (!picked_state) return fail(picked_state.error());
-  const std::filesystem::path target =
-      *picked_state == FolderState::NotEmpty ? folder / kDefaultNotebookName : folder;
+  const std::filesystem::path target = *picked_state == FolderState::NotEmpty ? folder / kDefaultNotebookName : folder;
   if (same_folder(target, current)) return fail(kAlreadyHere);
   if (folder_contains(current, target)) return fail(kInsideCurrent);
   if (folder_contains(target, current)) return fail(kContainsCurrent);
@@ -109,6 +108,8 @@ Status copy_notebook_verified(const NotebookInventory& inventory, const std::fil
         if (auto copied = copy_file(*source_root, *staging_root, relative); !copied) return copied;
       }
     }
+    // One flush of the file system puts every copy on disk before anything is switched.
+    if (auto synced = fs_sync::sync_file_system(*staging_root); !synced) return fail(synced.error().text());
   }
 
   auto copied = inventory_notebook_tree(staging);

@@ -8,8 +8,7 @@
 
 namespace vellumry::fs_folder_ops {
 
-file_ops::OsResult<void> create_new_folder_in(const file_ops::Handle& parent, const std::string& name,
-                                              unsigned mode) {
+file_ops::OsResult<void> create_new_folder_in(const file_ops::Handle& parent, const std::string& name, unsigned mode) {
   if (::mkdirat(parent.get(), name.c_str(), static_cast<mode_t>(mode)) != 0) {
     return std::unexpected(file_ops::OsError{errno});
   }

@@ -43,9 +43,7 @@ file_ops::OsResult<DirStream> open_stream(const Handle& folder) {
   return DirStream(dir);
 }
 
-bool is_dot_entry(const char* name) {
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
+bool is_dot_entry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 }  // namespace
 

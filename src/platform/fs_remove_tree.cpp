@@ -16,7 +16,7 @@ using file_ops::OsError;
 
 struct Frame {
   Handle folder;
-  std::string name;                 // its name in the folder below it on the stack
+  std::string name;                  // its name in the folder below it on the stack
   std::vector<std::string> pending;  // sub-folders still to remove
 };
 

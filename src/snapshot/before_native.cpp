@@ -168,7 +168,8 @@ Json attempt_copy(const Attempt& run) {
   if (!backups_handle) return failed_attempt(run.attempts_read, backups_handle.error());
   auto free = run.services.free_space(backups);
   if (!free) return failed_attempt(run.attempts_read, free.error());
-  if (*free < saturating_add(total, run.limits.free_space_margin)) return failed_attempt(run.attempts_read, kNotEnoughSpace);
+  if (*free < saturating_add(total, run.limits.free_space_margin))
+    return failed_attempt(run.attempts_read, kNotEnoughSpace);
 
   auto uuid = new_uuid_v4();
   if (!uuid) return failed_attempt(run.attempts_read, uuid.error());

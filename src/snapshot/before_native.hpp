@@ -19,7 +19,8 @@ inline constexpr const char* kSnapshotVersion = "1.3.3";
 inline constexpr std::uint64_t kRecordCap = 65536;
 inline constexpr std::int64_t kStalePartialMs = 600000;
 
-inline constexpr const char* kNotEnoughSpace = "There is not enough free space on the drive for a copy of the notebook.";
+inline constexpr const char* kNotEnoughSpace =
+    "There is not enough free space on the drive for a copy of the notebook.";
 inline constexpr const char* kSpaceUnknown = "Free space on the drive could not be checked.";
 inline constexpr const char* kTooLarge = "The notebook is too large to copy while Vellumry starts.";
 inline constexpr const char* kOverlap = "The notebook folder and the Vellumry profile overlap.";
@@ -47,8 +48,7 @@ Status remove_snapshot_folder(const std::filesystem::path& folder);
 // with the system clock's time and releases the lock.
 void run_before_native_snapshot(std::promise<void> started, const std::filesystem::path& data_dir,
                                 const std::filesystem::path& notebook, std::mutex& notebook_lock,
-                                const SnapshotLimits& limits = kSnapshotLimits,
-                                const SnapshotServices& services = {});
+                                const SnapshotLimits& limits = kSnapshotLimits, const SnapshotServices& services = {});
 
 // Milliseconds since the Unix epoch, truncated; 0 before the epoch.
 std::int64_t system_time_ms();

@@ -43,7 +43,8 @@ bool readable_notebook_file(std::string_view name, std::string_view relative) {
   }
   constexpr std::string_view kIndex = ".quorvale/notebook.json";
   if (relative == kIndex) return true;
-  return relative.size() == kIndex.size() + 41 && relative.starts_with(kIndex) && temp_tail(relative.substr(kIndex.size()));
+  return relative.size() == kIndex.size() + 41 && relative.starts_with(kIndex) &&
+         temp_tail(relative.substr(kIndex.size()));
 }
 
 }  // namespace vellumry::snapshot

@@ -12,9 +12,9 @@ namespace vellumry::snapshot {
 
 struct SnapshotLimits {
   std::uint64_t max_files = 50000;
-  std::uint64_t max_bytes = 1073741824;          // 1 GiB
-  std::uint64_t free_space_margin = 536870912;   // 512 MiB beyond the copy itself
-  std::int64_t retention_ms = 2592000000;        // 30 days
+  std::uint64_t max_bytes = 1073741824;         // 1 GiB
+  std::uint64_t free_space_margin = 536870912;  // 512 MiB beyond the copy itself
+  std::int64_t retention_ms = 2592000000;       // 30 days
   std::uint64_t max_attempts = 3;
   std::chrono::nanoseconds copy_budget = std::chrono::seconds(30);
 };

@@ -20,9 +20,7 @@ struct Frame {
   std::size_t next = 0;
 };
 
-bool inside_quorvale(const std::string& relative_text) {
-  return ascii_lower(relative_text).starts_with(".quorvale/");
-}
+bool inside_quorvale(const std::string& relative_text) { return ascii_lower(relative_text).starts_with(".quorvale/"); }
 
 bool taken(const fs_listing::Entry& entry, const std::filesystem::path& relative, bool encrypted) {
   const std::string relative_text = relative.generic_string();

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "files/utf8_text.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/fs_sync.hpp"
 #include "snapshot/hashed_copy.hpp"
 
 namespace vellumry::snapshot {
@@ -39,7 +41,7 @@ Result<std::string> copy_one(const ops::Handle& notebook_root, const ops::Handle
   if (!copy) return fail(copy.error().text());
   auto digest = copy_hashing(source->handle, *copy);
   if (!digest) return digest;
-  if (auto flushed = ops::flush(*copy); !flushed) return fail(flushed.error().text());
+  // Flushed with the whole snapshot at the end (one file-system flush, not one per file).
   if (auto closed = copy->close(); !closed) return fail(closed.error().text());
   return digest;
 }
@@ -82,8 +84,8 @@ std::string utc_date(std::int64_t epoch_ms) {
   return text;
 }
 
-std::string snapshot_readme(const std::string& version, const std::filesystem::path& notebook,
-                            std::int64_t created_at, std::int64_t retention_ms, bool encrypted) {
+std::string snapshot_readme(const std::string& version, const std::filesystem::path& notebook, std::int64_t created_at,
+                            std::int64_t retention_ms, bool encrypted) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   std::int64_t expires = 0;
@@ -106,7 +108,8 @@ std::string snapshot_readme(const std::string& version, const std::filesystem::p
       "4. Open Vellumry.",
       "",
   };
-  const std::string deletes = "Vellumry deletes this copy on " + utc_date(expires) + " (UTC), " + days + " days after making it";
+  const std::string deletes =
+      "Vellumry deletes this copy on " + utc_date(expires) + " (UTC), " + days + " days after making it";
   if (encrypted) {
     lines.push_back(
         "Your notebook was encrypted, so this copy is too. It opens with the vault password the notebook had then.");
@@ -126,6 +129,10 @@ std::string snapshot_readme(const std::string& version, const std::filesystem::p
 
 Status write_snapshot(const SnapshotRequest& request, const MonotonicClock& now) {
   Json files = Json::object();
+  // Members are appended through an index: the ordered object's own lookup is linear,
+  // which makes 50,000 insertions quadratic.
+  auto& members = files.get_ref<Json::object_t&>();
+  std::unordered_map<std::string, std::size_t> member_at;
   if (!request.files.empty()) {
     auto notebook_root = ops::open_folder(request.notebook);
     if (!notebook_root) return fail(notebook_root.error().text());
@@ -144,7 +151,14 @@ Status write_snapshot(const SnapshotRequest& request, const MonotonicClock& now)
       auto reread = file_sha256_hex(request.destination / "notebook" / file.relative);
       if (!reread) return fail(reread.error());
       if (reread->hex != *digest) return fail(path_text(request.notebook / file.relative) + " did not copy correctly.");
-      files[snapshot_path_text(file.relative)] = *digest;
+      std::string name = snapshot_path_text(file.relative);
+      if (auto known = member_at.find(name); known != member_at.end()) {
+        (members.begin() + static_cast<std::ptrdiff_t>(known->second))->second =
+            *digest;  // names alike but for invalid UTF-8
+      } else {
+        member_at.emplace(name, members.size());
+        members.Container::emplace_back(std::move(name), Json(*digest));
+      }
     }
   }
 
@@ -156,9 +170,17 @@ Status write_snapshot(const SnapshotRequest& request, const MonotonicClock& now)
   manifest["files"] = std::move(files);
   if (auto written = write_file_atomic(request.destination / "manifest.json", manifest); !written) return written;
 
-  return write_readme(request.destination / "README.txt",
-                      snapshot_readme(request.version, request.notebook, request.created_at,
-                                      request.limits.retention_ms, request.encrypted));
+  if (auto written = write_readme(request.destination / "README.txt",
+                                  snapshot_readme(request.version, request.notebook, request.created_at,
+                                                  request.limits.retention_ms, request.encrypted));
+      !written) {
+    return written;
+  }
+  // Everything written above reaches the disk before the caller publishes the folder.
+  auto destination = ops::open_folder(request.destination);
+  if (!destination) return fail(destination.error().text());
+  if (auto synced = fs_sync::sync_file_system(*destination); !synced) return fail(synced.error().text());
+  return {};
 }
 
 Json complete_snapshot_status(const std::filesystem::path& snapshot_folder) {

@@ -29,13 +29,14 @@ struct SnapshotRequest {
 };
 
 // Copies and verifies every file in list order, testing the time budget before each;
-// then writes the manifest and the README. Renames and deletes nothing: what it made
-// stays in the destination when it fails.
+// then writes the manifest and the README and flushes the file system, so that all of it
+// is on disk when it answers success. Renames and deletes nothing: what it made stays in
+// the destination when it fails.
 Status write_snapshot(const SnapshotRequest& request, const MonotonicClock& now);
 
 // The README text (CR LF line ends).
-std::string snapshot_readme(const std::string& version, const std::filesystem::path& notebook,
-                            std::int64_t created_at, std::int64_t retention_ms, bool encrypted);
+std::string snapshot_readme(const std::string& version, const std::filesystem::path& notebook, std::int64_t created_at,
+                            std::int64_t retention_ms, bool encrypted);
 
 // A UTC calendar date "YYYY-MM-DD" for milliseconds since the Unix epoch.
 std::string utc_date(std::int64_t epoch_ms);
