@@ -12,14 +12,18 @@
 #include <mutex>
 #include <thread>
 
+#include "command_fixture.hpp"
 #include "common/json.hpp"
 #include "platform/file_ops.hpp"
 #include "snapshot/before_native.hpp"
 #include "snapshot/snapshot_writer.hpp"
+#include "support/notebook_fixture.hpp"
 #include "support/temp_folder.hpp"
+#include "vault/vault.hpp"
 
 using namespace vellumry;
 using namespace vellumry::snapshot;
+using test_support::list_tree;
 using test_support::read_text;
 using test_support::TempFolder;
 using test_support::write_text;
@@ -416,12 +420,13 @@ TEST(SnapshotOnEncrypt, RemovesOnlyACompleteUnencryptedCopyOfAnEncryptedNotebook
   }
 }
 
-TEST(SnapshotThread, HoldsTheNotebookLockFromItsSignalUntilTheCopyIsDone) {
+TEST(SnapshotThread, ANotebookCommandDuringTheCopyWaitsAndThenProceeds) {
   TempFolder dir;
-  const fs::path data = dir / "data";
   const fs::path notebook = dir / "Notes";
-  write_text(notebook / "a.md", "before");
-  std::mutex notebook_lock;
+  write_text(notebook / "Plan.md", "before");
+  test_support::CommandFixture f;
+  f.state->data_dir = dir / "data";
+  f.state->vault = std::make_shared<Guarded<vault::Vault>>(test_support::open_test_vault(notebook));
   std::promise<void> started;
   auto signalled = started.get_future();
   std::promise<void> release;
@@ -432,18 +437,18 @@ TEST(SnapshotThread, HoldsTheNotebookLockFromItsSignalUntilTheCopyIsDone) {
     return kPlenty;
   };
   std::thread copier([&, started = std::move(started)]() mutable {
-    run_before_native_snapshot(std::move(started), data, notebook, notebook_lock, kSnapshotLimits, services);
+    run_before_native_snapshot(std::move(started), f.state->data_dir, notebook, f.state->vault->mutex, kSnapshotLimits,
+                               services);
   });
   signalled.wait();
-  // A save arriving while the copy runs waits for it, then lands after the copy.
-  auto save = std::async(std::launch::async, [&] {
-    std::lock_guard lock(notebook_lock);
-    write_text(notebook / "a.md", "after");
-  });
+  const Json note = test_support::make_note(test_support::note_id("ab"), "Plan", "after", "", "e2");
+  auto save = f.app->invoke("main", "vault_save", {{"data", test_support::make_document(Json::array({note}))}});
   EXPECT_EQ(save.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   release.set_value();
-  save.get();
+  ASSERT_EQ(save.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(save.get().ok);
   copier.join();
-  EXPECT_EQ(read_text(data / "backups/before-native/notebook/a.md"), "before");
-  EXPECT_EQ(read_text(notebook / "a.md"), "after");
+  // The copy holds the notebook as it was before the program first wrote to it.
+  EXPECT_EQ(list_tree(dir / "data/backups/before-native/notebook"), (std::set<std::string>{"Plan.md"}));
+  EXPECT_TRUE(fs::exists(notebook / ".quorvale/notebook.json"));
 }

@@ -11,7 +11,6 @@ Status checked(const shell::CallingWindow& window, const char* pending) {
   return fail(pending);
 }
 constexpr const char* kEncryption = "Vault encryption is not available in this build yet.";
-constexpr const char* kMove = "Moving the notebook is not available in this build yet.";
 }  // namespace
 
 Result<Json> vault_encrypt(const shell::CallingWindow& w, AppState&, const std::string&, const Json&) {
@@ -26,11 +25,4 @@ Status vault_password(const shell::CallingWindow& w, AppState&, const std::strin
 Result<Json> vault_cleanup(const shell::CallingWindow& w, AppState&) { return fail(checked(w, kEncryption).error()); }
 Result<Json> vault_backup(const shell::CallingWindow& w, AppState&) { return fail(checked(w, kEncryption).error()); }
 Result<Json> vault_archive(const shell::CallingWindow& w, AppState&) { return fail(checked(w, kEncryption).error()); }
-Result<std::optional<std::string>> vault_choose_location(const shell::CallingWindow& w, AppState&) {
-  return fail(checked(w, kMove).error());
-}
-Result<Json> vault_move(const shell::CallingWindow& w, AppState&, const std::optional<Json>&) {
-  return fail(checked(w, kMove).error());
-}
-
 }  // namespace vellumry

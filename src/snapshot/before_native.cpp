@@ -15,9 +15,9 @@
 #include "platform/fs_query.hpp"
 #include "platform/fs_remove_tree.hpp"
 #include "platform/fs_space.hpp"
-#include "snapshot/notebook_kind.hpp"
 #include "snapshot/snapshot_listing.hpp"
 #include "snapshot/snapshot_writer.hpp"
+#include "vault/plaintext_files.hpp"
 
 namespace vellumry::snapshot {
 namespace {
@@ -150,7 +150,7 @@ Json attempt_copy(const Attempt& run) {
   // A copy in place is never replaced; its record is rebuilt from its manifest.
   if (is_folder(copy)) return complete_snapshot_status(copy);
 
-  auto encrypted = notebook_encrypted_at(notebook);
+  auto encrypted = vault::is_notebook_encrypted_at(notebook);
   if (!encrypted) return failed_attempt(run.attempts_read, encrypted.error());
   auto files = list_snapshot_files(notebook, *encrypted);
   if (!files) return failed_attempt(run.attempts_read, files.error());
@@ -219,7 +219,7 @@ void remove_snapshot_on_encrypt(const std::filesystem::path& data_dir, const std
   if (!record || !record->is_object()) return;
   const auto status = string_member(*record, "status");
   if (status != "complete" || is_true(*record, "encrypted")) return;
-  auto encrypted = notebook_encrypted_at(notebook);
+  auto encrypted = vault::is_notebook_encrypted_at(notebook);
   if (!encrypted || !*encrypted) return;
   (void)remove_before_native_copy(data_dir, std::move(*record), "encrypted");
 }
@@ -237,7 +237,7 @@ Json take_before_native_snapshot(const std::filesystem::path& data_dir, const st
 
   if (status == "complete") {
     if (!is_true(record, "encrypted")) {
-      auto encrypted = notebook_encrypted_at(notebook);
+      auto encrypted = vault::is_notebook_encrypted_at(notebook);
       if (encrypted && *encrypted) return remove_before_native_copy(data_dir, std::move(record), "encrypted");
     }
     if (saturating_sub(now_ms, created_at_of(record)) < limits.retention_ms) return record;

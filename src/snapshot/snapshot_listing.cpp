@@ -6,7 +6,7 @@
 #include "files/utf8_text.hpp"
 #include "location/notebook_location.hpp"
 #include "platform/fs_listing.hpp"
-#include "snapshot/notebook_kind.hpp"
+#include "vault/plaintext_files.hpp"
 
 namespace vellumry::snapshot {
 namespace {
@@ -26,7 +26,7 @@ bool taken(const fs_listing::Entry& entry, const std::filesystem::path& relative
   const std::string relative_text = relative.generic_string();
   const bool in_quorvale = inside_quorvale(relative_text);
   if (!encrypted) return in_quorvale || ascii_lower(entry.name).ends_with(".md");
-  return in_quorvale && !readable_notebook_file(entry.name, relative_text);
+  return in_quorvale && !vault::is_notebook_file(entry.name, relative_text);
 }
 
 // The folder's entries; nullopt when it is gone.
