@@ -109,13 +109,14 @@ if (h.skipReason) {
 
   describe('closing the notebook window', () => {
     test(
-      'window_close answers, then the window closes and the program ends',
-      { todo: 'the shell cannot yet close a window that test mode never showed' },
+      'window_close closes the window and the program ends',
       async () => {
         const program = await h.startProgram(xvfb.display);
         const pid = h.programPid(program.driverChild.pid);
         assert.ok(pid, 'the program was found');
-        assert.deepEqual(await program.session.bridge('windowControls.close'), { ok: true, value: null });
+        // The window may be gone before the driver hears back from the page: the call's own
+        // answer is checked by the unit tests, here only that the window and program end.
+        await program.session.execute('window.quorvale.windowControls.close(); return true;').catch(() => {});
         await h.waitFor('the program to end', () => !h.isRunning(pid), 5000);
       },
     );

@@ -65,7 +65,22 @@ struct SessionWatcher::Impl {
 
   GDBusConnection* connect(const std::optional<std::string>& address, GBusType type, const char* name) {
     GError* error = nullptr;
-    gchar* resolved = address ? g_strdup(address->c_str()) : g_dbus_address_get_for_bus_sync(type, nullptr, &error);
+    gchar* resolved = nullptr;
+    if (address) {
+      resolved = g_strdup(address->c_str());
+    } else if (type == G_BUS_TYPE_SESSION && !g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+      // Without a session address GLib would start a bus of its own (dbus-launch) that
+      // outlives the program; only the desktop's bus at its standard place is used.
+      const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+      std::string socket = runtime ? std::string(runtime) + "/bus" : std::string();
+      if (!socket.empty() && g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
+        resolved = g_strdup(("unix:path=" + socket).c_str());
+      } else {
+        error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no session bus address is set");
+      }
+    } else {
+      resolved = g_dbus_address_get_for_bus_sync(type, nullptr, &error);
+    }
     if (!resolved) {
       report(std::string("The ") + name + " bus cannot be found, so it is not watched: " + take_error(error));
       return nullptr;

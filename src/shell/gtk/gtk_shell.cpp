@@ -167,7 +167,16 @@ class GtkApp final : public App {
     if (!has_window(label)) return fail(no_window(label));
     // Always queued: the close request must not run inside the caller's own call.
     post([this, label] {
-      if (GtkWin* w = find(label)) gtk_window_close(GTK_WINDOW(w->window));
+      GtkWin* w = find(label);
+      if (!w) return;
+      if (gtk_widget_get_realized(w->window)) {
+        gtk_window_close(GTK_WINDOW(w->window));
+        return;
+      }
+      // A window never shown (test mode) gets no delete event from GTK: raise the close
+      // request ourselves, then destroy it as GTK would.
+      fire(*w, WindowEvent::CloseRequested);
+      if (GtkWin* still = find(label)) gtk_widget_destroy(still->window);
     });
     return {};
   }
@@ -531,7 +540,14 @@ void GtkApp::handle_message(GtkWin& win, JSCValue* value, WebKitScriptMessageRep
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     };
-    if (app) app->post(std::move(finish));
+    if (!app) return;
+    // On the UI thread the answer goes out at once, ahead of work the command queued
+    // (a close request must not overtake the answer to the call that asked for it).
+    if (app->on_ui_thread()) {
+      finish();
+    } else {
+      app->post(std::move(finish));
+    }
   });
 
   auto message = parse_json(text);
