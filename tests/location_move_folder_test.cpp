@@ -225,6 +225,16 @@ TEST_F(Move, SourceChangedAfterItsInventoryIsNeverSwitched) {
   }
 }
 
+TEST_F(Move, AStrayFileInTheStagingFolderIsAnIncompleteCopy) {
+  auto inventory = inventory_notebook_tree(source);
+  ASSERT_TRUE(inventory);
+  const fs::path staging = dir / "Elsewhere/.Notebook.vellumry-move-test";
+  write_text(staging / "stray.txt", "not from the notebook");
+  EXPECT_EQ(copy_notebook_verified(*inventory, staging, source, target).error(),
+            "The copy is incomplete. Your notebook was not moved.");
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(Move, LocationIsWrittenOnlyOnceTheTargetIsReady) {
   auto refused =
       move_notebook(source, target, location, [] { return Status(fail("The moved notebook cannot be opened.")); });
