@@ -262,7 +262,7 @@ TEST_F(BeforeNative, OverlappingFoldersAreSkippedWithoutCopying) {
   const fs::path cases[] = {"relative/Notes", data / "backups/Notes", data.parent_path(), data / "backups"};
   for (const auto& folder : cases) {
     notebook = folder;
-    write_text(notebook / "a.md", "a");
+    if (notebook.is_absolute()) write_text(notebook / "a.md", "a");
     fs::remove(record_file);
     run();
     EXPECT_EQ(record_text(),
@@ -271,7 +271,6 @@ TEST_F(BeforeNative, OverlappingFoldersAreSkippedWithoutCopying) {
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_TRUE(partials().empty());
   }
-  fs::remove_all("relative");
 }
 
 TEST_F(BeforeNative, StalePartialFoldersAreClearedFreshOnesKept) {

@@ -168,8 +168,9 @@ Json attempt_copy(const Attempt& run) {
   if (!backups_handle) return failed_attempt(run.attempts_read, backups_handle.error());
   auto free = run.services.free_space(backups);
   if (!free) return failed_attempt(run.attempts_read, free.error());
-  if (*free < saturating_add(total, run.limits.free_space_margin))
+  if (*free < saturating_add(total, run.limits.free_space_margin)) {
     return failed_attempt(run.attempts_read, kNotEnoughSpace);
+  }
 
   auto uuid = new_uuid_v4();
   if (!uuid) return failed_attempt(run.attempts_read, uuid.error());
