@@ -1,6 +1,6 @@
-// The encrypted notebook of 10,000 notes of 2 KB each: how long an unlock takes (the
-// key derivation dominates) against a save while unlocked (seal, verify, write, read
-// back, verify again, rename). Run it with a folder to measure that disk (default: a
+// The encrypted notebook of 10,000 notes of 2 KB each, with the archive of the same
+// notes' files: how long an unlock takes (the key derivation dominates) against a save
+// while unlocked (seal, verify, write, read back, verify again, rename). Run it with a folder to measure that disk (default: a
 // new folder in the temporary folder).
 #include <unistd.h>
 
@@ -93,10 +93,14 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = base / ("vellumry-crypt-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
 
+  // A notebook that was plain before: enabling archives its 10,000 note files, which
+  // every later write carries along.
   Json document = make_document();
   {
     vault::Vault vault = open(folder);
-    check(vault::enable_vault_encryption(vault, kPassword, document), "enabling");
+    check(vault::save_vault(vault, document), "plain save");
+    const double enabling = seconds([&] { check(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
+    std::printf("enabling (archive and cleanup):  %8.3f s\n", enabling);
   }
 
   std::vector<double> unlocks;
@@ -116,9 +120,9 @@ int main(int argc, char** argv) {
   std::printf("notebook: %d notes of %zu bytes, encrypted file of %ju bytes in %s\n", kNotes, kBodyBytes,
               static_cast<std::uintmax_t>(std::filesystem::file_size(folder / ".quorvale/notebook.encrypted.json")),
               folder.c_str());
-  std::printf("unlock (median of %d):        %8.3f s\n", kRounds, unlock);
-  std::printf("save while unlocked (median): %8.3f s\n", save);
-  std::printf("save / unlock:                %8.3f\n", save / unlock);
+  std::printf("unlock (median of %d):            %8.3f s\n", kRounds, unlock);
+  std::printf("save while unlocked (median):     %8.3f s\n", save);
+  std::printf("save / unlock:                    %8.3f\n", save / unlock);
 
   std::filesystem::remove_all(folder);
   return 0;

@@ -1,5 +1,5 @@
-// Bodies of the plain-notebook commands: caller check, the notebook lock for the
-// operation, and whatever must happen without the lock afterwards.
+// Bodies of the notebook commands: caller check, the notebook lock for the operation,
+// and whatever must happen without the lock afterwards.
 #include "main/vault_commands.hpp"
 
 #include <filesystem>
@@ -8,7 +8,10 @@
 #include "files/utf8_text.hpp"
 #include "main/caller_checks.hpp"
 #include "platform/desktop_open.hpp"
+#include "snapshot/before_native.hpp"
 #include "sticky/sticky_windows.hpp"
+#include "vault/enable_encryption.hpp"
+#include "vault/encrypted_notebook.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry {
@@ -68,6 +71,44 @@ Status vault_lock(const shell::CallingWindow& window, AppState& state) {
   // Locked first, then the sticky windows go, without the notebook lock held.
   if (window.app) sticky::close_sticky_windows(*window.app);
   return {};
+}
+
+Result<Json> vault_encrypt(const shell::CallingWindow& window, AppState& state, const std::string& password,
+                           const Json& data) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [&](vault::Vault& vault) {
+    auto status = vault::enable_vault_encryption(vault, password, data);
+    // Whatever enabling answered, a readable one-time copy of a notebook that is now
+    // encrypted goes; it tests the notebook's state for itself.
+    snapshot::remove_snapshot_on_encrypt(state.data_dir, vault.folder);
+    return status;
+  });
+}
+
+Result<Json> vault_unlock(const shell::CallingWindow& window, AppState& state, const std::string& password) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [&](vault::Vault& vault) { return vault::unlock_vault(vault, password); });
+}
+
+Status vault_password(const shell::CallingWindow& window, AppState& state, const std::string& current,
+                      const std::string& next) {
+  if (auto trusted = require_main_window(window); !trusted) return trusted;
+  return with_vault(state, [&](vault::Vault& vault) { return vault::change_vault_password(vault, current, next); });
+}
+
+Result<Json> vault_cleanup(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [](vault::Vault& vault) { return vault::cleanup_archived_files(vault); });
+}
+
+Result<Json> vault_backup(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [](vault::Vault& vault) { return vault::encrypted_backup(vault); });
+}
+
+Result<Json> vault_archive(const shell::CallingWindow& window, AppState& state) {
+  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+  return with_vault(state, [](vault::Vault& vault) { return vault::migration_archive(vault); });
 }
 
 }  // namespace vellumry

@@ -1,5 +1,10 @@
 #include "vault/enable_encryption.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
+#include <openssl/crypto.h>
+
 #include "files/sha256.hpp"
 #include "platform/fs_folder_ops.hpp"
 #include "platform/fs_listing.hpp"
@@ -36,36 +41,34 @@ Status write_marker(const std::filesystem::path& folder) {
 Json merged_archive(const Json& sealed, const Json& scanned) {
   const Json* existing = member(sealed, "archive");
   Json archive = existing && existing->is_array() ? *existing : Json::array();
+  std::unordered_map<std::string, std::size_t> first_of;  // match key -> first position
+  for (std::size_t i = 0; i < archive.size(); ++i) first_of.try_emplace(archive_match_key(archive[i]), i);
   for (const Json& entry : scanned) {
-    const std::string key = archive_match_key(entry);
-    bool replaced = false;
-    for (Json& kept : archive) {
-      if (archive_match_key(kept) == key) {
-        kept = entry;
-        replaced = true;
-        break;
-      }
+    auto [found, added] = first_of.try_emplace(archive_match_key(entry), archive.size());
+    if (added) {
+      archive.push_back(entry);
+    } else {
+      archive[found->second] = entry;
     }
-    if (!replaced) archive.push_back(entry);
   }
   return archive;
 }
 
 enum class Removal { deleted, kept, failed };
 
-// Deletes the file only while its bytes are exactly the archived ones.
-Removal remove_if_unchanged(const Vault& vault, const Json& entry) {
+// Deletes the file only while its bytes are exactly the archived ones. Reading and
+// deleting go through the notebook folder, which no path can leave.
+Removal remove_if_unchanged(ContainedFiles& contained_files, const NotebookFolder* notebook, const Json& entry) {
   const std::string path = string_member(entry, "path").value_or("");
-  auto contained = resolve_contained_file(vault, path);
-  if (!contained) return Removal::failed;
+  auto contained = contained_files.resolve(path);
   auto relative = notebook_relative_path(path);
-  auto notebook = NotebookFolder::open_existing(vault.folder);
-  if (!relative || !notebook || !*notebook) return Removal::failed;
-  auto bytes = (*notebook)->read_file(*relative, kMaxArchivedFileBytes, path);
+  if (!contained || !relative || !notebook) return Removal::failed;
+  auto bytes = notebook->read_file(*relative, kMaxArchivedFileBytes, path);
   if (!bytes || !*bytes) return Removal::failed;
   const bool unchanged = sha256_hex(**bytes) == string_member(entry, "digest").value_or("");
+  OPENSSL_cleanse((*bytes)->data(), (*bytes)->size());
   if (!unchanged) return Removal::kept;
-  return (*notebook)->remove_file(*relative) ? Removal::deleted : Removal::failed;
+  return notebook->remove_file(*relative) ? Removal::deleted : Removal::failed;
 }
 
 // Removes the scan's emptied sub-folders, inner ones first; ".quorvale" itself stays.
@@ -146,8 +149,11 @@ Result<Json> cleanup_archived_files(Vault& vault) {
   }
 
   std::size_t remaining = 0;
+  ContainedFiles contained_files(vault);
+  auto notebook = NotebookFolder::open_existing(vault.folder);
+  const NotebookFolder* opened = notebook && *notebook ? &**notebook : nullptr;
   for (const Json& entry : scan.scan.entries) {
-    const Removal removal = remove_if_unchanged(vault, entry);
+    const Removal removal = remove_if_unchanged(contained_files, opened, entry);
     auto joined = resolve_notebook_path(vault.folder, string_member(entry, "path").value_or(""));
     if (!joined) return fail(joined.error());
     auto exists = path_exists(*joined);

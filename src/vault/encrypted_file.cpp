@@ -29,20 +29,18 @@ Result<std::string> read_whole(ops::OsResult<ops::OpenedFile> opened) {
   return std::move(read->bytes);
 }
 
-// Reads the temporary file back and opens it with the key: what is on the disk, not
-// what was meant to be written, decides whether it may replace the previous file.
-Status verify_written(const ops::Handle& folder, const std::string& temp_name, const VaultKey& key) {
+// Reads the temporary file back: what is on the disk, not what was meant to be written,
+// decides whether it may replace the previous file. The text written is the stored form
+// of an envelope already opened with the key to exactly the sealed plaintext, so the
+// file verifies exactly when it holds that text byte for byte.
+Status verify_written(const ops::Handle& folder, const std::string& temp_name, std::string_view text) {
   Result<std::string> bytes = read_whole(ops::open_for_reading_beneath(folder, temp_name));
   if (const int fault = read_back_fault.load(); fault != kNoFault) {
     if (fault != 0) return fail(ops::OsError{fault}.text());
     if (bytes && !bytes->empty()) (*bytes)[bytes->size() / 2] ^= 1;
   }
   if (!bytes) return fail(bytes.error());
-  auto envelope = parse_json_reporting(*bytes);
-  if (!envelope) return fail(envelope.error());
-  auto document = verify_vault_envelope(*envelope, key);
-  if (!document) return fail(document.error());
-  wipe_json(*document);
+  if (*bytes != text) return fail(kVerifyFailed);
   return {};
 }
 
@@ -56,18 +54,16 @@ Result<Json> read_encrypted_notebook(const std::filesystem::path& folder) {
   // A link in place of the file is not followed out of the notebook.
   auto bytes = read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
   if (!bytes) return fail(bytes.error());
-  return parse_json_reporting(*bytes);
+  return parse_envelope_text(*bytes);
 }
 
 Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key) {
-  auto envelope = seal_vault_envelope(sealed, key);
+  // The plaintext is kept until the end: both checks compare what opens with it.
+  const keystore::SecretBytes plain = compact_json_secret(sealed);
+  auto envelope = seal_vault_plaintext(plain.view(), key);
   if (!envelope) return fail(envelope.error());
-  if (auto checked = verify_vault_envelope(*envelope, key); !checked) {
-    return fail(checked.error());
-  } else {
-    wipe_json(*checked);
-  }
-  const std::string text = compact_json(*envelope);
+  if (auto checked = verify_vault_plaintext(*envelope, key, plain.view()); !checked) return checked;
+  const std::string text = envelope_text(*envelope);
 
   auto quorvale = ops::create_folders(folder / ".quorvale");
   if (!quorvale) return fail(quorvale.error().text());
@@ -85,7 +81,9 @@ Status write_encrypted_notebook(const std::filesystem::path& folder, const Json&
   if (auto written = ops::write_all(*file, text); !written) return abandon(written.error().text());
   if (auto flushed = ops::flush(*file); !flushed) return abandon(flushed.error().text());
   if (auto closed = file->close(); !closed) return abandon(closed.error().text());
-  if (auto verified = verify_written(*quorvale, *temp_name, key); !verified) return abandon(verified.error());
+  if (auto verified = verify_written(*quorvale, *temp_name, text); !verified) {
+    return abandon(verified.error());
+  }
   if (auto renamed = ops::rename_in(*quorvale, *temp_name, kEncryptedFileName); !renamed) {
     return abandon(renamed.error().text());
   }

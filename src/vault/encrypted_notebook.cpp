@@ -40,15 +40,24 @@ Result<Json> unlock_vault(Vault& vault, std::string_view password) {
 
 Status save_encrypted_notebook(Vault& vault, const Json& document) {
   if (!is_unlocked(vault)) return fail(kUnlockBeforeSaving);
-  Json next = *vault.sealed;
-  if (!next.is_object()) next = Json::object();
-  next["vault"] = document;  // replaced in place, or appended when missing
-  if (auto written = write_encrypted_notebook(vault.folder, next, *vault.key); !written) {
-    wipe_json(next);
-    return written;
+  // The new document takes the place of "vault" in the cached sealed notebook for the
+  // write (appended when missing), and leaves it again when the write fails: the archive
+  // beside it, as large as the notes themselves, is never copied.
+  Json& sealed = *vault.sealed;
+  const bool had_vault = sealed.contains("vault");
+  Json previous = had_vault ? std::move(sealed["vault"]) : Json();
+  sealed["vault"] = document;
+  Status written = write_encrypted_notebook(vault.folder, sealed, *vault.key);
+  Json& dropped = written ? previous : sealed["vault"];
+  wipe_json(dropped);
+  if (!written) {
+    if (had_vault) {
+      sealed["vault"] = std::move(previous);
+    } else {
+      sealed.erase("vault");
+    }
   }
-  replace_sealed(vault, std::move(next));
-  return {};
+  return written;
 }
 
 Status change_vault_password(Vault& vault, std::string_view current, std::string_view next) {

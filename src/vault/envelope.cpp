@@ -26,6 +26,51 @@ Result<Json> parse_plaintext(const keystore::SecretBytes& plain) { return parse_
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kCiphertextMember = R"(,"ciphertext":")";
+
+}  // namespace
+
+std::string envelope_text(const Json& envelope) {
+  if (!envelope.is_object() || envelope.size() < 2) return compact_json(envelope);
+  const auto last = std::prev(envelope.end());
+  if (last.key() != "ciphertext" || !last->is_string() || !is_base64url_text(last->get_ref<const std::string&>())) {
+    return compact_json(envelope);
+  }
+  Json head = Json::object();
+  for (auto it = envelope.begin(); it != last; ++it) head[it.key()] = *it;
+  std::string text = compact_json(head);
+  const std::string& ciphertext = last->get_ref<const std::string&>();
+  text.pop_back();  // the closing brace
+  text.reserve(text.size() + kCiphertextMember.size() + ciphertext.size() + 2);
+  text += kCiphertextMember;
+  text += ciphertext;
+  text += "\"}";
+  return text;
+}
+
+Result<Json> parse_envelope_text(std::string_view text) {
+  // The stored form ends in ,"ciphertext":"<base64url>"} . An unescaped quotation mark
+  // cannot stand inside a JSON string, so when the text after the last such member
+  // opening is base64url alone, that member closes the top-level object, and the rest is
+  // read as the object it belongs to.
+  const std::size_t at = text.rfind(kCiphertextMember);
+  if (at != std::string_view::npos && text.ends_with("\"}")) {
+    const std::string_view value = text.substr(at + kCiphertextMember.size(),
+                                               text.size() - at - kCiphertextMember.size() - 2);
+    if (is_base64url_text(value)) {
+      std::string head(text.substr(0, at));
+      head += '}';
+      if (auto object = parse_json(head); object && object->is_object()) {
+        (*object)["ciphertext"] = std::string(value);
+        return std::move(*object);
+      }
+    }
+  }
+  return parse_json_reporting(text);
+}
+
 std::string envelope_aad(std::string_view id, std::string_view salt) {
   std::string aad = R"({"kind":")";
   aad += kEnvelopeKind;
@@ -43,13 +88,14 @@ std::string envelope_aad(std::string_view id, std::string_view salt) {
 bool is_uuid_shaped(std::string_view text) { return is_note_id(text); }
 
 Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
+  const keystore::SecretBytes plain = compact_json_secret(document);
+  return seal_vault_plaintext(plain.view(), key);
+}
+
+Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
   auto nonce = keystore::random_bytes(kIvBytes);
   if (!nonce) return fail(nonce.error());
-  std::optional<std::string> sealed;
-  {
-    const keystore::SecretBytes plain = compact_json_secret(document);
-    sealed = keystore::aes256_gcm_seal(key.key, nonce->view(), plain.view(), envelope_aad(key.id, key.salt));
-  }
+  auto sealed = keystore::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
   if (!sealed) return fail(kSealFailed);
   Json envelope = Json::object();
   envelope["kind"] = kEnvelopeKind;
@@ -119,6 +165,18 @@ Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key) {
   auto plain = decrypt_vault_envelope(*parsed, key.key);
   if (!plain) return fail(kVerifyFailed);
   return parse_plaintext(*plain);
+}
+
+}  // namespace vellumry::vault
+
+namespace vellumry::vault {
+
+Status verify_vault_plaintext(const Json& envelope, const VaultKey& key, std::string_view plain) {
+  auto parsed = parse_vault_envelope(envelope);
+  if (!parsed) return fail(parsed.error());
+  auto opened = decrypt_vault_envelope(*parsed, key.key);
+  if (!opened || opened->view() != plain) return fail(kVerifyFailed);
+  return {};
 }
 
 }  // namespace vellumry::vault

@@ -35,6 +35,15 @@ struct ParsedVaultEnvelope {
   std::string ciphertext;  // tag included
 };
 
+// The stored form: the envelope's compact JSON text (as compact_json writes it). The
+// ciphertext, nearly all of it, is copied once instead of being escaped byte by byte.
+std::string envelope_text(const Json& envelope);
+
+// Reads a stored envelope: any JSON text, as parse_json_reporting reads it. The stored
+// form with its ciphertext last is read without running the long text through the JSON
+// reader character by character.
+Result<Json> parse_envelope_text(std::string_view text);
+
 // The compact JSON text of the header {kind, version, id, algorithm, kdf}; only the id
 // and the salt text vary, the rest is always the fixed values.
 std::string envelope_aad(std::string_view id, std::string_view salt);
@@ -43,6 +52,9 @@ std::string envelope_aad(std::string_view id, std::string_view salt);
 bool is_uuid_shaped(std::string_view text);
 
 Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key);
+
+// The same for a document already written as compact JSON text.
+Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key);
 
 // Tests the format without decrypting; every failure answers kEnvelopeDamaged.
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope);
@@ -61,5 +73,10 @@ Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_vie
 
 // Opens with an already derived key: the check of a freshly sealed envelope.
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key);
+
+// The same check for a writer that still holds the plaintext it sealed: the envelope
+// must open with the key to exactly those bytes (which are JSON, as it wrote them).
+// Answers kVerifyFailed otherwise, or the format's own text.
+Status verify_vault_plaintext(const Json& envelope, const VaultKey& key, std::string_view plain);
 
 }  // namespace vellumry::vault

@@ -1,48 +1,78 @@
 #include "vault/envelope_base64url.hpp"
 
-#include "keystore/base64.hpp"
+#include <array>
+#include <cstdint>
 
 namespace vellumry::vault {
 namespace {
 
-constexpr std::string_view kUrlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-int url_value(char c) {
-  const std::size_t at = kUrlAlphabet.find(c);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
+// Character -> its six bits, or -1 outside the alphabet. The ciphertext of a large
+// notebook runs to a hundred million characters, so this is a table, not a search.
+constexpr std::array<std::int8_t, 256> kValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return values;
+}();
 
 }  // namespace
 
 std::string base64url_encode(std::string_view bytes) {
-  std::string text = keystore::base64_encode(bytes);
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
+  const std::size_t rest = bytes.size() % 3;
+  std::string text(bytes.size() / 3 * 4 + (rest == 0 ? 0 : rest + 1), '\0');
+  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  char* out = text.data();
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    *out++ = kAlphabet[n >> 18 & 63];
+    *out++ = kAlphabet[n >> 12 & 63];
+    *out++ = kAlphabet[n >> 6 & 63];
+    *out++ = kAlphabet[n & 63];
+  }
+  if (rest > 0) {
+    const std::uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+    *out++ = kAlphabet[n >> 18 & 63];
+    *out++ = kAlphabet[n >> 12 & 63];
+    if (rest == 2) *out++ = kAlphabet[n >> 6 & 63];
   }
   return text;
 }
 
+bool is_base64url_text(std::string_view text) {
+  for (char c : text) {
+    if (kValues[static_cast<unsigned char>(c)] < 0) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> base64url_decode(std::string_view text) {
   if (text.empty() || text.size() % 4 == 1) return std::nullopt;
-  // Translate to the standard alphabet with padding and clear the bits that carry no
-  // data, which the strict standard decoder would refuse.
-  std::string standard;
-  standard.reserve(text.size() + 2);
-  for (char c : text) {
-    const int value = url_value(c);
-    if (value < 0) return std::nullopt;
-    standard.push_back(value == 62 ? '+' : value == 63 ? '/' : c);
-  }
   const std::size_t rest = text.size() % 4;
-  if (rest != 0) {
-    const int unused_bits = rest == 2 ? 4 : 2;
-    const int last = url_value(text.back()) & ~((1 << unused_bits) - 1);
-    standard.back() = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[last];
-    standard.append(4 - rest, '=');
+  std::string bytes(text.size() / 4 * 3 + (rest == 0 ? 0 : rest - 1), '\0');
+  char* out = bytes.data();
+  const auto value = [&](std::size_t k) { return kValues[static_cast<unsigned char>(text[k])]; };
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    *out++ = static_cast<char>(n >> 16 & 0xFF);
+    *out++ = static_cast<char>(n >> 8 & 0xFF);
+    *out++ = static_cast<char>(n & 0xFF);
   }
-  return keystore::base64_decode(standard);
+  // A tail of two or three characters carries one or two bytes; its remaining low bits
+  // hold no data and are ignored.
+  if (rest > 0) {
+    const int a = value(i), b = value(i + 1), c = rest == 3 ? value(i + 2) : 0;
+    if ((a | b | c) < 0) return std::nullopt;
+    const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6);
+    *out++ = static_cast<char>(n >> 16 & 0xFF);
+    if (rest == 3) *out++ = static_cast<char>(n >> 8 & 0xFF);
+  }
+  return bytes;
 }
 
 }  // namespace vellumry::vault

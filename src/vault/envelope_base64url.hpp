@@ -9,6 +9,9 @@ namespace vellumry::vault {
 
 std::string base64url_encode(std::string_view bytes);
 
+// Whether every character of `text` belongs to the base64url alphabet.
+bool is_base64url_text(std::string_view text);
+
 // Accepts a non-empty text of the 64 base64url characters alone ("=" refused) whose
 // length is not one more than a multiple of four. The data-free low bits of the last
 // character are ignored, as browsers' decoders do.

@@ -48,7 +48,7 @@ Result<Frame> open_frame(ops::Handle handle, std::filesystem::path full, std::ve
 
 // Reads one counted file through its folder's handle (never through a link) into an
 // archive entry.
-Result<Json> archive_entry(const Vault& vault, const Frame& frame, const std::string& name) {
+Result<Json> archive_entry(ContainedFiles& contained_files, const Frame& frame, const std::string& name) {
   std::string stored;  // with "\" between components, as the archive keeps it
   std::string slashed;
   for (const std::string& part : frame.parts) {
@@ -59,7 +59,7 @@ Result<Json> archive_entry(const Vault& vault, const Frame& frame, const std::st
   slashed += decode_utf8_lossy(name);
   if (!is_notebook_file(decode_utf8_lossy(name), slashed)) return Json(nullptr);
 
-  auto contained = resolve_contained_file(vault, stored);
+  auto contained = contained_files.resolve(stored);
   if (!contained) return fail(contained.error());
   auto opened = fs_listing::open_child_for_reading(frame.handle, name);
   if (!opened) return fail(opened.error().text());
@@ -105,6 +105,7 @@ Result<PlaintextScan> scan_plaintext_files(const Vault& vault) {
   auto first = open_frame(std::move(*root), vault.folder, {});
   if (!first) return fail(first.error());
 
+  ContainedFiles contained_files(vault);
   // Depth first with an explicit stack: a folder's files and sub-folders in listing
   // order, each sub-folder listed after everything inside it.
   std::vector<Frame> stack;
@@ -137,7 +138,7 @@ Result<PlaintextScan> scan_plaintext_files(const Vault& vault) {
     }
     // FIFOs, sockets and devices hold no notes and are never opened.
     if (entry.kind != ops::FileKind::regular) continue;
-    auto archived = archive_entry(vault, frame, entry.name);
+    auto archived = archive_entry(contained_files, frame, entry.name);
     if (!archived) return fail(archived.error());
     if (!archived->is_null()) scan.entries.push_back(std::move(*archived));
   }
@@ -145,10 +146,19 @@ Result<PlaintextScan> scan_plaintext_files(const Vault& vault) {
 }
 
 Result<std::filesystem::path> resolve_contained_file(const Vault& vault, std::string_view relative) {
+  return ContainedFiles(vault).resolve(relative);
+}
+
+Result<std::filesystem::path> ContainedFiles::resolve(std::string_view relative) {
+  const Vault& vault = vault_;
   auto joined = resolve_notebook_path(vault.folder, relative);
   if (!joined) return fail(joined.error());
-  auto canonical_folder = fs_query::real_path(vault.folder);
-  if (!canonical_folder) return fail(canonical_folder.error().text());
+  if (!canonical_folder_) {
+    auto found = fs_query::real_path(vault.folder);
+    if (!found) return fail(found.error().text());
+    canonical_folder_ = std::move(*found);
+  }
+  const std::filesystem::path* canonical_folder = &*canonical_folder_;
   auto canonical_file = fs_query::real_path(*joined);
   if (!canonical_file) return fail(canonical_file.error().text());
 
