@@ -26,6 +26,7 @@
 #include "platform/desktop_open.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/folder_picker.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/startup_report.hpp"
 #include "shell/gtk/gtk_shell.hpp"
@@ -88,6 +89,7 @@ void start_background(F&& body) {
 int main(int argc, char** argv) {
   const auto args = command_line(argc, argv);
   platform::install_gtk_message_box();
+  platform::install_gtk_folder_picker();
 
   // 1. Identity.
   platform::set_app_user_model_id(kIdentifier);
