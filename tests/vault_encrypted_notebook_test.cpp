@@ -229,6 +229,7 @@ TEST_F(EncryptedNotebook, FailedPasswordChangeKeepsTheOldPassword) {
     EXPECT_FALSE(has_temp_file(folder)) << fault.step;
     EXPECT_EQ(vault.key->id, EncryptedTemplate::get().key().id) << fault.step;
     EXPECT_EQ(stored_sealed(folder, *vault.key), EncryptedTemplate::get().sealed()) << fault.step;
+    EXPECT_EQ(load_vault(vault).value_or(Json()), encrypted_sample()) << fault.step;
   }
 }
 

@@ -380,3 +380,28 @@ TEST(EnvelopeInterop, SealedHereOpensInWebCryptoAndBack) {
   EXPECT_EQ(opened->document, sample_document());
   EXPECT_EQ(opened->key.id, (*web)["id"]);
 }
+
+TEST_F(EnvelopeTest, StoredFormIsTheCompactTextAndAnyJsonFormReadsBack) {
+  const Json sound = sealed();
+  const std::string stored = envelope_text(sound);
+  EXPECT_EQ(stored, compact_json(sound));
+  EXPECT_EQ(parse_envelope_text(stored).value(), sound);
+
+  // Forms the fast reading does not cover go through the JSON reader with the same result.
+  Json reordered = Json::object();
+  reordered["ciphertext"] = sound["ciphertext"];
+  for (const auto& [key, value] : sound.items()) reordered[key] = value;
+  Json tricky = sound;
+  tricky.erase("ciphertext");
+  tricky["note"] = R"(,"ciphertext":"AAAA"})";  // the member's opening inside a string
+  tricky["ciphertext"] = sound["ciphertext"];
+  const std::string texts[] = {pretty_json(sound), compact_json(reordered), compact_json(tricky),
+                               R"({"ciphertext":"AAAA","kind":1,"ciphertext":"BBBB"})"};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(parse_envelope_text(text).value(), parse_json(text).value()) << text.substr(0, 80);
+    EXPECT_EQ(envelope_text(*parse_json(text)), compact_json(*parse_json(text)));
+  }
+  EXPECT_EQ(parse_envelope_text(stored.substr(0, stored.size() - 1)).error(),
+            parse_json_reporting(stored.substr(0, stored.size() - 1)).error());
+  EXPECT_FALSE(parse_envelope_text(R"({"kind":,"ciphertext":"AAAA"})"));
+}
