@@ -65,6 +65,7 @@ class EnableEncryption : public ::testing::Test {
 }  // namespace
 
 TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
+  ASSERT_EQ(::chmod((folder / ".quorvale/recovered/Plan--1a2b3c4d.2024.md").c_str(), 0400), 0);  // read-only goes too
   auto status = enable_vault_encryption(vault, kVaultPassword, document);
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, status_of(false, plain_.size()));
