@@ -10,63 +10,14 @@
 
 #include <unistd.h>
 
-#include "keystore/key_store.hpp"
+#include "notebook_fixture.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
-using Clock = std::chrono::steady_clock;
+using namespace vellumry::bench;
 
 namespace {
 
-class NullKeyStore final : public keystore::KeyStore {
- public:
-  Result<std::string> encrypt(std::string_view text) override { return std::string(text); }
-  Result<std::string> decrypt(std::string_view sealed) override { return std::string(sealed); }
-};
-
-constexpr int kNotes = 10000;
-constexpr std::size_t kBodyBytes = 2048;
-
-std::string id_of(int i) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", i * 2654435761u, i);
-  return text;
-}
-
-Json make_document(int edit) {
-  Json notes = Json::array();
-  std::string body(kBodyBytes, 'x');
-  for (int i = 0; i < kNotes; ++i) {
-    std::string text = "# Note " + std::to_string(i) + "\n\n";
-    text += body.substr(0, kBodyBytes - text.size());
-    notes.push_back(Json{{"id", id_of(i)},
-                         {"editId", "edit-" + std::to_string(edit)},
-                         {"title", "Note " + std::to_string(i)},
-                         {"folder", "Folder " + std::to_string(i % 20)},
-                         {"body", text},
-                         {"favorite", false},
-                         {"createdAt", 1709629623042LL},
-                         {"updatedAt", 1709629623042LL},
-                         {"deletedAt", nullptr}});
-  }
-  return Json{{"notes", std::move(notes)}, {"settings", Json::object({{"theme", "dark"}})}};
-}
-
-vault::Vault open(const std::filesystem::path& folder) {
-  auto opened = vault::open_vault(folder, std::make_unique<NullKeyStore>());
-  if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().c_str());
-    std::exit(1);
-  }
-  return std::move(*opened);
-}
-
-template <typename F>
-double seconds(F&& step) {
-  const auto start = Clock::now();
-  step();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void check(const Status& status) {
   if (!status) {

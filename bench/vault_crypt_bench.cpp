@@ -11,67 +11,18 @@
 #include <filesystem>
 #include <string>
 
-#include "keystore/key_store.hpp"
+#include "notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
-using Clock = std::chrono::steady_clock;
+using namespace vellumry::bench;
 
 namespace {
 
-class NullKeyStore final : public keystore::KeyStore {
- public:
-  Result<std::string> encrypt(std::string_view text) override { return std::string(text); }
-  Result<std::string> decrypt(std::string_view sealed) override { return std::string(sealed); }
-};
-
-constexpr int kNotes = 10000;
-constexpr std::size_t kBodyBytes = 2048;
 constexpr int kRounds = 5;
 constexpr const char* kPassword = "benchmark passphrase of some length";
-
-std::string id_of(int i) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", i * 2654435761u, i);
-  return text;
-}
-
-Json make_document() {
-  Json notes = Json::array();
-  const std::string filler(kBodyBytes, 'x');
-  for (int i = 0; i < kNotes; ++i) {
-    std::string body = "# Note " + std::to_string(i) + "\n\n";
-    body += filler.substr(0, kBodyBytes - body.size());
-    notes.push_back(Json{{"id", id_of(i)},
-                         {"editId", "edit-1"},
-                         {"title", "Note " + std::to_string(i)},
-                         {"folder", "Folder " + std::to_string(i % 20)},
-                         {"body", body},
-                         {"favorite", false},
-                         {"createdAt", 1709629623042LL},
-                         {"updatedAt", 1709629623042LL},
-                         {"deletedAt", nullptr}});
-  }
-  return Json{{"notes", std::move(notes)}, {"settings", Json::object({{"theme", "dark"}})}};
-}
-
-vault::Vault open(const std::filesystem::path& folder) {
-  auto opened = vault::open_vault(folder, std::make_unique<NullKeyStore>());
-  if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().c_str());
-    std::exit(1);
-  }
-  return std::move(*opened);
-}
-
-template <typename F>
-double seconds(F&& step) {
-  const auto start = Clock::now();
-  step();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 template <typename T>
 void check(const std::expected<T, std::string>& outcome, const char* what) {
@@ -95,7 +46,7 @@ int main(int argc, char** argv) {
 
   // A notebook that was plain before: enabling archives its 10,000 note files, which
   // every later write carries along.
-  Json document = make_document();
+  Json document = make_document(1);
   {
     vault::Vault vault = open(folder);
     check(vault::save_vault(vault, document), "plain save");
