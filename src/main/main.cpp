@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     if (!acquired) startup_failure("Vellumry could not check whether it is already running.\n\n" + acquired.error());
     if (!*acquired) end_process(0);
     guard = std::move(*acquired);
+  } else {
+    std::fprintf(stderr, "Vellumry: no private runtime folder, so a second launch cannot be handed over.\n");
   }
 
   // 3. Apply mode.
