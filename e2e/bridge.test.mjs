@@ -3,56 +3,42 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
 
 const notAvailableYet = (answer) => !answer.ok && / not available in this build yet\./.test(answer.error);
 
-if (h.skipReason) {
-  test('end-to-end tests of the program', { skip: h.skipReason }, () => {});
-} else {
-  let xvfb;
-  before(async () => {
-    xvfb = await h.startXvfb();
-  });
-  after(h.stopAll);
-
+h.endToEnd('end-to-end tests of the program', (display) => {
   describe('the running program', () => {
-    let program;
-    let session;
-    before(async () => {
-      program = await h.startProgram(xvfb.display);
-      session = program.session;
-    });
-    after(() => session?.end());
+    const program = h.useProgram(display);
 
     test('window commands act on the notebook window and agree on its state', async () => {
-      assert.deepEqual(await session.bridge('windowControls.maximized'), { ok: true, value: false });
+      assert.deepEqual(await program.session.bridge('windowControls.maximized'), { ok: true, value: false });
       // Maximising is applied by GTK later; the answer follows the state that was asked for.
-      assert.deepEqual(await session.bridge('windowControls.toggleMaximize'), { ok: true, value: null });
-      assert.deepEqual(await session.bridge('windowControls.maximized'), { ok: true, value: true });
-      assert.deepEqual(await session.bridge('windowControls.toggleMaximize'), { ok: true, value: null });
-      assert.deepEqual(await session.bridge('windowControls.maximized'), { ok: true, value: false });
-      assert.deepEqual(await session.bridge('windowControls.minimize'), { ok: true, value: null });
+      assert.deepEqual(await program.session.bridge('windowControls.toggleMaximize'), { ok: true, value: null });
+      assert.deepEqual(await program.session.bridge('windowControls.maximized'), { ok: true, value: true });
+      assert.deepEqual(await program.session.bridge('windowControls.toggleMaximize'), { ok: true, value: null });
+      assert.deepEqual(await program.session.bridge('windowControls.maximized'), { ok: true, value: false });
+      assert.deepEqual(await program.session.bridge('windowControls.minimize'), { ok: true, value: null });
       // No mouse button is held, so the drag does nothing, and says so by answering null.
-      assert.deepEqual(await session.invoke('window_drag', { ignored: 1 }), { ok: true, value: null });
-      assert.equal((await session.windowHandles()).length, 1);
+      assert.deepEqual(await program.session.invoke('window_drag', { ignored: 1 }), { ok: true, value: null });
+      assert.equal((await program.session.windowHandles()).length, 1);
     });
 
     test('names are matched exactly and arguments are checked before any body runs', async () => {
       for (const name of ['vault_Load', 'vault_load ', 'vault_loa', '']) {
-        const answer = await session.invoke(name);
+        const answer = await program.session.invoke(name);
         assert.equal(answer.ok, false, name);
         assert.match(answer.error, /not found/, name);
       }
-      const negative = await session.invoke('sticky_edit', { body: 'x', seq: -1 });
+      const negative = await program.session.invoke('sticky_edit', { body: 'x', seq: -1 });
       assert.match(negative.error, /"seq" of the command sticky_edit has an invalid value/);
       // Arguments that pass reach the body, whose caller check refuses the notebook window.
       // A page's numbers are doubles, so the largest whole number it can send exactly is 2^53 - 1.
       for (const seq of ['0', '9007199254740991']) {
-        const answer = await session.executeAsync(
+        const answer = await program.session.executeAsync(
           `const done = arguments[arguments.length - 1];
            window.__VELLUMRY__.invoke('sticky_edit', JSON.parse('{"body":"x","seq":' + arguments[0] + '}'))
              .then(() => done('resolved'), (error) => done(error));`,
@@ -60,50 +46,50 @@ if (h.skipReason) {
         );
         assert.equal(answer, 'Untrusted sticky note request.', `seq ${seq}`);
       }
-      const status = await session.bridge('updates.status');
+      const status = await program.session.bridge('updates.status');
       assert.equal(status.ok, true);
       assert.equal(status.value.version, '1.3.3');
     });
 
     test('a page cannot leave the application: the navigation is refused and the page keeps its bridge', async () => {
-      const page = await session.url();
-      await session.execute("setTimeout(() => location.assign('https://example.com/away'), 0);");
+      const page = await program.session.url();
+      await program.session.execute("setTimeout(() => location.assign('https://example.com/away'), 0);");
       const opened = join(program.testDir, 'opened.txt');
       await h.waitFor('the address handed to the browser', () =>
         existsSync(opened) && readFileSync(opened, 'utf8').includes('https://example.com/away'),
       );
       await sleep(300);
-      assert.equal(await session.url(), page);
-      assert.deepEqual(await session.bridge('windowControls.maximized'), { ok: true, value: false });
+      assert.equal(await program.session.url(), page);
+      assert.deepEqual(await program.session.bridge('windowControls.maximized'), { ok: true, value: false });
     });
 
     test('a reload locks the notebook', async (t) => {
-      const enabled = await session.bridge(
+      const enabled = await program.session.bridge(
         'enableEncryption',
         'a long enough vault password',
         { notes: [], settings: { theme: 'light' } },
       );
-      const before = await session.url();
-      await session.refresh();
-      await session.waitForBridge();
-      assert.equal(await session.url(), before);
-      assert.deepEqual(await session.bridge('windowControls.maximized'), { ok: true, value: false });
+      const before = await program.session.url();
+      await program.session.refresh();
+      await program.session.waitForBridge();
+      assert.equal(await program.session.url(), before);
+      assert.deepEqual(await program.session.bridge('windowControls.maximized'), { ok: true, value: false });
       if (notAvailableYet(enabled)) {
         t.skip(`an encrypted notebook is needed to see the lock: ${enabled.error}`);
         return;
       }
       assert.equal(enabled.ok, true, enabled.error);
-      assert.deepEqual(await session.bridge('load'), { ok: false, error: 'VAULT_LOCKED' });
+      assert.deepEqual(await program.session.bridge('load'), { ok: false, error: 'VAULT_LOCKED' });
     });
 
     test('a second launch brings the running copy forward and ends with 0', async () => {
       const second = h.launchAgain(program.env, ['--a-switch', 'some-file.md']);
       assert.equal(second.signal, null, 'the second copy did not end by itself');
       assert.equal(second.code, 0, second.stderr);
-      assert.equal((await session.windowHandles()).length, 1);
+      assert.equal((await program.session.windowHandles()).length, 1);
       // The running copy answers as before; in test mode its window stays hidden.
-      assert.deepEqual(await session.bridge('windowControls.maximized'), { ok: true, value: false });
-      assert.equal(await session.execute('return document.visibilityState;'), 'hidden');
+      assert.deepEqual(await program.session.bridge('windowControls.maximized'), { ok: true, value: false });
+      assert.equal(await program.session.execute('return document.visibilityState;'), 'hidden');
     });
   });
 
@@ -111,7 +97,7 @@ if (h.skipReason) {
     test(
       'window_close closes the window and the program ends',
       async () => {
-        const program = await h.startProgram(xvfb.display);
+        const program = await h.startProgram(display());
         const pid = h.programPid(program.driverChild.pid);
         assert.ok(pid, 'the program was found');
         // The window may be gone before the driver hears back from the page: the call's own
@@ -121,4 +107,4 @@ if (h.skipReason) {
       },
     );
   });
-}
+});

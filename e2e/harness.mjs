@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpa
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const binary = process.env.VELLUMRY_BIN;
@@ -250,4 +251,30 @@ export async function startProgram(display, args = []) {
 export function launchAgain(env, args = []) {
   const result = spawnSync(binary, args, { env, timeout: 30000, stdio: ['ignore', 'pipe', 'pipe'] });
   return { code: result.status, signal: result.signal, stderr: String(result.stderr ?? '') };
+}
+
+// Declares a file's end-to-end tests on an X server of their own, or one skipped test
+// when the program is not built. `body` gets a function answering that server's display.
+export function endToEnd(name, body) {
+  if (skipReason) {
+    test(name, { skip: skipReason }, () => {});
+    return;
+  }
+  let xvfb;
+  before(async () => {
+    xvfb = await startXvfb();
+  });
+  after(stopAll);
+  body(() => xvfb.display);
+}
+
+// The program, started before the enclosing suite's tests; its session ends after them.
+// The answer is filled in by then: { session, testDir, env, driverChild }.
+export function useProgram(display) {
+  const program = {};
+  before(async () => {
+    Object.assign(program, await startProgram(display()));
+  });
+  after(() => program.session?.end());
+  return program;
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 
@@ -21,27 +21,13 @@ function markdownFiles(folder) {
   return found;
 }
 
-if (h.skipReason) {
-  test('end-to-end tests of the front end', { skip: h.skipReason }, () => {});
-} else {
-  let xvfb;
-  before(async () => {
-    xvfb = await h.startXvfb();
-  });
-  after(h.stopAll);
-
+h.endToEnd('end-to-end tests of the front end', (display) => {
   describe('the notebook page in the program', () => {
-    let program;
-    let session;
-    before(async () => {
-      program = await h.startProgram(xvfb.display);
-      session = program.session;
-    });
-    after(() => session?.end());
+    const program = h.useProgram(display);
 
     test('loads its bundle, style sheet and bridge from the application scheme', async () => {
-      assert.equal(await session.url(), 'vellumry://localhost/index.html');
-      const page = await session.execute(`return {
+      assert.equal(await program.session.url(), 'vellumry://localhost/index.html');
+      const page = await program.session.execute(`return {
         frozen: Object.isFrozen(window.quorvale) && Object.isFrozen(window.quorvale.windowControls),
         rendered: document.getElementById('root').childElementCount > 0,
         styled: [...document.styleSheets].some((sheet) =>
@@ -61,14 +47,14 @@ if (h.skipReason) {
 
       const text = 'Typed through the real program ' + Date.now();
       await h.waitFor('the new-note button', () =>
-        session.execute(`const button = [...document.querySelectorAll('button')]
+        program.session.execute(`const button = [...document.querySelectorAll('button')]
             .find((b) => b.textContent.includes('New note'));
           if (!button) return false;
           button.click();
           return true;`),
       );
       await h.waitFor('the source editor', () =>
-        session.execute(`const editor = document.querySelector('.cm-content');
+        program.session.execute(`const editor = document.querySelector('.cm-content');
           if (!editor) return false;
           editor.focus();
           return document.execCommand('insertText', false, arguments[0]);`, [text]),
@@ -79,4 +65,4 @@ if (h.skipReason) {
       assert.match(readFileSync(file, 'utf8'), /^---\n/, 'the note file starts with its front matter');
     });
   });
-}
+});
