@@ -19,6 +19,7 @@ step() {
   fi
 }
 
+step "folder edges" bash scripts/check_layers.sh
 step "native tests" xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 step "front-end unit tests" bash -c "cd notes && npm test"

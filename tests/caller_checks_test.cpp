@@ -88,6 +88,6 @@ TEST(CallerChecks, StickyWindowCheckAnswersTheListedNoteId) {
   f.app->set_url("sticky-abc-1", "https://example.com/");
   EXPECT_EQ(check("sticky-abc-1").error(), "Untrusted sticky note request.");
 
-  EXPECT_TRUE(is_sticky_id(std::string(64, 'Z')));
-  EXPECT_FALSE(is_sticky_id(""));
+  EXPECT_TRUE(sticky::is_sticky_id(std::string(64, 'Z')));
+  EXPECT_FALSE(sticky::is_sticky_id(""));
 }

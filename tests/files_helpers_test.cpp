@@ -8,8 +8,8 @@
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
-#include "files/sha256.hpp"
-#include "platform/file_ops.hpp"
+#include "crypto/sha256.hpp"
+#include "os/file_ops.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace vellumry;
@@ -140,11 +140,11 @@ TEST(FileDigest, EmptyFileAndMoreThanOnePiece) {
   for (const char* name : {"big", "big-link"}) {
     auto digest = file_sha256_hex(dir / name);
     ASSERT_TRUE(digest) << name;
-    EXPECT_EQ(digest->hex, sha256_hex(big));
+    EXPECT_EQ(digest->hex, crypto::sha256_hex(big));
     EXPECT_EQ(digest->bytes, 65537u);
   }
   // Known vector, so the one-shot digest is checked too.
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(crypto::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(file_sha256_hex(dir / "fifo").error(), "Only regular files can be read.");
@@ -196,4 +196,13 @@ TEST(PathCompare, CanonicalFolderResolvesLinksAndFallsBack) {
   EXPECT_EQ(canonical_folder(dir / "alias"), real);
   EXPECT_EQ(canonical_folder(dir / "alias/../missing/x/.."), fs::path(dir / "missing/").lexically_normal());
   EXPECT_EQ(canonical_folder(""), fs::path(""));
+}
+
+TEST(AtomicWrite, TempNamesAreRecognised) {
+  const std::string uuid = "0A1B2C3D-4E5F-4a6b-8c7d-9e0f1a2b3c4d";
+  EXPECT_TRUE(is_atomic_temp_name("notebook.json." + uuid + ".TMP"));
+  EXPECT_TRUE(is_atomic_temp_name("." + uuid + ".tmp"));
+  EXPECT_FALSE(is_atomic_temp_name(uuid + ".tmp"));  // 40 characters, no dot
+  EXPECT_FALSE(is_atomic_temp_name("a." + std::string("0A1B2C3D4-E5F-4a6b-8c7d-9e0f1a2b3c4d") + ".tmp"));
+  EXPECT_FALSE(is_atomic_temp_name("a." + std::string("0A1B2C3D-4E5F-4a6b-8c7d-9e0f1a2b3c4g") + ".tmp"));
 }

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "files/sha256.hpp"
+#include "crypto/sha256.hpp"
 #include "location/notebook_inventory.hpp"
 #include "location/notebook_move.hpp"
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace vellumry;
@@ -105,10 +105,10 @@ TEST(NotebookInventory, ListsFoldersBeforeContentsAndDigestsFilesButTemporaries)
   auto inventory = inventory_notebook_tree(dir / "N");
   ASSERT_TRUE(inventory) << inventory.error();
   EXPECT_EQ(inventory->files, (std::map<std::string, std::string>{
-                                  {".quorvale/notebook.json", sha256_hex("{\"notes\":[]}")},
-                                  {"Work/Deep/Idea.md", sha256_hex("idea")},
-                                  {"Work/Plan.md", sha256_hex("plan")},
-                                  {"attachment.bin", sha256_hex(std::string(200000, '\x07'))},
+                                  {".quorvale/notebook.json", crypto::sha256_hex("{\"notes\":[]}")},
+                                  {"Work/Deep/Idea.md", crypto::sha256_hex("idea")},
+                                  {"Work/Plan.md", crypto::sha256_hex("plan")},
+                                  {"attachment.bin", crypto::sha256_hex(std::string(200000, '\x07'))},
                               }));
   auto at = [&](const fs::path& folder) {
     return std::find(inventory->folders.begin(), inventory->folders.end(), folder) - inventory->folders.begin();

@@ -110,11 +110,3 @@ TEST(NotebookLocation, FolderComparisons) {
   EXPECT_EQ(folder_key("/srv/Notes/"), "/srv/Notes");
 }
 
-TEST(NotebookLocation, AtomicTempNames) {
-  const std::string uuid = "0A1B2C3D-4E5F-4a6b-8c7d-9e0f1a2b3c4d";
-  EXPECT_TRUE(is_atomic_temp_name("notebook.json." + uuid + ".TMP"));
-  EXPECT_TRUE(is_atomic_temp_name("." + uuid + ".tmp"));
-  EXPECT_FALSE(is_atomic_temp_name(uuid + ".tmp"));  // 40 characters, no dot
-  EXPECT_FALSE(is_atomic_temp_name("a." + std::string("0A1B2C3D4-E5F-4a6b-8c7d-9e0f1a2b3c4d") + ".tmp"));
-  EXPECT_FALSE(is_atomic_temp_name("a." + std::string("0A1B2C3D-4E5F-4a6b-8c7d-9e0f1a2b3c4g") + ".tmp"));
-}

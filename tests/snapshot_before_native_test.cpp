@@ -14,7 +14,7 @@
 
 #include "command_fixture.hpp"
 #include "common/json.hpp"
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 #include "snapshot/before_native.hpp"
 #include "snapshot/snapshot_writer.hpp"
 #include "support/notebook_fixture.hpp"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "files/sha256.hpp"
+#include "crypto/sha256.hpp"
 #include "snapshot/snapshot_listing.hpp"
 #include "snapshot/snapshot_writer.hpp"
 #include "support/temp_folder.hpp"
@@ -138,8 +138,8 @@ TEST(SnapshotWriter, CopiesVerifiesAndWritesExactManifestAndReadme) {
   EXPECT_EQ(read_text(c.destination / "notebook/Work/Plan.md"), "plan text");
   EXPECT_EQ(read_text(c.destination / "manifest.json"),
             "{\"version\":\"1.3.3\",\"createdAt\":1741305600000,\"notebook\":\"" + c.notebook.string() +
-                "\",\"encrypted\":false,\"files\":{\"Work/Plan.md\":\"" + sha256_hex("plan text") +
-                "\",\".quorvale/notebook.json\":\"" + sha256_hex("{\"notes\":[]}") + "\"}}");
+                "\",\"encrypted\":false,\"files\":{\"Work/Plan.md\":\"" + crypto::sha256_hex("plan text") +
+                "\",\".quorvale/notebook.json\":\"" + crypto::sha256_hex("{\"notes\":[]}") + "\"}}");
   EXPECT_EQ(read_text(c.destination / "README.txt"),
             "Vellumry made this copy of your notebook on 2025-03-07 (UTC), the first time Vellumry 1.3.3 opened it "
             "and before it changed anything. It is an exact copy of the notes Vellumry keeps in:\r\n"

@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/vault.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "keystore/base64.hpp"
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"

@@ -30,7 +30,7 @@ inline Json encrypted_sample() {
 }
 
 inline vault::VaultKey copy_key(const vault::VaultKey& key) {
-  return vault::VaultKey{key.id, key.salt, keystore::SecretBytes(key.key.view())};
+  return vault::VaultKey{key.id, key.salt, crypto::SecretBytes(key.key.view())};
 }
 
 class EncryptedTemplate {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 #include "vault/encrypted_file.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_base64url.hpp"

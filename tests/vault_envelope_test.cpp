@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "keystore/aes_gcm.hpp"
+#include "crypto/aes_gcm.hpp"
+#include "crypto/random.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
@@ -296,8 +297,8 @@ TEST_F(EnvelopeTest, OpenChecksTheFormatBeforeThePassword) {
 
 TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsOpenAndVerifyWithTheirTexts) {
   Json envelope = sealed();
-  auto nonce = keystore::random_bytes(12);
-  auto ciphertext = keystore::aes256_gcm_seal(key().key, nonce->view(), "{\"vault\":", envelope_aad(key().id, key().salt));
+  auto nonce = crypto::random_bytes(12);
+  auto ciphertext = crypto::aes256_gcm_seal(key().key, nonce->view(), "{\"vault\":", envelope_aad(key().id, key().salt));
   envelope["iv"] = base64url_encode(nonce->view());
   envelope["ciphertext"] = base64url_encode(*ciphertext);
   auto verified = verify_vault_envelope(envelope, key());
@@ -310,7 +311,7 @@ TEST(EnvelopePlaintext, SecretTextMatchesTheCompactWriterAndTreesAreWiped) {
   Json value = sample_document();
   value["bad"] = std::string("a\xFF" "b");  // invalid UTF-8 is replaced, never thrown on
   value["float"] = 1.5;
-  const keystore::SecretBytes secret = compact_json_secret(value);
+  const crypto::SecretBytes secret = compact_json_secret(value);
   EXPECT_EQ(secret.view(), compact_json(value));
   EXPECT_EQ(compact_json_secret(Json::object()).view(), "{}");
   wipe_json(value);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <filesystem>
 
-#include "files/utf8_text.hpp"
+#include "common/utf8_text.hpp"
 #include "keystore/local_state_key_store.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/notebook_folder.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "keystore/base64.hpp"
-#include "files/sha256.hpp"
+#include "crypto/sha256.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/plaintext_files.hpp"
 
@@ -83,7 +83,7 @@ TEST(PlaintextFiles, ScanReadsEveryNotebookFileAndListsFoldersInnerFirst) {
     std::string relative = entry["path"];
     std::replace(relative.begin(), relative.end(), '\\', '/');
     const std::string bytes = read_text(nb / relative);
-    EXPECT_EQ(entry["digest"], sha256_hex(bytes));
+    EXPECT_EQ(entry["digest"], crypto::sha256_hex(bytes));
     EXPECT_EQ(entry["bytes"], keystore::base64_encode(bytes));
   }
   // Every sub-folder, each after everything inside it; the notebook folder itself is not listed.

@@ -2,15 +2,22 @@
 
 #include <cerrno>
 
-#include "files/uuid.hpp"
-#include "platform/file_ops.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry {
 
 Result<std::string> atomic_temp_name(std::string_view target_name) {
-  auto uuid = new_uuid_v4();
+  auto uuid = crypto::new_uuid_v4();
   if (!uuid) return fail(uuid.error());
   return std::string(target_name) + "." + *uuid + ".tmp";
+}
+
+bool is_atomic_temp_name(std::string_view name) {
+  if (name.size() < 41 || ascii_lower(name.substr(name.size() - 4)) != ".tmp") return false;
+  const std::string_view tail = name.substr(name.size() - 41, 37);
+  return tail.front() == '.' && crypto::is_uuid_text(tail.substr(1));
 }
 
 Status write_bytes_atomic(const std::filesystem::path& target, std::string_view bytes,

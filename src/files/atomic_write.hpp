@@ -22,6 +22,9 @@ struct AtomicWriteOptions {
 
 // The temporary name beside `target`: its full name, ".", a fresh UUID and ".tmp".
 Result<std::string> atomic_temp_name(std::string_view target_name);
+// Whether `name` is such a temporary name: "<anything>.<uuid>.tmp" (".tmp" in any letter
+// case, UUID digits in either case).
+bool is_atomic_temp_name(std::string_view name);
 
 // Writes `bytes` to `target`, creating its missing parent folders first.
 Status write_bytes_atomic(const std::filesystem::path& target, std::string_view bytes,

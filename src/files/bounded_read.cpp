@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/file_ops.hpp"
-#include "platform/fs_query.hpp"
+#include "os/file_ops.hpp"
+#include "os/fs_query.hpp"
 
 namespace vellumry {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "files/sha256.hpp"
-#include "platform/file_ops.hpp"
+#include "crypto/sha256.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry {
 
@@ -12,7 +12,7 @@ Result<FileDigest> file_sha256_hex(const std::filesystem::path& path) {
   if (!opened) return fail(opened.error().text());
   if (opened->info.kind != file_ops::FileKind::regular) return fail("Only regular files can be read.");
   std::vector<char> buffer(65536);
-  Sha256 hash;
+  crypto::Sha256 hash;
   FileDigest digest;
   for (;;) {
     auto got = file_ops::read_some(opened->handle, buffer.data(), buffer.size());

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/fs_query.hpp"
+#include "os/fs_query.hpp"
 
 namespace vellumry {
 namespace {

@@ -3,8 +3,9 @@
 #include "common/json.hpp"
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
-#include "files/utf8_text.hpp"
-#include "keystore/aes_gcm.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/aes_gcm.hpp"
+#include "crypto/random.hpp"
 #include "keystore/base64.hpp"
 
 namespace vellumry::keystore {
@@ -18,7 +19,7 @@ constexpr std::uint64_t kLocalStateCap = 1 << 20;
 
 std::unexpected<std::string> unavailable() { return fail(kKeyStoreUnavailable); }
 
-Result<SecretBytes> key_from_document(std::string_view text, const data_protection::DataProtection& protection) {
+Result<crypto::SecretBytes> key_from_document(std::string_view text, const data_protection::DataProtection& protection) {
   auto document = parse_json(text);
   if (!document) return unavailable();
   const Json* os_crypt = member(*document, "os_crypt");
@@ -35,13 +36,13 @@ Result<SecretBytes> key_from_document(std::string_view text, const data_protecti
 
 }  // namespace
 
-Result<SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
+Result<crypto::SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
                                        const data_protection::DataProtection& protection, bool create) {
   auto text = read_regular_file(local_state, kLocalStateCap, /*follow_link=*/true);
   if (text) return key_from_document(*text, protection);
   if (text.error().kind != ReadFailure::missing || !create) return unavailable();
 
-  auto key = random_bytes(kKeyBytes);
+  auto key = crypto::random_bytes(kKeyBytes);
   if (!key) return fail(key.error());
   auto blob = protection.protect(key->view());
   if (!blob) return unavailable();
@@ -65,21 +66,21 @@ Result<SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
 Result<std::string> LocalStateKeyStore::encrypt(std::string_view text) {
   auto key = load_or_create_key(local_state_, protection_, /*create=*/true);
   if (!key) return fail(key.error());
-  auto nonce = random_bytes(kGcmNonceBytes);
+  auto nonce = crypto::random_bytes(crypto::kGcmNonceBytes);
   if (!nonce) return fail(nonce.error());
-  auto sealed = aes256_gcm_seal(*key, nonce->view(), text);
+  auto sealed = crypto::aes256_gcm_seal(*key, nonce->view(), text);
   if (!sealed) return unavailable();
   return base64_encode(std::string(kSealMarker) + std::string(nonce->view()) + *sealed);
 }
 
 Result<std::string> LocalStateKeyStore::decrypt(std::string_view sealed) {
   auto bytes = base64_decode(sealed);
-  constexpr std::size_t kMinimum = 3 + kGcmNonceBytes + kGcmTagBytes;
+  constexpr std::size_t kMinimum = 3 + crypto::kGcmNonceBytes + crypto::kGcmTagBytes;
   if (!bytes || bytes->size() < kMinimum || bytes->substr(0, kSealMarker.size()) != kSealMarker) return unavailable();
   auto key = load_or_create_key(local_state_, protection_, /*create=*/false);
   if (!key) return fail(key.error());
   const std::string_view all(*bytes);
-  auto opened = aes256_gcm_open(*key, all.substr(3, kGcmNonceBytes), all.substr(3 + kGcmNonceBytes));
+  auto opened = crypto::aes256_gcm_open(*key, all.substr(3, crypto::kGcmNonceBytes), all.substr(3 + crypto::kGcmNonceBytes));
   if (!opened || !is_valid_utf8(opened->view())) return unavailable();
   return std::string(opened->view());
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "keystore/key_store.hpp"
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 #include "platform/data_protection.hpp"
 
 namespace vellumry::keystore {
@@ -27,7 +27,7 @@ class LocalStateKeyStore final : public KeyStore {
 
 // Reads the key from `local_state`; with `create` set and no file yet, makes and stores a
 // new one (0600, never replacing a file that appeared meanwhile).
-Result<SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
+Result<crypto::SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
                                        const data_protection::DataProtection& protection, bool create);
 
 }  // namespace vellumry::keystore

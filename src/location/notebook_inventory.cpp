@@ -2,10 +2,11 @@
 
 #include <cerrno>
 
-#include "files/utf8_text.hpp"
+#include "common/utf8_text.hpp"
+#include "files/atomic_write.hpp"
 #include "location/notebook_location.hpp"
-#include "platform/fs_listing.hpp"
-#include "snapshot/hashed_copy.hpp"
+#include "os/fs_listing.hpp"
+#include "files/hashed_copy.hpp"
 
 namespace vellumry::location {
 namespace {
@@ -35,7 +36,7 @@ Result<std::string> digest_of(const file_ops::Handle& folder, const fs_listing::
   if (opened->info.kind == FileKind::link) return fail(kLinked + path_text(relative));
   if (opened->info.kind == FileKind::folder) return fail(file_ops::OsError{EISDIR}.text());
   if (opened->info.kind != FileKind::regular) return fail(kSpecial + path_text(relative));
-  return snapshot::sha256_of_open_file(opened->handle);
+  return sha256_of_open_file(opened->handle);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
 #include "files/path_compare.hpp"
-#include "files/utf8_text.hpp"
-#include "files/uuid.hpp"
-#include "platform/file_ops.hpp"
-#include "platform/fs_query.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
+#include "os/file_ops.hpp"
+#include "os/fs_query.hpp"
 
 namespace vellumry::location {
 namespace {
@@ -109,12 +109,6 @@ bool folder_contains(const std::filesystem::path& outer, const std::filesystem::
   const std::string outer_key = folder_key(outer);
   const std::string inner_key = folder_key(inner);
   return inner_key.size() > outer_key.size() && inner_key.starts_with(outer_key) && inner_key[outer_key.size()] == '/';
-}
-
-bool is_atomic_temp_name(std::string_view name) {
-  if (name.size() < 41 || ascii_lower(name.substr(name.size() - 4)) != ".tmp") return false;
-  const std::string_view tail = name.substr(name.size() - 41, 37);
-  return tail.front() == '.' && is_uuid_text(tail.substr(1));
 }
 
 }  // namespace vellumry::location

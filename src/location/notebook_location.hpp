@@ -42,8 +42,4 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // Whether `inner` lies strictly inside `outer`.
 bool folder_contains(const std::filesystem::path& outer, const std::filesystem::path& inner);
 
-// "<anything>.<uuid>.tmp" (".tmp" in any letter case, UUID digits in either case): the
-// temporary files of the atomic writes.
-bool is_atomic_temp_name(std::string_view name);
-
 }  // namespace vellumry::location

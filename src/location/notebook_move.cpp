@@ -2,15 +2,15 @@
 
 #include <cerrno>
 
-#include "files/utf8_text.hpp"
-#include "files/uuid.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
 #include "location/notebook_location.hpp"
-#include "platform/file_ops.hpp"
-#include "platform/fs_folder_ops.hpp"
-#include "platform/fs_query.hpp"
-#include "platform/fs_remove_tree.hpp"
-#include "platform/fs_sync.hpp"
-#include "snapshot/hashed_copy.hpp"
+#include "os/file_ops.hpp"
+#include "os/fs_folder_ops.hpp"
+#include "os/fs_query.hpp"
+#include "os/fs_remove_tree.hpp"
+#include "os/fs_sync.hpp"
+#include "files/hashed_copy.hpp"
 
 namespace vellumry::location {
 namespace {
@@ -64,7 +64,7 @@ Status copy_file(const ops::Handle& source_root, const ops::Handle& staging_root
   if (!folder) return fail(folder.error().text());
   auto copy = ops::create_new_file(*folder, relative.filename().string(), 0600);
   if (!copy) return fail(copy.error().text());
-  if (auto copied = snapshot::copy_hashing(source->handle, *copy); !copied) return fail(copied.error());
+  if (auto copied = copy_hashing(source->handle, *copy); !copied) return fail(copied.error());
   // The copy keeps the permissions of its original (a private file stays private).
   if (auto kept = ops::set_mode(*copy, source->info.mode & 0777); !kept) return fail(kept.error().text());
   if (auto closed = copy->close(); !closed) return fail(closed.error().text());
@@ -152,7 +152,7 @@ Result<MovedNotebook> move_notebook(const std::filesystem::path& source, const s
       target.parent_path() == target) {
     return fail(kFoldersNotAbsolute);
   }
-  auto uuid = new_uuid_v4();
+  auto uuid = crypto::new_uuid_v4();
   if (!uuid) return fail(uuid.error());
   const std::string staging_name = "." + decode_utf8_lossy(target.filename().string()) + ".vellumry-move-" + *uuid;
   const std::filesystem::path staging = target.parent_path() / staging_name;

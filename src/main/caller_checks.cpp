@@ -26,22 +26,8 @@ Status require_main_window(const shell::CallingWindow& window) {
   return {};
 }
 
-bool is_sticky_id(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  return std::ranges::all_of(id, [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
-
-std::optional<std::string> sticky_id_of_label(std::string_view label) {
-  if (!label.starts_with(kStickyLabelPrefix)) return std::nullopt;
-  std::string_view id = label.substr(kStickyLabelPrefix.size());
-  if (!is_sticky_id(id)) return std::nullopt;
-  return std::string(id);
-}
-
 Result<std::string> require_sticky_window(const shell::CallingWindow& window, AppState& state) {
-  auto id = sticky_id_of_label(window.label);
+  auto id = sticky::sticky_id_of_label(window.label);
   if (!id || !shows_trusted_page(window)) return fail(kUntrustedSticky);
   if (!state.stickies) return fail(kStickyClosed);
   std::lock_guard lock(state.stickies->mutex);

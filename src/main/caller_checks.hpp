@@ -10,13 +10,13 @@
 #include "common/url.hpp"
 #include "main/app_state.hpp"
 #include "shell/shell.hpp"
+#include "sticky/sticky_labels.hpp"
 
 namespace vellumry {
 
 inline constexpr std::string_view kAppScheme = "vellumry";
 inline constexpr std::string_view kAppLocalhost = "vellumry.localhost";
 inline constexpr std::string_view kMainLabel = "main";
-inline constexpr std::string_view kStickyLabelPrefix = "sticky-";
 
 inline constexpr const char* kUntrustedNotebook = "Untrusted notebook request.";
 inline constexpr const char* kUntrustedSticky = "Untrusted sticky note request.";
@@ -28,11 +28,6 @@ bool is_trusted_origin(const Url& url);
 
 // Passes only the window labelled "main" while it shows one of the application's pages.
 Status require_main_window(const shell::CallingWindow& window);
-
-// A sticky note id: 1 to 64 characters of A-Z, a-z, 0-9 and "-".
-bool is_sticky_id(std::string_view id);
-// The note id of a sticky-note window label, or nullopt for any other label.
-std::optional<std::string> sticky_id_of_label(std::string_view label);
 
 // Passes a sticky-note window on the application's pages whose note the layout still
 // lists, and answers its note id. Takes the sticky-layout lock for the lookup only.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "files/utf8_text.hpp"
+#include "common/utf8_text.hpp"
 #include "main/caller_checks.hpp"
 #include "platform/desktop_open.hpp"
 #include "snapshot/before_native.hpp"

@@ -6,9 +6,10 @@
 
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
-#include "keystore/aes_gcm.hpp"
-#include "platform/file_ops.hpp"
-#include "platform/fs_query.hpp"
+#include "crypto/aes_gcm.hpp"
+#include "crypto/random.hpp"
+#include "os/file_ops.hpp"
+#include "os/fs_query.hpp"
 
 namespace vellumry::data_protection {
 namespace {
@@ -20,19 +21,19 @@ constexpr const char* kUnavailable = "The system's data protection key cannot be
 
 std::string associated_data() { return "uid:" + std::to_string(fs_query::current_user_id()); }
 
-Result<keystore::SecretBytes> read_wrapping_key(const std::filesystem::path& path) {
+Result<crypto::SecretBytes> read_wrapping_key(const std::filesystem::path& path) {
   auto bytes = read_regular_file(path, kKeyBytes, /*follow_link=*/false);
   if (!bytes) {
     if (bytes.error().kind == ReadFailure::missing) return fail(bytes.error().text);
     return fail(kUnavailable);
   }
-  keystore::SecretBytes key(*bytes);
+  crypto::SecretBytes key(*bytes);
   std::fill(bytes->begin(), bytes->end(), '\0');
   if (key.size() != kKeyBytes) return fail(kUnavailable);
   return key;
 }
 
-Result<keystore::SecretBytes> read_or_create_wrapping_key(const std::filesystem::path& path) {
+Result<crypto::SecretBytes> read_or_create_wrapping_key(const std::filesystem::path& path) {
   auto existing = read_wrapping_key(path);
   if (existing) return existing;
   if (auto info = fs_query::path_info(path, false); info || info.error().code != ENOENT) return existing;
@@ -40,7 +41,7 @@ Result<keystore::SecretBytes> read_or_create_wrapping_key(const std::filesystem:
   // The folder is private; the key is created without ever replacing one that another
   // process wrote meanwhile.
   if (auto folder = file_ops::create_folders(path.parent_path(), 0700); !folder) return fail(folder.error().text());
-  auto key = keystore::random_bytes(kKeyBytes);
+  auto key = crypto::random_bytes(kKeyBytes);
   if (!key) return fail(key.error());
   AtomicWriteOptions options;
   options.replace_existing = false;
@@ -71,22 +72,22 @@ std::filesystem::path wrapping_key_path(const std::optional<std::filesystem::pat
 Result<std::string> DataProtection::protect(std::string_view bytes) const {
   auto key = read_or_create_wrapping_key(key_file_);
   if (!key) return fail(key.error());
-  auto nonce = keystore::random_bytes(keystore::kGcmNonceBytes);
+  auto nonce = crypto::random_bytes(crypto::kGcmNonceBytes);
   if (!nonce) return fail(nonce.error());
-  auto sealed = keystore::aes256_gcm_seal(*key, nonce->view(), bytes, associated_data());
+  auto sealed = crypto::aes256_gcm_seal(*key, nonce->view(), bytes, associated_data());
   if (!sealed) return fail(kUnavailable);
   return std::string(kBlobTag) + std::string(nonce->view()) + *sealed;
 }
 
-Result<keystore::SecretBytes> DataProtection::unprotect(std::string_view blob) const {
-  if (blob.size() < kBlobTag.size() + keystore::kGcmNonceBytes + keystore::kGcmTagBytes ||
+Result<crypto::SecretBytes> DataProtection::unprotect(std::string_view blob) const {
+  if (blob.size() < kBlobTag.size() + crypto::kGcmNonceBytes + crypto::kGcmTagBytes ||
       blob.substr(0, kBlobTag.size()) != kBlobTag) {
     return fail(kUnavailable);
   }
   auto key = read_wrapping_key(key_file_);
   if (!key) return fail(key.error());
-  const std::string_view nonce = blob.substr(kBlobTag.size(), keystore::kGcmNonceBytes);
-  auto opened = keystore::aes256_gcm_open(*key, nonce, blob.substr(kBlobTag.size() + keystore::kGcmNonceBytes),
+  const std::string_view nonce = blob.substr(kBlobTag.size(), crypto::kGcmNonceBytes);
+  auto opened = crypto::aes256_gcm_open(*key, nonce, blob.substr(kBlobTag.size() + crypto::kGcmNonceBytes),
                                           associated_data());
   if (!opened) return fail(kUnavailable);
   return std::move(*opened);

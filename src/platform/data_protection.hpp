@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 
 namespace vellumry::data_protection {
 
@@ -25,7 +25,7 @@ class DataProtection {
   // Creates the wrapping key when there is none yet.
   Result<std::string> protect(std::string_view bytes) const;
   // Never creates the wrapping key.
-  Result<keystore::SecretBytes> unprotect(std::string_view blob) const;
+  Result<crypto::SecretBytes> unprotect(std::string_view blob) const;
 
   const std::filesystem::path& key_file() const { return key_file_; }
 

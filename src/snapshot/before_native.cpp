@@ -6,15 +6,15 @@
 
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
-#include "files/utf8_text.hpp"
-#include "files/uuid.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
 #include "location/notebook_location.hpp"
-#include "platform/file_ops.hpp"
-#include "platform/fs_folder_ops.hpp"
-#include "platform/fs_listing.hpp"
-#include "platform/fs_query.hpp"
-#include "platform/fs_remove_tree.hpp"
-#include "platform/fs_space.hpp"
+#include "os/file_ops.hpp"
+#include "os/fs_folder_ops.hpp"
+#include "os/fs_listing.hpp"
+#include "os/fs_query.hpp"
+#include "os/fs_remove_tree.hpp"
+#include "os/fs_space.hpp"
 #include "snapshot/snapshot_listing.hpp"
 #include "snapshot/snapshot_writer.hpp"
 #include "vault/plaintext_files.hpp"
@@ -172,7 +172,7 @@ Json attempt_copy(const Attempt& run) {
     return failed_attempt(run.attempts_read, kNotEnoughSpace);
   }
 
-  auto uuid = new_uuid_v4();
+  auto uuid = crypto::new_uuid_v4();
   if (!uuid) return failed_attempt(run.attempts_read, uuid.error());
   const std::string partial_name = std::string(kPartialPrefix) + *uuid;
   const std::filesystem::path partial = backups / partial_name;

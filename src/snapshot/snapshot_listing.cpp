@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <string>
 
-#include "files/utf8_text.hpp"
-#include "location/notebook_location.hpp"
-#include "platform/fs_listing.hpp"
+#include "common/utf8_text.hpp"
+#include "files/atomic_write.hpp"
+#include "os/fs_listing.hpp"
 #include "vault/plaintext_files.hpp"
 
 namespace vellumry::snapshot {
@@ -81,7 +81,7 @@ Result<std::vector<SnapshotFile>> list_snapshot_files(const std::filesystem::pat
     }
     // Links are never taken nor entered; pipes, sockets and devices hold no notes.
     if (entry.kind != FileKind::regular) continue;
-    if (location::is_atomic_temp_name(decode_utf8_lossy(entry.name))) continue;
+    if (is_atomic_temp_name(decode_utf8_lossy(entry.name))) continue;
     if (!taken(entry, relative, encrypted)) continue;
     files.push_back(SnapshotFile{relative, entry.size});
   }

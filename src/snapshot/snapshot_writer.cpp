@@ -7,10 +7,10 @@
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
-#include "files/utf8_text.hpp"
-#include "platform/file_ops.hpp"
-#include "platform/fs_sync.hpp"
-#include "snapshot/hashed_copy.hpp"
+#include "common/utf8_text.hpp"
+#include "os/file_ops.hpp"
+#include "os/fs_sync.hpp"
+#include "files/hashed_copy.hpp"
 
 namespace vellumry::snapshot {
 namespace {

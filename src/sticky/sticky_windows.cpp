@@ -1,7 +1,7 @@
 #include "sticky/sticky_windows.hpp"
 
-#include "main/caller_checks.hpp"
 #include "shell/shell.hpp"
+#include "sticky/sticky_labels.hpp"
 
 namespace vellumry::sticky {
 

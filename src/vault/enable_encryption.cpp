@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include <openssl/crypto.h>
+#include "crypto/wipe.hpp"
 
-#include "files/sha256.hpp"
-#include "platform/fs_folder_ops.hpp"
-#include "platform/fs_listing.hpp"
+#include "crypto/sha256.hpp"
+#include "os/fs_folder_ops.hpp"
+#include "os/fs_listing.hpp"
 #include "vault/encrypted_file.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_keys.hpp"
@@ -65,8 +65,8 @@ Removal remove_if_unchanged(ContainedFiles& contained_files, const NotebookFolde
   if (!contained || !relative || !notebook) return Removal::failed;
   auto bytes = notebook->read_file(*relative, kMaxArchivedFileBytes, path);
   if (!bytes || !*bytes) return Removal::failed;
-  const bool unchanged = sha256_hex(**bytes) == string_member(entry, "digest").value_or("");
-  OPENSSL_cleanse((*bytes)->data(), (*bytes)->size());
+  const bool unchanged = crypto::sha256_hex(**bytes) == string_member(entry, "digest").value_or("");
+  crypto::wipe_memory((*bytes)->data(), (*bytes)->size());
   if (!unchanged) return Removal::kept;
   return notebook->remove_file(*relative) ? Removal::deleted : Removal::failed;
 }

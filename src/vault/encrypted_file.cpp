@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "files/atomic_write.hpp"
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_plaintext.hpp"
 
@@ -59,7 +59,7 @@ Result<Json> read_encrypted_notebook(const std::filesystem::path& folder) {
 
 Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key) {
   // The plaintext is kept until the end: both checks compare what opens with it.
-  const keystore::SecretBytes plain = compact_json_secret(sealed);
+  const crypto::SecretBytes plain = compact_json_secret(sealed);
   auto envelope = seal_vault_plaintext(plain.view(), key);
   if (!envelope) return fail(envelope.error());
   if (auto checked = verify_vault_plaintext(*envelope, key, plain.view()); !checked) return checked;

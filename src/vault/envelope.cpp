@@ -1,6 +1,7 @@
 #include "vault/envelope.hpp"
 
-#include "keystore/aes_gcm.hpp"
+#include "crypto/aes_gcm.hpp"
+#include "crypto/random.hpp"
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
@@ -22,7 +23,7 @@ std::optional<std::string> decode_envelope_field(const Json* value) {
   return base64url_decode(value->get_ref<const std::string&>());
 }
 
-Result<Json> parse_plaintext(const keystore::SecretBytes& plain) { return parse_json_reporting(plain.view()); }
+Result<Json> parse_plaintext(const crypto::SecretBytes& plain) { return parse_json_reporting(plain.view()); }
 
 }  // namespace
 
@@ -88,14 +89,14 @@ std::string envelope_aad(std::string_view id, std::string_view salt) {
 bool is_uuid_shaped(std::string_view text) { return is_note_id(text); }
 
 Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
-  const keystore::SecretBytes plain = compact_json_secret(document);
+  const crypto::SecretBytes plain = compact_json_secret(document);
   return seal_vault_plaintext(plain.view(), key);
 }
 
 Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
-  auto nonce = keystore::random_bytes(kIvBytes);
+  auto nonce = crypto::random_bytes(kIvBytes);
   if (!nonce) return fail(nonce.error());
-  auto sealed = keystore::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
+  auto sealed = crypto::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
   if (!sealed) return fail(kSealFailed);
   Json envelope = Json::object();
   envelope["kind"] = kEnvelopeKind;
@@ -141,9 +142,9 @@ Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope) {
                              std::move(*salt_bytes), std::move(*iv), std::move(*sealed)};
 }
 
-std::optional<keystore::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
-                                                            const keystore::SecretBytes& key) {
-  return keystore::aes256_gcm_open(key, envelope.iv, envelope.ciphertext, envelope_aad(envelope.id, envelope.salt));
+std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
+                                                            const crypto::SecretBytes& key) {
+  return crypto::aes256_gcm_open(key, envelope.iv, envelope.ciphertext, envelope_aad(envelope.id, envelope.salt));
 }
 
 Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password) {

@@ -9,7 +9,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::vault {
@@ -60,8 +60,8 @@ Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key);
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope);
 
 // The plaintext, or nullopt when the tag does not verify.
-std::optional<keystore::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
-                                                            const keystore::SecretBytes& key);
+std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
+                                                            const crypto::SecretBytes& key);
 
 struct OpenedEnvelope {
   VaultKey key;  // the envelope's id and salt with the key derived from the password

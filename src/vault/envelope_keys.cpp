@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "files/utf8_text.hpp"
-#include "files/uuid.hpp"
-#include "keystore/aes_gcm.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
+#include "crypto/aes_gcm.hpp"
+#include "crypto/random.hpp"
 #include "vault/envelope_base64url.hpp"
 
 namespace vellumry::vault {
@@ -46,7 +47,7 @@ bool is_white_space_only(std::string_view utf8) {
   return true;
 }
 
-Result<keystore::SecretBytes> derive_vault_key(std::string_view password, std::string_view salt) {
+Result<crypto::SecretBytes> derive_vault_key(std::string_view password, std::string_view salt) {
   const std::size_t units = utf16_units(password);
   if (password.empty() || units > kMaxPasswordUnits) return fail(kEnterPassword);
 
@@ -66,7 +67,7 @@ Result<keystore::SecretBytes> derive_vault_key(std::string_view password, std::s
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
       OSSL_PARAM_construct_end(),
   };
-  keystore::SecretBytes key(kVaultKeyBytes);
+  crypto::SecretBytes key(kVaultKeyBytes);
   if (EVP_KDF_derive(context.get(), key.data(), key.size(), params) != 1) {
     return fail("The vault key could not be derived.");
   }
@@ -79,9 +80,9 @@ Result<VaultKey> create_vault_key(std::string_view password) {
       is_white_space_only(password)) {
     return fail(kPasswordRule);
   }
-  auto salt = keystore::random_bytes(kSaltBytes);
+  auto salt = crypto::random_bytes(kSaltBytes);
   if (!salt) return fail(salt.error());
-  auto id = new_uuid_v4();
+  auto id = crypto::new_uuid_v4();
   if (!id) return fail(id.error());
   auto key = derive_vault_key(password, salt->view());
   if (!key) return fail(key.error());

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::vault {
@@ -24,7 +24,7 @@ inline constexpr const char* kEnterPassword = "Enter your vault password.";
 bool is_white_space_only(std::string_view utf8);
 
 // The key for `password` (unchanged UTF-8 bytes) and the raw salt bytes.
-Result<keystore::SecretBytes> derive_vault_key(std::string_view password, std::string_view salt);
+Result<crypto::SecretBytes> derive_vault_key(std::string_view password, std::string_view salt);
 
 // A new key for a new password: a fresh id, a fresh salt and the derived key.
 Result<VaultKey> create_vault_key(std::string_view password);

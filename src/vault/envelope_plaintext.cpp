@@ -1,6 +1,6 @@
 #include "vault/envelope_plaintext.hpp"
 
-#include <openssl/crypto.h>
+#include "crypto/wipe.hpp"
 
 #include <cstring>
 #include <memory>
@@ -19,7 +19,7 @@ class CountingOutput final : public Output {
 
 class FixedOutput final : public Output {
  public:
-  explicit FixedOutput(keystore::SecretBytes& buffer) : at_(buffer.data()), left_(buffer.size()) {}
+  explicit FixedOutput(crypto::SecretBytes& buffer) : at_(buffer.data()), left_(buffer.size()) {}
   void write_character(char c) override { write_characters(&c, 1); }
   void write_characters(const char* s, std::size_t length) override {
     const std::size_t n = length < left_ ? length : left_;
@@ -40,10 +40,10 @@ void dump_to(const Json& value, std::shared_ptr<Output> output) {
 
 }  // namespace
 
-keystore::SecretBytes compact_json_secret(const Json& value) {
+crypto::SecretBytes compact_json_secret(const Json& value) {
   auto counter = std::make_shared<CountingOutput>();
   dump_to(value, counter);
-  keystore::SecretBytes text(counter->count);
+  crypto::SecretBytes text(counter->count);
   dump_to(value, std::make_shared<FixedOutput>(text));
   return text;
 }
@@ -52,7 +52,7 @@ void wipe_json(Json& value) {
   switch (value.type()) {
     case Json::value_t::string: {
       auto& text = value.get_ref<std::string&>();
-      OPENSSL_cleanse(text.data(), text.capacity());
+      crypto::wipe_memory(text.data(), text.capacity());
       break;
     }
     case Json::value_t::array:

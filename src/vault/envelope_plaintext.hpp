@@ -2,13 +2,13 @@
 // The notebook's plaintext in memory: compact JSON text written straight into memory
 // that is wiped when dropped, and wiping of the strings of a JSON tree that is dropped.
 #include "common/json.hpp"
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 
 namespace vellumry::vault {
 
 // The compact JSON text of `value` (as compact_json writes it) in one buffer sized in
 // advance, so that no copy of the text is left behind by growing it.
-keystore::SecretBytes compact_json_secret(const Json& value);
+crypto::SecretBytes compact_json_secret(const Json& value);
 
 // Overwrites every string value inside `value` with zeros and leaves `value` null.
 void wipe_json(Json& value);

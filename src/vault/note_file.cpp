@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "files/utf8_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace vellumry::vault {
 namespace {

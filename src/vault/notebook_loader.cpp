@@ -3,9 +3,9 @@
 #include <chrono>
 #include <unordered_set>
 
-#include "files/sha256.hpp"
-#include "files/utf8_text.hpp"
-#include "files/uuid.hpp"
+#include "crypto/sha256.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
 #include "vault/files_map.hpp"
 #include "vault/note_file.hpp"
 #include "vault/notebook_folder.hpp"
@@ -65,12 +65,12 @@ Result<Json> load_notebook_folder(Vault& vault) {
     if (!*bytes) continue;
 
     const std::string text = decode_utf8_lossy(**bytes);
-    digests[id] = sha256_hex(text);
+    digests[id] = crypto::sha256_hex(text);
     const std::string_view body = note_body_of(text);
     const Json* current = member(note, "body");
     if (current && current->is_string() && current->get_ref<const std::string&>() == body) continue;
     // Edited outside the program: the file wins.
-    auto edit_id = new_uuid_v4();
+    auto edit_id = crypto::new_uuid_v4();
     if (!edit_id) return fail(edit_id.error());
     note["body"] = std::string(body);
     note["editId"] = *edit_id;

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/fs_query.hpp"
+#include "os/fs_query.hpp"
 
 namespace vellumry::vault {
 namespace {

@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "files/sha256.hpp"
-#include "files/utf8_text.hpp"
-#include "files/uuid.hpp"
+#include "crypto/sha256.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
 #include "vault/files_map.hpp"
 #include "vault/note_file.hpp"
 #include "vault/notebook_folder.hpp"
@@ -180,7 +180,7 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
 
   // Keeps what was found on disk before the program replaces or moves it.
   auto keep_copy = [&](const std::string& title_stem, const std::string& text) -> Status {
-    auto uuid = new_uuid_v4();
+    auto uuid = crypto::new_uuid_v4();
     if (!uuid) return fail(uuid.error());
     return folder->write_file_atomic(recovered_folder / (title_stem + "-" + *uuid + ".md"), text);
   };
@@ -222,7 +222,7 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
       if (*current) {
         const std::string found = decode_utf8_lossy(**current);
         auto digest = vault.digests.find(id);
-        if (digest != vault.digests.end() && digest->second != sha256_hex(found)) {
+        if (digest != vault.digests.end() && digest->second != crypto::sha256_hex(found)) {
           if (auto kept = keep_copy(title_stem, found); !kept) return kept;
         }
       }
@@ -245,7 +245,7 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
 
     if (auto written = folder->write_file_atomic(*relative, text); !written) return written;
     new_files.set(id, *stored);
-    new_digests[id] = sha256_hex(text);
+    new_digests[id] = crypto::sha256_hex(text);
     if (old_relative && moved) removals.push_back({*old_relative, *relative, id});
   }
 

@@ -1,15 +1,15 @@
 #include "vault/plaintext_files.hpp"
 
-#include <openssl/crypto.h>
+#include "crypto/wipe.hpp"
 
 #include <cctype>
 #include <cerrno>
 
-#include "files/sha256.hpp"
-#include "files/utf8_text.hpp"
+#include "crypto/sha256.hpp"
+#include "common/utf8_text.hpp"
 #include "keystore/base64.hpp"
-#include "platform/fs_listing.hpp"
-#include "platform/fs_query.hpp"
+#include "os/fs_listing.hpp"
+#include "os/fs_query.hpp"
 #include "vault/notebook_paths.hpp"
 
 namespace vellumry::vault {
@@ -72,9 +72,9 @@ Result<Json> archive_entry(ContainedFiles& contained_files, const Frame& frame, 
 
   Json entry = Json::object();
   entry["path"] = stored;
-  entry["digest"] = sha256_hex(read->bytes);
+  entry["digest"] = crypto::sha256_hex(read->bytes);
   entry["bytes"] = keystore::base64_encode(read->bytes);
-  OPENSSL_cleanse(read->bytes.data(), read->bytes.size());
+  crypto::wipe_memory(read->bytes.data(), read->bytes.size());
   return entry;
 }
 

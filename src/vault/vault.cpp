@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "files/path_compare.hpp"
-#include "files/utf8_text.hpp"
+#include "common/utf8_text.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_plaintext.hpp"
 #include "vault/notebook_loader.hpp"

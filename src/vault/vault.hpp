@@ -10,7 +10,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "keystore/key_store.hpp"
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 
 namespace vellumry::vault {
 
@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxBodyUnits = 500000;
 struct VaultKey {
   std::string id;
   std::string salt;
-  keystore::SecretBytes key;
+  crypto::SecretBytes key;
 };
 
 // note id -> the editId it had (nullopt: the note had none).

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellumry::keystore {
+namespace vellumry::crypto {
 
 class SecretBytes {
  public:
@@ -28,4 +28,4 @@ class SecretBytes {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace vellumry::keystore
+}  // namespace vellumry::crypto

@@ -1,7 +1,7 @@
 #pragma once
 // Flushing a whole file system once instead of each file: a copy of thousands of small
 // files costs one journal commit instead of one per file.
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry::fs_sync {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/result.hpp"
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
-namespace vellumry::snapshot {
+namespace vellumry {
 
 // Reads `source` to its end, writing every piece to `destination`; answers the SHA-256
 // of the bytes read (64 lower-case hexadecimal characters) or the OS error text.
@@ -15,4 +15,4 @@ Result<std::string> copy_hashing(const file_ops::Handle& source, const file_ops:
 // The SHA-256 of an open file read to its end.
 Result<std::string> sha256_of_open_file(const file_ops::Handle& file);
 
-}  // namespace vellumry::snapshot
+}  // namespace vellumry

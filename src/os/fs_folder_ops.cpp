@@ -1,4 +1,4 @@
-#include "platform/fs_folder_ops.hpp"
+#include "os/fs_folder_ops.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

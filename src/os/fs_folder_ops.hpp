@@ -3,7 +3,7 @@
 // when its name is free, removing an empty one, and setting a folder's permissions.
 #include <string>
 
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry::fs_folder_ops {
 

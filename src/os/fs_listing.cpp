@@ -1,4 +1,4 @@
-#include "platform/fs_listing.hpp"
+#include "os/fs_listing.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,11 +1,10 @@
-#include "keystore/aes_gcm.hpp"
+#include "crypto/aes_gcm.hpp"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <memory>
 
-namespace vellumry::keystore {
+namespace vellumry::crypto {
 namespace {
 
 using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -75,12 +74,4 @@ std::optional<SecretBytes> aes256_gcm_open(const SecretBytes& key, std::string_v
   return plain;
 }
 
-Result<SecretBytes> random_bytes(std::size_t count) {
-  SecretBytes bytes(count);
-  if (count > 0 && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
-    return fail("The system's random number source is unavailable.");
-  }
-  return bytes;
-}
-
-}  // namespace vellumry::keystore
+}  // namespace vellumry::crypto

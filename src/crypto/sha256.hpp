@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellumry {
+namespace vellumry::crypto {
 
 // SHA-256 of bytes as 64 lower-case hexadecimal characters.
 std::string sha256_hex(std::string_view bytes);
@@ -24,4 +24,4 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace vellumry
+}  // namespace vellumry::crypto

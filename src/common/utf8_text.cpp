@@ -1,4 +1,4 @@
-#include "files/utf8_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace vellumry {
 namespace {

@@ -2,7 +2,7 @@
 // Read-only questions about paths: metadata and the canonical form.
 #include <filesystem>
 
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry::fs_query {
 

@@ -1,4 +1,4 @@
-#include "platform/fs_space.hpp"
+#include "os/fs_space.hpp"
 
 #include <sys/statvfs.h>
 

@@ -1,4 +1,4 @@
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

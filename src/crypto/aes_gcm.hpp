@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 
-namespace vellumry::keystore {
+namespace vellumry::crypto {
 
 constexpr std::size_t kGcmNonceBytes = 12;
 constexpr std::size_t kGcmTagBytes = 16;
@@ -20,7 +20,5 @@ std::optional<std::string> aes256_gcm_seal(const SecretBytes& key, std::string_v
 std::optional<SecretBytes> aes256_gcm_open(const SecretBytes& key, std::string_view nonce,
                                            std::string_view sealed_with_tag, std::string_view associated = {});
 
-// Bytes from the system's random source.
-Result<SecretBytes> random_bytes(std::size_t count);
 
-}  // namespace vellumry::keystore
+}  // namespace vellumry::crypto

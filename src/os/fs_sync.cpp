@@ -1,4 +1,4 @@
-#include "platform/fs_sync.hpp"
+#include "os/fs_sync.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

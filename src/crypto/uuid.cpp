@@ -1,17 +1,15 @@
-#include "files/uuid.hpp"
-
-#include <openssl/rand.h>
+#include "crypto/uuid.hpp"
 
 #include <array>
 #include <cctype>
 
-namespace vellumry {
+#include "crypto/random.hpp"
+
+namespace vellumry::crypto {
 
 Result<std::string> new_uuid_v4() {
   std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    return fail("The system's random number source is unavailable.");
-  }
+  if (auto filled = fill_random(bytes); !filled) return fail(filled.error());
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";
@@ -34,4 +32,4 @@ bool is_uuid_text(std::string_view text) {
   return true;
 }
 
-}  // namespace vellumry
+}  // namespace vellumry::crypto

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry::fs_listing {
 

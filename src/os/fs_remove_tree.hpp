@@ -3,7 +3,7 @@
 // cannot overflow the thread's) and never follows a link: a link is removed itself.
 #include <filesystem>
 
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry::fs_remove_tree {
 

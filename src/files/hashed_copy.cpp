@@ -1,18 +1,18 @@
-#include "snapshot/hashed_copy.hpp"
+#include "files/hashed_copy.hpp"
 
 #include <string_view>
 #include <vector>
 
-#include "files/sha256.hpp"
+#include "crypto/sha256.hpp"
 
-namespace vellumry::snapshot {
+namespace vellumry {
 namespace {
 
 constexpr std::size_t kPiece = 65536;
 
 Result<std::string> read_through(const file_ops::Handle& source, const file_ops::Handle* destination) {
   std::vector<char> buffer(kPiece);
-  Sha256 hash;
+  crypto::Sha256 hash;
   for (;;) {
     auto got = file_ops::read_some(source, buffer.data(), buffer.size());
     if (!got) return fail(got.error().text());
@@ -33,4 +33,4 @@ Result<std::string> copy_hashing(const file_ops::Handle& source, const file_ops:
 
 Result<std::string> sha256_of_open_file(const file_ops::Handle& file) { return read_through(file, nullptr); }
 
-}  // namespace vellumry::snapshot
+}  // namespace vellumry

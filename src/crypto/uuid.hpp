@@ -4,7 +4,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry {
+namespace vellumry::crypto {
 
 // A fresh random version-4 UUID, 36 lower-case characters with hyphens.
 Result<std::string> new_uuid_v4();
@@ -13,4 +13,4 @@ Result<std::string> new_uuid_v4();
 // digits (either case) elsewhere.
 bool is_uuid_text(std::string_view text);
 
-}  // namespace vellumry
+}  // namespace vellumry::crypto

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/file_ops.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry::fs_space {
 

@@ -1,11 +1,11 @@
-#include "platform/fs_remove_tree.hpp"
+#include "os/fs_remove_tree.hpp"
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "platform/fs_folder_ops.hpp"
-#include "platform/fs_listing.hpp"
+#include "os/fs_folder_ops.hpp"
+#include "os/fs_listing.hpp"
 
 namespace vellumry::fs_remove_tree {
 namespace {

@@ -1,8 +1,8 @@
-#include "files/sha256.hpp"
+#include "crypto/sha256.hpp"
 
 #include <openssl/evp.h>
 
-namespace vellumry {
+namespace vellumry::crypto {
 
 struct Sha256::State {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -35,4 +35,4 @@ std::string sha256_hex(std::string_view bytes) {
   return hash.finish_hex();
 }
 
-}  // namespace vellumry
+}  // namespace vellumry::crypto

@@ -1,8 +1,8 @@
-#include "keystore/secret_bytes.hpp"
+#include "crypto/secret_bytes.hpp"
 
-#include <openssl/crypto.h>
+#include "crypto/wipe.hpp"
 
-namespace vellumry::keystore {
+namespace vellumry::crypto {
 
 SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
   if (this != &other) {
@@ -14,8 +14,8 @@ SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
 }
 
 void SecretBytes::wipe() {
-  if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
+  wipe_memory(bytes_.data(), bytes_.size());
   bytes_.clear();
 }
 
-}  // namespace vellumry::keystore
+}  // namespace vellumry::crypto

@@ -1,4 +1,4 @@
-#include "platform/fs_query.hpp"
+#include "os/fs_query.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
