@@ -21,7 +21,7 @@ struct MainWindowFixture {
         },
         test_mode});
     shell = std::make_unique<FakeShell>(std::move(config));
-    exit_code = shell->run([](const RunEvent&) {});
+    exit_code = shell->run([](const RunEvent&) {}).value_or(-1);
     app = shell->fake();
   }
 
@@ -135,4 +135,19 @@ TEST(MainWindow, AFilledCellKeepsItsHandle) {
   FakeShell shell(std::move(config));
   shell.run([](const RunEvent&) {});
   EXPECT_EQ(cell->get(), earlier.app());
+}
+
+TEST(MainWindow, AFailedSetUpComesBackAsItsTextWithNoRunEvents) {
+  ShellConfig config;
+  config.context = test_support::test_app_context();
+  config.setup = setup_main_window(MainWindowSetup{
+      "/tmp/webview", std::nullopt, std::make_shared<AppHandleCell>(), {},
+      [](const std::shared_ptr<App>&) -> Status { return fail("The session lock watcher could not start."); },
+      false});
+  FakeShell shell(std::move(config));
+  int run_events = 0;
+  auto ran = shell.run([&](const RunEvent&) { ++run_events; });
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error(), "The session lock watcher could not start.");
+  EXPECT_EQ(run_events, 0);
 }

@@ -236,6 +236,7 @@ int main(int argc, char** argv) {
       });
     });
   }
-  int code = (*shell)->run(make_run_event_handler(shared_vault, stickies));
-  end_process(code);
+  auto code = (*shell)->run(make_run_event_handler(shared_vault, stickies));
+  if (!code) internal_failure("Vellumry could not open its window: " + code.error());
+  end_process(*code);
 }

@@ -277,10 +277,10 @@ FakeShell::FakeShell(ShellConfig config)
       app_(std::make_shared<FakeApp>(std::move(config.context), std::move(config.states),
                                      std::move(config.invoke_handler))) {}
 
-int FakeShell::run(RunEventHandler on_run_event) {
+Result<int> FakeShell::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   if (setup_) {
-    if (auto done = setup_(app_); !done) return 101;
+    if (auto done = setup_(app_); !done) return fail(done.error());
   }
   if (on_run_event_) on_run_event_({RunEventKind::Ready});
   return 0;

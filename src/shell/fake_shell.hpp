@@ -108,7 +108,7 @@ class FakeShell final : public Shell {
   std::shared_ptr<App> app() override { return app_; }
   std::shared_ptr<FakeApp> fake() { return app_; }
   // Runs the setup step and the Ready event, then returns; finish() delivers the exit.
-  int run(RunEventHandler on_run_event) override;
+  Result<int> run(RunEventHandler on_run_event) override;
   void finish();
 
  private:

@@ -178,8 +178,9 @@ class Shell {
  public:
   virtual ~Shell() = default;
   virtual std::shared_ptr<App> app() = 0;
-  // Runs the event loop on the calling thread; answers the exit code.
-  virtual int run(RunEventHandler on_run_event) = 0;
+  // Runs the event loop on the calling thread; answers the exit code, or the error of a
+  // set-up step that failed (the loop then ends at once, with no run events).
+  virtual Result<int> run(RunEventHandler on_run_event) = 0;
 };
 
 // Shared by both implementations: the answer to a name the program declined.

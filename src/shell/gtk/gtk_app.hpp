@@ -1,0 +1,134 @@
+#pragma once
+// The GTK + WebKitGTK backend's application object and window record, shared by the
+// files that each carry one concern of it: the App operations (gtk_app.cpp), windows and
+// their signals (gtk_window.cpp), the page bridge (gtk_bridge.cpp), the scheme server
+// (gtk_scheme.cpp), navigation policy (gtk_navigation.cpp) and web contexts with
+// automation (gtk_web_context.cpp).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/shell.hpp"
+#include "shell/subscriptions.hpp"
+
+namespace vellumry::shell::gtk {
+
+class GtkApp;
+
+// One window and its web view. Signal handlers get the record as their data; they are
+// disconnected when the window is destroyed, and the record itself is freed only with
+// the window object, after its destroy has completed.
+struct GtkWin {
+  GtkApp* app = nullptr;
+  std::string label;
+  std::uint64_t view_id = 0;
+  GtkWidget* window = nullptr;  // a toplevel: GTK owns it until it is destroyed
+  GObjectPtr<WebKitWebView> view;
+  GObjectPtr<WebKitUserContentManager> content;
+  WindowSpec spec;
+  WindowEventHandler handler;
+  int width = -1, height = -1, x = 0, y = 0;
+};
+
+// What other threads may ask about a window without waiting for the UI thread.
+struct WindowInfo {
+  std::uint64_t view_id = 0;
+  std::string url;
+  bool maximized = false;  // the requested state until the window manager confirms it
+  bool visible = false;
+  bool minimized = false;
+};
+
+std::string no_window(const std::string& label);
+
+class GtkApp final : public App {
+ public:
+  GtkApp(AppContext context, std::shared_ptr<StateRegistry> states, InvokeHandler invoke);
+
+  const AppContext& context() const override { return context_; }
+  const StateRegistry& states() const override { return *states_; }
+  bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+  void post(std::function<void()> task) override;
+
+  Status create_window(WindowSpec spec) override;
+  Status set_window_event_handler(const std::string& label, WindowEventHandler handler) override;
+
+  bool has_window(const std::string& label) const override;
+  std::vector<std::string> window_labels() const override;
+  Result<std::string> current_url(const std::string& label, std::uint64_t view_id) const override;
+  Result<bool> is_maximized(const std::string& label) const override;
+  Result<bool> is_visible(const std::string& label) const override;
+  Result<bool> is_minimized(const std::string& label) const override;
+
+  Status minimize(const std::string& label) override;
+  Status unminimize(const std::string& label) override;
+  Status maximize(const std::string& label) override;
+  Status unmaximize(const std::string& label) override;
+  Status show(const std::string& label) override;
+  Status hide(const std::string& label) override;
+  Status focus(const std::string& label) override;
+  Status start_drag(const std::string& label) override;
+  Status set_always_on_top(const std::string& label, bool on_top) override;
+  Status request_close(const std::string& label) override;
+  Status destroy(const std::string& label) override;
+
+  Status emit(const std::string& event, const Json& payload) override;
+  Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+
+  void exit(int code) override;
+
+  // Runs the GTK loop until exit. A failed set-up step ends the loop at once, with no
+  // run events, and comes back as the error.
+  Result<int> run(RunEventHandler handler, SetupStep setup);
+
+  // Called from signal handlers on the UI thread.
+  void handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMessageReply* reply);
+  void handle_scheme_request(WebKitURISchemeRequest* request);
+  void handle_load(GtkWin& win, WebKitLoadEvent event);
+  void handle_uri_changed(const GtkWin& win);
+  void handle_configure(GtkWin& win, GdkEventConfigure* event);
+  void handle_state(GtkWin& win, GdkEventWindowState* event);
+  void handle_destroy(GtkWin& win);
+  WebKitWebView* automation_view();
+
+ private:
+  GtkWin* find(const std::string& label);
+  Result<bool> read_info(const std::string& label, bool WindowInfo::*field) const;
+  void update_info(const std::string& label, const std::function<void(WindowInfo&)>& change);
+  Status run_op(const std::string& label, std::function<void(GtkWin&)> op);
+  Status dispatch(const std::string& event, const Json& payload, std::optional<std::string> label);
+  void fire(GtkWin& win, WindowEvent event);
+  void begin_exit(int code);
+  WebKitWebContext* context_for(const WindowSpec& spec);
+
+  AppContext context_;
+  std::shared_ptr<StateRegistry> states_;
+  InvokeHandler invoke_;
+  std::thread::id ui_thread_;
+  std::map<std::string, std::unique_ptr<GtkWin>> windows_;  // UI thread only
+  mutable std::mutex info_mutex_;
+  std::map<std::string, WindowInfo> info_;
+  std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;  // by data folder
+  Subscriptions subscriptions_;
+  std::uint64_t next_view_id_ = 1;
+  RunEventHandler on_run_event_;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+  std::optional<std::string> setup_failure_;
+  bool automation_ = false;
+};
+
+// Signal wiring kept beside the concern it serves.
+void connect_script_messages(GtkWin& win);
+void connect_navigation(GtkWin& win);
+
+}  // namespace vellumry::shell::gtk
