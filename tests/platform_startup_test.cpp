@@ -82,6 +82,19 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
   EXPECT_EQ(request.cwd, "/work");
 }
 
+TEST(SingleInstance, ArgumentsTooLongToHandOverAreASentence) {
+  TempFolder folder;
+  auto first = SingleInstanceGuard::acquire(folder.path(), "app", {{"first"}, "/"});
+  ASSERT_TRUE(first && *first);
+  std::vector<std::string> seen;
+  (*first)->set_handler([&](LaunchRequest request) { seen.push_back(request.args.at(0)); });
+
+  auto second = SingleInstanceGuard::acquire(folder.path(), "app", {{std::string(2 << 20, 'a')}, "/"});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), kLaunchTooLong);
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST(SingleInstance, RequestsBeforeTheHandlerAreKeptAndOtherNamesAreApart) {
   TempFolder folder;
   auto first = SingleInstanceGuard::acquire(folder.path(), "app", {{"first"}, "/"});

@@ -239,13 +239,20 @@ TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
   Json stored = index();
   fs::create_directory_symlink(outside.path(), folder / "escape");
   write_text(outside / "x.md", "secret");
-  for (const Json& entry : {Json("escape\\x.md"), Json("..\\x.md"), Json("/etc/passwd")}) {
+  const std::pair<Json, std::string> refused[] = {
+      {Json("escape\\x.md"),
+       "The note file \"escape\\x.md\" is a link that leads outside the notebook folder, so the notebook was not "
+       "opened. Nothing was changed."},
+      {Json("..\\x.md"), "Invalid notebook path."},
+      {Json("/etc/passwd"), "Invalid notebook path."},
+  };
+  for (const auto& [entry, error] : refused) {
     stored["files"][kA] = entry;
     write_text(folder / ".quorvale/notebook.json", compact_json(stored));
     Vault fresh = open_test_vault(folder);
     auto loaded = load_vault(fresh);
     ASSERT_FALSE(loaded) << entry;
-    EXPECT_EQ(loaded.error(), "Invalid notebook path.");
+    EXPECT_EQ(loaded.error(), error);
   }
 
   // A note folder that is a link leading out is never written through.
@@ -337,8 +344,8 @@ TEST_F(Notebook, IndexReadingTable) {
       {"sealed 0", [](Json& i) { i["syncProtected"] = 0; }, nullptr},
       {"sealed empty", [](Json& i) { i["syncProtected"] = ""; }, nullptr},
       {"sealed 42", [](Json& i) { i["syncProtected"] = 42; }, "The notebook index is invalid."},
-      {"sealed not openable", [](Json& i) { i["disconnectedSyncProtected"] = "x"; },
-       "Secure key storage is unavailable. Export your notes and disconnect sync before trying again."},
+      // The notes load; the setting the key store cannot open comes back null with a notice.
+      {"sealed not openable", [](Json& i) { i["disconnectedSyncProtected"] = "x"; }, nullptr},
       {"sealed beside array settings", [](Json& i) {
          i["settings"] = Json::array({1});
          i["syncProtected"] = "sealed:e30=";
@@ -357,14 +364,16 @@ TEST_F(Notebook, IndexReadingTable) {
       EXPECT_TRUE(fresh.edit_ids.empty() && fresh.digests.empty()) << row.name;
     } else {
       ASSERT_TRUE(loaded) << row.name << ": " << loaded.error();
-      EXPECT_EQ(loaded->size(), 2u);
+      EXPECT_EQ(loaded->size(), loaded->contains("notices") ? 3u : 2u);
     }
   }
   write_text(folder / ".quorvale/notebook.json", "{\"notes\": [");
   Vault broken = open_test_vault(folder);
   auto loaded = load_vault(broken);
   ASSERT_FALSE(loaded);
-  EXPECT_TRUE(loaded.error().ends_with(" at line 1 column 11")) << loaded.error();
+  EXPECT_EQ(loaded.error(),
+            "The notebook index \".quorvale/notebook.json\" is damaged (at line 1 column 11) and cannot be read, so the "
+            "notebook was not opened. Nothing was changed.");
 }
 
 TEST_F(Notebook, FolderWithoutIndexLoadsAsNullAndKeepsCaches) {

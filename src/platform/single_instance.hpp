@@ -11,6 +11,9 @@
 
 namespace vellumry::platform {
 
+inline constexpr const char* kLaunchTooLong =
+    "The arguments of this launch are too long to hand over to the running copy of Vellumry.";
+
 struct LaunchRequest {
   std::vector<std::string> args;
   std::string cwd;

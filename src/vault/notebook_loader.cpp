@@ -1,6 +1,8 @@
 #include "vault/notebook_loader.hpp"
 
 #include <chrono>
+#include <string>
+#include <vector>
 #include <unordered_set>
 
 #include "crypto/sha256.hpp"
@@ -21,6 +23,35 @@ std::int64_t now_ms() {
   return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
 
+// No editId the page holds: a note cached with it counts as changed at the next save.
+constexpr const char* kRewriteMarker = "rewrite-from-notebook";
+
+// Names the damaged file and where the reader stopped, not the reader's own words.
+std::string index_damaged_text(const std::string& reader_error) {
+  const std::size_t at = reader_error.rfind(" at line ");
+  const std::string where = at == std::string::npos ? "" : " (" + reader_error.substr(at + 1) + ")";
+  return "The notebook index \".quorvale/notebook.json\" is damaged" + where +
+         " and cannot be read, so the notebook was not opened. Nothing was changed.";
+}
+
+std::string linked_out_text(const std::string& stored) {
+  return "The note file \"" + stored + "\" is a link that leads outside the notebook folder, so the notebook was not opened. Nothing was changed.";
+}
+
+// Copies the text of an oversized note file to ".quorvale/recovered" and answers the
+// sentence that tells the user where it went.
+Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note, const std::string& text) {
+  const std::string title = string_member(note, "title").value_or("");
+  auto uuid = crypto::new_uuid_v4();
+  if (!uuid) return fail(uuid.error());
+  const std::filesystem::path kept = recovered_folder_relative() / (note_file_stem(title) + "-" + *uuid + ".md");
+  if (auto written = folder.write_file_atomic(kept, text); !written) return fail(written.error());
+  if (auto flushed = folder.flush_folders(); !flushed) return fail(flushed.error());
+  return "The file of the note \"" + title +
+         "\" was made longer outside Vellumry than a note can be, so the note keeps its last saved text. "
+         "The file's text is kept in \"" + kept.generic_string() + "\".";
+}
+
 }  // namespace
 
 Result<Json> load_notebook_folder(Vault& vault) {
@@ -33,7 +64,7 @@ Result<Json> load_notebook_folder(Vault& vault) {
   if (!index_bytes) return fail(index_bytes.error());
   if (!*index_bytes) return Json(nullptr);
   auto parsed = parse_json_reporting(**index_bytes);
-  if (!parsed) return fail(parsed.error());
+  if (!parsed) return fail(index_damaged_text(parsed.error()));
   index_bytes->reset();
   Json& index = *parsed;
 
@@ -47,6 +78,8 @@ Result<Json> load_notebook_folder(Vault& vault) {
   Json notes = std::move(index["notes"]);
   std::unordered_set<std::string> seen_ids;
 
+  Json notices = Json::array();
+  std::vector<std::string> forced_rewrites;
   for (Json& note : notes) {
     const Json* id_value = member(note, "id");
     if (!id_value || !id_value->is_string()) continue;
@@ -61,12 +94,21 @@ Result<Json> load_notebook_folder(Vault& vault) {
     auto relative = notebook_relative_path(stored);
     if (!relative) return fail(relative.error());
     auto bytes = (*folder)->read_file(*relative, kNoteFileCap, stored);
-    if (!bytes) return fail(bytes.error());
+    if (!bytes) return fail(bytes.error() == kInvalidNotebookPath ? linked_out_text(stored) : bytes.error());
     if (!*bytes) continue;
 
     const std::string text = decode_utf8_lossy(**bytes);
     digests[id] = crypto::sha256_hex(text);
     const std::string_view body = note_body_of(text);
+    if (utf16_units(body) > kMaxBodyUnits) {
+      // Grown outside the program past what a note may hold: the note keeps its saved
+      // body, so every later save still passes, and the file's text is kept aside.
+      auto kept = keep_oversized_file(**folder, note, text);
+      if (!kept) return fail(kept.error());
+      notices.push_back(*kept);
+      forced_rewrites.push_back(id);
+      continue;
+    }
     const Json* current = member(note, "body");
     if (current && current->is_string() && current->get_ref<const std::string&>() == body) continue;
     // Edited outside the program: the file wins.
@@ -78,17 +120,21 @@ Result<Json> load_notebook_folder(Vault& vault) {
   }
 
   Json settings = std::move(index["settings"]);
-  if (auto restored = restore_sync_settings(index, settings, *vault.key_store); !restored) {
-    return fail(restored.error());
-  }
+  auto unreadable_sync = restore_sync_settings(index, settings, *vault.key_store);
+  if (!unreadable_sync) return fail(unreadable_sync.error());
+  if (*unreadable_sync) notices.push_back(kSyncNeedsReconnecting);
 
   vault.edit_ids = collect_edit_ids(notes);
+  // The file of such a note still holds the oversized text (kept aside above): the next
+  // save writes the note's own body back to it, whatever editId the page sends.
+  for (const std::string& id : forced_rewrites) vault.edit_ids[id] = Json(kRewriteMarker);
   vault.files = files.take();
   vault.digests = std::move(digests);
 
   Json answer = Json::object();
   answer["notes"] = std::move(notes);
   answer["settings"] = std::move(settings);
+  if (!notices.empty()) answer["notices"] = std::move(notices);
   return answer;
 }
 

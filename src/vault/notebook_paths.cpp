@@ -63,6 +63,7 @@ std::string stored_path_text(const std::filesystem::path& relative) {
 }
 
 std::filesystem::path notebook_index_relative() { return std::filesystem::path(".quorvale") / "notebook.json"; }
+std::filesystem::path recovered_folder_relative() { return std::filesystem::path(".quorvale") / "recovered"; }
 
 std::filesystem::path notebook_index_path(const std::filesystem::path& folder) {
   return folder / notebook_index_relative();

@@ -24,6 +24,8 @@ std::string stored_path_text(const std::filesystem::path& relative);
 // ".quorvale/notebook.json" inside `folder`.
 std::filesystem::path notebook_index_path(const std::filesystem::path& folder);
 std::filesystem::path notebook_index_relative();
+// ".quorvale/recovered": copies of note files the program would otherwise overwrite.
+std::filesystem::path recovered_folder_relative();
 
 // Equal component by component ("/" and "\" alike, empty and "." parts ignored), letter
 // case included.

@@ -176,13 +176,12 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
   std::vector<Removal> removals;
   PathClaims claims(old_files.json());
   std::unordered_set<std::string> seen_ids;
-  const std::filesystem::path recovered_folder = std::filesystem::path(".quorvale") / "recovered";
 
   // Keeps what was found on disk before the program replaces or moves it.
   auto keep_copy = [&](const std::string& title_stem, const std::string& text) -> Status {
     auto uuid = crypto::new_uuid_v4();
     if (!uuid) return fail(uuid.error());
-    return folder->write_file_atomic(recovered_folder / (title_stem + "-" + *uuid + ".md"), text);
+    return folder->write_file_atomic(recovered_folder_relative() / (title_stem + "-" + *uuid + ".md"), text);
   };
 
   for (const Json& note : *notes) {

@@ -27,7 +27,8 @@ Result<SealedMembers> seal_sync_settings(Json& settings, keystore::KeyStore& key
   return sealed_members;
 }
 
-Status restore_sync_settings(const Json& index, Json& settings, keystore::KeyStore& key_store) {
+Result<bool> restore_sync_settings(const Json& index, Json& settings, keystore::KeyStore& key_store) {
+  bool unreadable = false;
   for (const SyncPair& pair : kPairs) {
     const Json* sealed = member(index, pair.sealed);
     if (!is_truthy(sealed)) continue;
@@ -35,12 +36,15 @@ Status restore_sync_settings(const Json& index, Json& settings, keystore::KeySto
     // without it would drop the connection at the next save.
     if (!sealed->is_string() || !settings.is_object()) return fail(kIndexInvalid);
     auto text = key_store.decrypt(sealed->get_ref<const std::string&>());
-    if (!text) return fail(text.error());
-    auto value = parse_json_reporting(*text);
-    if (!value) return fail(value.error());
+    auto value = text ? parse_json(*text) : std::nullopt;
+    if (!value) {
+      settings[pair.setting] = nullptr;
+      unreadable = true;
+      continue;
+    }
     settings[pair.setting] = std::move(*value);
   }
-  return {};
+  return unreadable;
 }
 
 }  // namespace vellumry::vault

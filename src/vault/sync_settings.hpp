@@ -19,7 +19,10 @@ using SealedMembers = std::vector<std::pair<std::string, std::string>>;
 // null in its place, and answers the index members that hold them.
 Result<SealedMembers> seal_sync_settings(Json& settings, keystore::KeyStore& key_store);
 
-// In the settings about to be answered: puts back each sealed setting of the index.
-Status restore_sync_settings(const Json& index, Json& settings, keystore::KeyStore& key_store);
+// In the settings about to be answered: puts back each sealed setting of the index. A
+// sealed setting the key store cannot open (its key lost or damaged) is answered as
+// null, so the notes never wait on the sync secret; the answer says whether that
+// happened (sync then needs reconnecting).
+Result<bool> restore_sync_settings(const Json& index, Json& settings, keystore::KeyStore& key_store);
 
 }  // namespace vellumry::vault

@@ -10,6 +10,7 @@
 #include "vault/notebook_paths.hpp"
 #include "vault/notebook_writer.hpp"
 #include "vault/plaintext_files.hpp"
+#include "vault/stale_temp_files.hpp"
 
 namespace vellumry::vault {
 
@@ -94,6 +95,10 @@ Status save_vault(Vault& vault, const Json& document) {
 }
 
 Result<Json> load_vault(Vault& vault) {
+  if (!vault.stale_temps_removed) {
+    remove_stale_temp_files(vault.folder);
+    vault.stale_temps_removed = true;
+  }
   auto encrypted = detect_encrypted_mode(vault);
   if (!encrypted) return fail(encrypted.error());
   if (*encrypted) {

@@ -17,6 +17,9 @@ namespace vellumry::vault {
 inline constexpr const char* kInvalidNotebook = "Invalid notebook.";
 inline constexpr const char* kInvalidNote = "Invalid note.";
 inline constexpr const char* kIndexInvalid = "The notebook index is invalid.";
+inline constexpr const char* kSyncNeedsReconnecting =
+    "Sync needs to be reconnected: the key that protects its connection on this computer is missing or damaged. "
+    "Your notes are not affected.";
 inline constexpr const char* kVaultLocked = "VAULT_LOCKED";
 inline constexpr const char* kUnlockBeforeSaving = "Unlock your notebook before saving.";
 inline constexpr std::size_t kMaxNotes = 10000;
@@ -41,6 +44,7 @@ struct Vault {
   Json files = Json::object();                      // note id -> relative path of its file
   std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text
   bool encrypted = false;                           // once true, stays true
+  bool stale_temps_removed = false;                 // swept once, at the first load
 };
 
 // A record for `folder` made absolute (lexically: links not resolved, disk untouched).
