@@ -1,39 +1,6 @@
 #include "common/json.hpp"
 
-#include <algorithm>
-
 namespace vellumry {
-
-std::optional<Json> parse_json(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
-Result<Json> parse_json_reporting(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& error) {
-    // The reader's message is "[json.exception.parse_error.N] parse error at line L,
-    // column C: <what>"; keep <what> and put the position after it.
-    std::string message = error.what();
-    if (auto colon = message.find(": "); colon != std::string::npos) message.erase(0, colon + 2);
-    std::size_t line = 1;
-    std::size_t column = 0;
-    const std::size_t end = std::min<std::size_t>(error.byte, text.size());
-    for (std::size_t i = 0; i < end; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 0;
-      } else {
-        ++column;
-      }
-    }
-    return fail(message + " at line " + std::to_string(line) + " column " + std::to_string(column));
-  } catch (const std::exception& error) {
-    return fail(error.what());
-  }
-}
 
 std::string compact_json(const Json& value) {
   // Invalid UTF-8 is replaced rather than thrown on: a dump must never abort a save.

@@ -1,5 +1,6 @@
 #pragma once
 // JSON values keep their members in insertion order everywhere in the program.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,10 +12,18 @@ namespace vellumry {
 
 using Json = nlohmann::ordered_json;
 
+// Arrays and objects nested deeper than this are refused where JSON is read, so no
+// value in the program is deep enough for the recursive writers to exhaust the stack.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
 // Parses exactly one JSON document (white space around it allowed); never throws.
+// Refuses nesting beyond kMaxJsonDepth. An escape of an unpaired UTF-16 surrogate
+// ("\ud800" alone) reads as U+FFFD rather than spoiling the whole document; raw
+// invalid UTF-8 is still refused.
 std::optional<Json> parse_json(std::string_view text);
 
-// The same, answering the reader's message with " at line L column C" when it fails.
+// The same, answering the reader's message with " at line L column C" when it fails,
+// or "The JSON is nested too deeply."
 Result<Json> parse_json_reporting(std::string_view text);
 
 // Compact text: no white space between tokens, members in stored order.

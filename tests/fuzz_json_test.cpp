@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "common/json.hpp"
+#include "support/fuzz.hpp"
+
+using namespace vellumry;
+using vellumry::test_support::fuzz;
+using vellumry::test_support::FuzzTarget;
+
+namespace {
+
+FuzzTarget json_target() {
+  FuzzTarget target;
+  target.corpus = {
+      R"({"b":1,"a":1.0,"c":[true,null,false],"d":"text","e":{}, "f":[]})",
+      R"({"title":"\ud83d\ude00 \ud800 \udc00","body":"line\nbreak \"quoted\" \\ud800 \u0000 \/ \t"})",
+      R"([18446744073709551615,-9223372036854775808,18446744073709551616,1e308,-0.0,0.1,1E+2,12345678901234567890123])",
+      R"({"notes":[{"id":"x","createdAt":1709629623042,"deletedAt":null}],"settings":{"theme":"dark"}})",
+      std::string(kMaxJsonDepth - 2, '[') + "{\"k\":1}" + std::string(kMaxJsonDepth - 2, ']'),
+  };
+  target.dictionary = {"[",        "]",         "{",      "}",       "\"",          "\\",     "\\u",
+                       "\\ud800",  "\\udc00",   "\\ud83d\\ude00", ":", ",",          "1",      "1.0",
+                       "-",        "e",         "true",   "null",    "18446744073709551616", "\xED\xA0\x80",
+                       "\xFF",     " ",         "[[[[[[[[", "{\"k\":", "\"\\\\u\""};
+  return target;
+}
+
+}  // namespace
+
+TEST(Fuzz, JsonReaderRefusesOrReadsWhatItsWritersReproduce) {
+  fuzz(json_target(), [](std::string_view input) {
+    auto value = parse_json(input);
+    auto reported = parse_json_reporting(input);
+    ASSERT_EQ(value.has_value(), reported.has_value());
+    if (!value) {
+      EXPECT_FALSE(reported.error().empty());
+      return;
+    }
+    const std::string compact = compact_json(*value);
+    EXPECT_EQ(compact_json(*reported), compact);
+    auto again = parse_json(compact);
+    ASSERT_TRUE(again) << compact;
+    EXPECT_EQ(compact_json(*again), compact);
+    auto from_pretty = parse_json(pretty_json(*value));
+    ASSERT_TRUE(from_pretty);
+    EXPECT_EQ(compact_json(*from_pretty), compact);
+  });
+}
