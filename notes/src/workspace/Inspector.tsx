@@ -1,9 +1,11 @@
+import { useRenderCount } from '../ui/renderCount';
 import { ArrowRight, FileText, Folder, Link2, List, ShieldCheck, Waypoints } from 'lucide-react';
 import { notePlainText } from '../model/notes';
 import { headingSlug } from './slug';
 import type { WorkspaceApi } from './Workspace';
 
 export function Inspector({ api }: { api: WorkspaceApi }) {
+  useRenderCount('Inspector');
   const note = api.selected;
   const openHeading = (text: string) => {
     api.setView('read');

@@ -1,3 +1,4 @@
+import { useRenderCount } from '../ui/renderCount';
 import {
   ArrowDownToLine,
   ArrowLeft,
@@ -313,6 +314,7 @@ function NoteDocument({ api, note }: { api: WorkspaceApi; note: Note }) {
 }
 
 export function MainArea({ api }: { api: WorkspaceApi }) {
+  useRenderCount('MainArea');
   const note = api.selected;
   if (api.graphMode !== null) {
     return (

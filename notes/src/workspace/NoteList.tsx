@@ -1,3 +1,4 @@
+import { useRenderCount } from '../ui/renderCount';
 import { Ellipsis, FileText, Menu, PanelLeftClose, PanelLeftOpen, Plus, Search, Star } from 'lucide-react';
 import { memo } from 'react';
 import { notePlainText } from '../model/notes';
@@ -44,6 +45,7 @@ const NoteCard = memo(function NoteCard({ note, active, onOpen, onMenu }: CardPr
 });
 
 export function NoteList({ api }: { api: WorkspaceApi }) {
+  useRenderCount('NoteList');
   const { visible, scope, filter, sort } = api;
   const heading = scopeHeading(scope);
   const selectedId = api.doc?.settings.selectedId ?? null;

@@ -1,3 +1,4 @@
+import { useRenderCount } from '../ui/renderCount';
 import {
   ArrowRight,
   ChevronDown,
@@ -22,6 +23,7 @@ import type { WorkspaceApi } from './Workspace';
 const BRAND_ICON = './brand/vellumry-icon.svg';
 
 export function Sidebar({ api }: { api: WorkspaceApi }) {
+  useRenderCount('Sidebar');
   const { scope, live, folders, tags, doc, graphMode } = api;
   const connected = Boolean(doc?.settings.sync);
   const trashCount = doc ? doc.notes.length - live.length : 0;

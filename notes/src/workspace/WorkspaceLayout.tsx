@@ -1,3 +1,4 @@
+import { useRenderCount } from '../ui/renderCount';
 import { CheckCheck, LoaderCircle, LockKeyhole, X } from 'lucide-react';
 import { wordCount } from './derive';
 import { Inspector } from './Inspector';
@@ -8,6 +9,7 @@ import { Sidebar } from './Sidebar';
 import { SAVE_FAILED, type WorkspaceApi } from './Workspace';
 
 function StatusBar({ api }: { api: WorkspaceApi }) {
+  useRenderCount('StatusBar');
   const note = api.selected;
   return (
     <footer className="statusbar">
