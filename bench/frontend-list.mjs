@@ -162,6 +162,9 @@ try {
 
     await page.click('.view-switch button:has-text("Write")');
     await page.click('.cm-content');
+    // Type on a new last line, so the keys add no tag, link or heading.
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
     for (let key = 0; key < KEYSTROKES; key += 1) {
       await page.evaluate(() => {
         window.__vellumryRenders = {};

@@ -10,14 +10,14 @@ declare global {
   }
 }
 
-function countRenders(name: string): void {
+function useCountRenders(name: string): void {
   useEffect(() => {
     const counts = window.__vellumryRenders;
     if (counts) counts[name] = (counts[name] ?? 0) + 1;
   });
 }
 
-function ignoreRenders(_name: string): void {}
+function useNoCount(_name: string): void {}
 
 export const useRenderCount: (name: string) => void =
-  typeof window !== 'undefined' && window.__vellumryRenders ? countRenders : ignoreRenders;
+  typeof window !== 'undefined' && window.__vellumryRenders ? useCountRenders : useNoCount;
