@@ -1,5 +1,6 @@
 import { ArrowRight, FileText, Folder, Link2, List, ShieldCheck, Waypoints } from 'lucide-react';
 import { memo } from 'react';
+import '../theme/inspector.css';
 import type { OutlineEntry } from './derive';
 import { useRenderCount } from '../ui/renderCount';
 import type { BacklinkCard } from './useWorkspaceView';

@@ -3,6 +3,7 @@
 
 import { Plus, Sparkles, Trash2, Undo2, X } from 'lucide-react';
 import { memo, useEffect, useRef } from 'react';
+import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
 import type { Note, ViewMode } from '../model/types';
 import { IconButton } from '../ui/IconButton';

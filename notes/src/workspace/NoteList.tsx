@@ -1,5 +1,6 @@
 import { Ellipsis, FileText, Menu, PanelLeftClose, PanelLeftOpen, Plus, Search, Star } from 'lucide-react';
 import { memo, useMemo, useSyncExternalStore } from 'react';
+import '../theme/note-list.css';
 import { notePlainText } from '../model/notes';
 import { scopeHeading, type SortOrder } from './derive';
 import { relativeDay } from '../lib/format';

@@ -17,6 +17,7 @@ import {
   Waypoints,
 } from 'lucide-react';
 import { memo } from 'react';
+import '../theme/sidebar.css';
 import { IconButton } from '../ui/IconButton';
 import { useRenderCount } from '../ui/renderCount';
 import type { GraphMode, WorkspaceActions } from './workspaceTypes';

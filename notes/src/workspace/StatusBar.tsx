@@ -1,4 +1,5 @@
 import { memo } from 'react';
+import '../theme/status-bar.css';
 import { useRenderCount } from '../ui/renderCount';
 import { wordCount } from './derive';
 import { SAVE_FAILED } from './workspaceTypes';

@@ -8,12 +8,14 @@ import type { SecurityStatus } from '../bridge/types';
 import { selectNote } from '../model/notes';
 import { errorText, notebookStore, type NotebookStore } from '../store/notebookStore';
 import { useLatest } from '../ui/useLatest';
-import { Inspector } from './Inspector';
-import { LoadingScreen } from './LoadingScreen';
-import { MainArea } from './MainArea';
-import { NoteList } from './NoteList';
+// The grid first, then the panels from left to right: their sheets cascade in this order.
+import '../theme/layout.css';
 import { Sidebar } from './Sidebar';
+import { NoteList } from './NoteList';
+import { MainArea } from './MainArea';
+import { Inspector } from './Inspector';
 import { StatusBar } from './StatusBar';
+import { LoadingScreen } from './LoadingScreen';
 import { initialUiState, uiReducer } from './uiState';
 import { useAutoLock } from './useAutoLock';
 import { useNoteActions } from './useNoteActions';

@@ -3,6 +3,7 @@
 
 import { CheckCheck, LoaderCircle, LockKeyhole, X } from 'lucide-react';
 import type { ReactNode } from 'react';
+import '../theme/overlays.css';
 import type { SecurityStatus } from '../bridge/types';
 import type { UiState, WorkspaceActions } from './workspaceTypes';
 
