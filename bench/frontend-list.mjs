@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Front-end benchmark: with a notebook of 10,000 notes, the time from page load to the first
-// rendered note list, and the time to switch between two notes. Runs the built page
+// rendered note list, the time to switch between two notes, and how many of the workspace's
+// panels render again for one keystroke in the editor. Runs the built page
 // (desktop-dist) in headless Chromium with a fake bridge; prints the medians of a few runs.
 //
 //   node bench/frontend-list.mjs [--runs N]
@@ -21,6 +22,8 @@ const NOTES = 10_000;
 const runsArg = process.argv.indexOf('--runs');
 const RUNS = runsArg > 0 ? Math.max(1, Number(process.argv[runsArg + 1]) || 5) : 5;
 const SWITCHES = 20;
+const KEYSTROKES = 10;
+const PANELS = ['Sidebar', 'NoteList', 'MainArea', 'Inspector', 'StatusBar'];
 
 const build = spawnSync(process.execPath, [join(notesDir, 'scripts', 'ensure-build.mjs')], { stdio: 'inherit' });
 if (build.status !== 0) process.exit(build.status ?? 1);
@@ -46,6 +49,8 @@ function serve(root) {
 
 /** Runs in the page before its scripts: a bridge over a generated notebook, and the clock. */
 function install(count) {
+  // Asks the page to count its panels' renders.
+  window.__vellumryRenders = {};
   const notes = [];
   const start = Date.now() - count * 1000;
   for (let i = 0; i < count; i += 1) {
@@ -129,6 +134,8 @@ try {
   });
   const loads = [];
   const switches = [];
+  const panelsPerKey = [];
+  const rendered = new Set();
   for (let run = 0; run < RUNS; run += 1) {
     const page = await context.newPage();
     await page.addInitScript(install, NOTES);
@@ -152,11 +159,36 @@ try {
       return results;
     }, SWITCHES);
     switches.push(...times);
+
+    await page.click('.view-switch button:has-text("Write")');
+    await page.click('.cm-content');
+    // Type on a new last line, so the keys add no tag, link or heading.
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
+    for (let key = 0; key < KEYSTROKES; key += 1) {
+      await page.evaluate(() => {
+        window.__vellumryRenders = {};
+      });
+      await page.keyboard.type('x');
+      const counts = await page.evaluate(async () => {
+        const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+        await frame();
+        await new Promise((done) => setTimeout(done, 30));
+        await frame();
+        return window.__vellumryRenders;
+      });
+      const panels = PANELS.filter((name) => (counts[name] ?? 0) > 0);
+      for (const name of panels) rendered.add(name);
+      panelsPerKey.push(panels.length);
+    }
     await page.close();
   }
   console.log(`notes in the notebook:                 ${NOTES}`);
   console.log(`page load to first rendered list:      ${median(loads).toFixed(1)} ms (median of ${RUNS} loads)`);
   console.log(`switch between two notes:              ${median(switches).toFixed(1)} ms (median of ${switches.length} switches)`);
+  console.log(
+    `panels rendered again per keystroke:   ${median(panelsPerKey)} of ${PANELS.length} (median of ${panelsPerKey.length} keys; ${[...rendered].join(', ') || 'none'})`,
+  );
 } finally {
   await context?.close();
   server.close();

@@ -1,4 +1,6 @@
+import './theme/base.css';
 import { bootstrap } from './chrome/bootstrap';
-import './theme/app.css';
+// Breakpoints and reduced motion override every area, so their sheet comes last.
+import './theme/responsive.css';
 
 bootstrap();

@@ -1,6 +1,7 @@
 // The notebook window's own title bar: product name, current title and the window buttons.
 
 import { useEffect, useRef, useState } from 'react';
+import '../theme/window-chrome.css';
 import { shownTitle } from '../workspace/derive';
 
 export type TitleBarAction = 'minimize' | 'maximize' | 'close' | 'update' | 'install';

@@ -24,7 +24,7 @@ export function bootstrap(): void {
   root.render(
     <UpdateGate nativeTitleBar={nativeTitleBar}>
       {nativeTitleBar && <TitleBar />}
-      <WorkspaceRoot production />
+      <WorkspaceRoot />
     </UpdateGate>,
   );
 }

@@ -11,6 +11,7 @@ import { basicSetup } from 'codemirror';
 import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
 import type { Note } from '../model/types';
 import { wikiLinkCompletion, tagCompletion } from './completion';
+import { useLatest } from '../ui/useLatest';
 import { sourceEditorTheme } from './sourceTheme';
 
 export const MAX_MARKDOWN_BYTES = 500_000;
@@ -63,14 +64,11 @@ const sizeLimit = EditorState.transactionFilter.of((tr) => {
 export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
-  const notesRef = useRef(notes);
-  const onChangeRef = useRef(onChange);
-  notesRef.current = notes;
-  onChangeRef.current = onChange;
+  const readNotes = useLatest(notes);
+  const readOnChange = useLatest(onChange);
 
   useEffect(() => {
     if (!host.current) return;
-    const getNotes = () => notesRef.current;
     const state = EditorState.create({
       doc: value,
       extensions: [
@@ -89,9 +87,9 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
         EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
           if (update.transactions.some((tr) => tr.annotation(outsideValue))) return;
-          onChangeRef.current(update.state.doc.toString());
+          readOnChange()(update.state.doc.toString());
         }),
-        autocompletion({ override: [wikiLinkCompletion(getNotes), tagCompletion(getNotes)] }),
+        autocompletion({ override: [wikiLinkCompletion(readNotes), tagCompletion(readNotes)] }),
         sourceEditorTheme,
       ],
     });
@@ -145,12 +143,8 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
             ),
           });
         }
-        if (replace) {
-          window.setTimeout(() => {
-            const field = current.dom.querySelector<HTMLInputElement>('.cm-search input[name=replace]');
-            field?.focus();
-          }, 0);
-        }
+        // The panel is on the page once openSearchPanel returns, with its search field focused.
+        if (replace) current.dom.querySelector<HTMLInputElement>('.cm-search input[name=replace]')?.focus();
       },
     }),
     [],

@@ -139,3 +139,33 @@ describe('snapshotDocument', () => {
     expect(copy.notes[0]).not.toBe(note);
   });
 });
+
+describe('bridge events and updates', () => {
+  const missing = () => {
+    throw new Error('The notebook is not available in this window.');
+  };
+
+  it('without a bridge: the folder is refused, the lock event and the updater are inert', async () => {
+    const store = createNotebookStore(missing);
+    await expect(store.notebookFolder()).rejects.toThrow('not available');
+    expect(() => store.onLocked(() => undefined)()).not.toThrow();
+    expect(store.updates()).toBeNull();
+  });
+
+  it('forwards the lock event, and the update hand-off to the updates group of the bridge', async () => {
+    const stop = vi.fn();
+    const onLocked = vi.fn((_callback: () => void) => stop);
+    const install = vi.fn(async () => ({ phase: 'installing' }) as never);
+    const ready = vi.fn(async () => null);
+    const store = createNotebookStore(() => fakeBridge({ onLocked, updates: { install, ready } as never }));
+    const callback = () => undefined;
+    store.onLocked(callback)();
+    expect(onLocked).toHaveBeenCalledWith(callback);
+    expect(stop).toHaveBeenCalledOnce();
+    const doc = { notes: [], settings: defaultSettings() } as NotebookDocument;
+    await store.updates()!.install(doc);
+    await store.updates()!.ready();
+    expect(install).toHaveBeenCalledWith(doc);
+    expect(ready).toHaveBeenCalledOnce();
+  });
+});

@@ -7,11 +7,13 @@ import type {
   ProtectedVaultEnvelope,
   QuorvaleBridge,
   SecurityStatus,
+  Unsubscribe,
+  UpdateStatus,
 } from '../bridge/types';
 import { normaliseNotebook } from '../model/notes';
 import type { Note, NotebookDocument, Settings } from '../model/types';
 import { welcomeNotebook } from '../model/welcome';
-import { offerDownload, utcDate } from '../workspace/download';
+import { offerDownload, utcDate } from '../lib/download';
 
 export const LOCKED_MESSAGE = 'Unlock your notebook to continue.';
 
@@ -47,6 +49,21 @@ export interface NotebookStore {
   fetchMigrationArchive(): Promise<ArchiveEntry[] | null>;
   cleanupVault(): Promise<SecurityStatus>;
   downloadEncryptedBackup(envelope: ProtectedVaultEnvelope): void;
+  /** The notebook's folder on disk. */
+  notebookFolder(): Promise<string>;
+  /** Calls back when the native side has locked the notebook ("vault:locked"). */
+  onLocked(callback: () => void): Unsubscribe;
+  /** The updater's side of the update hand-off, or null where the window has none. */
+  updates(): WorkspaceUpdates | null;
+}
+
+/** What the workspace asks of the updater. */
+export interface WorkspaceUpdates {
+  /** Confirms that a freshly installed version opened the notebook. */
+  ready(): Promise<void>;
+  /** Hands the latest document to the updater, which saves it and restarts. */
+  install(doc: NotebookDocument | null): Promise<UpdateStatus>;
+  onChanged(callback: (status: UpdateStatus) => void): Unsubscribe;
 }
 
 /**
@@ -68,6 +85,14 @@ export function snapshotDocument(notes: readonly Note[], settings: Settings): No
 
 /** Builds a store over a bridge getter; the page uses the one store below. */
 export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookStore {
+  const present = (): QuorvaleBridge | null => {
+    try {
+      return getBridge();
+    } catch {
+      return null;
+    }
+  };
+
   let tail: Promise<unknown> = Promise.resolve();
 
   function enqueueVaultTask<T>(task: () => Promise<T>): Promise<T> {
@@ -124,6 +149,24 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
 
     downloadEncryptedBackup(envelope) {
       offerDownload(`Vellumry ${utcDate()}.qnotes`, JSON.stringify(envelope), 'application/json');
+    },
+
+    notebookFolder: async () => getBridge().folder(),
+
+    onLocked(callback) {
+      return present()?.onLocked(callback) ?? (() => undefined);
+    },
+
+    updates() {
+      const updates = present()?.updates;
+      if (!updates) return null;
+      return {
+        ready: async () => {
+          await updates.ready();
+        },
+        install: (doc) => updates.install(doc),
+        onChanged: (callback) => updates.onChanged(callback),
+      };
     },
   };
 }

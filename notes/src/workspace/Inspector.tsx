@@ -1,40 +1,56 @@
 import { ArrowRight, FileText, Folder, Link2, List, ShieldCheck, Waypoints } from 'lucide-react';
-import { notePlainText } from '../model/notes';
-import { headingSlug } from './slug';
-import type { WorkspaceApi } from './Workspace';
+import { memo } from 'react';
+import '../theme/inspector.css';
+import type { OutlineEntry } from './derive';
+import { useRenderCount } from '../ui/renderCount';
+import type { BacklinkCard } from './useWorkspaceView';
+import type { WorkspaceActions } from './workspaceTypes';
 
-export function Inspector({ api }: { api: WorkspaceApi }) {
-  const note = api.selected;
-  const openHeading = (text: string) => {
-    api.setView('read');
-    window.setTimeout(() => document.getElementById(headingSlug(text))?.scrollIntoView({ behavior: 'smooth' }), 80);
-  };
+interface InspectorProps {
+  outlineTab: boolean;
+  /** Whether a note that is not in Trash is selected. */
+  noteLive: boolean;
+  outgoing: readonly string[];
+  backlinks: readonly BacklinkCard[];
+  outlineEntries: readonly OutlineEntry[];
+  actions: WorkspaceActions;
+}
+
+export const Inspector = memo(function Inspector({
+  outlineTab,
+  noteLive,
+  outgoing,
+  backlinks,
+  outlineEntries,
+  actions,
+}: InspectorProps) {
+  useRenderCount('Inspector');
   return (
     <aside className="inspector" aria-label="Note connections">
       <div className="inspector-tabs">
-        <button type="button" className={api.outlineTab ? undefined : 'active'} onClick={() => api.set.outlineTab(false)}>
+        <button type="button" className={outlineTab ? undefined : 'active'} onClick={() => actions.ui({ type: 'outline-tab', on: false })}>
           <Link2 size={14} />
           Connections
         </button>
-        <button type="button" className={api.outlineTab ? 'active' : undefined} onClick={() => api.set.outlineTab(true)}>
+        <button type="button" className={outlineTab ? 'active' : undefined} onClick={() => actions.ui({ type: 'outline-tab', on: true })}>
           <List size={15} />
           Outline
         </button>
       </div>
       <div className="inspector-content">
-        {api.outlineTab ? (
+        {outlineTab ? (
           <>
             <div className="inspector-label">
-              IN THIS NOTE <span className="count">{api.outlineEntries.length}</span>
+              IN THIS NOTE <span className="count">{outlineEntries.length}</span>
             </div>
-            {api.outlineEntries.length > 0 ? (
-              api.outlineEntries.map((entry, index) => (
+            {outlineEntries.length > 0 ? (
+              outlineEntries.map((entry, index) => (
                 <button
                   type="button"
                   key={`${index}-${entry.text}`}
                   className="outline-link"
                   style={{ paddingLeft: 12 + 10 * (entry.level - 1) }}
-                  onClick={() => openHeading(entry.text)}
+                  onClick={() => actions.showHeading(entry.text)}
                 >
                   {entry.text}
                 </button>
@@ -45,25 +61,22 @@ export function Inspector({ api }: { api: WorkspaceApi }) {
           </>
         ) : (
           <>
-            {note && note.deletedAt === null && (
+            {noteLive && (
               <button
                 type="button"
                 className="local-graph-button"
-                onClick={() => {
-                  api.set.graphMode('local');
-                  api.set.notePane(true);
-                }}
+                onClick={() => actions.ui({ type: 'local-graph' })}
               >
                 <Waypoints size={14} />
                 Open local graph
               </button>
             )}
             <div className="inspector-label">
-              LINKED FROM HERE <span className="count">{api.outgoing.length}</span>
+              LINKED FROM HERE <span className="count">{outgoing.length}</span>
             </div>
-            {api.outgoing.length > 0 ? (
-              api.outgoing.map((target) => (
-                <button type="button" key={target} className="connection-card" onClick={() => api.openLink(target)}>
+            {outgoing.length > 0 ? (
+              outgoing.map((target) => (
+                <button type="button" key={target} className="connection-card" onClick={() => actions.openLink(target)}>
                   <FileText size={14} />
                   <span>{target}</span>
                   <ArrowRight size={12} />
@@ -75,25 +88,25 @@ export function Inspector({ api }: { api: WorkspaceApi }) {
               </p>
             )}
             <div className="inspector-label">
-              BACKLINKS <span className="count">{api.backlinks.length}</span>
+              BACKLINKS <span className="count">{backlinks.length}</span>
             </div>
             <p className="inspector-description">Thoughts that lead back here.</p>
-            {api.backlinks.length > 0 ? (
-              api.backlinks.map((other) => (
+            {backlinks.length > 0 ? (
+              backlinks.map((other) => (
                 <button
                   type="button"
                   key={other.id}
                   className="backlink-card"
                   onClick={() => {
-                    api.selectScope('all');
-                    api.openNote(other.id);
+                    actions.selectScope('all');
+                    actions.openNote(other.id);
                   }}
                 >
                   <span className="backlink-label">
                     <FileText size={14} />
                     {other.title}
                   </span>
-                  <p>{notePlainText(other).slice(0, 100)}</p>
+                  <p>{other.excerpt}</p>
                   <span className="backlink-folder">
                     <Folder size={11} />
                     {other.folder}
@@ -124,4 +137,4 @@ export function Inspector({ api }: { api: WorkspaceApi }) {
       </div>
     </aside>
   );
-}
+});

@@ -1,4 +1,5 @@
 import { LoaderCircle } from 'lucide-react';
+import '../theme/loading.css';
 
 /** Shown until the notebook is loaded, or with the reason it could not be. */
 export function LoadingScreen({ error }: { error: string }) {

@@ -1,325 +1,64 @@
-import {
-  ArrowDownToLine,
-  ArrowLeft,
-  Bold,
-  BookOpen,
-  ChevronRight,
-  Clock3,
-  Cloud,
-  CloudOff,
-  Code,
-  Copy,
-  Ellipsis,
-  Folder,
-  Heading2,
-  Italic,
-  Link2,
-  List,
-  ListTodo,
-  LoaderCircle,
-  PanelLeftClose,
-  PanelRightClose,
-  PanelRightOpen,
-  Plus,
-  Replace,
-  Search,
-  Sparkles,
-  Star,
-  Trash2,
-  Undo2,
-  X,
-} from 'lucide-react';
-import type { ReactNode } from 'react';
-import { SourceEditor } from '../editors/SourceEditor';
-import { MAX_BODY, noteTags, noteToMarkdown } from '../model/notes';
+// The middle pane: the selected note with its header and toolbar, the empty page, or the
+// graph's place. It also carries out focus requests once their target is on the page.
+
+import { Plus, Sparkles, Trash2, Undo2, X } from 'lucide-react';
+import { memo, useEffect, useRef } from 'react';
+import '../theme/main-area.css';
+import type { SourceEditorHandle } from '../editors/SourceEditor';
 import type { Note, ViewMode } from '../model/types';
-import { errorText } from '../store/notebookStore';
-import { folderTint, wordCount } from './derive';
-import { offerDownload } from './download';
-import { relativeDay, safeFileName } from './helpers';
-import { IconButton } from './IconButton';
-import type { WorkspaceApi } from './Workspace';
+import { IconButton } from '../ui/IconButton';
+import { useRenderCount } from '../ui/renderCount';
+import { EditorHeader, type EditorHeaderProps } from './EditorHeader';
+import { NoteDocument, NoteToolbar } from './NoteDocument';
+import type { FocusRequest, GraphMode } from './workspaceTypes';
 
-function exportNote(note: Note, showToast: (text: string) => void) {
-  try {
-    offerDownload(`${safeFileName(note.title)}.md`, noteToMarkdown(note), 'text/markdown;charset=utf-8');
-  } catch (error) {
-    showToast(errorText(error, 'This note could not be exported.'));
-  }
+interface MainAreaProps extends EditorHeaderProps {
+  view: ViewMode;
+  live: readonly Note[];
+  folders: readonly string[];
+  graphMode: GraphMode;
+  focusRequest: FocusRequest | null;
 }
 
-const TOO_LONG = 'Split this into a second note: the limit is 500,000 characters.';
-
-function SyncIndicator({ api }: { api: WorkspaceApi }) {
-  const connected = Boolean(api.doc?.settings.sync);
-  const busy = api.syncStatus === 'busy';
-  const text = busy ? 'Syncing' : api.syncStatus === 'error' ? 'Sync needs attention' : connected ? 'Connected' : 'Local';
-  return (
-    <button
-      type="button"
-      className={`sync-indicator ${api.syncStatus}`}
-      title={api.syncError || 'Free sync'}
-      onClick={() => (connected ? api.syncNow() : api.set.dialog('sync'))}
-    >
-      {busy ? <LoaderCircle size={15} className="spin" /> : connected ? <Cloud size={15} /> : <CloudOff size={15} />}
-      <span>{text}</span>
-    </button>
-  );
+function isEditableTarget(element: Element | null, title: HTMLElement | null, content: HTMLElement | null): boolean {
+  if (!element) return false;
+  return element === title || (content !== null && content.contains(element));
 }
 
-interface MenuEntry {
-  label: string;
-  icon: ReactNode;
-  enabled: boolean;
-  action(): void;
-  hint?: string;
-  danger?: boolean;
-}
+export const MainArea = memo(function MainArea(props: MainAreaProps) {
+  useRenderCount('MainArea');
+  const { note, view, live, folders, graphMode, focusRequest, actions } = props;
+  const editor = useRef<SourceEditorHandle | null>(null);
+  const title = useRef<HTMLInputElement | null>(null);
+  const content = useRef<HTMLDivElement | null>(null);
 
-function NoteMenu({ api }: { api: WorkspaceApi }) {
-  const note = api.selected;
-  const live = note !== null && note.deletedAt === null;
-  const close = () => api.set.noteMenuOpen(false);
-  const entries: MenuEntry[] = [
-    { label: 'Move to folder', icon: <Folder size={15} />, enabled: live, action: () => api.set.dialog('move') },
-    { label: 'Duplicate note', icon: <Copy size={15} />, enabled: note !== null, action: () => note && api.duplicateNote(note) },
-  ];
-  entries.push(
-    {
-      label: 'Export Markdown',
-      icon: <ArrowDownToLine size={15} />,
-      enabled: note !== null,
-      action: () => note && exportNote(note, api.showToast),
-    },
-    {
-      label: api.focusMode ? 'Leave focus mode' : 'Focus mode',
-      icon: <PanelLeftClose size={15} />,
-      enabled: true,
-      hint: 'Ctrl \\',
-      action: () => api.set.focusMode(!api.focusMode),
-    },
-    { label: 'Find in note', icon: <Search size={15} />, enabled: note !== null, hint: 'Ctrl F', action: api.findInNote },
-    {
-      label: 'Find and replace',
-      icon: <Replace size={15} />,
-      enabled: live,
-      hint: 'Ctrl H',
-      action: () => api.findAndReplace(),
-    },
-  );
-  if (live) {
-    entries.push({
-      label: 'Move to Trash',
-      icon: <Trash2 size={15} />,
-      enabled: true,
-      danger: true,
-      action: () => note && api.trashNote(note.id),
-    });
-  }
-  return (
-    <>
-      <button type="button" className="menu-dismiss" aria-label="Dismiss note actions" onClick={close} />
-      <div className="dropdown-menu" role="menu">
-        {entries.map((entry) => (
-          <button
-            type="button"
-            role="menuitem"
-            key={entry.label}
-            className={entry.danger ? 'danger' : undefined}
-            disabled={!entry.enabled}
-            onClick={() => {
-              entry.action();
-              close();
-            }}
-          >
-            {entry.icon}
-            <span>{entry.label}</span>
-            {entry.hint && <kbd>{entry.hint}</kbd>}
-          </button>
-        ))}
-      </div>
-    </>
-  );
-}
-
-function EditorHeader({ api }: { api: WorkspaceApi }) {
-  const note = api.selected;
-  return (
-    <header className="editor-header">
-      <div className="breadcrumbs">
-        <IconButton
-          label="Back to notes"
-          className="back-to-notes"
-          onClick={() => {
-            api.set.notePane(false);
-            api.set.focusMode(false);
-          }}
-        >
-          <ArrowLeft size={17} />
-        </IconButton>
-        <Folder size={14} />
-        <span>{note ? note.folder : 'Your notebook'}</span>
-        <ChevronRight size={12} />
-        <span className="breadcrumb-current">{note ? note.title : 'A fresh page'}</span>
-      </div>
-      <div className="editor-actions">
-        <SyncIndicator api={api} />
-        <span className="action-divider" />
-        {api.inspectorShown ? (
-          <IconButton label="Hide connections" active onClick={() => api.set.inspectorShown(false)}>
-            <PanelRightClose size={17} />
-          </IconButton>
-        ) : (
-          <IconButton label="Show connections" onClick={() => api.set.inspectorShown(true)}>
-            <PanelRightOpen size={17} />
-          </IconButton>
-        )}
-        <span className="menu-anchor">
-          <IconButton label="Note actions" onClick={() => api.set.noteMenuOpen(!api.noteMenuOpen)}>
-            <Ellipsis size={19} />
-          </IconButton>
-          {api.noteMenuOpen && <NoteMenu api={api} />}
-        </span>
-      </div>
-    </header>
-  );
-}
-
-const VIEW_BUTTONS: { view: ViewMode; label: string; icon: ReactNode }[] = [
-  { view: 'read', label: 'Read', icon: <BookOpen size={14} /> },
-  { view: 'write', label: 'Write', icon: <Code size={14} /> },
-  { view: 'visual', label: 'Visual', icon: <Sparkles size={14} /> },
-];
-
-function NoteToolbar({ api, note }: { api: WorkspaceApi; note: Note }) {
-  const trashed = note.deletedAt !== null;
-  const view = api.doc?.settings.view ?? 'read';
-  const insert = (before: string, after = '') => api.editorRef.current?.insert(before, after);
-  return (
-    <div className="note-toolbar">
-      <div className="view-switch">
-        {VIEW_BUTTONS.map((entry) => (
-          <button
-            type="button"
-            key={entry.view}
-            className={view === entry.view ? 'active' : undefined}
-            disabled={trashed && entry.view !== 'read'}
-            onClick={() => api.setView(entry.view)}
-          >
-            {entry.icon}
-            {entry.label}
-          </button>
-        ))}
-      </div>
-      {view === 'write' && !trashed && (
-        <div className="format-tools">
-          <IconButton label="Bold" onClick={() => insert('**', '**')}>
-            <Bold size={15} />
-          </IconButton>
-          <IconButton label="Italic" onClick={() => insert('*', '*')}>
-            <Italic size={15} />
-          </IconButton>
-          <IconButton label="Heading" onClick={() => insert('\n## ')}>
-            <Heading2 size={17} />
-          </IconButton>
-          <IconButton label="Bullet list" className="narrow-hidden" onClick={() => insert('\n- ')}>
-            <List size={17} />
-          </IconButton>
-          <IconButton label="Checklist" className="narrow-hidden" onClick={() => insert('\n- [ ] ')}>
-            <ListTodo size={17} />
-          </IconButton>
-          <IconButton label="Link a note" onClick={() => insert('[[', ']]')}>
-            <Link2 size={15} />
-          </IconButton>
-        </div>
-      )}
-      <span className="toolbar-spacer" />
-      <IconButton
-        label={note.favorite ? 'Remove from favorites' : 'Add to favorites'}
-        active={note.favorite}
-        disabled={trashed}
-        onClick={() => api.changeSelected({ favorite: !note.favorite })}
-      >
-        <Star size={16} fill={note.favorite ? 'currentColor' : 'none'} />
-      </IconButton>
-    </div>
-  );
-}
-
-/** Stands in for the rendered Markdown until the read view arrives: the text as written. */
-function PlainBody({ body }: { body: string }) {
-  return <div className="prose plain-body">{body}</div>;
-}
-
-function NoteDocument({ api, note }: { api: WorkspaceApi; note: Note }) {
-  const trashed = note.deletedAt !== null;
-  const view = api.doc?.settings.view ?? 'read';
-  const tint = folderTint(note.folder, api.folders);
-  const tags = noteTags(note.body).slice(0, 2);
-  const created = new Date(note.createdAt).toLocaleDateString(undefined, {
-    month: 'long',
-    day: 'numeric',
-    year: 'numeric',
-  });
-  const onSourceChange = (text: string) => {
-    if (text.length > MAX_BODY) {
-      api.showToast(TOO_LONG);
-      return;
+  // Runs after the children's effects, so a freshly mounted title or editor is ready.
+  useEffect(() => {
+    if (!focusRequest) return;
+    switch (focusRequest.kind) {
+      case 'title':
+        // The user may already be typing in the note: leave the focus where it is.
+        if (!isEditableTarget(document.activeElement, title.current, content.current)) {
+          title.current?.focus();
+          title.current?.select();
+        }
+        break;
+      case 'find':
+        editor.current?.find(focusRequest.query, focusRequest.replace);
+        break;
+      case 'heading':
+        document.getElementById(focusRequest.slug)?.scrollIntoView({ behavior: 'smooth' });
+        break;
     }
-    api.changeNote(note.id, { body: text });
-  };
-  return (
-    <article className="document" key={note.id}>
-      <div className="document-eyebrow">
-        <span className={`folder-dot folder-${tint}`} />
-        <span>{note.folder}</span>
-        <span className="eyebrow-separator">/</span>
-        <span>{created}</span>
-      </div>
-      <input
-        ref={api.titleRef}
-        className="document-title"
-        aria-label="Note title"
-        maxLength={200}
-        placeholder="Untitled"
-        disabled={trashed}
-        value={note.title}
-        onChange={(event) => api.changeNote(note.id, { title: event.target.value })}
-        onBlur={(event) => {
-          if (event.target.value.trim() === '') api.changeNote(note.id, { title: 'Untitled' });
-        }}
-      />
-      <div className="document-meta">
-        <span>
-          <Clock3 size={12} /> Edited {relativeDay(note.updatedAt).toLowerCase()}
-        </span>
-        <span>{wordCount(note.body)} words</span>
-        {tags.map((tag) => (
-          <button type="button" key={tag} onClick={() => api.selectScope(`tag:${tag}`)}>
-            #{tag}
-          </button>
-        ))}
-      </div>
-      <div className="document-rule" />
-      <div className="document-content" ref={api.contentRef}>
-        {view === 'write' && !trashed ? (
-          <SourceEditor key={note.id} ref={api.editorRef} value={note.body} notes={api.live} onChange={onSourceChange} />
-        ) : (
-          <PlainBody body={note.body} />
-        )}
-      </div>
-    </article>
-  );
-}
+    actions.ui({ type: 'focus-done', request: focusRequest });
+  }, [focusRequest, actions]);
 
-export function MainArea({ api }: { api: WorkspaceApi }) {
-  const note = api.selected;
-  if (api.graphMode !== null) {
+  if (graphMode !== null) {
     return (
       <main className="workspace-main">
         <section className="graph-view graph-unavailable">
           <p>The graph view is not available in this version.</p>
-          <IconButton label="Close graph" onClick={() => api.set.graphMode(null)}>
+          <IconButton label="Close graph" onClick={() => actions.ui({ type: 'graph', mode: null })}>
             <X size={16} />
           </IconButton>
         </section>
@@ -328,10 +67,10 @@ export function MainArea({ api }: { api: WorkspaceApi }) {
   }
   return (
     <main className="workspace-main">
-      <EditorHeader api={api} />
+      <EditorHeader {...props} />
       {note ? (
         <>
-          <NoteToolbar api={api} note={note} />
+          <NoteToolbar note={note} view={view} editor={editor} actions={actions} />
           {note.deletedAt !== null && (
             <div className="trash-banner">
               <Trash2 size={15} />
@@ -340,8 +79,8 @@ export function MainArea({ api }: { api: WorkspaceApi }) {
                 type="button"
                 className="button secondary"
                 onClick={() => {
-                  api.restoreNote(note.id);
-                  api.selectScope('all');
+                  actions.restoreNote(note.id);
+                  actions.selectScope('all');
                 }}
               >
                 <Undo2 size={14} />
@@ -350,7 +89,17 @@ export function MainArea({ api }: { api: WorkspaceApi }) {
             </div>
           )}
           <div className="document-scroll">
-            <NoteDocument key={note.id} api={api} note={note} />
+            <NoteDocument
+              key={note.id}
+              note={note}
+              view={view}
+              live={live}
+              folders={folders}
+              title={title}
+              content={content}
+              editor={editor}
+              actions={actions}
+            />
             <p className="document-footer">✧ A little clarity, one thought at a time.</p>
           </div>
         </>
@@ -361,7 +110,7 @@ export function MainArea({ api }: { api: WorkspaceApi }) {
           </span>
           <h2>Make room for a thought.</h2>
           <p>Choose a note, or start with a fresh page.</p>
-          <button type="button" className="button primary" onClick={() => api.createNote()}>
+          <button type="button" className="button primary" onClick={() => actions.createNote()}>
             <Plus size={16} />
             Write a note
           </button>
@@ -369,4 +118,4 @@ export function MainArea({ api }: { api: WorkspaceApi }) {
       )}
     </main>
   );
-}
+});

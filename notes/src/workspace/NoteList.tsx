@@ -1,23 +1,29 @@
 import { Ellipsis, FileText, Menu, PanelLeftClose, PanelLeftOpen, Plus, Search, Star } from 'lucide-react';
-import { memo } from 'react';
+import { memo, useMemo, useSyncExternalStore } from 'react';
+import '../theme/note-list.css';
 import { notePlainText } from '../model/notes';
-import type { Note } from '../model/types';
 import { scopeHeading, type SortOrder } from './derive';
-import { relativeDay } from './helpers';
-import { IconButton } from './IconButton';
-import { VirtualList } from './VirtualList';
-import type { ContextTarget, WorkspaceApi } from './Workspace';
+import { relativeDay } from '../lib/format';
+import { IconButton } from '../ui/IconButton';
+import { useRenderCount } from '../ui/renderCount';
+import { VirtualList } from '../ui/VirtualList';
+import type { NoteSource } from './noteSource';
+import type { ContextTarget, UiAction, WorkspaceActions } from './workspaceTypes';
 
 const EXCERPT_UNITS = 125;
 
 interface CardProps {
-  note: Note;
+  id: string;
+  notes: NoteSource;
   active: boolean;
   onOpen(id: string): void;
-  onMenu(target: ContextTarget): void;
+  onMenu(action: UiAction): void;
 }
 
-const NoteCard = memo(function NoteCard({ note, active, onOpen, onMenu }: CardProps) {
+/** Reads its own note, so that editing a note renders again only that note's card. */
+const NoteCard = memo(function NoteCard({ id, notes, active, onOpen, onMenu }: CardProps) {
+  const note = useSyncExternalStore(notes.subscribe, () => notes.note(id));
+  if (!note) return null;
   const excerpt = notePlainText(note).slice(0, EXCERPT_UNITS);
   return (
     <button
@@ -26,7 +32,8 @@ const NoteCard = memo(function NoteCard({ note, active, onOpen, onMenu }: CardPr
       onClick={() => onOpen(note.id)}
       onContextMenu={(event) => {
         event.preventDefault();
-        onMenu({ kind: 'note', id: note.id, position: { x: event.clientX, y: event.clientY } });
+        const target: ContextTarget = { kind: 'note', id: note.id, position: { x: event.clientX, y: event.clientY } };
+        onMenu({ type: 'context', target });
       }}
     >
       <span className="note-card-heading">
@@ -43,42 +50,52 @@ const NoteCard = memo(function NoteCard({ note, active, onOpen, onMenu }: CardPr
   );
 });
 
-export function NoteList({ api }: { api: WorkspaceApi }) {
-  const { visible, scope, filter, sort } = api;
+interface NoteListProps {
+  /** The listed notes' ids, in list order. */
+  ids: readonly string[];
+  notes: NoteSource;
+  selectedId: string | null;
+  scope: string;
+  filter: string;
+  sort: SortOrder;
+  actions: WorkspaceActions;
+}
+
+export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, filter, sort, actions }: NoteListProps) {
+  useRenderCount('NoteList');
+  const items = useMemo(() => ids.map((id) => ({ id })), [ids]);
   const heading = scopeHeading(scope);
-  const selectedId = api.doc?.settings.selectedId ?? null;
   const folderScope = scope.startsWith('folder:') ? scope.slice('folder:'.length) : null;
   const sectionHeading = scope === 'trash' ? 'DELETED NOTES' : sort === 'title' ? 'YOUR NOTES' : 'LATEST THOUGHTS';
 
   return (
     <section className="note-list" aria-label="Notes">
       <div className="panel-rail">
-        <IconButton label="Expand note list" onClick={() => api.changeSettings({ listCollapsed: false })}>
+        <IconButton label="Expand note list" onClick={() => actions.changeSettings({ listCollapsed: false })}>
           <PanelLeftOpen size={17} />
         </IconButton>
-        <IconButton label="Create note (Ctrl N)" onClick={() => api.createNote()}>
+        <IconButton label="Create note (Ctrl N)" onClick={() => actions.createNote()}>
           <Plus size={18} />
         </IconButton>
-        <span className="rail-count" title={`${visible.length} notes in ${heading}`}>
-          {visible.length}
+        <span className="rail-count" title={`${ids.length} notes in ${heading}`}>
+          {ids.length}
         </span>
       </div>
 
       <div className="list-heading">
-        <IconButton label="Open navigation" className="open-navigation" onClick={() => api.set.drawerOpen(true)}>
+        <IconButton label="Open navigation" className="open-navigation" onClick={() => actions.ui({ type: 'drawer', open: true })}>
           <Menu size={18} />
         </IconButton>
         <h1>{heading}</h1>
-        <span className="count-badge">{visible.length}</span>
+        <span className="count-badge">{ids.length}</span>
         <span className="list-heading-actions">
           {folderScope !== null && (
             <span
               className="menu-trigger"
               onClick={(event) =>
-                api.set.contextTarget({
-                  kind: 'folder',
-                  id: folderScope,
-                  position: { x: event.clientX, y: event.clientY },
+                actions.ui({
+                  type: 'context',
+                  target: { kind: 'folder', id: folderScope, position: { x: event.clientX, y: event.clientY } },
                 })
               }
             >
@@ -88,11 +105,11 @@ export function NoteList({ api }: { api: WorkspaceApi }) {
             </span>
           )}
           <span className="panel-toggle">
-            <IconButton label="Collapse note list" onClick={() => api.changeSettings({ listCollapsed: true })}>
+            <IconButton label="Collapse note list" onClick={() => actions.changeSettings({ listCollapsed: true })}>
               <PanelLeftClose size={16} />
             </IconButton>
           </span>
-          <IconButton label="Create note" onClick={() => api.createNote()}>
+          <IconButton label="Create note" onClick={() => actions.createNote()}>
             <Plus size={19} />
           </IconButton>
         </span>
@@ -106,28 +123,29 @@ export function NoteList({ api }: { api: WorkspaceApi }) {
             placeholder="Filter notes…"
             aria-label="Filter notes"
             value={filter}
-            onChange={(event) => api.set.filter(event.target.value)}
+            onChange={(event) => actions.ui({ type: 'filter', filter: event.target.value })}
           />
         </label>
-        <select aria-label="Sort notes" value={sort} onChange={(event) => api.set.sort(event.target.value as SortOrder)}>
+        <select aria-label="Sort notes" value={sort} onChange={(event) => actions.ui({ type: 'sort', sort: event.target.value as SortOrder })}>
           <option value="updated">Last edited</option>
           <option value="title">A to Z</option>
         </select>
       </div>
 
       <div className="list-scroll">
-        {visible.length > 0 ? (
+        {ids.length > 0 ? (
           <>
             <div className="list-section-heading">{sectionHeading}</div>
             <VirtualList
-              items={visible}
+              items={items}
               estimate={130}
-              render={(note) => (
+              render={(item) => (
                 <NoteCard
-                  note={note}
-                  active={note.id === selectedId}
-                  onOpen={api.openNote}
-                  onMenu={api.set.contextTarget}
+                  id={item.id}
+                  notes={notes}
+                  active={item.id === selectedId}
+                  onOpen={actions.openNote}
+                  onMenu={actions.ui}
                 />
               )}
             />
@@ -149,7 +167,7 @@ export function NoteList({ api }: { api: WorkspaceApi }) {
               <>
                 <h2>Room for something new</h2>
                 <p>Your next idea can start right here.</p>
-                <button type="button" className="button secondary" onClick={() => api.createNote()}>
+                <button type="button" className="button secondary" onClick={() => actions.createNote()}>
                   <Plus size={15} />
                   Write a note
                 </button>
@@ -159,11 +177,11 @@ export function NoteList({ api }: { api: WorkspaceApi }) {
         )}
       </div>
 
-      <button type="button" className="new-note-button" onClick={() => api.createNote()}>
+      <button type="button" className="new-note-button" onClick={() => actions.createNote()}>
         <Plus size={16} />
         New note
         <kbd>Ctrl N</kbd>
       </button>
     </section>
   );
-}
+});

@@ -16,55 +16,73 @@ import {
   Trash2,
   Waypoints,
 } from 'lucide-react';
-import { IconButton } from './IconButton';
-import type { WorkspaceApi } from './Workspace';
+import { memo } from 'react';
+import '../theme/sidebar.css';
+import { IconButton } from '../ui/IconButton';
+import { useRenderCount } from '../ui/renderCount';
+import type { GraphMode, WorkspaceActions } from './workspaceTypes';
 
 const BRAND_ICON = './brand/vellumry-icon.svg';
 
-export function Sidebar({ api }: { api: WorkspaceApi }) {
-  const { scope, live, folders, tags, doc, graphMode } = api;
-  const connected = Boolean(doc?.settings.sync);
-  const trashCount = doc ? doc.notes.length - live.length : 0;
-  const favorites = live.filter((note) => note.favorite).length;
-  const openSearch = () => {
-    api.set.filter('');
-    api.set.dialog('search');
-  };
-  const toggleGraphFromNav = () => {
-    api.set.graphMode(graphMode === null ? 'all' : null);
-    api.set.drawerOpen(false);
-    api.set.notePane(true);
-  };
-  const folderCounts = new Map<string, number>();
-  for (const note of live) folderCounts.set(note.folder, (folderCounts.get(note.folder) ?? 0) + 1);
+interface SidebarProps {
+  scope: string;
+  graphMode: GraphMode;
+  drawerOpen: boolean;
+  connected: boolean;
+  liveCount: number;
+  favoriteCount: number;
+  trashCount: number;
+  folders: readonly string[];
+  /** Live notes in each folder, in the order of `folders`. */
+  folderCounts: readonly number[];
+  tags: readonly string[];
+  actions: WorkspaceActions;
+}
+
+export const Sidebar = memo(function Sidebar({
+  scope,
+  graphMode,
+  drawerOpen,
+  connected,
+  liveCount,
+  favoriteCount,
+  trashCount,
+  folders,
+  folderCounts,
+  tags,
+  actions,
+}: SidebarProps) {
+  useRenderCount('Sidebar');
+  const openSearch = () => actions.ui({ type: 'search' });
+  const toggleGraphFromNav = () => actions.ui({ type: 'toggle-graph' });
 
   return (
-    <aside className={`sidebar${api.drawerOpen ? ' open' : ''}`} aria-label="Notebook navigation">
+    <aside className={`sidebar${drawerOpen ? ' open' : ''}`} aria-label="Notebook navigation">
       <div className="panel-rail">
-        <IconButton label="Expand sidebar" onClick={() => api.changeSettings({ sidebarCollapsed: false })}>
+        <IconButton label="Expand sidebar" onClick={() => actions.changeSettings({ sidebarCollapsed: false })}>
           <PanelLeftOpen size={17} />
         </IconButton>
         <IconButton label="Search notes (Ctrl K)" onClick={openSearch}>
           <Search size={17} />
         </IconButton>
-        <IconButton label="All notes" active={scope === 'all'} onClick={() => api.selectScope('all')}>
+        <IconButton label="All notes" active={scope === 'all'} onClick={() => actions.selectScope('all')}>
           <FileText size={17} />
         </IconButton>
-        <IconButton label="Favorites" active={scope === 'favorites'} onClick={() => api.selectScope('favorites')}>
+        <IconButton label="Favorites" active={scope === 'favorites'} onClick={() => actions.selectScope('favorites')}>
           <Star size={17} />
         </IconButton>
         <IconButton
           label="Graph view (Ctrl G)"
           active={graphMode !== null}
-          onClick={() => api.set.graphMode(graphMode === null ? 'all' : null)}
+          onClick={() => actions.ui({ type: 'graph', mode: graphMode === null ? 'all' : null })}
         >
           <Waypoints size={17} />
         </IconButton>
-        <IconButton label="Trash" active={scope === 'trash'} onClick={() => api.selectScope('trash')}>
+        <IconButton label="Trash" active={scope === 'trash'} onClick={() => actions.selectScope('trash')}>
           <Trash2 size={17} />
         </IconButton>
         <span className="rail-spacer" />
-        <IconButton label="Settings" onClick={() => api.set.dialog('settings')}>
+        <IconButton label="Settings" onClick={() => actions.ui({ type: 'dialog', dialog: 'settings' })}>
           <SettingsIcon size={17} />
         </IconButton>
       </div>
@@ -75,7 +93,7 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
           href="#"
           onClick={(event) => {
             event.preventDefault();
-            api.selectScope('all');
+            actions.selectScope('all');
           }}
         >
           <img src={BRAND_ICON} width={36} height={36} alt="" />
@@ -85,13 +103,13 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
           </span>
         </a>
         <span className="panel-toggle">
-          <IconButton label="Collapse sidebar" onClick={() => api.changeSettings({ sidebarCollapsed: true })}>
+          <IconButton label="Collapse sidebar" onClick={() => actions.changeSettings({ sidebarCollapsed: true })}>
             <PanelLeftClose size={16} />
           </IconButton>
         </span>
       </div>
 
-      <button type="button" className="workspace-switch" onClick={() => api.set.dialog('settings')}>
+      <button type="button" className="workspace-switch" onClick={() => actions.ui({ type: 'dialog', dialog: 'settings' })}>
         <span className="workspace-avatar">V</span>
         <span className="workspace-name">
           Your notebook
@@ -108,21 +126,21 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
 
       <div className="nav-group-label">WORKSPACE</div>
       <nav className="main-nav">
-        <button type="button" className={scope === 'all' ? 'selected' : ''} onClick={() => api.selectScope('all')}>
+        <button type="button" className={scope === 'all' ? 'selected' : ''} onClick={() => actions.selectScope('all')}>
           <FileText size={17} />
           <span>All notes</span>
-          <span className="count">{live.length}</span>
+          <span className="count">{liveCount}</span>
         </button>
         <button
           type="button"
           className={scope === 'favorites' ? 'selected' : ''}
-          onClick={() => api.selectScope('favorites')}
+          onClick={() => actions.selectScope('favorites')}
         >
           <Star size={17} />
           <span>Favorites</span>
-          <span className="count">{favorites}</span>
+          <span className="count">{favoriteCount}</span>
         </button>
-        <button type="button" className={scope === 'recent' ? 'selected' : ''} onClick={() => api.selectScope('recent')}>
+        <button type="button" className={scope === 'recent' ? 'selected' : ''} onClick={() => actions.selectScope('recent')}>
           <Clock3 size={17} />
           <span>Recent</span>
         </button>
@@ -140,25 +158,28 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
 
       <div className="nav-group-label">
         FOLDERS
-        <IconButton label="New folder" onClick={() => api.openFolderDialog('folder', '')}>
+        <IconButton label="New folder" onClick={() => actions.openFolderDialog('folder', '')}>
           <Plus size={15} />
         </IconButton>
       </div>
       <nav className="folder-nav">
-        {folders.map((folder) => (
+        {folders.map((folder, index) => (
           <button
             type="button"
             key={folder}
             className={scope === `folder:${folder}` ? 'selected' : ''}
-            onClick={() => api.selectScope(`folder:${folder}`)}
+            onClick={() => actions.selectScope(`folder:${folder}`)}
             onContextMenu={(event) => {
               event.preventDefault();
-              api.set.contextTarget({ kind: 'folder', id: folder, position: { x: event.clientX, y: event.clientY } });
+              actions.ui({
+                type: 'context',
+                target: { kind: 'folder', id: folder, position: { x: event.clientX, y: event.clientY } },
+              });
             }}
           >
             <Folder size={16} />
             <span className="folder-name">{folder}</span>
-            <span className="count">{folderCounts.get(folder) ?? 0}</span>
+            <span className="count">{folderCounts[index]}</span>
           </button>
         ))}
       </nav>
@@ -172,7 +193,7 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
             type="button"
             key={tag}
             className={scope === `tag:${tag}` ? 'selected' : ''}
-            onClick={() => api.selectScope(`tag:${tag}`)}
+            onClick={() => actions.selectScope(`tag:${tag}`)}
           >
             <Hash size={14} />
             {tag}
@@ -181,7 +202,7 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
       </div>
 
       <div className="sidebar-bottom">
-        <button type="button" className="sync-card" onClick={() => api.set.dialog('sync')}>
+        <button type="button" className="sync-card" onClick={() => actions.ui({ type: 'dialog', dialog: 'sync' })}>
           <span className="cloud-symbol">
             <Cloud size={20} />
           </span>
@@ -192,12 +213,12 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
           <ArrowRight size={15} />
         </button>
         <div className="bottom-nav">
-          <button type="button" className={scope === 'trash' ? 'selected' : ''} onClick={() => api.selectScope('trash')}>
+          <button type="button" className={scope === 'trash' ? 'selected' : ''} onClick={() => actions.selectScope('trash')}>
             <Trash2 size={16} />
             <span>Trash</span>
             {trashCount > 0 && <span className="count">{trashCount}</span>}
           </button>
-          <IconButton label="Settings" onClick={() => api.set.dialog('settings')}>
+          <IconButton label="Settings" onClick={() => actions.ui({ type: 'dialog', dialog: 'settings' })}>
             <SettingsIcon size={16} />
           </IconButton>
         </div>
@@ -207,4 +228,4 @@ export function Sidebar({ api }: { api: WorkspaceApi }) {
       </div>
     </aside>
   );
-}
+});

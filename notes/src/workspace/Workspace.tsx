@@ -1,479 +1,66 @@
 // The workspace shell: owns the open notebook and every piece of state the layout shows,
 // saves after every change, answers the shortcuts and locks on request or when idle.
+// The panels get narrow values and one action object that never changes, so each renders
+// again only when what it shows has changed.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import type { SecurityStatus } from '../bridge/types';
-import type { SourceEditorHandle } from '../editors/SourceEditor';
-import {
-  cutUnits,
-  findLinkedNote,
-  linkTitle,
-  newNote,
-  noteLinks,
-  backlinksOf,
-  selectNote,
-  setNoteView,
-  updateNote,
-} from '../model/notes';
-import type { Note, NotebookDocument, Settings, ViewMode } from '../model/types';
+import { selectNote } from '../model/notes';
 import { errorText, notebookStore, type NotebookStore } from '../store/notebookStore';
-import { folderList, liveNotes, outline, tagList, visibleNotes, type SortOrder } from './derive';
-import { hasRoomForNote, NOTEBOOK_FULL, saveFailureToast } from './helpers';
-import { shortcutFor } from './shortcuts';
+import { useLatest } from '../ui/useLatest';
+// The grid first, then the panels from left to right: their sheets cascade in this order.
+import '../theme/layout.css';
+import { Sidebar } from './Sidebar';
+import { NoteList } from './NoteList';
+import { MainArea } from './MainArea';
+import { Inspector } from './Inspector';
+import { StatusBar } from './StatusBar';
+import { LoadingScreen } from './LoadingScreen';
+import { initialUiState, uiReducer } from './uiState';
+import { useAutoLock } from './useAutoLock';
+import { useNoteActions } from './useNoteActions';
+import { useNotebookDocument } from './useNotebookDocument';
+import { useToast } from './useToast';
+import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
+import { useVaultLockedEvent } from './useVaultLockedEvent';
+import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
+import { useWorkspaceView } from './useWorkspaceView';
 import { WorkspaceLayout } from './WorkspaceLayout';
-import { headingSlug } from './slug';
-
-export const TOAST_MS = 5_000;
-export const IDLE_LOCK_MS = 300_000;
-export const IDLE_CHECK_MS = 15_000;
-export const SAVED = 'Saved on this device';
-export const SAVING = 'Saving…';
-export const SAVE_FAILED = 'Could not save';
-export const LOCKED_TITLE = 'Vellumry — Locked';
-
-export type DialogName =
-  | 'search'
-  | 'settings'
-  | 'folder'
-  | 'move'
-  | 'rename-folder'
-  | 'delete-folder'
-  | 'import'
-  | 'sync'
-  | 'security';
-
-export type SyncStatus = 'idle' | 'busy' | 'error';
-export type GraphMode = 'all' | 'local' | null;
-
-export interface ContextTarget {
-  kind: 'note' | 'folder';
-  id: string;
-  position: { x: number; y: number };
-}
+import { LOCKED_TITLE, type DialogName, type SyncStatus, type WorkspaceActions } from './workspaceTypes';
 
 export interface WorkspaceProps {
   security: SecurityStatus;
-  updateSecurity(status: SecurityStatus): void;
   didLock(): void;
   store?: NotebookStore;
 }
 
-/** Everything the layout reads and calls. */
-export interface WorkspaceApi {
-  doc: NotebookDocument | null;
-  loadError: string;
-  scope: string;
-  filter: string;
-  sort: SortOrder;
-  dialog: DialogName | null;
-  inspectorShown: boolean;
-  drawerOpen: boolean;
-  notePane: boolean;
-  focusMode: boolean;
-  outlineTab: boolean;
-  noteMenuOpen: boolean;
-  toast: string;
-  saveStatus: string;
-  syncStatus: SyncStatus;
-  syncError: string;
-  notebookFolder: string;
-  contextTarget: ContextTarget | null;
-  findBarOpen: boolean;
-  graphMode: GraphMode;
-  locking: boolean;
-  installingUpdate: boolean;
-  security: SecurityStatus;
-  selected: Note | null;
-  live: Note[];
-  folders: string[];
-  tags: string[];
-  visible: Note[];
-  outgoing: string[];
-  backlinks: Note[];
-  outlineEntries: { level: number; text: string }[];
-  editorRef: React.RefObject<SourceEditorHandle | null>;
-  titleRef: React.RefObject<HTMLInputElement | null>;
-  contentRef: React.RefObject<HTMLDivElement | null>;
-  set: {
-    filter(text: string): void;
-    sort(order: SortOrder): void;
-    dialog(name: DialogName | null): void;
-    inspectorShown(shown: boolean): void;
-    drawerOpen(open: boolean): void;
-    notePane(shown: boolean): void;
-    focusMode(on: boolean): void;
-    outlineTab(on: boolean): void;
-    noteMenuOpen(open: boolean): void;
-    contextTarget(target: ContextTarget | null): void;
-    findBarOpen(open: boolean): void;
-    graphMode(mode: GraphMode): void;
-  };
-  showToast(text: string): void;
-  clearToast(): void;
-  selectScope(scope: string): void;
-  openNote(id: string): void;
-  createNote(title?: string, folder?: string): void;
-  changeSettings(changes: Partial<Settings>): void;
-  changeNote(id: string, changes: Partial<Note>): void;
-  changeSelected(changes: Partial<Note>): void;
-  duplicateNote(note: Note): void;
-  trashNote(id: string): void;
-  restoreNote(id: string): void;
-  setView(view: ViewMode): void;
-  openLink(target: string): void;
-  focusTitle(): void;
-  rename(note: Note): void;
-  findInNote(): void;
-  findAndReplace(query?: string): void;
-  lockNotebook(): void;
-  syncNow(): void;
-  openFolderDialog(dialog: DialogName, folder: string): void;
-}
-
-function isEditableTarget(element: Element | null, title: HTMLElement | null, content: HTMLElement | null): boolean {
-  if (!element) return false;
-  return element === title || (content !== null && content.contains(element));
-}
+/** No sync client runs in this version, so sync is always idle. */
+const SYNC_STATUS: SyncStatus = 'idle';
+const SYNC_ERROR = '';
 
 export function Workspace({ security, didLock, store = notebookStore }: WorkspaceProps) {
-  const [doc, setDoc] = useState<NotebookDocument | null>(null);
-  const [loadError, setLoadError] = useState('');
-  const [scope, setScope] = useState('all');
-  const [filter, setFilter] = useState('');
-  const [sort, setSort] = useState<SortOrder>('updated');
-  const [dialog, setDialog] = useState<DialogName | null>(null);
-  const [inspectorShown, setInspectorShown] = useState(true);
-  const [drawerOpen, setDrawerOpen] = useState(false);
-  const [notePane, setNotePane] = useState(false);
-  const [focusMode, setFocusMode] = useState(false);
-  const [outlineTab, setOutlineTab] = useState(false);
-  const [noteMenuOpen, setNoteMenuOpen] = useState(false);
-  const [toast, setToast] = useState('');
-  const [saveStatus, setSaveStatus] = useState(SAVED);
-  const [syncStatus] = useState<SyncStatus>('idle');
-  const [syncError] = useState('');
-  const [notebookFolder, setNotebookFolder] = useState('');
-  const [contextTarget, setContextTarget] = useState<ContextTarget | null>(null);
-  const [findBarOpen, setFindBarOpen] = useState(false);
-  const [graphMode, setGraphMode] = useState<GraphMode>(null);
+  const { toast, showToast, clearToast } = useToast();
+  const { doc, loadError, saveStatus, notes, change, current, setSuspended, isSuspended } = useNotebookDocument(
+    store,
+    showToast,
+  );
+  const [ui, dispatch] = useReducer(uiReducer, initialUiState);
   const [locking, setLocking] = useState(false);
-  const [installingUpdate, setInstallingUpdate] = useState(false);
-
-  const latest = useRef<NotebookDocument | null>(null);
-  const suspended = useRef(false);
   const lockInProgress = useRef(false);
-  const installInProgress = useRef(false);
-  const saveSeq = useRef(0);
-  const toastTimer = useRef<number | undefined>(undefined);
-  const lastActivity = useRef(Date.now());
-  const readyCalled = useRef(false);
-  const editorRef = useRef<SourceEditorHandle | null>(null);
-  const titleRef = useRef<HTMLInputElement | null>(null);
-  const contentRef = useRef<HTMLDivElement | null>(null);
-  const securityRef = useRef(security);
-  securityRef.current = security;
+  const readUi = useLatest(ui);
+  const readSecurity = useLatest(security);
+  const view = useWorkspaceView(doc, ui);
 
-  const showToast = useCallback((text: string) => {
-    window.clearTimeout(toastTimer.current);
-    setToast(text);
-    toastTimer.current = window.setTimeout(() => setToast(''), TOAST_MS);
-  }, []);
-
-  const clearToast = useCallback(() => {
-    window.clearTimeout(toastTimer.current);
-    setToast('');
-  }, []);
-
-  const save = useCallback(
-    (next: NotebookDocument) => {
-      if (suspended.current) return;
-      saveSeq.current += 1;
-      const seq = saveSeq.current;
-      setSaveStatus(SAVING);
-      store.saveNotebook(next.notes, next.settings).then(
-        () => {
-          if (seq === saveSeq.current) setSaveStatus(SAVED);
-        },
-        (error: unknown) => {
-          setSaveStatus(SAVE_FAILED);
-          showToast(saveFailureToast(errorText(error, 'The notebook could not be written')));
-        },
-      );
-    },
-    [store, showToast],
-  );
-
-  /** Every change of the document: a new value, kept as the latest, and one queued save. */
-  const change = useCallback(
-    (update: (current: NotebookDocument) => NotebookDocument) => {
-      const current = latest.current;
-      if (!current) return;
-      const next = update(current);
-      if (next === current) return;
-      latest.current = next;
-      setDoc(next);
-      save(next);
-    },
-    [save],
-  );
-
-  // Load when the workspace appears; release everything when it goes.
-  useEffect(() => {
-    let alive = true;
-    suspended.current = false;
-    store.loadNotebook().then(
-      (loaded) => {
-        if (!alive) return;
-        latest.current = loaded;
-        setDoc(loaded);
-        save(loaded);
-      },
-      (error: unknown) => {
-        if (alive) setLoadError(errorText(error, 'Your notebook could not be opened.'));
-      },
-    );
-    window.quorvale?.folder().then(
-      (folder) => {
-        if (alive) setNotebookFolder(folder);
-      },
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-      suspended.current = true;
-      window.clearTimeout(toastTimer.current);
-    };
-  }, [store, save]);
-
-  // The first time the document is present, confirm a fresh update's health.
-  useEffect(() => {
-    if (!doc || readyCalled.current) return;
-    readyCalled.current = true;
-    window.quorvale?.updates?.ready().catch(() => undefined);
-  }, [doc]);
-
-  const settings = doc?.settings;
-  const live = useMemo(() => (doc ? liveNotes(doc.notes) : []), [doc?.notes]);
-  const folders = useMemo(() => (doc ? folderList(doc, live) : []), [doc?.settings.folders, live]);
-  const tags = useMemo(() => tagList(live), [live]);
-  const visible = useMemo(
-    () => (doc ? visibleNotes(doc.notes, scope, filter, sort) : []),
-    [doc?.notes, scope, filter, sort],
-  );
-  const selected = useMemo(
-    () => (doc && settings?.selectedId ? (doc.notes.find((note) => note.id === settings.selectedId) ?? null) : null),
-    [doc?.notes, settings?.selectedId],
-  );
-  const outgoing = useMemo(() => (selected ? noteLinks(selected.body) : []), [selected?.body]);
-  const backlinks = useMemo(() => (selected ? backlinksOf(selected, live) : []), [selected?.id, selected?.title, live]);
-  const outlineEntries = useMemo(() => (selected ? outline(selected.body) : []), [selected?.body]);
-
-  // Theme and window title follow the document.
-  useEffect(() => {
-    if (!doc || suspended.current) return;
-    document.documentElement.setAttribute('data-theme', doc.settings.theme);
-    document.title = `${selected ? selected.title : 'Your notebook'} — Vellumry`;
-  }, [doc?.settings.theme, selected?.title, doc]);
-
-  // Keep the selection inside the visible list.
-  useEffect(() => {
-    if (!doc) return;
-    const id = doc.settings.selectedId;
-    if (id !== null && visible.some((note) => note.id === id)) return;
-    const first = visible[0]?.id ?? null;
-    if (first === id) return;
-    change((current) => ({ ...current, settings: selectNote(current.settings, first) }));
-  }, [visible, doc, change]);
-
-  // The find bar closes whenever the selection changes.
-  useEffect(() => {
-    setFindBarOpen(false);
-  }, [settings?.selectedId]);
-
-  const focusTitle = useCallback(() => {
-    window.setTimeout(() => {
-      const title = titleRef.current;
-      const active = document.activeElement;
-      if (isEditableTarget(active, title, contentRef.current)) return;
-      title?.focus();
-      title?.select();
-    }, 60);
-  }, []);
-
-  const selectScope = useCallback((next: string) => {
-    setGraphMode(null);
-    setScope(next);
-    setFilter('');
-    setDrawerOpen(false);
-    setNotePane(false);
-  }, []);
-
-  const openNote = useCallback(
-    (id: string) => {
-      setGraphMode(null);
-      if (latest.current?.settings.selectedId !== id) {
-        change((current) => ({ ...current, settings: selectNote(current.settings, id) }));
-      }
-      setNoteMenuOpen(false);
-      setNotePane(true);
-    },
-    [change],
-  );
-
-  const createNote = useCallback(
-    (title = 'Untitled', folder?: string) => {
-      const current = latest.current;
-      if (!current) return;
-      if (!hasRoomForNote(current.notes.length)) {
-        showToast(NOTEBOOK_FULL);
-        return;
-      }
-      const target = folder ?? (scope.startsWith('folder:') ? scope.slice('folder:'.length) : 'Notes');
-      const note = newNote(title, target);
-      change((doc) => ({
-        ...doc,
-        notes: [...doc.notes, note],
-        settings: setNoteView({ ...doc.settings, selectedId: note.id, pristine: false }, 'write'),
-      }));
-      setFilter('');
-      setScope(`folder:${target}`);
-      setNotePane(true);
-      setDrawerOpen(false);
-      setDialog(null);
-      focusTitle();
-    },
-    [change, scope, showToast, focusTitle],
-  );
-
-  const changeSettings = useCallback(
-    (changes: Partial<Settings>) => change((doc) => ({ ...doc, settings: { ...doc.settings, ...changes } })),
-    [change],
-  );
-
-  const changeNote = useCallback(
-    (id: string, changes: Partial<Note>) =>
-      change((doc) => ({
-        ...doc,
-        notes: doc.notes.map((note) => (note.id === id ? updateNote(note, changes) : note)),
-        settings: { ...doc.settings, pristine: false },
-      })),
-    [change],
-  );
-
-  const changeSelected = useCallback(
-    (changes: Partial<Note>) => {
-      const id = latest.current?.settings.selectedId;
-      if (id) changeNote(id, changes);
-    },
-    [changeNote],
-  );
-
-  const duplicateNote = useCallback(
-    (note: Note) => {
-      const current = latest.current;
-      if (!current) return;
-      if (!hasRoomForNote(current.notes.length)) {
-        showToast(NOTEBOOK_FULL);
-        return;
-      }
-      const copy = newNote(`${cutUnits(note.title, 180)} (copy)`, note.folder, note.body);
-      copy.favorite = note.favorite;
-      change((doc) => ({
-        ...doc,
-        notes: [...doc.notes, copy],
-        settings: selectNote({ ...doc.settings, pristine: false }, copy.id),
-      }));
-      setScope('all');
-      setFilter('');
-    },
-    [change, showToast],
-  );
-
-  const trashNote = useCallback(
-    (id: string) => {
-      changeNote(id, { deletedAt: Date.now() });
-      showToast('Note moved to Trash. You can restore it there.');
-    },
-    [changeNote, showToast],
-  );
-
-  const restoreNote = useCallback(
-    (id: string) => {
-      changeNote(id, { deletedAt: null });
-      showToast('Note restored.');
-    },
-    [changeNote, showToast],
-  );
-
-  const setView = useCallback(
-    (view: ViewMode) => change((doc) => ({ ...doc, settings: setNoteView(doc.settings, view) })),
-    [change],
-  );
-
-  const openLink = useCallback(
-    (target: string) => {
-      const current = latest.current;
-      if (!current) return;
-      const found = findLinkedNote(liveNotes(current.notes), target);
-      if (found) {
-        selectScope('all');
-        openNote(found.id);
-        return;
-      }
-      const title = linkTitle(target);
-      if (title !== '') {
-        createNote(title);
-        return;
-      }
-      const trimmed = target.trim();
-      if (trimmed.startsWith('#')) {
-        const slug = headingSlug(trimmed.replace(/^#+/, '').trim());
-        document.getElementById(slug)?.scrollIntoView({ behavior: 'smooth' });
-      }
-    },
-    [selectScope, openNote, createNote],
-  );
-
-  const rename = useCallback(
-    (note: Note) => {
-      openNote(note.id);
-      setFocusMode(false);
-      focusTitle();
-    },
-    [openNote, focusTitle],
-  );
-
-  const findAndReplace = useCallback(
-    (query = '') => {
-      const note = selected;
-      if (!note || note.deletedAt !== null) return;
-      setFindBarOpen(false);
-      setView('write');
-      window.setTimeout(() => editorRef.current?.find(query, true), 80);
-    },
-    [selected, setView],
-  );
-
-  const findInNote = useCallback(() => {
-    const current = latest.current;
-    const note = selected;
-    if (!current || !note) return;
-    if (current.settings.view === 'write' && note.deletedAt === null) {
-      setFindBarOpen(false);
-      editorRef.current?.find();
-    } else {
-      setFindBarOpen(true);
-    }
-  }, [selected]);
+  const noteActions = useNoteActions({ change, current, ui: readUi, dispatch, showToast });
 
   const lockNotebook = useCallback(() => {
-    if (!securityRef.current.enabled || lockInProgress.current) return;
+    if (!readSecurity().enabled || lockInProgress.current) return;
     lockInProgress.current = true;
-    suspended.current = true;
+    setSuspended(true);
     setLocking(true);
-    const current = latest.current;
+    const doc = current();
     // Lock only once the latest changes are on disk: a failed save leaves the notebook open.
-    const saved = current ? store.saveNotebook(current.notes, current.settings) : Promise.resolve();
+    const saved = doc ? store.saveNotebook(doc.notes, doc.settings) : Promise.resolve();
     saved.then(() => store.lockNotebook()).then(
       () => {
         document.title = LOCKED_TITLE;
@@ -481,7 +68,7 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
       },
       (error: unknown) => {
         lockInProgress.current = false;
-        suspended.current = false;
+        setSuspended(false);
         setLocking(false);
         const message = errorText(error, '');
         showToast(
@@ -489,201 +76,128 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
         );
       },
     );
-  }, [store, didLock, showToast]);
+  }, [readSecurity, store, current, setSuspended, didLock, showToast]);
 
   const syncNow = useCallback(() => {
     // Sync passes belong to the sync client; with no connection there is nothing to run.
   }, []);
 
-  const openFolderDialog = useCallback((name: DialogName, _folder: string) => {
-    setDialog(name);
+  const openFolderDialog = useCallback((dialog: DialogName, _folder: string) => {
+    dispatch({ type: 'dialog', dialog });
   }, []);
 
-  // "vault:locked": the native side locked an encrypted notebook; nothing more is saved.
+  const actions: WorkspaceActions = useMemo(
+    () => ({ ...noteActions, ui: dispatch, showToast, clearToast, lockNotebook, syncNow, openFolderDialog }),
+    [noteActions, showToast, clearToast, lockNotebook, syncNow, openFolderDialog],
+  );
+
+  const lockedByNative = useCallback(() => {
+    setSuspended(true);
+    document.title = LOCKED_TITLE;
+    didLock();
+  }, [setSuspended, didLock]);
+  useVaultLockedEvent(store, lockedByNative);
+
+  const handoff: HandoffSession = useMemo(
+    () => ({ current, locking: () => lockInProgress.current, setSuspended, showToast }),
+    [current, setSuspended, showToast],
+  );
+  const installingUpdate = useUpdateHandoff(store, doc !== null, handoff);
+
+  useAutoLock(security.enabled, lockNotebook);
+
+  const shortcutContext = useCallback(() => {
+    const doc = current();
+    if (isSuspended() || !doc) return null;
+    return { encrypted: readSecurity().enabled, noteSelected: doc.settings.selectedId !== null };
+  }, [current, isSuspended, readSecurity]);
+  useWorkspaceShortcuts(actions, shortcutContext);
+
+  const { selected, visible, selectedId } = view;
+
+  // Theme and window title follow the document.
+  const theme = doc?.settings.theme;
+  const selectedTitle = selected?.title;
   useEffect(() => {
-    const stop = window.quorvale?.onLocked(() => {
-      suspended.current = true;
-      document.title = LOCKED_TITLE;
-      didLock();
-    });
-    return () => stop?.();
-  }, [didLock]);
+    if (!theme || isSuspended()) return;
+    document.documentElement.setAttribute('data-theme', theme);
+    document.title = `${selectedTitle ?? 'Your notebook'} — Vellumry`;
+  }, [theme, selectedTitle, doc, isSuspended]);
 
-  // Update hand-off requested by the updates panel.
+  // Keep the selection inside the visible list.
   useEffect(() => {
-    const updates = window.quorvale?.updates;
-    const onInstall = (event: Event) => {
-      event.preventDefault();
-      if (installInProgress.current || lockInProgress.current || !updates) return;
-      installInProgress.current = true;
-      suspended.current = true;
-      setInstallingUpdate(true);
-      const resume = () => {
-        installInProgress.current = false;
-        suspended.current = false;
-        setInstallingUpdate(false);
-      };
-      updates.install(latest.current).then(
-        (status) => {
-          if (status.phase === 'installing') return;
-          showToast(status.message);
-          resume();
-        },
-        () => {
-          showToast('Could not start the update. Your notes are kept.');
-          resume();
-        },
-      );
-    };
-    window.addEventListener('vellumry:install-update', onInstall);
-    const stop = updates?.onChanged((status) => {
-      if (status.phase === 'error' && installInProgress.current) {
-        installInProgress.current = false;
-        suspended.current = false;
-        setInstallingUpdate(false);
-      }
-    });
-    return () => {
-      window.removeEventListener('vellumry:install-update', onInstall);
-      stop?.();
-    };
-  }, [showToast]);
+    if (!doc) return;
+    if (selectedId !== null && visible.some((note) => note.id === selectedId)) return;
+    const first = visible[0]?.id ?? null;
+    if (first === selectedId) return;
+    change((current) => ({ ...current, settings: selectNote(current.settings, first) }));
+  }, [visible, doc, selectedId, change]);
 
-  // Auto-lock after five idle minutes while encryption is enabled.
+  // The find bar closes whenever the selection changes.
   useEffect(() => {
-    if (!security.enabled) return;
-    lastActivity.current = Date.now();
-    const touch = () => {
-      lastActivity.current = Date.now();
-    };
-    const events = ['keydown', 'pointerdown', 'pointermove', 'wheel', 'scroll'] as const;
-    for (const name of events) window.addEventListener(name, touch, { capture: true, passive: true });
-    const timer = window.setInterval(() => {
-      if (Date.now() - lastActivity.current >= IDLE_LOCK_MS) lockNotebook();
-    }, IDLE_CHECK_MS);
-    return () => {
-      for (const name of events) window.removeEventListener(name, touch, { capture: true });
-      window.clearInterval(timer);
-    };
-  }, [security.enabled, lockNotebook]);
+    dispatch({ type: 'selection-changed' });
+  }, [selectedId]);
 
-  // Keyboard shortcuts, in the bubbling phase so that editors can take keys first.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (suspended.current || !latest.current) return;
-      const action = shortcutFor(event, {
-        encrypted: securityRef.current.enabled,
-        noteSelected: latest.current.settings.selectedId !== null,
-      });
-      if (!action) return;
-      event.preventDefault();
-      switch (action) {
-        case 'lock':
-          lockNotebook();
-          break;
-        case 'create':
-          createNote();
-          break;
-        case 'search':
-          setFilter('');
-          setDialog('search');
-          break;
-        case 'settings':
-          setDialog('settings');
-          break;
-        case 'graph':
-          setGraphMode((mode) => (mode === null ? 'all' : null));
-          setNotePane(true);
-          setDrawerOpen(false);
-          break;
-        case 'sync':
-          syncNow();
-          break;
-        case 'focus-mode':
-          setFocusMode((on) => !on);
-          break;
-        case 'find':
-          findInNote();
-          break;
-        case 'replace':
-          findAndReplace();
-          break;
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [lockNotebook, createNote, syncNow, findInNote, findAndReplace]);
-
-  const api: WorkspaceApi = {
-    doc,
-    loadError,
-    scope,
-    filter,
-    sort,
-    dialog,
-    inspectorShown,
-    drawerOpen,
-    notePane,
-    focusMode,
-    outlineTab,
-    noteMenuOpen,
-    toast,
-    saveStatus,
-    syncStatus,
-    syncError,
-    notebookFolder,
-    contextTarget,
-    findBarOpen,
-    graphMode,
-    locking,
-    installingUpdate,
-    security,
-    selected,
-    live,
-    folders,
-    tags,
-    visible,
-    outgoing,
-    backlinks,
-    outlineEntries,
-    editorRef,
-    titleRef,
-    contentRef,
-    set: {
-      filter: setFilter,
-      sort: setSort,
-      dialog: setDialog,
-      inspectorShown: setInspectorShown,
-      drawerOpen: setDrawerOpen,
-      notePane: setNotePane,
-      focusMode: setFocusMode,
-      outlineTab: setOutlineTab,
-      noteMenuOpen: setNoteMenuOpen,
-      contextTarget: setContextTarget,
-      findBarOpen: setFindBarOpen,
-      graphMode: setGraphMode,
-    },
-    showToast,
-    clearToast,
-    selectScope,
-    openNote,
-    createNote,
-    changeSettings,
-    changeNote,
-    changeSelected,
-    duplicateNote,
-    trashNote,
-    restoreNote,
-    setView,
-    openLink,
-    focusTitle,
-    rename,
-    findInNote,
-    findAndReplace,
-    lockNotebook,
-    syncNow,
-    openFolderDialog,
-  };
-
-  return <WorkspaceLayout api={api} />;
+  if (!doc) return <LoadingScreen error={loadError} />;
+  const settings = doc.settings;
+  return (
+    <WorkspaceLayout
+      ui={ui}
+      sidebarCollapsed={settings.sidebarCollapsed}
+      listCollapsed={settings.listCollapsed}
+      busy={installingUpdate ? 'update' : locking ? 'lock' : null}
+      security={security}
+      toast={toast}
+      actions={actions}
+    >
+      <Sidebar
+        scope={ui.scope}
+        graphMode={ui.graphMode}
+        drawerOpen={ui.drawerOpen}
+        connected={view.connected}
+        liveCount={view.live.length}
+        favoriteCount={view.favoriteCount}
+        trashCount={view.trashCount}
+        folders={view.folders}
+        folderCounts={view.folderCounts}
+        tags={view.tags}
+        actions={actions}
+      />
+      <NoteList
+        ids={view.visibleIds}
+        notes={notes}
+        selectedId={selectedId}
+        scope={ui.scope}
+        filter={ui.filter}
+        sort={ui.sort}
+        actions={actions}
+      />
+      <MainArea
+        note={selected}
+        view={settings.view}
+        live={view.live}
+        folders={view.folders}
+        graphMode={ui.graphMode}
+        inspectorShown={ui.inspectorShown}
+        noteMenuOpen={ui.noteMenuOpen}
+        focusMode={ui.focusMode}
+        connected={view.connected}
+        syncStatus={SYNC_STATUS}
+        syncError={SYNC_ERROR}
+        focusRequest={ui.focusRequest}
+        actions={actions}
+      />
+      {ui.inspectorShown && !ui.focusMode && (
+        <Inspector
+          outlineTab={ui.outlineTab}
+          noteLive={selected !== null && selected.deletedAt === null}
+          outgoing={view.outgoing}
+          backlinks={view.backlinks}
+          outlineEntries={view.outlineEntries}
+          actions={actions}
+        />
+      )}
+      <StatusBar saveStatus={saveStatus} body={selected ? selected.body : null} liveCount={view.live.length} />
+    </WorkspaceLayout>
+  );
 }

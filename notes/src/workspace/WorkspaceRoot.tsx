@@ -7,7 +7,7 @@ import { errorText, LOCKED_MESSAGE, notebookStore } from '../store/notebookStore
 import { LoadingScreen } from './LoadingScreen';
 import { Workspace } from './Workspace';
 
-export function WorkspaceRoot({ production: _production = true }: { production?: boolean }) {
+export function WorkspaceRoot() {
   const [security, setSecurity] = useState<SecurityStatus | null>(null);
   const [error, setError] = useState('');
 
@@ -41,5 +41,5 @@ export function WorkspaceRoot({ production: _production = true }: { production?:
       </main>
     );
   }
-  return <Workspace security={security} updateSecurity={setSecurity} didLock={didLock} />;
+  return <Workspace security={security} didLock={didLock} />;
 }

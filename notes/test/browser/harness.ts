@@ -107,6 +107,8 @@ export interface OpenOptions extends FakeOptions {
   height?: number;
   /** Install a controlled clock before the page's scripts run. */
   clock?: boolean;
+  /** Have the page count its panels' renders in `window.__vellumryRenders`. */
+  countRenders?: boolean;
 }
 
 /** Opens the built page in a new tab with the fake bridge in place. */
@@ -117,6 +119,11 @@ export async function openPage(session: Session, options: OpenOptions = {}): Pro
   errorsOf.set(page, errors);
   page.on('pageerror', (error) => errors.push(error.message));
   if (options.clock) await page.clock.install();
+  if (options.countRenders) {
+    await page.addInitScript(() => {
+      window.__vellumryRenders = {};
+    });
+  }
   await page.addInitScript(installFakeBridge, options);
   await page.goto(session.server.url + 'index.html');
   return page;

@@ -229,6 +229,26 @@ describe('source editor', () => {
   });
 });
 
+describe('rendering', () => {
+  it('a keystroke in the editor renders again the note pane, the status bar and the edited card only', async () => {
+    // The edited note is already the newest, so the keystroke does not reorder the list.
+    const stored = notebook([note(2, { body: 'first words' }), note(1, { body: 'other' })], { view: 'write' });
+    await withPage({ stored, countRenders: true }, async (page) => {
+      await page.locator('.cm-content').click();
+      await page.keyboard.press('Control+End');
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      await page.evaluate(() => {
+        window.__vellumryRenders = {};
+      });
+      await page.keyboard.type('!');
+      await expect.poll(() => page.locator('.note-card.active p').textContent()).toBe('first words!');
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      const counts = await page.evaluate(() => window.__vellumryRenders ?? {});
+      expect(Object.keys(counts).sort()).toEqual(['MainArea', 'StatusBar']);
+    });
+  });
+});
+
 describe('find and replace', () => {
   it('Ctrl+H on a note in Read mode opens Write mode with the search panel on top and its replace field focused', async () => {
     const stored = notebook([note(1, { body: 'alpha beta' })], { view: 'read' });

@@ -1,10 +1,10 @@
-// Small helpers of the workspace that other modules share.
-
-import { MAX_NOTES } from '../model/notes';
+// Texts the page shows or writes: a safe download name and a day relative to today.
 
 export const DAY_MS = 86_400_000;
 
 export function safeFileName(text: string): string {
+  // Control characters and the characters that file systems refuse become dashes.
+  // eslint-disable-next-line no-control-regex
   const cleaned = text.replace(/[<>:"/\\|?*\u0000-\u001f]/g, '-').replace(/[. ]+$/, '');
   let cut = cleaned.slice(0, 100);
   const last = cut.charCodeAt(cut.length - 1);
@@ -17,17 +17,4 @@ export function relativeDay(time: number, now: number = Date.now()): string {
   if (days === 0) return 'Today';
   if (days === 1) return 'Yesterday';
   return new Date(time).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
-}
-
-/** The workspace refuses to add notes past the notebook's limit instead of letting every save fail. */
-export const NOTEBOOK_FULL =
-  'This notebook already holds 10,000 notes, the most it can keep, so no note was added.';
-
-export function hasRoomForNote(count: number): boolean {
-  return count < MAX_NOTES;
-}
-
-export function saveFailureToast(message: string): string {
-  const trimmed = message.endsWith('.') ? message.slice(0, -1) : message;
-  return `Could not save your latest changes: ${trimmed}. Export a copy now.`;
 }

@@ -2,6 +2,7 @@
 // measuring each drawn row and estimating the rest.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useLatest } from './useLatest';
 import { drawnRows, itemHeights, prefixSums, rangeFor, widenForFocus, type Range } from './virtualRange';
 
 interface VirtualListProps<T extends { id: string }> {
@@ -14,15 +15,17 @@ interface VirtualListProps<T extends { id: string }> {
 export function VirtualList<T extends { id: string }>({ items, render, estimate, overscan = 900 }: VirtualListProps<T>) {
   const list = useRef<HTMLDivElement>(null);
   const [heights, setHeights] = useState<ReadonlyMap<string, number>>(() => new Map());
-  const [range, setRange] = useState<Range>({ start: 0, end: 0 });
+  // The first range, before anything is measured: offset 0 and the window's height.
+  const [range, setRange] = useState<Range>(() =>
+    rangeFor(prefixSums(itemHeights(items.map((item) => item.id), new Map(), estimate)), 0, window.innerHeight, overscan),
+  );
   const lastWidth = useRef(0);
   const observer = useRef<ResizeObserver | null>(null);
   const observed = useRef(new Set<Element>());
 
   const ids = useMemo(() => items.map((item) => item.id), [items]);
   const prefix = useMemo(() => prefixSums(itemHeights(ids, heights, estimate)), [ids, heights, estimate]);
-  const prefixRef = useRef(prefix);
-  prefixRef.current = prefix;
+  const readPrefix = useLatest(prefix);
 
   const storeRange = useCallback((next: Range) => {
     setRange((current) => (current.start === next.start && current.end === next.end ? current : next));
@@ -35,15 +38,8 @@ export function VirtualList<T extends { id: string }>({ items, render, estimate,
     const box = container.getBoundingClientRect();
     const border = parseFloat(getComputedStyle(container).borderTopWidth) || 0;
     const offset = box.top + border - element.getBoundingClientRect().top;
-    storeRange(rangeFor(prefixRef.current, offset, container.clientHeight, overscan));
-  }, [overscan, storeRange]);
-
-  // The first range, before anything is measured: offset 0 and the window's height.
-  useLayoutEffect(() => {
-    storeRange(rangeFor(prefix, 0, window.innerHeight, overscan));
-    // Only once, on mount.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+    storeRange(rangeFor(readPrefix(), offset, container.clientHeight, overscan));
+  }, [overscan, storeRange, readPrefix]);
 
   useLayoutEffect(() => {
     measureRange();
@@ -86,10 +82,11 @@ export function VirtualList<T extends { id: string }>({ items, render, estimate,
       });
     });
     observer.current = rows;
+    const watched = observed.current;
     return () => {
       rows.disconnect();
       observer.current = null;
-      observed.current.clear();
+      watched.clear();
     };
   }, []);
 

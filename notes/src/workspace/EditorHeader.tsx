@@ -1,0 +1,194 @@
+// The note's header: where it lives, the sync indicator, the connections toggle and the
+// note's action menu.
+
+import {
+  ArrowDownToLine,
+  ArrowLeft,
+  ChevronRight,
+  Cloud,
+  CloudOff,
+  Copy,
+  Ellipsis,
+  Folder,
+  LoaderCircle,
+  PanelLeftClose,
+  PanelRightClose,
+  PanelRightOpen,
+  Replace,
+  Search,
+  Trash2,
+} from 'lucide-react';
+import type { ReactNode } from 'react';
+import { offerDownload } from '../lib/download';
+import { safeFileName } from '../lib/format';
+import { noteToMarkdown } from '../model/notes';
+import type { Note } from '../model/types';
+import { errorText } from '../store/notebookStore';
+import { IconButton } from '../ui/IconButton';
+import type { SyncStatus, WorkspaceActions } from './workspaceTypes';
+
+function exportNote(note: Note, showToast: (text: string) => void) {
+  try {
+    offerDownload(`${safeFileName(note.title)}.md`, noteToMarkdown(note), 'text/markdown;charset=utf-8');
+  } catch (error) {
+    showToast(errorText(error, 'This note could not be exported.'));
+  }
+}
+
+interface SyncIndicatorProps {
+  connected: boolean;
+  syncStatus: SyncStatus;
+  syncError: string;
+  actions: WorkspaceActions;
+}
+
+function SyncIndicator({ connected, syncStatus, syncError, actions }: SyncIndicatorProps) {
+  const busy = syncStatus === 'busy';
+  const text = busy ? 'Syncing' : syncStatus === 'error' ? 'Sync needs attention' : connected ? 'Connected' : 'Local';
+  return (
+    <button
+      type="button"
+      className={`sync-indicator ${syncStatus}`}
+      title={syncError || 'Free sync'}
+      onClick={() => (connected ? actions.syncNow() : actions.ui({ type: 'dialog', dialog: 'sync' }))}
+    >
+      {busy ? <LoaderCircle size={15} className="spin" /> : connected ? <Cloud size={15} /> : <CloudOff size={15} />}
+      <span>{text}</span>
+    </button>
+  );
+}
+
+interface MenuEntry {
+  label: string;
+  icon: ReactNode;
+  enabled: boolean;
+  action(): void;
+  hint?: string;
+  danger?: boolean;
+}
+
+interface NoteMenuProps {
+  note: Note | null;
+  focusMode: boolean;
+  actions: WorkspaceActions;
+}
+
+function NoteMenu({ note, focusMode, actions }: NoteMenuProps) {
+  const live = note !== null && note.deletedAt === null;
+  const close = () => actions.ui({ type: 'note-menu', open: false });
+  const entries: MenuEntry[] = [
+    { label: 'Move to folder', icon: <Folder size={15} />, enabled: live, action: () => actions.ui({ type: 'dialog', dialog: 'move' }) },
+    { label: 'Duplicate note', icon: <Copy size={15} />, enabled: note !== null, action: () => note && actions.duplicateNote(note) },
+  ];
+  entries.push(
+    {
+      label: 'Export Markdown',
+      icon: <ArrowDownToLine size={15} />,
+      enabled: note !== null,
+      action: () => note && exportNote(note, actions.showToast),
+    },
+    {
+      label: focusMode ? 'Leave focus mode' : 'Focus mode',
+      icon: <PanelLeftClose size={15} />,
+      enabled: true,
+      hint: 'Ctrl \\',
+      action: () => actions.ui({ type: 'focus-mode', on: !focusMode }),
+    },
+    { label: 'Find in note', icon: <Search size={15} />, enabled: note !== null, hint: 'Ctrl F', action: actions.findInNote },
+    {
+      label: 'Find and replace',
+      icon: <Replace size={15} />,
+      enabled: live,
+      hint: 'Ctrl H',
+      action: () => actions.findAndReplace(),
+    },
+  );
+  if (live) {
+    entries.push({
+      label: 'Move to Trash',
+      icon: <Trash2 size={15} />,
+      enabled: true,
+      danger: true,
+      action: () => note && actions.trashNote(note.id),
+    });
+  }
+  return (
+    <>
+      <button type="button" className="menu-dismiss" aria-label="Dismiss note actions" onClick={close} />
+      <div className="dropdown-menu" role="menu">
+        {entries.map((entry) => (
+          <button
+            type="button"
+            role="menuitem"
+            key={entry.label}
+            className={entry.danger ? 'danger' : undefined}
+            disabled={!entry.enabled}
+            onClick={() => {
+              entry.action();
+              close();
+            }}
+          >
+            {entry.icon}
+            <span>{entry.label}</span>
+            {entry.hint && <kbd>{entry.hint}</kbd>}
+          </button>
+        ))}
+      </div>
+    </>
+  );
+}
+
+export interface EditorHeaderProps extends SyncIndicatorProps {
+  note: Note | null;
+  inspectorShown: boolean;
+  noteMenuOpen: boolean;
+  focusMode: boolean;
+}
+
+export function EditorHeader({
+  note,
+  inspectorShown,
+  noteMenuOpen,
+  focusMode,
+  connected,
+  syncStatus,
+  syncError,
+  actions,
+}: EditorHeaderProps) {
+  return (
+    <header className="editor-header">
+      <div className="breadcrumbs">
+        <IconButton
+          label="Back to notes"
+          className="back-to-notes"
+          onClick={() => actions.ui({ type: 'back-to-notes' })}
+        >
+          <ArrowLeft size={17} />
+        </IconButton>
+        <Folder size={14} />
+        <span>{note ? note.folder : 'Your notebook'}</span>
+        <ChevronRight size={12} />
+        <span className="breadcrumb-current">{note ? note.title : 'A fresh page'}</span>
+      </div>
+      <div className="editor-actions">
+        <SyncIndicator connected={connected} syncStatus={syncStatus} syncError={syncError} actions={actions} />
+        <span className="action-divider" />
+        {inspectorShown ? (
+          <IconButton label="Hide connections" active onClick={() => actions.ui({ type: 'inspector', shown: false })}>
+            <PanelRightClose size={17} />
+          </IconButton>
+        ) : (
+          <IconButton label="Show connections" onClick={() => actions.ui({ type: 'inspector', shown: true })}>
+            <PanelRightOpen size={17} />
+          </IconButton>
+        )}
+        <span className="menu-anchor">
+          <IconButton label="Note actions" onClick={() => actions.ui({ type: 'note-menu', open: !noteMenuOpen })}>
+            <Ellipsis size={19} />
+          </IconButton>
+          {noteMenuOpen && <NoteMenu note={note} focusMode={focusMode} actions={actions} />}
+        </span>
+      </div>
+    </header>
+  );
+}

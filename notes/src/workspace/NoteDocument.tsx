@@ -1,0 +1,157 @@
+// The selected note: its toolbar (view switch, formatting, favorite) and the document
+// with its title, details and body in the editor or as text.
+
+import { BookOpen, Bold, Clock3, Code, Heading2, Italic, Link2, List, ListTodo, Sparkles, Star } from 'lucide-react';
+import type { ReactNode, RefObject } from 'react';
+import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
+import { relativeDay } from '../lib/format';
+import { MAX_BODY, noteTags } from '../model/notes';
+import type { Note, ViewMode } from '../model/types';
+import { IconButton } from '../ui/IconButton';
+import { folderTint, wordCount } from './derive';
+import type { WorkspaceActions } from './workspaceTypes';
+
+const TOO_LONG = 'Split this into a second note: the limit is 500,000 characters.';
+
+const VIEW_BUTTONS: { view: ViewMode; label: string; icon: ReactNode }[] = [
+  { view: 'read', label: 'Read', icon: <BookOpen size={14} /> },
+  { view: 'write', label: 'Write', icon: <Code size={14} /> },
+  { view: 'visual', label: 'Visual', icon: <Sparkles size={14} /> },
+];
+
+interface NoteToolbarProps {
+  note: Note;
+  view: ViewMode;
+  editor: RefObject<SourceEditorHandle | null>;
+  actions: WorkspaceActions;
+}
+
+export function NoteToolbar({ note, view, editor, actions }: NoteToolbarProps) {
+  const trashed = note.deletedAt !== null;
+  const insert = (before: string, after = '') => editor.current?.insert(before, after);
+  return (
+    <div className="note-toolbar">
+      <div className="view-switch">
+        {VIEW_BUTTONS.map((entry) => (
+          <button
+            type="button"
+            key={entry.view}
+            className={view === entry.view ? 'active' : undefined}
+            disabled={trashed && entry.view !== 'read'}
+            onClick={() => actions.setView(entry.view)}
+          >
+            {entry.icon}
+            {entry.label}
+          </button>
+        ))}
+      </div>
+      {view === 'write' && !trashed && (
+        <div className="format-tools">
+          <IconButton label="Bold" onClick={() => insert('**', '**')}>
+            <Bold size={15} />
+          </IconButton>
+          <IconButton label="Italic" onClick={() => insert('*', '*')}>
+            <Italic size={15} />
+          </IconButton>
+          <IconButton label="Heading" onClick={() => insert('\n## ')}>
+            <Heading2 size={17} />
+          </IconButton>
+          <IconButton label="Bullet list" className="narrow-hidden" onClick={() => insert('\n- ')}>
+            <List size={17} />
+          </IconButton>
+          <IconButton label="Checklist" className="narrow-hidden" onClick={() => insert('\n- [ ] ')}>
+            <ListTodo size={17} />
+          </IconButton>
+          <IconButton label="Link a note" onClick={() => insert('[[', ']]')}>
+            <Link2 size={15} />
+          </IconButton>
+        </div>
+      )}
+      <span className="toolbar-spacer" />
+      <IconButton
+        label={note.favorite ? 'Remove from favorites' : 'Add to favorites'}
+        active={note.favorite}
+        disabled={trashed}
+        onClick={() => actions.changeSelected({ favorite: !note.favorite })}
+      >
+        <Star size={16} fill={note.favorite ? 'currentColor' : 'none'} />
+      </IconButton>
+    </div>
+  );
+}
+
+/** Stands in for the rendered Markdown until the read view arrives: the text as written. */
+function PlainBody({ body }: { body: string }) {
+  return <div className="prose plain-body">{body}</div>;
+}
+
+interface NoteDocumentProps {
+  note: Note;
+  view: ViewMode;
+  live: readonly Note[];
+  folders: readonly string[];
+  title: RefObject<HTMLInputElement | null>;
+  content: RefObject<HTMLDivElement | null>;
+  editor: RefObject<SourceEditorHandle | null>;
+  actions: WorkspaceActions;
+}
+
+export function NoteDocument({ note, view, live, folders, title, content, editor, actions }: NoteDocumentProps) {
+  const trashed = note.deletedAt !== null;
+  const tint = folderTint(note.folder, folders);
+  const tags = noteTags(note.body).slice(0, 2);
+  const created = new Date(note.createdAt).toLocaleDateString(undefined, {
+    month: 'long',
+    day: 'numeric',
+    year: 'numeric',
+  });
+  const onSourceChange = (text: string) => {
+    if (text.length > MAX_BODY) {
+      actions.showToast(TOO_LONG);
+      return;
+    }
+    actions.changeNote(note.id, { body: text });
+  };
+  return (
+    <article className="document" key={note.id}>
+      <div className="document-eyebrow">
+        <span className={`folder-dot folder-${tint}`} />
+        <span>{note.folder}</span>
+        <span className="eyebrow-separator">/</span>
+        <span>{created}</span>
+      </div>
+      <input
+        ref={title}
+        className="document-title"
+        aria-label="Note title"
+        maxLength={200}
+        placeholder="Untitled"
+        disabled={trashed}
+        value={note.title}
+        onChange={(event) => actions.changeNote(note.id, { title: event.target.value })}
+        onBlur={(event) => {
+          if (event.target.value.trim() === '') actions.changeNote(note.id, { title: 'Untitled' });
+        }}
+      />
+      <div className="document-meta">
+        <span>
+          <Clock3 size={12} /> Edited {relativeDay(note.updatedAt).toLowerCase()}
+        </span>
+        <span>{wordCount(note.body)} words</span>
+        {tags.map((tag) => (
+          <button type="button" key={tag} onClick={() => actions.selectScope(`tag:${tag}`)}>
+            #{tag}
+          </button>
+        ))}
+      </div>
+      <div className="document-rule" />
+      <div className="document-content" ref={content}>
+        {view === 'write' && !trashed ? (
+          <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
+        ) : (
+          <PlainBody body={note.body} />
+        )}
+      </div>
+    </article>
+  );
+}

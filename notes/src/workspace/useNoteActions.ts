@@ -1,0 +1,223 @@
+// The workspace's commands on notes: each changes the document through the one change
+// funnel and moves the UI along with it (open the note, focus its title, ...).
+
+import { useCallback, useMemo } from 'react';
+import { headingSlug } from '../lib/slug';
+import { cutUnits, findLinkedNote, linkTitle, newNote, selectNote, setNoteView, updateNote } from '../model/notes';
+import type { Note, NotebookDocument, Settings, ViewMode } from '../model/types';
+import { liveNotes } from './derive';
+import { folderOfScope } from './uiState';
+import type { DocumentUpdate } from './useNotebookDocument';
+import { hasRoomForNote, NOTEBOOK_FULL, type UiAction, type UiState } from './workspaceTypes';
+
+export interface NoteActionDeps {
+  change(update: DocumentUpdate): void;
+  current(): NotebookDocument | null;
+  ui(): UiState;
+  dispatch(action: UiAction): void;
+  showToast(text: string): void;
+}
+
+function selectedOf(doc: NotebookDocument | null): Note | null {
+  const id = doc?.settings.selectedId;
+  return (id && doc?.notes.find((note) => note.id === id)) || null;
+}
+
+export function useNoteActions({ change, current, ui, dispatch, showToast }: NoteActionDeps) {
+  const selectScope = useCallback((scope: string) => dispatch({ type: 'scope', scope }), [dispatch]);
+
+  const openNote = useCallback(
+    (id: string) => {
+      if (current()?.settings.selectedId !== id) {
+        change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) }));
+      }
+      dispatch({ type: 'note-opened' });
+    },
+    [change, current, dispatch],
+  );
+
+  const createNote = useCallback(
+    (title = 'Untitled', folder?: string) => {
+      const doc = current();
+      if (!doc) return;
+      if (!hasRoomForNote(doc.notes.length)) {
+        showToast(NOTEBOOK_FULL);
+        return;
+      }
+      const target = folder ?? folderOfScope(ui().scope);
+      const note = newNote(title, target);
+      change((doc) => ({
+        ...doc,
+        notes: [...doc.notes, note],
+        settings: setNoteView({ ...doc.settings, selectedId: note.id, pristine: false }, 'write'),
+      }));
+      dispatch({ type: 'note-created', folder: target });
+    },
+    [change, current, ui, dispatch, showToast],
+  );
+
+  const changeSettings = useCallback(
+    (changes: Partial<Settings>) => change((doc) => ({ ...doc, settings: { ...doc.settings, ...changes } })),
+    [change],
+  );
+
+  const changeNote = useCallback(
+    (id: string, changes: Partial<Note>) =>
+      change((doc) => ({
+        ...doc,
+        notes: doc.notes.map((note) => (note.id === id ? updateNote(note, changes) : note)),
+        settings: { ...doc.settings, pristine: false },
+      })),
+    [change],
+  );
+
+  const changeSelected = useCallback(
+    (changes: Partial<Note>) => {
+      const id = current()?.settings.selectedId;
+      if (id) changeNote(id, changes);
+    },
+    [current, changeNote],
+  );
+
+  const duplicateNote = useCallback(
+    (note: Note) => {
+      const doc = current();
+      if (!doc) return;
+      if (!hasRoomForNote(doc.notes.length)) {
+        showToast(NOTEBOOK_FULL);
+        return;
+      }
+      const copy = newNote(`${cutUnits(note.title, 180)} (copy)`, note.folder, note.body);
+      copy.favorite = note.favorite;
+      change((doc) => ({
+        ...doc,
+        notes: [...doc.notes, copy],
+        settings: selectNote({ ...doc.settings, pristine: false }, copy.id),
+      }));
+      dispatch({ type: 'note-duplicated' });
+    },
+    [change, current, dispatch, showToast],
+  );
+
+  const trashNote = useCallback(
+    (id: string) => {
+      changeNote(id, { deletedAt: Date.now() });
+      showToast('Note moved to Trash. You can restore it there.');
+    },
+    [changeNote, showToast],
+  );
+
+  const restoreNote = useCallback(
+    (id: string) => {
+      changeNote(id, { deletedAt: null });
+      showToast('Note restored.');
+    },
+    [changeNote, showToast],
+  );
+
+  const setView = useCallback(
+    (view: ViewMode) => change((doc) => ({ ...doc, settings: setNoteView(doc.settings, view) })),
+    [change],
+  );
+
+  const openLink = useCallback(
+    (target: string) => {
+      const doc = current();
+      if (!doc) return;
+      const found = findLinkedNote(liveNotes(doc.notes), target);
+      if (found) {
+        selectScope('all');
+        openNote(found.id);
+        return;
+      }
+      const title = linkTitle(target);
+      if (title !== '') {
+        createNote(title);
+        return;
+      }
+      const trimmed = target.trim();
+      if (trimmed.startsWith('#')) {
+        const slug = headingSlug(trimmed.replace(/^#+/, '').trim());
+        document.getElementById(slug)?.scrollIntoView({ behavior: 'smooth' });
+      }
+    },
+    [current, selectScope, openNote, createNote],
+  );
+
+  /** The outline's headings: shown in the read view, where headings carry their slugs. */
+  const showHeading = useCallback(
+    (text: string) => {
+      setView('read');
+      dispatch({ type: 'request-focus', request: { kind: 'heading', slug: headingSlug(text) } });
+    },
+    [setView, dispatch],
+  );
+
+  const rename = useCallback(
+    (note: Note) => {
+      openNote(note.id);
+      dispatch({ type: 'rename' });
+    },
+    [openNote, dispatch],
+  );
+
+  const findAndReplace = useCallback(
+    (query = '') => {
+      const note = selectedOf(current());
+      if (!note || note.deletedAt !== null) return;
+      dispatch({ type: 'find-bar', open: false });
+      setView('write');
+      dispatch({ type: 'request-focus', request: { kind: 'find', query, replace: true } });
+    },
+    [current, setView, dispatch],
+  );
+
+  const findInNote = useCallback(() => {
+    const doc = current();
+    const note = selectedOf(doc);
+    if (!doc || !note) return;
+    if (doc.settings.view === 'write' && note.deletedAt === null) {
+      dispatch({ type: 'find-bar', open: false });
+      dispatch({ type: 'request-focus', request: { kind: 'find', query: '', replace: false } });
+    } else {
+      dispatch({ type: 'find-bar', open: true });
+    }
+  }, [current, dispatch]);
+
+  return useMemo(
+    () => ({
+      selectScope,
+      openNote,
+      createNote,
+      changeSettings,
+      changeNote,
+      changeSelected,
+      duplicateNote,
+      trashNote,
+      restoreNote,
+      setView,
+      openLink,
+      showHeading,
+      rename,
+      findInNote,
+      findAndReplace,
+    }),
+    [
+      selectScope,
+      openNote,
+      createNote,
+      changeSettings,
+      changeNote,
+      changeSelected,
+      duplicateNote,
+      trashNote,
+      restoreNote,
+      setView,
+      openLink,
+      showHeading,
+      rename,
+      findInNote,
+      findAndReplace,
+    ],
+  );
+}

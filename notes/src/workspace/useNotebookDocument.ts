@@ -1,0 +1,95 @@
+// The open notebook document: loaded when the workspace appears, replaced by every change,
+// and saved after each one through the store's write queue.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { NotebookDocument } from '../model/types';
+import { errorText, type NotebookStore } from '../store/notebookStore';
+import { createNoteSource } from './noteSource';
+import { SAVE_FAILED, SAVED, SAVING, saveFailureToast } from './workspaceTypes';
+
+export type DocumentUpdate = (current: NotebookDocument) => NotebookDocument;
+
+export function useNotebookDocument(store: NotebookStore, showToast: (text: string) => void) {
+  const [doc, setDoc] = useState<NotebookDocument | null>(null);
+  const [loadError, setLoadError] = useState('');
+  const [saveStatus, setSaveStatus] = useState(SAVED);
+  const [notebookFolder, setNotebookFolder] = useState('');
+  /** The newest document, ahead of the rendered one while a render is pending. */
+  const latest = useRef<NotebookDocument | null>(null);
+  /** Set while locking, updating or locked: nothing more is saved. */
+  const suspended = useRef(false);
+  const saveSeq = useRef(0);
+  const [notes] = useState(createNoteSource);
+
+  const save = useCallback(
+    (next: NotebookDocument) => {
+      if (suspended.current) return;
+      saveSeq.current += 1;
+      const seq = saveSeq.current;
+      setSaveStatus(SAVING);
+      store.saveNotebook(next.notes, next.settings).then(
+        () => {
+          if (seq === saveSeq.current) setSaveStatus(SAVED);
+        },
+        (error: unknown) => {
+          setSaveStatus(SAVE_FAILED);
+          showToast(saveFailureToast(errorText(error, 'The notebook could not be written')));
+        },
+      );
+    },
+    [store, showToast],
+  );
+
+  const replace = useCallback(
+    (next: NotebookDocument) => {
+      latest.current = next;
+      setDoc(next);
+      notes.publish(next.notes);
+      save(next);
+    },
+    [notes, save],
+  );
+
+  /** Every change of the document: a new value, kept as the latest, and one queued save. */
+  const change = useCallback(
+    (update: DocumentUpdate) => {
+      const current = latest.current;
+      if (!current) return;
+      const next = update(current);
+      if (next !== current) replace(next);
+    },
+    [replace],
+  );
+
+  // Load when the workspace appears; release everything when it goes.
+  useEffect(() => {
+    let alive = true;
+    suspended.current = false;
+    store.loadNotebook().then(
+      (loaded) => {
+        if (alive) replace(loaded);
+      },
+      (error: unknown) => {
+        if (alive) setLoadError(errorText(error, 'Your notebook could not be opened.'));
+      },
+    );
+    store.notebookFolder().then(
+      (folder) => {
+        if (alive) setNotebookFolder(folder);
+      },
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+      suspended.current = true;
+    };
+  }, [store, replace]);
+
+  const current = useCallback(() => latest.current, []);
+  const setSuspended = useCallback((on: boolean) => {
+    suspended.current = on;
+  }, []);
+  const isSuspended = useCallback(() => suspended.current, []);
+
+  return { doc, loadError, saveStatus, notebookFolder, notes, change, current, setSuspended, isSuspended };
+}

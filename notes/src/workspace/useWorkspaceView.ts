@@ -1,0 +1,77 @@
+// What the panels show, derived from the document and the UI state. Each value keeps its
+// identity while its content stays the same, so a keystroke in the editor renders again
+// only the panels whose content it changes.
+
+import { useMemo } from 'react';
+import { backlinksOf, noteLinks, notePlainText } from '../model/notes';
+import type { NotebookDocument } from '../model/types';
+import { useStableValue } from '../ui/useStableValue';
+import { folderList, liveNotes, outline, tagList, visibleNotes } from './derive';
+import type { UiState } from './workspaceTypes';
+
+export interface BacklinkCard {
+  id: string;
+  title: string;
+  folder: string;
+  excerpt: string;
+}
+
+export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
+  const notes = doc?.notes;
+  const settings = doc?.settings;
+  const selectedId = settings?.selectedId ?? null;
+  const live = useMemo(() => (notes ? liveNotes(notes) : []), [notes]);
+  const folders = useStableValue(useMemo(() => (doc ? folderList(doc, live) : []), [doc, live]));
+  const tags = useStableValue(useMemo(() => tagList(live), [live]));
+  const visible = useMemo(
+    () => (notes ? visibleNotes(notes, ui.scope, ui.filter, ui.sort) : []),
+    [notes, ui.scope, ui.filter, ui.sort],
+  );
+  const visibleIds = useStableValue(useMemo(() => visible.map((note) => note.id), [visible]));
+  const selected = useMemo(
+    () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),
+    [notes, selectedId],
+  );
+  const body = selected?.body;
+  const outgoing = useStableValue(useMemo(() => (body === undefined ? [] : noteLinks(body)), [body]));
+  const outlineEntries = useStableValue(useMemo(() => (body === undefined ? [] : outline(body)), [body]));
+  const backlinks = useStableValue(
+    useMemo(
+      (): BacklinkCard[] =>
+        selected
+          ? backlinksOf(selected, live).map((other) => ({
+              id: other.id,
+              title: other.title,
+              folder: other.folder,
+              excerpt: notePlainText(other).slice(0, 100),
+            }))
+          : [],
+      [selected, live],
+    ),
+  );
+  const folderCounts = useStableValue(
+    useMemo(() => {
+      const counts = new Map<string, number>();
+      for (const note of live) counts.set(note.folder, (counts.get(note.folder) ?? 0) + 1);
+      return folders.map((folder) => counts.get(folder) ?? 0);
+    }, [live, folders]),
+  );
+  const favoriteCount = useMemo(() => live.filter((note) => note.favorite).length, [live]);
+
+  return {
+    selectedId,
+    selected,
+    live,
+    folders,
+    folderCounts,
+    tags,
+    visible,
+    visibleIds,
+    outgoing,
+    outlineEntries,
+    backlinks,
+    favoriteCount,
+    trashCount: notes ? notes.length - live.length : 0,
+    connected: Boolean(settings?.sync),
+  };
+}
