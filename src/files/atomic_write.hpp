@@ -1,6 +1,7 @@
 #pragma once
-// Replacing a file all or nothing: a temporary file beside the target, flushed, then
-// renamed over it, then the folder flushed so the rename survives a power loss.
+// Replacing a file by its path, all or nothing, through the file-system layer's atomic
+// replace: a temporary file beside the target, flushed, renamed over it, then the folder
+// flushed so the rename survives a power loss.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "os/atomic_temp_name.hpp"
 
 namespace vellumry {
 
@@ -16,15 +18,14 @@ struct AtomicWriteOptions {
   bool remove_temp_on_failure = true;
   // False: the target must not exist yet; an existing one is never replaced.
   bool replace_existing = true;
-  // Permission bits of a new target (the umask applies); a replaced target keeps its own.
+  // Permission bits of a new target (the umask applies); a replaced regular file keeps
+  // its own (a link in the target's place is replaced, not followed).
   unsigned new_file_mode = 0666;
 };
 
-// The temporary name beside `target`: its full name, ".", a fresh UUID and ".tmp".
-Result<std::string> atomic_temp_name(std::string_view target_name);
-// Whether `name` is such a temporary name: "<anything>.<uuid>.tmp" (".tmp" in any letter
-// case, UUID digits in either case).
-bool is_atomic_temp_name(std::string_view name);
+// The temporary names are made and recognised beside the replace itself.
+using file_ops::atomic_temp_name;
+using file_ops::is_atomic_temp_name;
 
 // Writes `bytes` to `target`, creating its missing parent folders first.
 Status write_bytes_atomic(const std::filesystem::path& target, std::string_view bytes,

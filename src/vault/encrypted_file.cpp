@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "files/atomic_write.hpp"
+#include "os/atomic_replace.hpp"
 #include "os/file_ops.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_plaintext.hpp"
@@ -67,30 +67,15 @@ Status write_encrypted_notebook(const std::filesystem::path& folder, const Json&
 
   auto quorvale = ops::create_folders(folder / ".quorvale");
   if (!quorvale) return fail(quorvale.error().text());
-  auto temp_name = atomic_temp_name(kEncryptedFileName);
-  if (!temp_name) return fail(temp_name.error());
-  // Private from its first byte: the rename carries this mode to the notebook file.
-  auto file = ops::create_new_file(*quorvale, *temp_name, 0600);
-  if (!file) return fail(file.error().text());
-
-  auto abandon = [&](std::string error) -> Status {
-    file->close();
-    (void)ops::unlink_in(*quorvale, *temp_name);  // best effort; the first failure is reported
-    return fail(std::move(error));
+  ops::ReplaceOptions options;
+  // Private from its first byte, whatever mode the previous file had: the rename carries
+  // this mode to the notebook file.
+  options.new_file_mode = 0600;
+  options.keep_existing_mode = false;
+  options.verify = [&text](const ops::Handle& in, const std::string& temp_name) {
+    return verify_written(in, temp_name, text);
   };
-  if (auto written = ops::write_all(*file, text); !written) return abandon(written.error().text());
-  if (auto flushed = ops::flush(*file); !flushed) return abandon(flushed.error().text());
-  if (auto closed = file->close(); !closed) return abandon(closed.error().text());
-  if (auto verified = verify_written(*quorvale, *temp_name, text); !verified) {
-    return abandon(verified.error());
-  }
-  if (auto renamed = ops::rename_in(*quorvale, *temp_name, kEncryptedFileName); !renamed) {
-    return abandon(renamed.error().text());
-  }
-  // The new file is in place; flushing its folder makes the rename survive a power
-  // loss. A failure is still reported.
-  if (auto synced = ops::flush(*quorvale); !synced) return fail(synced.error().text());
-  return {};
+  return ops::replace_in(*quorvale, kEncryptedFileName, text, options);
 }
 
 ReadBackFault::ReadBackFault(int error) { read_back_fault.store(error); }

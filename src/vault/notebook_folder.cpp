@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "files/atomic_write.hpp"
+#include "os/atomic_replace.hpp"
 #include "vault/notebook_paths.hpp"
 
 namespace vellumry::vault {
@@ -57,18 +57,12 @@ Status NotebookFolder::write_file_atomic(const std::filesystem::path& relative, 
   const std::filesystem::path parent_path = parent_of(relative);
   auto parent = ops::create_folders_beneath(root_, parent_path);
   if (!parent) return fail(error_text(parent.error()));
-  const std::string name = relative.filename().string();
-  auto temp_name = atomic_temp_name(name);
-  if (!temp_name) return fail(temp_name.error());
-  auto file = ops::create_new_file(*parent, *temp_name, 0666);
-  if (!file) return fail(error_text(file.error()));
-  if (auto existing = ops::info_in(*parent, name, false); existing && existing->kind == ops::FileKind::regular) {
-    if (auto kept = ops::set_mode(*file, existing->mode); !kept) return fail(kept.error().text());
+  ops::ReplaceOptions options;
+  options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
+  options.flush_folder = false;            // flush_folders() flushes each folder once
+  if (auto replaced = ops::replace_in(*parent, relative.filename().string(), bytes, options); !replaced) {
+    return replaced;
   }
-  if (auto written = ops::write_all(*file, bytes); !written) return fail(written.error().text());
-  if (auto flushed = ops::flush(*file); !flushed) return fail(flushed.error().text());
-  if (auto closed = file->close(); !closed) return fail(closed.error().text());
-  if (auto renamed = ops::rename_in(*parent, *temp_name, name); !renamed) return fail(renamed.error().text());
   written_folders_.insert(parent_path);
   return {};
 }

@@ -1,0 +1,74 @@
+#include "os/atomic_temp_name.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+
+namespace vellumry::file_ops {
+namespace {
+
+constexpr std::size_t kUuidLength = 36;
+constexpr std::string_view kSuffix = ".tmp";
+
+bool hyphen_place(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+
+// The UUID comes straight from the kernel: this layer sits below the crypto helpers.
+OsResult<std::string> fresh_uuid_v4() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(OsError{errno});
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(kUuidLength);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+    text.push_back(kHex[bytes[i] >> 4]);
+    text.push_back(kHex[bytes[i] & 0x0f]);
+  }
+  return text;
+}
+
+bool is_uuid_text(std::string_view text) {
+  if (text.size() != kUuidLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (hyphen_place(i) ? c != '-' : !std::isxdigit(c)) return false;
+  }
+  return true;
+}
+
+bool ends_with_suffix(std::string_view name) {
+  const std::string_view tail = name.substr(name.size() - kSuffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != kSuffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+OsResult<std::string> atomic_temp_name(std::string_view target_name) {
+  auto uuid = fresh_uuid_v4();
+  if (!uuid) return std::unexpected(uuid.error());
+  return std::string(target_name) + "." + *uuid + std::string(kSuffix);
+}
+
+bool is_atomic_temp_name(std::string_view name) {
+  constexpr std::size_t kTail = 1 + kUuidLength + kSuffix.size();  // ".<uuid>.tmp"
+  if (name.size() < kTail || !ends_with_suffix(name)) return false;
+  const std::string_view dotted = name.substr(name.size() - kTail, 1 + kUuidLength);
+  return dotted.front() == '.' && is_uuid_text(dotted.substr(1));
+}
+
+}  // namespace vellumry::file_ops

@@ -1,0 +1,19 @@
+#pragma once
+// The name of the temporary file an atomic replace writes beside its target, and the
+// test that recognises one left behind by an interrupted write.
+#include <string>
+#include <string_view>
+
+#include "os/file_ops.hpp"
+
+namespace vellumry::file_ops {
+
+// "<target_name>.<uuid>.tmp" with a fresh version-4 UUID in lower case; fails only when
+// the kernel's random source does.
+OsResult<std::string> atomic_temp_name(std::string_view target_name);
+
+// Whether `name` is such a temporary name: "<anything>.<uuid>.tmp" (".tmp" in any letter
+// case, UUID digits in either case).
+bool is_atomic_temp_name(std::string_view name);
+
+}  // namespace vellumry::file_ops
