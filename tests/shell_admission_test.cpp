@@ -4,6 +4,7 @@
 #include "main/app_config.hpp"
 #include "shell/admission.hpp"
 #include "shell/fake_shell.hpp"
+#include "shell/invoke_message.hpp"
 #include "support/app_context.hpp"
 
 using namespace vellumry;
@@ -125,4 +126,26 @@ TEST(AppContext, HoldsTheIdentityAndTheOneCapability) {
   EXPECT_FALSE(built.application_permissions);
   EXPECT_EQ(admit(built, "shell:event.listen", "sticky-x", true), Admission::BuiltinAllowed);
   EXPECT_EQ(admit(built, "shell:event.listen", "update", true), Admission::Refused);
+}
+
+TEST(InvokeMessage, UnreadableMessagesGetASentenceNotAnEmptyCommand) {
+  std::string deep = "{\"cmd\":\"vault_save\",\"args\":{\"data\":";
+  for (int i = 0; i < 100000; ++i) deep += '[';
+  const std::string unreadable[] = {"", "not json", "[1,2]", "{\"args\":{}}", "{\"cmd\":\"\"}", "{\"cmd\":7}", deep};
+  for (const std::string& text : unreadable) {
+    auto decoded = shell::decode_invoke_message(text);
+    ASSERT_FALSE(decoded) << text.substr(0, 40);
+    EXPECT_EQ(decoded.error(), "The request could not be read.");
+  }
+
+  auto plain = shell::decode_invoke_message(R"({"cmd":"vault_save","args":{"data":{"t":"\ud800"}}})");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->command, "vault_save");
+  EXPECT_EQ((*plain->args)["data"]["t"], "\xEF\xBF\xBD");
+  auto without_args = shell::decode_invoke_message(R"({"cmd":"vault_load"})");
+  ASSERT_TRUE(without_args);
+  EXPECT_EQ(without_args->args, Json::object());
+  auto raw = shell::decode_invoke_message(R"({"cmd":"vault_save","raw":true})");
+  ASSERT_TRUE(raw);
+  EXPECT_FALSE(raw->args);
 }

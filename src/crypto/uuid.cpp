@@ -1,8 +1,8 @@
 #include "crypto/uuid.hpp"
 
 #include <array>
-#include <cctype>
 
+#include "common/uuid_text.hpp"
 #include "crypto/random.hpp"
 
 namespace vellumry::crypto {
@@ -10,26 +10,7 @@ namespace vellumry::crypto {
 Result<std::string> new_uuid_v4() {
   std::array<unsigned char, 16> bytes{};
   if (auto filled = fill_random(bytes); !filled) return fail(filled.error());
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-    text.push_back(kHex[bytes[i] >> 4]);
-    text.push_back(kHex[bytes[i] & 0x0f]);
-  }
-  return text;
-}
-
-bool is_uuid_text(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
+  return format_uuid_v4(bytes);
 }
 
 }  // namespace vellumry::crypto

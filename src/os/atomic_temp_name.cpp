@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cerrno>
 
+#include "common/uuid_text.hpp"
+
 namespace vellumry::file_ops {
 namespace {
 
 constexpr std::size_t kUuidLength = 36;
 constexpr std::string_view kSuffix = ".tmp";
-
-bool hyphen_place(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 // The UUID comes straight from the kernel: this layer sits below the crypto helpers.
 OsResult<std::string> fresh_uuid_v4() {
@@ -26,26 +26,7 @@ OsResult<std::string> fresh_uuid_v4() {
     }
     filled += static_cast<std::size_t>(got);
   }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(kUuidLength);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-    text.push_back(kHex[bytes[i] >> 4]);
-    text.push_back(kHex[bytes[i] & 0x0f]);
-  }
-  return text;
-}
-
-bool is_uuid_text(std::string_view text) {
-  if (text.size() != kUuidLength) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (hyphen_place(i) ? c != '-' : !std::isxdigit(c)) return false;
-  }
-  return true;
+  return format_uuid_v4(bytes);
 }
 
 bool ends_with_suffix(std::string_view name) {

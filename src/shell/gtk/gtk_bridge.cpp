@@ -4,6 +4,7 @@
 
 #include "shell/core_script.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/invoke_message.hpp"
 
 namespace vellumry::shell::gtk {
 namespace {
@@ -58,13 +59,8 @@ void GtkApp::handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMess
     }
   });
 
-  auto message = parse_json(text);
-  std::string command = message ? string_member(*message, "cmd").value_or("") : "";
-  std::optional<Json> args;
-  if (message && !member(*message, "raw")) {
-    const Json* given = member(*message, "args");
-    args = given ? *given : Json::object();
-  }
+  auto message = decode_invoke_message(text);
+  if (!message) return responder.reject(message.error());
   std::string page_url;
   {
     std::lock_guard lock(info_mutex_);
@@ -72,7 +68,8 @@ void GtkApp::handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMess
   }
   const std::string label = win.label;
   const std::uint64_t view_id = win.view_id;
-  InvokeRequest request{command, std::move(args), CallingWindow{label, view_id, shared_from_this()},
+  InvokeRequest request{std::move(message->command), std::move(message->args),
+                        CallingWindow{label, view_id, shared_from_this()},
                         std::move(responder)};
   BuiltinEvents builtins{
       [this, label, view_id](const std::string& event) -> Result<Json> {
