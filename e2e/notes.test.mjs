@@ -64,5 +64,34 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
       );
       assert.match(readFileSync(file, 'utf8'), /^---\n/, 'the note file starts with its front matter');
     });
+
+    test('hostile saves are refused or repaired, and a normal save still works after them', async () => {
+      const outcome = await program.session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+        (async () => {
+          const answer = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error && error.message) }));
+          const doc = await window.quorvale.load();
+          let deep = 1;
+          for (let i = 0; i < 30000; i++) deep = [deep];
+          const deepSave = await answer(window.quorvale.save({ notes: doc.notes, settings: { ...doc.settings, deep } }));
+          const notes = doc.notes.map((note, i) => i === 0
+            ? { ...note, title: 'Half a pair \\ud800 here', body: note.body + ' and \\udc00', editId: 'lone-' + Date.now() }
+            : note);
+          const loneSave = await answer(window.quorvale.save({ notes, settings: doc.settings }));
+          const reloaded = await window.quorvale.load();
+          const normalSave = await answer(window.quorvale.save({ notes: reloaded.notes.map((note, i) => i === 0
+            ? { ...note, body: note.body + ' saved normally', editId: 'normal-' + Date.now() } : note), settings: reloaded.settings }));
+          return { deepSave, loneSave, normalSave, title: reloaded.notes[0].title };
+        })().then(done, (error) => done({ thrown: String(error) }));`,
+      );
+      assert.equal(outcome.thrown, undefined, outcome.thrown);
+      assert.equal(outcome.deepSave.ok, false, 'a 30,000-deep value is refused');
+      assert.ok(outcome.deepSave.error.length > 0 && !outcome.deepSave.error.includes('not found'), outcome.deepSave.error);
+      assert.deepEqual(outcome.loneSave, { ok: true, value: null });
+      assert.equal(outcome.title, 'Half a pair \ufffd here');
+      assert.deepEqual(outcome.normalSave, { ok: true, value: null });
+      const notebook = join(program.testDir, 'notebook');
+      assert.ok(markdownFiles(notebook).some((path) => readFileSync(path, 'utf8').includes(' saved normally')));
+    });
   });
 });

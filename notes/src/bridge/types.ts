@@ -115,9 +115,13 @@ export interface UpdatesBridge {
   onChanged(callback: (status: UpdateStatus) => void): Unsubscribe;
 }
 
+/** A stored notebook as the native side answers it: with sentences about what it had to
+ *  set aside while reading (a note file grown too long, sync settings it could not open). */
+export type StoredNotebook = NotebookDocument & { notices?: unknown };
+
 /** `window.quorvale`: frozen, as are its groups. Failed commands reject with Error(native text). */
 export interface QuorvaleBridge {
-  load(): Promise<NotebookDocument | null>;
+  load(): Promise<StoredNotebook | null>;
   save(data: NotebookDocument): Promise<null>;
   folder(): Promise<string>;
   revealFolder(): Promise<null>;

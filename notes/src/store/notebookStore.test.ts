@@ -92,10 +92,23 @@ describe('loadNotebook', () => {
   it('gives the welcome notebook, unsaved, when nothing was saved yet', async () => {
     const save = vi.fn();
     const store = createNotebookStore(() => fakeBridge({ save }));
-    const doc = await store.loadNotebook();
+    const { doc, notices } = await store.loadNotebook();
+    expect(notices).toEqual([]);
     expect(doc.notes[0].title).toBe('A little space for big ideas');
     expect(doc.settings.selectedId).toBe(doc.notes[0].id);
     expect(save).not.toHaveBeenCalled();
+  });
+
+  it('passes on the sentences about what was set aside while reading, and only those', async () => {
+    const stored = {
+      notes: [],
+      settings: {},
+      notices: ['Sync needs to be reconnected.', 42, 'The file of the note "Plan" was kept aside.'],
+    };
+    const store = createNotebookStore(() => fakeBridge({ load: (async () => stored) as unknown as QuorvaleBridge['load'] }));
+    const { doc, notices } = await store.loadNotebook();
+    expect(notices).toEqual(['Sync needs to be reconnected.', 'The file of the note "Plan" was kept aside.']);
+    expect(doc).not.toHaveProperty('notices');
   });
 
   it('refuses a locked notebook without calling load', async () => {

@@ -7,6 +7,7 @@ import type {
   ProtectedVaultEnvelope,
   QuorvaleBridge,
   SecurityStatus,
+  StoredNotebook,
   Unsubscribe,
   UpdateStatus,
 } from '../bridge/types';
@@ -37,9 +38,20 @@ export function errorText(error: unknown, fallback: string): string {
   return fallback;
 }
 
+/** The loaded document and what the user must be told about how it was read. */
+export interface LoadedNotebook {
+  doc: NotebookDocument;
+  notices: string[];
+}
+
+function noticesOf(stored: StoredNotebook | null): string[] {
+  const notices = stored?.notices;
+  return Array.isArray(notices) ? notices.filter((notice): notice is string => typeof notice === 'string') : [];
+}
+
 export interface NotebookStore {
   readSecurityStatus(): Promise<SecurityStatus>;
-  loadNotebook(): Promise<NotebookDocument>;
+  loadNotebook(): Promise<LoadedNotebook>;
   saveNotebook(notes: readonly Note[], settings: Settings): Promise<void>;
   enableVaultEncryption(password: string, doc: NotebookDocument): Promise<SecurityStatus>;
   unlockNotebook(password: string): Promise<NotebookDocument>;
@@ -112,7 +124,7 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
       const status = await api.security();
       if (status.locked) throw new NotebookLockedError();
       const stored = await api.load();
-      return normaliseNotebook(stored ?? welcomeNotebook());
+      return { doc: normaliseNotebook(stored ?? welcomeNotebook()), notices: noticesOf(stored) };
     },
 
     saveNotebook(notes, settings) {

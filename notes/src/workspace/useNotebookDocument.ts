@@ -67,7 +67,9 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
     suspended.current = false;
     store.loadNotebook().then(
       (loaded) => {
-        if (alive) replace(loaded);
+        if (!alive) return;
+        replace(loaded.doc);
+        if (loaded.notices.length > 0) showToast(loaded.notices.join(' '));
       },
       (error: unknown) => {
         if (alive) setLoadError(errorText(error, 'Your notebook could not be opened.'));
@@ -83,7 +85,7 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
       alive = false;
       suspended.current = true;
     };
-  }, [store, replace]);
+  }, [store, replace, showToast]);
 
   const current = useCallback(() => latest.current, []);
   const setSuspended = useCallback((on: boolean) => {
