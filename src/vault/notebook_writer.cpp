@@ -30,9 +30,10 @@ bool unchanged(const EditIdCache& edit_ids, const std::string& id, const Json* e
 // two notes never share a file on such a mount either.
 std::string claim_key(const std::filesystem::path& relative) { return ascii_lower(relative.generic_string()); }
 
-// Which note ids own which file name in this write-out: every file the index names
+// Which note ids own which file name: during a write-out every file the index names
 // stays claimed (also of notes that left the document, whose files stay on disk), and
-// each note written claims the name it gets.
+// each note written claims the name it gets; after it, the new index's claims decide
+// which old files may go.
 class PathClaims {
  public:
   explicit PathClaims(const Json& files) {
