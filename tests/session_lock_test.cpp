@@ -22,7 +22,7 @@ struct Outcome {
 };
 
 // One session lock over a notebook whose status read answers `status`.
-Outcome lock_with_status(const Result<Json>& status) {
+Outcome lock_with_status(const Result<vault::SecurityStatus>& status) {
   CommandFixture f;
   f.open_sticky("a");
   f.open_sticky("b");
@@ -34,7 +34,7 @@ Outcome lock_with_status(const Result<Json>& status) {
         n.unlocked = false;
         ++n.locks;
       },
-      [&](Notebook& n) -> Result<Json> {
+      [&](Notebook& n) -> Result<vault::SecurityStatus> {
         EXPECT_FALSE(n.unlocked) << "the status is read after the lock";
         auto other_thread = std::async(std::launch::async, [&] {
           if (!notebook.mutex.try_lock()) return false;
@@ -70,15 +70,13 @@ Outcome lock_with_status(const Result<Json>& status) {
 TEST(SessionLock, EncryptedOrUnreadableNotebooksCloseStickiesAndTellThePages) {
   struct Case {
     const char* name;
-    Result<Json> status;
+    Result<vault::SecurityStatus> status;
     bool closes;
   };
   const Case cases[] = {
-      {"encrypted", Json{{"enabled", true}, {"locked", true}}, true},
+      {"encrypted", vault::SecurityStatus{.enabled = true, .locked = true}, true},
       {"unreadable", fail("Permission denied (os error 13)"), true},
-      {"plain", Json{{"enabled", false}, {"locked", false}}, false},
-      {"enabled missing", Json::object(), false},
-      {"enabled not a boolean", Json{{"enabled", "true"}}, false},
+      {"plain", vault::SecurityStatus{}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

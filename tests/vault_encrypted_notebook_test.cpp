@@ -247,16 +247,16 @@ TEST_F(EncryptedNotebook, ArchiveIsHandedOutAsStored) {
 
 TEST_F(EncryptedNotebook, StatusScansForReadableFilesEveryTime) {
   Vault vault = locked_copy(folder);
-  const Json locked = Json::parse(R"({"enabled":true,"locked":true,"cleanupPending":false,"archivedFiles":0})");
+  const SecurityStatus locked{.enabled = true, .locked = true, .cleanup_pending = false, .archived_files = 0};
   EXPECT_EQ(vault_security_status(vault).value(), locked);
   write_text(folder / "Dropped.md", "from a sync tool");
-  EXPECT_EQ(vault_security_status(vault).value()["cleanupPending"], true);
+  EXPECT_TRUE(vault_security_status(vault).value().cleanup_pending);
   fs::remove(folder / "Dropped.md");
   EXPECT_EQ(vault_security_status(vault).value(), locked);
 
   Vault unlocked = unlocked_copy(dir / "other");
   EXPECT_EQ(vault_security_status(unlocked).value(),
-            Json::parse(R"({"enabled":true,"locked":false,"cleanupPending":false,"archivedFiles":3})"));
+            (SecurityStatus{.enabled = true, .locked = false, .cleanup_pending = false, .archived_files = 3}));
   fs::create_symlink(dir / "elsewhere", dir / "other/Work");
   EXPECT_EQ(vault_security_status(unlocked).error(), kLinkedFiles);
 

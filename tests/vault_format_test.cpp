@@ -4,6 +4,7 @@
 
 #include "vault/note_file.hpp"
 #include "vault/notebook_paths.hpp"
+#include "vault/notebook_view.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -180,6 +181,9 @@ TEST(ValidateNotebook, LimitsTable) {
          return note(id, body);
        }()})),
        true},
+      // Bytes that stand for two units each, at the size where counting starts.
+      {"250000 four-byte leads", doc(Json::array({note(id, std::string(250000, '\xF0'))})), true},
+      {"250001 four-byte leads", doc(Json::array({note(id, std::string(250001, '\xF0'))})), false},
       {"settings 0", doc(Json::array(), 0), false},
       {"settings empty string", doc(Json::array(), ""), false},
       {"settings false", doc(Json::array(), false), false},
@@ -198,6 +202,35 @@ TEST(ValidateNotebook, LimitsTable) {
       EXPECT_EQ(valid.error(), "Invalid notebook.") << row.name;
     }
   }
+}
+
+TEST(ParseNotebook, ReadsEachNotesMembersOnce) {
+  auto document = *parse_json(R"({"notes":[
+    {"id":"0a1b2c3d-0000-4000-8000-00000000000f","title":"T","body":"B","folder":"F","editId":null,
+     "favorite":"yes","createdAt":5,"deletedAt":0},
+    {"id":"0a1b2c3d-0000-4000-8000-00000000000e","title":"","body":"","folder":3,"deletedAt":"x"}],
+    "settings":{"theme":"dark"}})");
+  auto view = parse_notebook(document);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->document, &document);
+  EXPECT_EQ(view->settings, &document["settings"]);
+  ASSERT_EQ(view->notes.size(), 2u);
+  const NoteView& first = view->notes[0];
+  EXPECT_EQ(first.id, "0a1b2c3d-0000-4000-8000-00000000000f");
+  EXPECT_EQ(first.title, "T");
+  EXPECT_EQ(first.body, "B");
+  ASSERT_NE(first.folder, nullptr);
+  EXPECT_EQ(*first.folder, "F");
+  ASSERT_NE(first.edit_id, nullptr);
+  EXPECT_TRUE(first.edit_id->is_null());
+  EXPECT_EQ(first.favorite, &document["notes"][0]["favorite"]);
+  EXPECT_EQ(first.created_at, &document["notes"][0]["createdAt"]);
+  EXPECT_FALSE(first.trashed);
+  const NoteView& second = view->notes[1];
+  EXPECT_EQ(second.folder, nullptr);
+  EXPECT_EQ(second.edit_id, nullptr);
+  EXPECT_EQ(second.favorite, nullptr);
+  EXPECT_TRUE(second.trashed);
 }
 
 TEST(CollectEditIds, FirstNoteOfAnIdDecidesAndMissingIsNotNull) {

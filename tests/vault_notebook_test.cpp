@@ -117,6 +117,10 @@ TEST_F(Notebook, NotesWithoutEditIdAreNeverWrittenAndChangedOnesMustHaveAValidDa
   document["notes"][0]["createdAt"] = 1;
   document["notes"][0].erase("folder");
   EXPECT_EQ(save_vault(vault, document).error(), "Invalid note.");
+  // A note that would not be written needs its folder all the same.
+  document["notes"][0]["folder"] = "Notes";
+  document["notes"][1]["folder"] = nullptr;
+  EXPECT_EQ(save_vault(vault, document).error(), "Invalid note.");
 }
 
 TEST_F(Notebook, MovedNotesLoseTheirOldFileOnlyAfterTheIndex) {
@@ -394,13 +398,13 @@ TEST_F(Notebook, EncryptedFolderIsRefusedUntilUnlocked) {
   EXPECT_EQ(load_vault(vault).error(), "VAULT_LOCKED");
   auto status = vault_security_status(vault);
   ASSERT_TRUE(status);
-  EXPECT_EQ(compact_json(*status), R"({"enabled":true,"locked":true,"cleanupPending":false,"archivedFiles":0})");
+  EXPECT_EQ(*status, (SecurityStatus{.enabled = true, .locked = true, .cleanup_pending = false, .archived_files = 0}));
 }
 
 TEST_F(Notebook, PlainStatusAndLocking) {
   auto status = vault_security_status(vault);
   ASSERT_TRUE(status);
-  EXPECT_EQ(compact_json(*status), R"({"enabled":false,"locked":false,"cleanupPending":false,"archivedFiles":0})");
+  EXPECT_EQ(*status, (SecurityStatus{.enabled = false, .locked = false, .cleanup_pending = false, .archived_files = 0}));
 
   Json document = sample();
   ASSERT_TRUE(save_vault(vault, document));

@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "common/guarded.hpp"
-#include "common/json.hpp"
 #include "common/result.hpp"
 #include "main/app_state.hpp"
 #include "shell/shell.hpp"
 #include "sticky/sticky_windows.hpp"
+#include "vault/vault.hpp"
 
 namespace vellumry {
 
@@ -55,15 +55,14 @@ Status watch_session_events_with(SessionCallbackSlot& slot, std::function<void()
 // is held throughout: a lock that arrives during a long notebook command applies after
 // it. Closing the sticky windows only posts destroy requests and the emit does not wait,
 // so the UI thread may itself wait for the notebook lock meanwhile.
-template <typename Notebook, typename Lock, typename SecurityStatus>
+template <typename Notebook, typename Lock, typename StatusRead>
 void lock_notebook_for_session(shell::App& app, Guarded<Notebook>& notebook, Lock&& lock_vault,
-                               SecurityStatus&& security_status) {
+                               StatusRead&& security_status) {
   std::lock_guard lock(notebook.mutex);
   lock_vault(notebook.value);
-  Result<Json> status = security_status(notebook.value);
-  const Json* enabled = status ? member(*status, "enabled") : nullptr;
+  Result<vault::SecurityStatus> status = security_status(notebook.value);
   // A status that cannot be read is treated as encrypted: locking too much is safe.
-  const bool encrypted = !status || (enabled && enabled->is_boolean() && enabled->get<bool>());
+  const bool encrypted = !status || status->enabled;
   if (!encrypted) return;
   sticky::close_sticky_windows(app);
   (void)app.emit("vault:locked", nullptr);

@@ -58,7 +58,14 @@ Status vault_reveal(const shell::CallingWindow& window, AppState& state) {
 
 Result<Json> vault_security(const shell::CallingWindow& window, AppState& state) {
   if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
-  return with_vault(state, [](vault::Vault& vault) { return vault::vault_security_status(vault); });
+  auto status = with_vault(state, [](vault::Vault& vault) { return vault::vault_security_status(vault); });
+  if (!status) return fail(status.error());
+  Json answer = Json::object();
+  answer["enabled"] = status->enabled;
+  answer["locked"] = status->locked;
+  answer["cleanupPending"] = status->cleanup_pending;
+  answer["archivedFiles"] = status->archived_files;
+  return answer;
 }
 
 Status vault_lock(const shell::CallingWindow& window, AppState& state) {

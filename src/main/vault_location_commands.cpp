@@ -115,8 +115,7 @@ Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, con
   }
   auto security = vault::vault_security_status(current);
   if (!security) return fail(security.error());
-  const Json* enabled = member(*security, "enabled");
-  const bool encrypted = enabled && enabled->is_boolean() && enabled->get<bool>();
+  const bool encrypted = security->enabled;
 
   // The new record is opened before the location file names the target, so that the
   // notebook this program keeps open and the one the next start opens never differ.

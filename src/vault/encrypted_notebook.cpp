@@ -38,7 +38,7 @@ Result<Json> unlock_vault(Vault& vault, std::string_view password) {
   return answer;
 }
 
-Status save_encrypted_notebook(Vault& vault, const Json& document) {
+Status save_encrypted_notebook(Vault& vault, const NotebookView& notebook) {
   if (!is_unlocked(vault)) return fail(kUnlockBeforeSaving);
   // The new document takes the place of "vault" in the cached sealed notebook for the
   // write (appended when missing), and leaves it again when the write fails: the archive
@@ -46,7 +46,7 @@ Status save_encrypted_notebook(Vault& vault, const Json& document) {
   Json& sealed = *vault.sealed;
   const bool had_vault = sealed.contains("vault");
   Json previous = had_vault ? std::move(sealed["vault"]) : Json();
-  sealed["vault"] = document;
+  sealed["vault"] = *notebook.document;
   Status written = write_encrypted_notebook(vault.folder, sealed, *vault.key);
   Json& dropped = written ? previous : sealed["vault"];
   wipe_json(dropped);

@@ -6,6 +6,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "vault/notebook_view.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::vault {
@@ -21,9 +22,9 @@ bool is_unlocked(const Vault& vault);
 // answers the stored document. A failure leaves the record as it was.
 Result<Json> unlock_vault(Vault& vault, std::string_view password);
 
-// The save of an unlocked encrypted notebook (the document is already checked): the
-// cached sealed notebook with `vault` replaced, written under the cached key.
-Status save_encrypted_notebook(Vault& vault, const Json& document);
+// The save of an unlocked encrypted notebook: the cached sealed notebook with `vault`
+// replaced by the checked document, written under the cached key.
+Status save_encrypted_notebook(Vault& vault, const NotebookView& notebook);
 
 // Proves `current` against the file on disk, then rewrites the cached sealed notebook
 // under a new key made from `next`.

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "crypto/sha256.hpp"
 #include "common/utf8_text.hpp"
+#include "crypto/sha256.hpp"
 #include "crypto/uuid.hpp"
 #include "vault/files_map.hpp"
 #include "vault/note_file.hpp"
@@ -19,28 +19,6 @@ namespace {
 
 constexpr const char* kTrashFolder = ".quorvale\\trash";
 
-struct NoteFields {
-  std::string_view id;
-  std::string_view title;
-  std::string_view folder;
-  std::string_view body;
-};
-
-Result<NoteFields> note_fields(const Json& note) {
-  auto text = [&](const char* key) -> const std::string* {
-    const Json* value = member(note, key);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-  };
-  const std::string* id = text("id");
-  const std::string* title = text("title");
-  const std::string* folder = text("folder");
-  const std::string* body = text("body");
-  if (!id || !title || !folder || !body || !is_note_id(*id) || utf16_units(*body) > kMaxBodyUnits) {
-    return fail(kInvalidNote);
-  }
-  return NoteFields{*id, *title, *folder, *body};
-}
-
 bool unchanged(const EditIdCache& edit_ids, const std::string& id, const Json* edit_id) {
   auto cached = edit_ids.find(id);
   const bool cached_none = cached == edit_ids.end() || !cached->second;
@@ -52,9 +30,10 @@ bool unchanged(const EditIdCache& edit_ids, const std::string& id, const Json* e
 // two notes never share a file on such a mount either.
 std::string claim_key(const std::filesystem::path& relative) { return ascii_lower(relative.generic_string()); }
 
-// Which note ids own which file name in this write-out: every file the index names
+// Which note ids own which file name: during a write-out every file the index names
 // stays claimed (also of notes that left the document, whose files stay on disk), and
-// each note written claims the name it gets.
+// each note written claims the name it gets; after it, the new index's claims decide
+// which old files may go.
 class PathClaims {
  public:
   explicit PathClaims(const Json& files) {
@@ -102,7 +81,9 @@ Result<std::string> place_note(PathClaims& claims, const std::string& id, const 
 // The index: the document's members in their order, with the new files map and the
 // sealed settings in place, then the members it did not have. Written member by member
 // so that the notes are not copied.
-std::string render_index(const Json& document, const Json& files, const Json& settings, const SealedMembers& sealed) {
+std::string render_index(const NotebookView& notebook, const Json& files, const Json& settings,
+                         const SealedMembers& sealed) {
+  const Json& document = *notebook.document;
   std::vector<std::pair<std::string, const Json*>> members;
   std::vector<Json> sealed_values;
   sealed_values.reserve(sealed.size());
@@ -134,12 +115,7 @@ std::string render_index(const Json& document, const Json& files, const Json& se
   std::string text = "{\n";
   // Growing a text of many megabytes step by step costs more than the writing itself.
   std::size_t estimate = 4096;
-  if (const Json* notes = member(document, "notes"); notes && notes->is_array()) {
-    for (const Json& note : *notes) {
-      const Json* body = member(note, "body");
-      estimate += 320 + (body && body->is_string() ? body->get_ref<const std::string&>().size() * 11 / 10 : 0);
-    }
-  }
+  for (const NoteView& note : notebook.notes) estimate += 320 + note.body.size() * 11 / 10;
   text.reserve(estimate);
   for (std::size_t i = 0; i < members.size(); ++i) {
     text += "  ";
@@ -160,13 +136,7 @@ struct Removal {
 
 }  // namespace
 
-Status write_notebook_folder(Vault& vault, const Json& document) {
-  const Json* notes = member(document, "notes");
-  if (!document.is_object() || !notes || !notes->is_array() || notes->size() > kMaxNotes ||
-      !is_truthy(member(document, "settings"))) {
-    return fail(kInvalidNotebook);
-  }
-
+Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
   auto folder = NotebookFolder::open_or_create(vault.folder);
   if (!folder) return fail(folder.error());
 
@@ -184,22 +154,21 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
     return folder->write_file_atomic(recovered_folder_relative() / (title_stem + "-" + *uuid + ".md"), text);
   };
 
-  for (const Json& note : *notes) {
-    auto fields = note_fields(note);
-    if (!fields) return fail(fields.error());
-    const std::string id(fields->id);
+  for (const NoteView& note : notebook.notes) {
+    // Every note, written or not, must have a folder.
+    if (!note.folder) return fail(kInvalidNote);
+    const std::string id(note.id);
     // A repeated id cannot have a file of its own (the index maps ids to files): the
     // first note of that id owns it, the others live in the index alone.
     if (!seen_ids.insert(id).second) continue;
-    if (unchanged(vault.edit_ids, id, member(note, "editId"))) continue;
+    if (unchanged(vault.edit_ids, id, note.edit_id)) continue;
 
-    const std::string title_stem = note_file_stem(fields->title, kTitleStemMaxBytes);
-    const std::string folder_part =
-        is_truthy(member(note, "deletedAt")) ? kTrashFolder : note_file_stem(fields->folder, kFolderStemMaxBytes);
-    auto created = format_created_date(member(note, "createdAt"));
+    const std::string title_stem = note_file_stem(note.title, kTitleStemMaxBytes);
+    const std::string folder_part = note.trashed ? kTrashFolder : note_file_stem(*note.folder, kFolderStemMaxBytes);
+    auto created = format_created_date(note.created_at);
     if (!created) return fail(kInvalidNote);
     const std::string text =
-        render_note_file({fields->id, fields->title, fields->folder, member(note, "favorite"), *created}, fields->body);
+        render_note_file({note.id, note.title, *note.folder, note.favorite, *created}, note.body);
 
     auto stored = place_note(claims, id, folder_part, title_stem);
     if (!stored) return fail(stored.error());
@@ -248,10 +217,10 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
     if (old_relative && moved) removals.push_back({*old_relative, *relative, id});
   }
 
-  Json settings = *member(document, "settings");
+  Json settings = *notebook.settings;
   auto sealed = seal_sync_settings(settings, *vault.key_store);
   if (!sealed) return fail(sealed.error());
-  const std::string index_text = render_index(document, new_files.json(), settings, *sealed);
+  const std::string index_text = render_index(notebook, new_files.json(), settings, *sealed);
 
   // Every note file must be durable under its new name before the index names it.
   if (auto flushed = folder->flush_folders(); !flushed) return flushed;
@@ -259,22 +228,15 @@ Status write_notebook_folder(Vault& vault, const Json& document) {
   // And the index durable before any old file goes.
   if (auto flushed = folder->flush_folders(); !flushed) return flushed;
 
-  vault.edit_ids = collect_edit_ids(*notes);
+  vault.edit_ids = collect_edit_ids(*member(*notebook.document, "notes"));
   vault.files = new_files.take();
   vault.digests = std::move(new_digests);
 
-  std::map<std::string, std::set<std::string>> owners;
-  for (const auto& [id, entry] : vault.files.items()) {
-    if (!entry.is_string()) continue;
-    if (auto relative = notebook_relative_path(entry.get_ref<const std::string&>())) {
-      owners[claim_key(*relative)].insert(id);
-    }
-  }
+  const PathClaims owners(vault.files);
   for (const Removal& removal : removals) {
     // Another note may still name that file, and on a mount that ignores letter case
     // the old name may be the file just written.
-    const auto& named_by = owners[claim_key(removal.old_path)];
-    if (named_by.size() > (named_by.contains(removal.id) ? 1u : 0u)) continue;
+    if (!owners.free_for(removal.old_path, removal.id)) continue;
     if (folder->same_file(removal.old_path, removal.new_path)) continue;
     (void)folder->remove_file(removal.old_path);  // a leftover file loses nothing
   }

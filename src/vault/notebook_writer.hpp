@@ -1,6 +1,6 @@
 #pragma once
-#include "common/json.hpp"
 #include "common/result.hpp"
+#include "vault/notebook_view.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::vault {
@@ -10,6 +10,7 @@ namespace vellumry::vault {
 // the program before replacing it, rewrites the index with the sync settings sealed,
 // and only then deletes the old files of notes that moved. After a failure the record
 // is unchanged and nothing has been deleted.
-Status write_notebook_folder(Vault& vault, const Json& document);
+// A note whose folder is not a string is refused with "Invalid note.".
+Status write_notebook_folder(Vault& vault, const NotebookView& notebook);
 
 }  // namespace vellumry::vault

@@ -3,11 +3,11 @@
 #include <cctype>
 
 #include "files/path_compare.hpp"
-#include "common/utf8_text.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_plaintext.hpp"
 #include "vault/notebook_loader.hpp"
 #include "vault/notebook_paths.hpp"
+#include "vault/notebook_view.hpp"
 #include "vault/notebook_writer.hpp"
 #include "vault/plaintext_files.hpp"
 #include "vault/stale_temp_files.hpp"
@@ -55,19 +55,7 @@ Result<bool> detect_encrypted_mode(Vault& vault) {
 }
 
 Status validate_notebook(const Json& document) {
-  const Json* notes = member(document, "notes");
-  if (!notes || !notes->is_array() || !is_truthy(member(document, "settings")) || notes->size() > kMaxNotes) {
-    return fail(kInvalidNotebook);
-  }
-  for (const Json& note : *notes) {
-    const Json* id = member(note, "id");
-    const Json* title = member(note, "title");
-    const Json* body = member(note, "body");
-    if (!id || !id->is_string() || !is_note_id(id->get_ref<const std::string&>()) || !title || !title->is_string() ||
-        !body || !body->is_string() || utf16_units(body->get_ref<const std::string&>()) > kMaxBodyUnits) {
-      return fail(kInvalidNotebook);
-    }
-  }
+  if (auto view = parse_notebook(document); !view) return fail(view.error());
   return {};
 }
 
@@ -85,13 +73,14 @@ EditIdCache collect_edit_ids(const Json& notes) {
 }
 
 Status save_vault(Vault& vault, const Json& document) {
-  if (auto valid = validate_notebook(document); !valid) return valid;
+  auto view = parse_notebook(document);
+  if (!view) return fail(view.error());
   auto encrypted = detect_encrypted_mode(vault);
   if (!encrypted) return fail(encrypted.error());
   if (*encrypted) {
-    return save_encrypted_notebook(vault, document);
+    return save_encrypted_notebook(vault, *view);
   }
-  return write_notebook_folder(vault, document);
+  return write_notebook_folder(vault, *view);
 }
 
 Result<Json> load_vault(Vault& vault) {
@@ -109,7 +98,7 @@ Result<Json> load_vault(Vault& vault) {
   return load_notebook_folder(vault);
 }
 
-Result<Json> vault_security_status(Vault& vault) {
+Result<SecurityStatus> vault_security_status(Vault& vault) {
   auto enabled = detect_encrypted_mode(vault);
   if (!enabled) return fail(enabled.error());
   const bool unlocked = vault.key && vault.sealed;
@@ -127,12 +116,10 @@ Result<Json> vault_security_status(Vault& vault) {
     cleanup_pending = !scan->entries.empty();
     wipe_json(scan->entries);
   }
-  Json status = Json::object();
-  status["enabled"] = *enabled;
-  status["locked"] = *enabled && !vault.key;
-  status["cleanupPending"] = cleanup_pending;
-  status["archivedFiles"] = archived;
-  return status;
+  return SecurityStatus{.enabled = *enabled,
+                        .locked = *enabled && !vault.key,
+                        .cleanup_pending = cleanup_pending,
+                        .archived_files = archived};
 }
 
 }  // namespace vellumry::vault

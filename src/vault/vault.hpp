@@ -73,8 +73,16 @@ Status save_vault(Vault& vault, const Json& document);
 // or the unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.
 Result<Json> load_vault(Vault& vault);
 
-// {"enabled", "locked", "cleanupPending", "archivedFiles"}.
-Result<Json> vault_security_status(Vault& vault);
+struct SecurityStatus {
+  bool enabled = false;          // the notebook is encrypted
+  bool locked = false;           // encrypted and its key not held
+  bool cleanup_pending = false;  // an encrypted notebook's folder still holds readable files
+  std::size_t archived_files = 0;  // entries of the unlocked notebook's archive
+  bool operator==(const SecurityStatus&) const = default;
+};
+
+// The notebook's security state; an encrypted folder is scanned for readable files.
+Result<SecurityStatus> vault_security_status(Vault& vault);
 
 // Whether an id is 36 characters, each a hexadecimal digit or "-".
 bool is_note_id(std::string_view id);

@@ -1,0 +1,34 @@
+#pragma once
+// A notebook document read once at the vault boundary: what the save needs of each note,
+// by name, pointing into the document. The document must outlive its view.
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace vellumry::vault {
+
+struct NoteView {
+  std::string_view id;         // 36 characters, each hexadecimal or "-"
+  std::string_view title;
+  std::string_view body;              // at most 500,000 UTF-16 units
+  const std::string* folder = nullptr;  // nullptr unless a string; no file can be written then
+  const Json* edit_id = nullptr;        // nullptr when missing (a null editId is present)
+  const Json* favorite = nullptr;
+  const Json* created_at = nullptr;
+  bool trashed = false;  // deletedAt is truthy
+};
+
+struct NotebookView {
+  const Json* document = nullptr;  // the whole document, for the members carried through as they are
+  const Json* settings = nullptr;  // truthy
+  std::vector<NoteView> notes;     // in the document's order, at most 10,000
+};
+
+// "Invalid notebook." unless the document has a notes array of at most 10,000 notes
+// with a 36-character id, a string title and a body of at most 500,000 UTF-16 units,
+// and truthy settings.
+Result<NotebookView> parse_notebook(const Json& document);
+
+}  // namespace vellumry::vault
