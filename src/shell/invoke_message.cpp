@@ -6,7 +6,7 @@ Result<InvokeMessage> decode_invoke_message(std::string_view text) {
   auto message = parse_json(text);
   if (!message || !message->is_object()) return fail(kRequestUnreadable);
   auto command = string_member(*message, "cmd");
-  if (!command || command->empty()) return fail(kRequestUnreadable);
+  if (!command) return fail(kRequestUnreadable);
   InvokeMessage decoded{std::move(*command), std::nullopt};
   if (!member(*message, "raw")) {
     const Json* given = member(*message, "args");

@@ -18,8 +18,8 @@ struct InvokeMessage {
   std::optional<Json> args;
 };
 
-// The call a message asks for; a message that is not a JSON object naming a command
-// answers kRequestUnreadable.
+// The call a message asks for; a message that is not a JSON object with a "cmd" text
+// answers kRequestUnreadable (an empty name is a command that is not found).
 Result<InvokeMessage> decode_invoke_message(std::string_view text);
 
 }  // namespace vellumry::shell
