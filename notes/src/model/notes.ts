@@ -9,6 +9,10 @@ import type {
   ShareRecord,
   ViewMode,
 } from './types';
+import { unique } from '../lib/unique';
+
+// What a body says (tags, links, tasks, plain text) lives in its own module.
+export * from './noteText';
 
 export const MAX_NOTES = 10_000;
 export const MAX_TITLE = 200;
@@ -146,10 +150,6 @@ export function setNoteView(settings: Settings, view: ViewMode): Settings {
   return { ...settings, view, noteViews };
 }
 
-function unique<T>(items: Iterable<T>): T[] {
-  return [...new Set(items)];
-}
-
 export function renameFolder(doc: NotebookDocument, from: string, to: string): NotebookDocument {
   if (to === '' || to === from) return doc;
   const notes = doc.notes.map((note) => (note.folder === from ? updateNote(note, { folder: to }) : note));
@@ -164,122 +164,6 @@ export function trashFolder(doc: NotebookDocument, folder: string): NotebookDocu
   );
   const folders = doc.settings.folders.filter((name) => name !== folder);
   return { ...doc, notes, settings: { ...doc.settings, folders, pristine: false } };
-}
-
-const TAG = /(?<!\S)#([\p{L}\p{N}_/-]+)/gu;
-
-export function noteTags(text: string): string[] {
-  if (!text.includes('#')) return [];
-  return unique(Array.from(text.matchAll(TAG), (match) => match[1]));
-}
-
-function stripCode(text: string, replacement: string): string {
-  return text.replace(/```[\s\S]*?```/g, replacement);
-}
-
-export function noteLinks(text: string): string[] {
-  if (!text.includes('[[')) return [];
-  const bare = stripCode(text, '').replace(/`[^`]*`/g, '');
-  return unique(Array.from(bare.matchAll(/\[\[([^\]|]+)(?:\|[^\]]*)?\]\]/g), (match) => match[1].trim()));
-}
-
-export function linkTitle(target: string): string {
-  const cut = target.split(/[#^]/, 1)[0].trim();
-  const last = cut.slice(cut.lastIndexOf('/') + 1);
-  return last.replace(/\.md$/i, '').trim();
-}
-
-export function findLinkedNote<N extends Note>(notes: readonly N[], target: string): N | undefined {
-  const whole = target.trim().toLocaleLowerCase();
-  const exact = notes.find((note) => note.title.toLocaleLowerCase() === whole);
-  if (exact) return exact;
-  const title = linkTitle(target).toLocaleLowerCase();
-  if (title === '') return undefined;
-  return notes.find((note) => note.title.toLocaleLowerCase() === title);
-}
-
-export function linksTo(target: string, title: string): boolean {
-  const wanted = title.toLocaleLowerCase();
-  return target.trim().toLocaleLowerCase() === wanted || linkTitle(target).toLocaleLowerCase() === wanted;
-}
-
-// Notes are immutable values, so what is read from a note's body can be kept per note object.
-const linkKeysCache = new WeakMap<Note, Set<string>>();
-const tagsCache = new WeakMap<Note, string[]>();
-
-/** Lower-cased keys that `linksTo` compares titles with, for every link target of the note. */
-function linkKeys(note: Note): Set<string> {
-  let keys = linkKeysCache.get(note);
-  if (!keys) {
-    keys = new Set();
-    for (const target of noteLinks(note.body)) {
-      keys.add(target.trim().toLocaleLowerCase());
-      keys.add(linkTitle(target).toLocaleLowerCase());
-    }
-    linkKeysCache.set(note, keys);
-  }
-  return keys;
-}
-
-/** `noteTags` of a note's body, kept per note object. */
-export function tagsOfNote(note: Note): string[] {
-  let tags = tagsCache.get(note);
-  if (!tags) {
-    tags = noteTags(note.body);
-    tagsCache.set(note, tags);
-  }
-  return tags;
-}
-
-/** The live notes other than `note` that link to its title (`linksTo` for one of their targets). */
-export function backlinksOf(note: Note, live: readonly Note[]): Note[] {
-  const title = note.title.toLocaleLowerCase();
-  return live.filter((other) => other.id !== note.id && linkKeys(other).has(title));
-}
-
-export interface Task {
-  /** Offset of the character inside the brackets. */
-  mark: number;
-  checked: boolean;
-  text: string;
-}
-
-const TASK = /^[ \t]*(?:[-*+]|\d{1,9}[.)])[ \t]+\[([ xX])\]/;
-
-export function taskAt(text: string, offset: number): Task | undefined {
-  if (!Number.isInteger(offset) || offset < 0 || offset >= text.length) return undefined;
-  const match = TASK.exec(text.slice(offset, offset + 64));
-  if (!match) return undefined;
-  const end = offset + match[0].length;
-  const mark = end - 2;
-  const lineEnd = text.indexOf('\n', end);
-  const rest = text.slice(end, lineEnd === -1 ? text.length : lineEnd);
-  return { mark, checked: match[1] !== ' ', text: rest.trim() };
-}
-
-export function toggleTask(text: string, offset: number): string | undefined {
-  const task = taskAt(text, offset);
-  if (!task) return undefined;
-  return text.slice(0, task.mark) + (task.checked ? ' ' : 'x') + text.slice(task.mark + 1);
-}
-
-const LINE_START =
-  /^[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/gm;
-
-export function plainText(text: string): string {
-  return stripCode(text, ' ')
-    .replace(/\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g, (_, target: string, label?: string) =>
-      label !== undefined && label !== '' ? label : target,
-    )
-    .replace(/!?\[([^\]\n]*)\]\([^)\n]*\)/g, '$1')
-    .replace(LINE_START, '')
-    .replace(/[*_`~[\]]/g, '')
-    .replace(/\s+/g, ' ')
-    .trim();
-}
-
-export function notePlainText(note: Note): string {
-  return plainText(note.body);
 }
 
 export function isObject(value: unknown): value is Record<string, unknown> {
