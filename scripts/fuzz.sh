@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A longer run of the fuzz tests than the test suite makes: builds the native tests
 # and runs the Fuzz.* cases with more inputs and a fresh seed each time.
-#   scripts/fuzz-json.sh [inputs per case] [seed]
+#   scripts/fuzz.sh [inputs per case] [seed]
 # Environment: BUILD_DIR (default build-fuzz), FILTER (default Fuzz.*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
