@@ -54,14 +54,12 @@ std::optional<int> debugging_port(const std::optional<std::string>& browser_args
 
 class GtkApp final : public App {
  public:
-  GtkApp(AppContext context, std::shared_ptr<StateRegistry> states, InvokeHandler invoke)
+  GtkApp(AppContext context, InvokeHandler invoke)
       : context_(std::move(context)),
-        states_(std::move(states)),
         invoke_(std::move(invoke)),
         ui_thread_(std::this_thread::get_id()) {}
 
   const AppContext& context() const override { return context_; }
-  const StateRegistry& states() const override { return *states_; }
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
 
   void post(std::function<void()> task) override {
@@ -298,7 +296,6 @@ class GtkApp final : public App {
   WebKitWebContext* context_for(const WindowSpec& spec);
 
   AppContext context_;
-  std::shared_ptr<StateRegistry> states_;
   InvokeHandler invoke_;
   std::thread::id ui_thread_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;  // UI thread only
@@ -739,8 +736,7 @@ Result<std::unique_ptr<Shell>> build_gtk_shell(ShellConfig config) {
   gdk_set_program_class(config.context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("no display is available");
   load_default_icon(config.context);
-  auto app = std::make_shared<GtkApp>(std::move(config.context), std::move(config.states),
-                                      std::move(config.invoke_handler));
+  auto app = std::make_shared<GtkApp>(std::move(config.context), std::move(config.invoke_handler));
   return std::unique_ptr<Shell>(new GtkShell(std::move(app), std::move(config.setup)));
 }
 
