@@ -1,5 +1,5 @@
 #pragma once
-// A fake shell with the application state registered and the real dispatcher behind it:
+// A fake shell with the real dispatcher behind it, built with the application state:
 // the notebook window "main" on the application page, and page calls that wait for their
 // answer however the command is routed.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "main/app_state.hpp"
@@ -29,13 +30,13 @@ inline constexpr const char* kAppPage = "vellumry://localhost/index.html";
 
 class CommandFixture {
  public:
-  explicit CommandFixture(shell::InvokeHandler handler = invoke_handler) {
+  // Tasks go to `sink`, or to the process-wide command runtime.
+  explicit CommandFixture(std::optional<TaskSink> sink = std::nullopt) {
     state = std::make_shared<AppState>();
     state->stickies = std::make_shared<Guarded<sticky::StickyStore>>();
     state->latest_update_status = std::make_shared<Guarded<Json>>(Json{{"phase", "idle"}});
-    auto registry = std::make_shared<shell::StateRegistry>();
-    EXPECT_TRUE(registry->add(state));
-    app = std::make_shared<shell::FakeApp>(command_test_context(), registry, std::move(handler));
+    handler = make_invoke_handler(state, sink.value_or(process_task_sink()));
+    app = std::make_shared<shell::FakeApp>(command_test_context(), handler);
     open_window("main");
   }
 
@@ -48,10 +49,7 @@ class CommandFixture {
 
   // A sticky-note window whose note the layout lists.
   void open_sticky(const std::string& id) {
-    {
-      std::lock_guard lock(state->stickies->mutex);
-      state->stickies->value.stickies.push_back({.id = id});
-    }
+    state->stickies->lock()->stickies.push_back({.id = id});
     open_window("sticky-" + id);
   }
 
@@ -65,7 +63,24 @@ class CommandFixture {
     return answer.get();
   }
 
+  // Hands a call straight to the dispatcher, as if the shell had admitted the page.
+  shell::InvokeOutcome call_dispatcher(const std::string& label, const std::string& command, Json args) {
+    auto promise = std::make_shared<std::promise<shell::InvokeOutcome>>();
+    auto answer = promise->get_future();
+    shell::InvokeRequest request{command, std::move(args), shell::CallingWindow{label, 0, app},
+                                 shell::Responder([promise](bool ok, std::string json) {
+                                   promise->set_value({ok, parse_json(json).value_or(Json())});
+                                 })};
+    EXPECT_TRUE(handler(request)) << command;
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << command << " was never answered";
+      return {false, Json("no answer")};
+    }
+    return answer.get();
+  }
+
   std::shared_ptr<AppState> state;
+  shell::InvokeHandler handler;
   std::shared_ptr<shell::FakeApp> app;
 };
 

@@ -1,6 +1,6 @@
-// Command tasks through the registered dispatcher. A call that gets past its arguments
-// is sent from a window its body refuses, so the body's caller check shows that the
-// body ran, whatever the body does once it is filled in.
+// Command calls through the registered dispatcher. A call that gets past its arguments
+// is sent from a window its caller check refuses, so the check's answer shows that the
+// arguments were read, whatever the body does once it is filled in.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -111,10 +111,7 @@ TEST(CommandTasks, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
 
 TEST(CommandTasks, AnswersEncodeTheBodysValue) {
   CommandFixture f;
-  {
-    std::lock_guard lock(f.state->latest_update_status->mutex);
-    f.state->latest_update_status->value = Json{{"version", "1.3.3"}, {"phase", "idle"}, {"progress", 0}};
-  }
+  *f.state->latest_update_status->lock() = Json{{"version", "1.3.3"}, {"phase", "idle"}, {"progress", 0}};
   auto status = f.call("main", "update_status");
   ASSERT_TRUE(status.ok);
   EXPECT_EQ(compact_json(status.value), R"({"version":"1.3.3","phase":"idle","progress":0})");

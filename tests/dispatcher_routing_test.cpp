@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "command_fixture.hpp"
 #include "main/dispatcher.hpp"
+#include "main/main_window.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::CommandFixture;
@@ -53,9 +55,35 @@ TEST(DispatcherRouting, KnowsExactlyTheProgramsCommands) {
   for (const auto& name : kAll) EXPECT_NE(find_command(name), nullptr) << name;
 }
 
+TEST(DispatcherRouting, TheNotebookBridgeReachesEveryCommandButTheStickyWindowOnes) {
+  // A sticky-note window's own bridge object carries these; the notebook window never calls them.
+  const std::set<std::string> sticky_bridge_only = {"sticky_ready", "sticky_edit",   "sticky_reveal", "sticky_close",
+                                                    "sticky_pin",   "sticky_pinned", "sticky_drag"};
+  const std::string script(main_bridge_script());
+  // Every quoted name inside an invoke(...) call, the title bar's choice of two included.
+  const std::regex call(R"(invoke\(([^)]*)\))");
+  const std::regex quoted("'([a-z_]+)'");
+  std::set<std::string> bridged;
+  for (auto it = std::sregex_iterator(script.begin(), script.end(), call); it != std::sregex_iterator(); ++it) {
+    const std::string inside = (*it)[1].str();
+    for (auto name = std::sregex_iterator(inside.begin(), inside.end(), quoted); name != std::sregex_iterator(); ++name) {
+      bridged.insert((*name)[1].str());
+    }
+  }
+  ASSERT_FALSE(bridged.empty());
+
+  std::set<std::string> expected;
+  for (const auto& entry : command_table()) {
+    const std::string name(entry.name);
+    EXPECT_EQ(entry.caller == Caller::Sticky, sticky_bridge_only.contains(name)) << name;
+    if (!sticky_bridge_only.contains(name)) expected.insert(name);
+  }
+  EXPECT_EQ(bridged, expected);
+}
+
 TEST(DispatcherRouting, DeclinesNearMissNamesWithoutRunningAnything) {
   Recorder recorder;
-  CommandFixture f([&](shell::InvokeRequest& request) { return dispatch(request, recorder.sink()); });
+  CommandFixture f(recorder.sink());
   const std::string embedded_nul("vault_load\0", 11);
   for (const std::string& name : {std::string("vault_Load"), std::string("vault_load "), std::string("vault_loa"),
                                   std::string(""), std::string("VAULT_LOAD"), std::string(" window_close"),
@@ -70,7 +98,7 @@ TEST(DispatcherRouting, DeclinesNearMissNamesWithoutRunningAnything) {
 
 TEST(DispatcherRouting, InlineCommandsAnswerAtOnceAndTaskCommandsAnswerFromTheirTask) {
   Recorder recorder;
-  CommandFixture f([&](shell::InvokeRequest& request) { return dispatch(request, recorder.sink()); });
+  CommandFixture f(recorder.sink());
   for (const auto& name : kAll) {
     recorder.tasks.clear();
     auto answer = f.app->invoke("main", name);
@@ -93,7 +121,7 @@ TEST(DispatcherRouting, InlineCommandsAnswerAtOnceAndTaskCommandsAnswerFromTheir
 TEST(DispatcherRouting, ATaskThatCannotBeSubmittedIsStillAnswered) {
   TaskSink refusing{[](std::function<void()>) -> Status { return fail("No worker thread could be started."); },
                     nullptr};
-  CommandFixture f([&](shell::InvokeRequest& request) { return dispatch(request, refusing); });
+  CommandFixture f(refusing);
   auto outcome = f.call("main", "vault_load");
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.value, "No worker thread could be started.");

@@ -41,9 +41,9 @@ class LocationCommands : public ::testing::Test {
       shown.push_back(request);
       on_ui_thread = on_ui_thread && f.app->on_ui_thread();
       // The worker that asked must hold neither the notebook lock nor the pending choice.
-      std::unique_lock vault_lock(f.state->vault->mutex, std::try_to_lock);
-      std::unique_lock pending_lock(f.state->pending_location.mutex, std::try_to_lock);
-      locks_free = locks_free && vault_lock.owns_lock() && pending_lock.owns_lock();
+      auto vault_lock = f.state->vault->try_lock();
+      auto pending_lock = f.state->pending_location.try_lock();
+      locks_free = locks_free && vault_lock && pending_lock;
       return picked;
     });
   }
@@ -63,12 +63,10 @@ class LocationCommands : public ::testing::Test {
     return {false, Json("no answer")};
   }
   std::optional<fs::path> pending() {
-    std::lock_guard lock(f.state->pending_location.mutex);
-    return f.state->pending_location.value;
+    return *f.state->pending_location.lock();
   }
   fs::path open_folder() {
-    std::lock_guard lock(f.state->vault->mutex);
-    return f.state->vault->value.folder;
+    return f.state->vault->lock()->folder;
   }
   // Chooses `folder` through the command and answers the pending target.
   void choose(const fs::path& folder) {
@@ -193,10 +191,10 @@ TEST_F(LocationCommands, EncryptedMoveLocksClosesStickiesAndTellsThePages) {
   ASSERT_EQ(f.app->emitted().size(), 1u);
   EXPECT_EQ(f.app->emitted()[0].event, "vault:locked");
   EXPECT_FALSE(f.app->emitted()[0].label.has_value());
-  std::lock_guard lock(f.state->vault->mutex);
-  EXPECT_EQ(f.state->vault->value.folder, target);
-  EXPECT_FALSE(f.state->vault->value.key.has_value());
-  EXPECT_EQ(vault::load_vault(f.state->vault->value).error(), "VAULT_LOCKED");
+  auto held = f.state->vault->lock();
+  EXPECT_EQ(held->folder, target);
+  EXPECT_FALSE(held->key.has_value());
+  EXPECT_EQ(vault::load_vault(*held).error(), "VAULT_LOCKED");
 }
 
 TEST_F(LocationCommands, MovedNotebookThatCannotBeOpenedSwitchesNothing) {

@@ -34,19 +34,18 @@ TEST(RunEvents, ExitWaitsForANotebookTaskThatHasNotTakenTheLockYet) {
   auto ticket = in_flight.enter();
   std::thread task([&, ticket = std::move(ticket)]() mutable {
     std::this_thread::sleep_for(50ms);
-    std::lock_guard lock(notebook.mutex);
-    notebook.value.writes.push_back("vault_save");
+    notebook.lock()->writes.push_back("vault_save");
     ticket.release();
   });
   finish_at_exit(notebook, layout, in_flight, 10s, [&](Layout& saved) {
     // The notebook lock is free again while the layout is saved.
-    std::unique_lock probe(notebook.mutex, std::try_to_lock);
-    EXPECT_TRUE(probe.owns_lock());
-    saved.seen_at_save = notebook.value.writes;
+    auto probe = notebook.try_lock();
+    EXPECT_TRUE(probe);
+    if (probe) saved.seen_at_save = (*probe)->writes;
     return Status{};
   });
   task.join();
-  EXPECT_EQ(layout.value.seen_at_save, std::vector<std::string>{"vault_save"});
+  EXPECT_EQ(layout.lock()->seen_at_save, std::vector<std::string>{"vault_save"});
 }
 
 TEST(RunEvents, ExitWaitsForTheLockHolderAndGivesUpOnTasksThatNeverEnd) {
@@ -56,21 +55,21 @@ TEST(RunEvents, ExitWaitsForTheLockHolderAndGivesUpOnTasksThatNeverEnd) {
   auto stuck = in_flight.enter();  // a task waiting on the user, never finishing here
   std::atomic<bool> holding = false;
   std::thread holder([&] {
-    std::lock_guard lock(notebook.mutex);
+    auto held = notebook.lock();
     holding = true;
     std::this_thread::sleep_for(50ms);
-    notebook.value.writes.push_back("vault_move");
+    held->writes.push_back("vault_move");
   });
   while (!holding) std::this_thread::yield();
   bool saved = false;
   finish_at_exit(notebook, layout, in_flight, 20ms, [&](Layout& l) {
-    l.seen_at_save = notebook.value.writes;
+    l.seen_at_save = notebook.lock()->writes;
     saved = true;
     return Status(fail("disk full"));  // a failed save is dropped
   });
   holder.join();
   EXPECT_TRUE(saved);
-  EXPECT_EQ(layout.value.seen_at_save, std::vector<std::string>{"vault_move"});
+  EXPECT_EQ(layout.lock()->seen_at_save, std::vector<std::string>{"vault_move"});
 }
 
 namespace {
@@ -118,7 +117,7 @@ TEST(RunEvents, OnlyTheExitEventTouchesTheNotebook) {
   auto layout = std::make_shared<Guarded<sticky::StickyStore>>(sticky::load_sticky_notes(folder.path()));
   auto handler = make_run_event_handler(notebook, layout);
 
-  std::unique_lock held(notebook->mutex);
+  std::optional held(notebook->lock());
   // Were either of these to wait for the notebook, it would wait forever here.
   auto early = std::async(std::launch::async, [&] {
     handler({shell::RunEventKind::Ready});
@@ -126,6 +125,6 @@ TEST(RunEvents, OnlyTheExitEventTouchesTheNotebook) {
   });
   ASSERT_EQ(early.wait_for(20s), std::future_status::ready);
   auto exit = std::async(std::launch::async, [&] { handler({shell::RunEventKind::Exit, 0}); });
-  held.unlock();
+  held.reset();
   ASSERT_EQ(exit.wait_for(20s), std::future_status::ready);
 }

@@ -37,19 +37,14 @@ Outcome lock_with_status(const Result<vault::SecurityStatus>& status) {
       [&](Notebook& n) -> Result<vault::SecurityStatus> {
         EXPECT_FALSE(n.unlocked) << "the status is read after the lock";
         auto other_thread = std::async(std::launch::async, [&] {
-          if (!notebook.mutex.try_lock()) return false;
-          notebook.mutex.unlock();
-          return true;
+          return notebook.try_lock().has_value();
         });
         lock_held_while_reading = !other_thread.get();
         return status;
       });
-  EXPECT_EQ(notebook.value.locks, 1);
+  EXPECT_EQ(notebook.lock()->locks, 1);
   EXPECT_TRUE(lock_held_while_reading);
-  {
-    std::unique_lock released(notebook.mutex, std::try_to_lock);
-    EXPECT_TRUE(released.owns_lock()) << "the notebook lock is released at the end";
-  }
+  EXPECT_TRUE(notebook.try_lock().has_value()) << "the notebook lock is released at the end";
   f.app->drain();
   const bool destroyed = !f.app->has_window("sticky-a") && !f.app->has_window("sticky-b");
   EXPECT_TRUE(f.app->has_window("main"));
@@ -61,7 +56,7 @@ Outcome lock_with_status(const Result<vault::SecurityStatus>& status) {
     EXPECT_EQ(events[0].payload, nullptr);
   }
   // The sticky layout keeps the windows it lost.
-  EXPECT_EQ(f.state->stickies->value.stickies.size(), 2u);
+  EXPECT_EQ(f.state->stickies->lock()->stickies.size(), 2u);
   return {destroyed, !events.empty()};
 }
 

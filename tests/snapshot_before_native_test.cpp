@@ -436,8 +436,9 @@ TEST(SnapshotThread, ANotebookCommandDuringTheCopyWaitsAndThenProceeds) {
     return kPlenty;
   };
   std::thread copier([&, started = std::move(started)]() mutable {
-    run_before_native_snapshot(std::move(started), f.state->data_dir, notebook, f.state->vault->mutex, kSnapshotLimits,
-                               services);
+    f.state->vault->with([&](vault::Vault&) {
+      run_before_native_snapshot(std::move(started), f.state->data_dir, notebook, kSnapshotLimits, services);
+    });
   });
   signalled.wait();
   const Json note = test_support::make_note(test_support::note_id("ab"), "Plan", "after", "", "e2");

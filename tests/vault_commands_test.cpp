@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "command_fixture.hpp"
-#include "main/vault_commands.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/vault.hpp"
 
@@ -62,11 +61,11 @@ TEST_F(NotebookCommands, OtherWindowsAndPagesAreRefusedBeforeTheNotebookIsTouche
     EXPECT_FALSE(answer.ok) << command;
     EXPECT_EQ(answer.value, kUntrusted) << command;
   }
-  // The shell already refuses foreign pages; the body checks again on its own.
+  // The shell already refuses foreign pages; the dispatcher checks again on its own.
   f.app->set_url("main", "https://example.com/");
-  auto answer = vault_save({"main", 0, f.app}, *f.state, document());
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), kUntrusted);
+  auto answer = f.call_dispatcher("main", "vault_save", {{"data", document()}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, kUntrusted);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(f.app->has_window("sticky-note-1"));
 }
@@ -80,9 +79,9 @@ TEST_F(NotebookCommands, LockEmptiesTheCachesAndClosesStickyWindows) {
   f.app->drain();
   EXPECT_FALSE(f.app->has_window("sticky-note-1"));
   EXPECT_TRUE(f.app->has_window("main"));
-  std::lock_guard lock(f.state->vault->mutex);
-  EXPECT_TRUE(f.state->vault->value.edit_ids.empty());
-  EXPECT_TRUE(f.state->vault->value.files.empty());
+  auto held = f.state->vault->lock();
+  EXPECT_TRUE(held->edit_ids.empty());
+  EXPECT_TRUE(held->files.empty());
 }
 
 TEST_F(NotebookCommands, RevealHandsAnExistingFolderToTheDesktopOnly) {

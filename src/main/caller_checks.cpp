@@ -30,11 +30,10 @@ Result<std::string> require_sticky_window(const shell::CallingWindow& window, Ap
   auto id = sticky::sticky_id_of_label(window.label);
   if (!id || !shows_trusted_page(window)) return fail(kUntrustedSticky);
   if (!state.stickies) return fail(kStickyClosed);
-  std::lock_guard lock(state.stickies->mutex);
-  const auto& listed = state.stickies->value.stickies;
-  if (std::ranges::none_of(listed, [&](const sticky::StickyRecord& r) { return r.id == *id; })) {
-    return fail(kStickyClosed);
-  }
+  const bool listed = state.stickies->with([&](const sticky::StickyStore& layout) {
+    return std::ranges::any_of(layout.stickies, [&](const sticky::StickyRecord& r) { return r.id == *id; });
+  });
+  if (!listed) return fail(kStickyClosed);
   return *id;
 }
 

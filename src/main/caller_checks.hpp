@@ -1,7 +1,8 @@
 #pragma once
 // Which window may use which command. The shell already refuses the program's commands
 // from pages outside the application origin; these checks tell the program's own
-// windows apart, and every command runs exactly one of them before it acts.
+// windows apart, and every command passes exactly one of them (its row's caller rule in
+// the command table) before its body acts.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,11 @@ Status require_main_window(const shell::CallingWindow& window);
 // Passes a sticky-note window on the application's pages whose note the layout still
 // lists, and answers its note id. Takes the sticky-layout lock for the lookup only.
 Result<std::string> require_sticky_window(const shell::CallingWindow& window, AppState& state);
+
+// What a body of a sticky-window command is handed once the check passed.
+struct StickyCaller {
+  const shell::CallingWindow& window;
+  std::string id;
+};
 
 }  // namespace vellumry

@@ -1,5 +1,5 @@
 #pragma once
-// Bodies of the device-link commands. Each runs `require_main_window` first.
+// Bodies of the device-link commands, called once the main-window check passed.
 #include <string>
 
 #include "common/json.hpp"

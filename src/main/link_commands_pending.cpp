@@ -1,6 +1,5 @@
-// Device-link bodies whose module has not landed yet. Each runs its caller check, then
-// answers that signing in with a device link is not available yet.
-#include "main/caller_checks.hpp"
+// Device-link bodies whose module has not landed yet: each answers that signing in with
+// a device link is not available yet.
 #include "main/link_commands.hpp"
 
 namespace vellumry {
@@ -8,16 +7,11 @@ namespace vellumry {
 namespace {
 constexpr const char* kPending =
     "Signing in from the browser is not available in this build yet. You can still paste a connection kit.";
-
-Status checked(const shell::CallingWindow& window) {
-  if (auto trusted = require_main_window(window); !trusted) return trusted;
-  return fail(kPending);
-}
 }  // namespace
 
-Result<Json> link_start(const shell::CallingWindow& w, AppState&) { return fail(checked(w).error()); }
-Result<std::string> link_wait(const shell::CallingWindow& w, AppState&) { return fail(checked(w).error()); }
-Status link_reopen(const shell::CallingWindow& w, AppState&) { return checked(w); }
-Status link_cancel(const shell::CallingWindow& w, AppState&) { return checked(w); }
+Result<Json> link_start(const shell::CallingWindow&, AppState&) { return fail(kPending); }
+Result<std::string> link_wait(const shell::CallingWindow&, AppState&) { return fail(kPending); }
+Status link_reopen(const shell::CallingWindow&, AppState&) { return fail(kPending); }
+Status link_cancel(const shell::CallingWindow&, AppState&) { return fail(kPending); }
 
 }  // namespace vellumry

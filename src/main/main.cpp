@@ -158,12 +158,10 @@ int main(int argc, char** argv) {
 
   // 7. Update service.
   auto app_handle_cell = std::make_shared<AppHandleCell>();
-  auto latest_update_status = std::make_shared<Guarded<Json>>(nullptr);
-  auto updater = std::make_shared<Guarded<updater::Updater>>();
-  updater->value.data_dir = folders->data_dir;
-  updater->value.notebook_folders = {notebook_dir};
+  auto updater = std::make_shared<Guarded<updater::Updater>>(
+      updater::Updater{.data_dir = folders->data_dir, .notebook_folders = {notebook_dir}});
   bool update_state_loaded = false;
-  latest_update_status->value = updater::fallback_update_status();
+  auto latest_update_status = std::make_shared<Guarded<Json>>(updater::fallback_update_status());
 
   // 8. Notebook.
   std::optional<std::filesystem::path> test_folder;
@@ -205,13 +203,12 @@ int main(int argc, char** argv) {
   state->stickies = stickies;
   state->webview_dir = webview_dir;
   state->browser_args = browser_args;
-  state->update_health.value = update_health;
+  *state->update_health.lock() = update_health;
   state->startup_update_allowed = !test_mode && update_state_loaded && !update_health;
   state->test_mode = test_mode;
 
   shell::ShellConfig config;
-  if (auto added = config.states->add<AppState>(state); !added) internal_failure(added.error());
-  config.invoke_handler = invoke_handler;
+  config.invoke_handler = make_invoke_handler(state);
   config.setup = setup_main_window(MainWindowSetup{
       webview_dir,
       browser_args,

@@ -17,8 +17,7 @@ Result<SharedVault> open_notebook(const std::filesystem::path& notebook_dir, con
 
 void lock_notebook(const SharedVault& vault) {
   if (!vault) return;
-  std::lock_guard lock(vault->mutex);
-  vault::lock_vault(vault->value);
+  vault->with([](vault::Vault& record) { vault::lock_vault(record); });
 }
 
 }  // namespace vellumry

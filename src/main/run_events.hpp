@@ -3,7 +3,6 @@
 // second time.
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,10 +34,9 @@ template <typename Notebook, typename Layout, typename Save>
 void finish_at_exit(Guarded<Notebook>& notebook, Guarded<Layout>& layout, InFlight& notebook_tasks,
                     std::chrono::milliseconds bound, Save&& save) {
   (void)notebook_tasks.wait_until_none(bound);
-  { std::lock_guard lock(notebook.mutex); }
-  std::lock_guard lock(layout.mutex);
+  (void)notebook.lock();
   // A failed save keeps the previous file; the changes of the last second are lost.
-  (void)save(layout.value);
+  layout.with([&](Layout& value) { (void)save(value); });
 }
 
 }  // namespace vellumry

@@ -58,9 +58,9 @@ Status watch_session_events_with(SessionCallbackSlot& slot, std::function<void()
 template <typename Notebook, typename Lock, typename StatusRead>
 void lock_notebook_for_session(shell::App& app, Guarded<Notebook>& notebook, Lock&& lock_vault,
                                StatusRead&& security_status) {
-  std::lock_guard lock(notebook.mutex);
-  lock_vault(notebook.value);
-  Result<vault::SecurityStatus> status = security_status(notebook.value);
+  auto held = notebook.lock();
+  lock_vault(*held);
+  Result<vault::SecurityStatus> status = security_status(*held);
   // A status that cannot be read is treated as encrypted: locking too much is safe.
   const bool encrypted = !status || status->enabled;
   if (!encrypted) return;

@@ -21,14 +21,13 @@ void run_apply_update_mode(const std::string&, const std::filesystem::path&) {
 
 void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path data_dir,
                                    std::filesystem::path notebook_dir, SharedVault vault) {
-  snapshot::run_before_native_snapshot(std::move(started), data_dir, notebook_dir, vault->mutex);
+  vault->with([&](vault::Vault&) { snapshot::run_before_native_snapshot(std::move(started), data_dir, notebook_dir); });
 }
 
 void sticky_tick_loop(SharedStickies stickies) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::lock_guard lock(stickies->mutex);
-    (void)sticky::save_sticky_notes(stickies->value);
+    stickies->with([](sticky::StickyStore& layout) { (void)sticky::save_sticky_notes(layout); });
   }
 }
 

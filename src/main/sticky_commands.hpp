@@ -1,6 +1,7 @@
 #pragma once
 // Bodies of the sticky-note commands. The notebook-window ones (open, restore, send,
-// forget) run `require_main_window` first; the others run `require_sticky_window`.
+// forget) are called once the main-window check passed; the others once the sticky-window
+// check passed, with the note id it found.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "main/app_state.hpp"
+#include "main/caller_checks.hpp"
 #include "shell/shell.hpp"
 
 namespace vellumry {
@@ -20,14 +22,14 @@ Status sticky_send(const shell::CallingWindow& window, AppState& state, const st
 Status sticky_forget(const shell::CallingWindow& window, AppState& state, const std::string& id);
 
 // From a sticky-note window.
-Status sticky_ready(const shell::CallingWindow& window, AppState& state);
-Status sticky_edit(const shell::CallingWindow& window, AppState& state, const std::string& body, std::uint64_t seq);
-Status sticky_reveal(const shell::CallingWindow& window, AppState& state);
-Status sticky_close(const shell::CallingWindow& window, AppState& state);
+Status sticky_ready(const StickyCaller& caller, AppState& state);
+Status sticky_edit(const StickyCaller& caller, AppState& state, const std::string& body, std::uint64_t seq);
+Status sticky_reveal(const StickyCaller& caller, AppState& state);
+Status sticky_close(const StickyCaller& caller, AppState& state);
 // Answers the on-top state that was set.
-Result<bool> sticky_pin(const shell::CallingWindow& window, AppState& state, bool on_top);
-Result<bool> sticky_pinned(const shell::CallingWindow& window, AppState& state);
+Result<bool> sticky_pin(const StickyCaller& caller, AppState& state, bool on_top);
+Result<bool> sticky_pinned(const StickyCaller& caller, AppState& state);
 // Answered at once on the UI thread.
-Status sticky_drag(const shell::CallingWindow& window, AppState& state);
+Status sticky_drag(const StickyCaller& caller, AppState& state);
 
 }  // namespace vellumry

@@ -1,5 +1,5 @@
 #pragma once
-// Bodies of the update commands. Each runs `require_main_window` first.
+// Bodies of the update commands, called once the main-window check passed.
 #include <memory>
 #include <optional>
 

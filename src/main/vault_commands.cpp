@@ -1,12 +1,11 @@
-// Bodies of the notebook commands: caller check, the notebook lock for the operation,
-// and whatever must happen without the lock afterwards.
+// Bodies of the notebook commands: the notebook lock for the operation, and whatever
+// must happen without the lock afterwards.
 #include "main/vault_commands.hpp"
 
 #include <filesystem>
-#include <mutex>
+#include <utility>
 
 #include "common/utf8_text.hpp"
-#include "main/caller_checks.hpp"
 #include "platform/desktop_open.hpp"
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_windows.hpp"
@@ -19,36 +18,30 @@ namespace {
 
 constexpr const char* kNotOpen = "Your notebook folder could not be opened.";
 
-// Runs `operation` on the open notebook with its lock held. A std::mutex is never left
-// poisoned: a holder that failed has released it, and the record is used as it stands.
+// Runs `operation` on the open notebook with its lock held.
 template <typename Operation>
 auto with_vault(AppState& state, Operation&& operation) -> decltype(operation(std::declval<vault::Vault&>())) {
   if (!state.vault) return fail(kNotOpen);
-  std::lock_guard lock(state.vault->mutex);
-  return operation(state.vault->value);
+  return state.vault->with(std::forward<Operation>(operation));
 }
 
 }  // namespace
 
-Result<Json> vault_load(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+Result<Json> vault_load(const shell::CallingWindow&, AppState& state) {
   return with_vault(state, [](vault::Vault& vault) { return vault::load_vault(vault); });
 }
 
-Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data) {
-  if (auto trusted = require_main_window(window); !trusted) return trusted;
+Status vault_save(const shell::CallingWindow&, AppState& state, const Json& data) {
   return with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, data); });
 }
 
-Result<std::string> vault_folder(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+Result<std::string> vault_folder(const shell::CallingWindow&, AppState& state) {
   return with_vault(state, [](vault::Vault& vault) -> Result<std::string> {
     return decode_utf8_lossy(vault.folder.string());
   });
 }
 
-Status vault_reveal(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return trusted;
+Status vault_reveal(const shell::CallingWindow&, AppState& state) {
   auto folder = with_vault(state, [](vault::Vault& vault) -> Result<std::filesystem::path> { return vault.folder; });
   if (!folder) return fail(folder.error());
   // The desktop is asked without the notebook lock held; whether it opened is not known.
@@ -56,8 +49,7 @@ Status vault_reveal(const shell::CallingWindow& window, AppState& state) {
   return {};
 }
 
-Result<Json> vault_security(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+Result<Json> vault_security(const shell::CallingWindow&, AppState& state) {
   auto status = with_vault(state, [](vault::Vault& vault) { return vault::vault_security_status(vault); });
   if (!status) return fail(status.error());
   Json answer = Json::object();
@@ -69,7 +61,6 @@ Result<Json> vault_security(const shell::CallingWindow& window, AppState& state)
 }
 
 Status vault_lock(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return trusted;
   auto locked = with_vault(state, [](vault::Vault& vault) -> Status {
     vault::lock_vault(vault);
     return {};
@@ -80,9 +71,8 @@ Status vault_lock(const shell::CallingWindow& window, AppState& state) {
   return {};
 }
 
-Result<Json> vault_encrypt(const shell::CallingWindow& window, AppState& state, const std::string& password,
+Result<Json> vault_encrypt(const shell::CallingWindow&, AppState& state, const std::string& password,
                            const Json& data) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
   return with_vault(state, [&](vault::Vault& vault) {
     auto status = vault::enable_vault_encryption(vault, password, data);
     // Whatever enabling answered, a readable one-time copy of a notebook that is now
@@ -92,29 +82,24 @@ Result<Json> vault_encrypt(const shell::CallingWindow& window, AppState& state, 
   });
 }
 
-Result<Json> vault_unlock(const shell::CallingWindow& window, AppState& state, const std::string& password) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+Result<Json> vault_unlock(const shell::CallingWindow&, AppState& state, const std::string& password) {
   return with_vault(state, [&](vault::Vault& vault) { return vault::unlock_vault(vault, password); });
 }
 
-Status vault_password(const shell::CallingWindow& window, AppState& state, const std::string& current,
+Status vault_password(const shell::CallingWindow&, AppState& state, const std::string& current,
                       const std::string& next) {
-  if (auto trusted = require_main_window(window); !trusted) return trusted;
   return with_vault(state, [&](vault::Vault& vault) { return vault::change_vault_password(vault, current, next); });
 }
 
-Result<Json> vault_cleanup(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+Result<Json> vault_cleanup(const shell::CallingWindow&, AppState& state) {
   return with_vault(state, [](vault::Vault& vault) { return vault::cleanup_archived_files(vault); });
 }
 
-Result<Json> vault_backup(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+Result<Json> vault_backup(const shell::CallingWindow&, AppState& state) {
   return with_vault(state, [](vault::Vault& vault) { return vault::encrypted_backup(vault); });
 }
 
-Result<Json> vault_archive(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
+Result<Json> vault_archive(const shell::CallingWindow&, AppState& state) {
   return with_vault(state, [](vault::Vault& vault) { return vault::migration_archive(vault); });
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Bodies of the 14 notebook commands. Each runs `require_main_window` first and answers
-// "Untrusted notebook request." when it fails; the rest is the notebook's business.
-// The command tasks (command_tasks.cpp) read the named arguments and call these on a
+// Bodies of the 14 notebook commands. The command table (command_table.cpp) reads the
+// named arguments and passes the main-window check before it calls one of these on a
 // worker thread; a body may block (locks, disk, the folder picker) for as long as it needs.
 #include <optional>
 #include <string>

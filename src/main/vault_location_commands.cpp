@@ -9,7 +9,6 @@
 #include "files/path_compare.hpp"
 #include "location/notebook_inventory.hpp"
 #include "location/notebook_move.hpp"
-#include "main/caller_checks.hpp"
 #include "main/vault_commands.hpp"
 #include "sticky/sticky_windows.hpp"
 
@@ -72,17 +71,9 @@ Result<std::optional<std::filesystem::path>> pick_folder_on_ui_thread(const std:
 }
 
 Result<std::optional<std::string>> vault_choose_location(const shell::CallingWindow& window, AppState& state) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
-  {
-    std::lock_guard lock(state.pending_location.mutex);
-    state.pending_location.value.reset();
-  }
+  state.pending_location.lock()->reset();
   if (!state.vault) return fail(kNotOpen);
-  std::filesystem::path current;
-  {
-    std::lock_guard lock(state.vault->mutex);
-    current = state.vault->value.folder;
-  }
+  const std::filesystem::path current = state.vault->lock()->folder;
   // No lock is held while the user looks at the picker.
   auto picked = pick_folder_on_ui_thread(
       window.app, platform::FolderPickerRequest{kPickerTitle, window.label, start_folder_for(current)});
@@ -91,25 +82,17 @@ Result<std::optional<std::string>> vault_choose_location(const shell::CallingWin
   auto target = location::choose_notebook_folder(current, **picked);
   if (!target) return fail(target.error());
   if (state.install_dir && paths_overlap(*state.install_dir, *target)) return fail(kInsideInstallation);
-  {
-    std::lock_guard lock(state.pending_location.mutex);
-    state.pending_location.value = *target;
-  }
+  *state.pending_location.lock() = *target;
   return std::optional(location::path_text(*target));
 }
 
 Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, const std::optional<Json>& data) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
-  std::optional<std::filesystem::path> target;
-  {
-    std::lock_guard lock(state.pending_location.mutex);
-    target = std::exchange(state.pending_location.value, std::nullopt);
-  }
+  std::optional<std::filesystem::path> target = std::exchange(*state.pending_location.lock(), std::nullopt);
   if (!target) return fail(kChooseFirst);
   if (!state.vault) return fail(kNotOpen);
 
-  std::lock_guard lock(state.vault->mutex);
-  vault::Vault& current = state.vault->value;
+  auto held = state.vault->lock();
+  vault::Vault& current = *held;
   if (data) {
     if (auto saved = vault::save_vault(current, *data); !saved) return fail(saved.error());
   }

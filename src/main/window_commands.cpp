@@ -1,15 +1,12 @@
 #include "main/window_commands.hpp"
 
-#include "main/caller_checks.hpp"
-
 namespace vellumry {
 
 namespace {
 
-// The caller check, then one operation on the calling window.
+// One operation on the calling window.
 template <typename Op>
 Result<Json> on_main_window(const shell::CallingWindow& window, Op&& op) {
-  if (auto trusted = require_main_window(window); !trusted) return fail(trusted.error());
   if (!window.app) return fail("The calling window is not available.");
   return op(*window.app, window.label);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The notebook window's own controls, answered at once on the UI thread. Each runs
-// `require_main_window` and then asks the shell for one operation on the calling window;
+// The notebook window's own controls, answered at once on the UI thread once the
+// main-window check passed. Each asks the shell for one operation on the calling window;
 // a failed operation answers the shell's text.
 #include "common/json.hpp"
 #include "common/result.hpp"

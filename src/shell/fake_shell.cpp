@@ -11,9 +11,8 @@ namespace {
 std::string no_window(const std::string& label) { return "The window \"" + label + "\" does not exist."; }
 }  // namespace
 
-FakeApp::FakeApp(AppContext context, std::shared_ptr<StateRegistry> states, InvokeHandler handler)
+FakeApp::FakeApp(AppContext context, InvokeHandler handler)
     : context_(std::move(context)),
-      states_(std::move(states)),
       handler_(std::move(handler)),
       ui_thread_(std::this_thread::get_id()) {}
 
@@ -274,8 +273,7 @@ std::optional<int> FakeApp::exit_code() const {
 
 FakeShell::FakeShell(ShellConfig config)
     : setup_(std::move(config.setup)),
-      app_(std::make_shared<FakeApp>(std::move(config.context), std::move(config.states),
-                                     std::move(config.invoke_handler))) {}
+      app_(std::make_shared<FakeApp>(std::move(config.context), std::move(config.invoke_handler))) {}
 
 Result<int> FakeShell::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);

@@ -4,6 +4,8 @@
 // queued until drain() so tests see exactly what a handler asked for.
 #include <deque>
 #include <future>
+#include <map>
+#include <mutex>
 
 #include "shell/shell.hpp"
 #include "shell/subscriptions.hpp"
@@ -36,10 +38,9 @@ struct InvokeOutcome {
 
 class FakeApp final : public App {
  public:
-  FakeApp(AppContext context, std::shared_ptr<StateRegistry> states, InvokeHandler handler);
+  FakeApp(AppContext context, InvokeHandler handler);
 
   const AppContext& context() const override { return context_; }
-  const StateRegistry& states() const override { return *states_; }
   bool on_ui_thread() const override;
   void post(std::function<void()> task) override;
 
@@ -88,7 +89,6 @@ class FakeApp final : public App {
   void dispatch_event(const std::string& label, WindowEvent event);
 
   AppContext context_;
-  std::shared_ptr<StateRegistry> states_;
   InvokeHandler handler_;
   std::thread::id ui_thread_;
   mutable std::recursive_mutex mutex_;

@@ -2,16 +2,12 @@
 // The window shell: native windows that host web views, the invoke and event bridge
 // between their pages and the program, and the run loop. One GTK implementation
 // (shell/gtk) and one in-memory fake (shell/fake_shell) share this interface.
-#include <any>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "common/json.hpp"
@@ -53,29 +49,6 @@ struct WindowSpec {
   // A page asked for a new window; the shell never creates one.
   std::function<void(const std::string& url)> on_new_window;
   std::function<void(PageLoad, const std::string& url)> on_page_load;
-};
-
-// Type-keyed registry of the program's shared state.
-class StateRegistry {
- public:
-  template <typename T>
-  Status add(std::shared_ptr<T> state) {
-    std::lock_guard lock(mutex_);
-    auto [it, inserted] = states_.emplace(std::type_index(typeid(T)), std::move(state));
-    if (!inserted) return fail(std::string("state already managed: ") + typeid(T).name());
-    return {};
-  }
-  template <typename T>
-  std::shared_ptr<T> get() const {
-    std::lock_guard lock(mutex_);
-    auto it = states_.find(std::type_index(typeid(T)));
-    if (it == states_.end()) return nullptr;
-    return std::static_pointer_cast<T>(it->second);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
 class App;
@@ -132,7 +105,6 @@ class App : public std::enable_shared_from_this<App> {
   virtual ~App() = default;
 
   virtual const AppContext& context() const = 0;
-  virtual const StateRegistry& states() const = 0;
   virtual bool on_ui_thread() const = 0;
   virtual void post(std::function<void()> task) = 0;
 
@@ -169,7 +141,6 @@ class App : public std::enable_shared_from_this<App> {
 
 struct ShellConfig {
   AppContext context;
-  std::shared_ptr<StateRegistry> states = std::make_shared<StateRegistry>();
   InvokeHandler invoke_handler;
   SetupStep setup;
 };

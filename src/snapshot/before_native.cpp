@@ -264,9 +264,8 @@ std::int64_t system_time_ms() {
 }
 
 void run_before_native_snapshot(std::promise<void> started, const std::filesystem::path& data_dir,
-                                const std::filesystem::path& notebook, std::mutex& notebook_lock,
-                                const SnapshotLimits& limits, const SnapshotServices& services) {
-  std::lock_guard lock(notebook_lock);
+                                const std::filesystem::path& notebook, const SnapshotLimits& limits,
+                                const SnapshotServices& services) {
   try {
     started.set_value();
   } catch (const std::future_error&) {

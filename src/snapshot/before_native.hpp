@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,11 +43,11 @@ void remove_snapshot_on_encrypt(const std::filesystem::path& data_dir, const std
 // Removes a folder with everything in it; a missing folder counts as removed.
 Status remove_snapshot_folder(const std::filesystem::path& folder);
 
-// The start-up thread's body: takes `notebook_lock`, signals `started`, runs the copy
-// with the system clock's time and releases the lock.
+// The start-up thread's body, run by its caller with the notebook lock held: signals
+// `started` and runs the copy with the system clock's time.
 void run_before_native_snapshot(std::promise<void> started, const std::filesystem::path& data_dir,
-                                const std::filesystem::path& notebook, std::mutex& notebook_lock,
-                                const SnapshotLimits& limits = kSnapshotLimits, const SnapshotServices& services = {});
+                                const std::filesystem::path& notebook, const SnapshotLimits& limits = kSnapshotLimits,
+                                const SnapshotServices& services = {});
 
 // Milliseconds since the Unix epoch, truncated; 0 before the epoch.
 std::int64_t system_time_ms();

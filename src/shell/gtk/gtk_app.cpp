@@ -8,9 +8,8 @@ namespace vellumry::shell::gtk {
 
 std::string no_window(const std::string& label) { return "The window \"" + label + "\" does not exist."; }
 
-GtkApp::GtkApp(AppContext context, std::shared_ptr<StateRegistry> states, InvokeHandler invoke)
+GtkApp::GtkApp(AppContext context, InvokeHandler invoke)
     : context_(std::move(context)),
-      states_(std::move(states)),
       invoke_(std::move(invoke)),
       ui_thread_(std::this_thread::get_id()) {}
 

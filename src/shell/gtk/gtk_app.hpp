@@ -52,10 +52,9 @@ std::string no_window(const std::string& label);
 
 class GtkApp final : public App {
  public:
-  GtkApp(AppContext context, std::shared_ptr<StateRegistry> states, InvokeHandler invoke);
+  GtkApp(AppContext context, InvokeHandler invoke);
 
   const AppContext& context() const override { return context_; }
-  const StateRegistry& states() const override { return *states_; }
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
   void post(std::function<void()> task) override;
 
@@ -111,7 +110,6 @@ class GtkApp final : public App {
   WebKitWebContext* context_for(const WindowSpec& spec);
 
   AppContext context_;
-  std::shared_ptr<StateRegistry> states_;
   InvokeHandler invoke_;
   std::thread::id ui_thread_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;  // UI thread only

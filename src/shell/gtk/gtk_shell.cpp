@@ -53,8 +53,7 @@ Result<std::unique_ptr<Shell>> build_gtk_shell(ShellConfig config) {
   gdk_set_program_class(config.context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("no display is available");
   load_default_icon(config.context);
-  auto app = std::make_shared<gtk::GtkApp>(std::move(config.context), std::move(config.states),
-                                           std::move(config.invoke_handler));
+  auto app = std::make_shared<gtk::GtkApp>(std::move(config.context), std::move(config.invoke_handler));
   return std::unique_ptr<Shell>(new GtkShell(std::move(app), std::move(config.setup)));
 }
 

@@ -1,0 +1,109 @@
+#pragma once
+// The one shape every command call has: its named arguments in order (the first that
+// cannot be read answers the call), then its row's caller check, then the body, whose
+// value is answered as JSON or whose error text is answered unchanged.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "main/caller_checks.hpp"
+#include "main/command_args.hpp"
+#include "main/command_table.hpp"
+
+namespace vellumry {
+
+// Argument specs: the key and the kind it is read as.
+namespace arg {
+struct Text { const char* key; };
+struct Boolean { const char* key; };
+struct Unsigned64 { const char* key; };
+struct AnyJson { const char* key; };
+struct OptionalJson { const char* key; };
+}  // namespace arg
+
+inline Result<std::string> read(const CommandArgs& args, arg::Text spec) { return args.text(spec.key); }
+inline Result<bool> read(const CommandArgs& args, arg::Boolean spec) { return args.boolean(spec.key); }
+inline Result<std::uint64_t> read(const CommandArgs& args, arg::Unsigned64 spec) { return args.unsigned64(spec.key); }
+inline Result<Json> read(const CommandArgs& args, arg::AnyJson spec) { return args.any(spec.key); }
+inline Result<std::optional<Json>> read(const CommandArgs& args, arg::OptionalJson spec) {
+  return args.optional(spec.key);
+}
+
+// The answer kinds, as the JSON that resolves the page's call.
+Json encode(std::monostate);
+Json encode(Json value);
+Json encode(std::string text);
+Json encode(bool value);
+Json encode(std::optional<std::string> text);
+Json encode(std::vector<std::string> texts);
+
+template <typename T>
+Result<Json> to_answer(Result<T> result) {
+  if (!result) return fail(std::move(result.error()));
+  return encode(std::move(*result));
+}
+inline Result<Json> to_answer(Status result) {
+  if (!result) return fail(std::move(result.error()));
+  return encode(std::monostate{});
+}
+
+// Resolves the call with the value or rejects it with the error text.
+void respond(shell::InvokeRequest& request, const Result<Json>& outcome);
+
+// Runs the row's caller check; answers the sticky note's id for a sticky-window command.
+Result<std::optional<std::string>> pass_caller_check(const CommandCall& call);
+
+namespace detail {
+
+// A body is handed the calling window (a main-window command) or the checked sticky
+// window with its id, then the application state unless it takes none, then the values.
+template <typename Body, typename... Values>
+Result<Json> call_body(const CommandCall& call, std::optional<std::string> sticky_id, Body& body, Values&... values) {
+  const shell::CallingWindow& window = call.request.window;
+  if constexpr (std::is_invocable_v<Body&, const StickyCaller&, AppState&, Values&...>) {
+    if (!sticky_id) return fail("The command " + call.request.command + " is not checked as a sticky-note command.");
+    return to_answer(body(StickyCaller{window, std::move(*sticky_id)}, call.state, values...));
+  } else if constexpr (std::is_invocable_v<Body&, const shell::CallingWindow&, AppState&, Values&...>) {
+    return to_answer(body(window, call.state, values...));
+  } else {
+    return to_answer(body(window, values...));
+  }
+}
+
+}  // namespace detail
+
+template <typename Body, typename... Specs>
+void run_command(CommandCall& call, Body body, Specs... specs) {
+  CommandArgs args(call.request.command, call.request.args);
+  std::optional<std::string> refused;
+  [[maybe_unused]] auto take = [&](auto spec) {
+    using Value = typename decltype(read(args, spec))::value_type;
+    if (refused) return std::optional<Value>();
+    auto value = read(args, spec);
+    if (!value) {
+      refused = std::move(value.error());
+      return std::optional<Value>();
+    }
+    return std::optional<Value>(std::move(*value));
+  };
+  // A braced list is evaluated left to right: the first refusal stops the reading.
+  auto values = std::tuple{take(specs)...};
+  if (refused) return call.request.responder.reject(*refused);
+
+  auto checked = pass_caller_check(call);
+  if (!checked) return call.request.responder.reject(checked.error());
+  respond(call.request, std::apply(
+                            [&](auto&... value) {
+                              return detail::call_body(call, std::move(*checked), body, *value...);
+                            },
+                            values));
+}
+
+}  // namespace vellumry
