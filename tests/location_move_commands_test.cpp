@@ -35,7 +35,7 @@ class LocationCommands : public ::testing::Test {
 
   void SetUp() override {
     f.state->data_dir = dir / "data";
-    f.state->vault = std::make_shared<Guarded<vault::Vault>>(test_support::open_test_vault(notebook));
+    f.state->vault = std::make_shared<NotebookGuard>(test_support::open_test_vault(notebook));
     write_text(notebook / "Plan.md", "plan");
     platform::set_folder_picker([this](const platform::FolderPickerRequest& request) {
       shown.push_back(request);

@@ -112,7 +112,7 @@ TEST(RunEvents, SecondLaunchGoesOnPastFailuresAndIgnoresAMissingWindow) {
 }
 
 TEST(RunEvents, OnlyTheExitEventTouchesTheNotebook) {
-  auto notebook = std::make_shared<Guarded<vault::Vault>>();
+  auto notebook = std::make_shared<NotebookGuard>();
   test_support::TempFolder folder;
   auto layout = std::make_shared<Guarded<sticky::StickyStore>>(sticky::load_sticky_notes(folder.path()));
   auto handler = make_run_event_handler(notebook, layout);

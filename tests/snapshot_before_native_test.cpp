@@ -425,7 +425,7 @@ TEST(SnapshotThread, ANotebookCommandDuringTheCopyWaitsAndThenProceeds) {
   write_text(notebook / "Plan.md", "before");
   test_support::CommandFixture f;
   f.state->data_dir = dir / "data";
-  f.state->vault = std::make_shared<Guarded<vault::Vault>>(test_support::open_test_vault(notebook));
+  f.state->vault = std::make_shared<NotebookGuard>(test_support::open_test_vault(notebook));
   std::promise<void> started;
   auto signalled = started.get_future();
   std::promise<void> release;

@@ -2,9 +2,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "command_fixture.hpp"
 #include "support/notebook_fixture.hpp"
+#include "vault/note_file.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -21,7 +26,7 @@ struct NotebookCommands : ::testing::Test {
   CommandFixture f;
 
   NotebookCommands() {
-    f.state->vault = std::make_shared<Guarded<vault::Vault>>(open_test_vault(folder));
+    f.state->vault = std::make_shared<NotebookGuard>(open_test_vault(folder));
   }
 
   Json document() {
@@ -101,4 +106,33 @@ TEST_F(NotebookCommands, RevealHandsAnExistingFolderToTheDesktopOnly) {
   } else {
     ::unsetenv("QUORVALE_NOTES_TEST_DIR");
   }
+}
+
+TEST(NotebookCommandOrder, SavesTakeTheNotebookInTheOrderTheyArrived) {
+  TempFolder dir;
+  const fs::path folder = dir / "nb";
+  std::vector<std::function<void()>> held;
+  InFlight in_flight;
+  CommandFixture f(TaskSink{[&](std::function<void()> task) -> Status {
+                              held.push_back(std::move(task));
+                              return {};
+                            },
+                            &in_flight});
+  f.state->vault = std::make_shared<NotebookGuard>(open_test_vault(folder));
+
+  constexpr int kSaves = 12;
+  std::vector<std::future<shell::InvokeOutcome>> answers;
+  for (int i = 0; i < kSaves; ++i) {
+    const std::string n = std::to_string(i);
+    Json note = make_note(note_id("1a2b3c4d", 1), "Plan", "save " + n, "Notes", "e" + n);
+    answers.push_back(f.app->invoke("main", "vault_save", {{"data", make_document(Json::array({note}))}}));
+  }
+  // The workers reach the notebook in the reverse order; it still takes the saves as
+  // they arrived, so the last one asked for is the one on disk.
+  std::vector<std::thread> workers;
+  for (auto task = held.rbegin(); task != held.rend(); ++task) workers.emplace_back(*task);
+  for (auto& worker : workers) worker.join();
+  for (auto& answer : answers) EXPECT_TRUE(answer.get().ok);
+  EXPECT_EQ(vault::note_body_of(read_text(folder / "Notes/Plan--1a2b3c4d.md")), "save 11");
+  EXPECT_EQ(f.state->vault->lock()->edit_ids.at(note_id("1a2b3c4d", 1)), Json("e11"));
 }

@@ -21,7 +21,7 @@ struct EncryptedCommands : ::testing::Test {
 
   EncryptedCommands() {
     f.state->data_dir = dir / "data";
-    f.state->vault = std::make_shared<Guarded<vault::Vault>>(open_test_vault(folder));
+    f.state->vault = std::make_shared<NotebookGuard>(open_test_vault(folder));
   }
 
   // The answer of a call that must succeed.

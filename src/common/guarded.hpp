@@ -42,6 +42,9 @@ class Guarded {
     return Held(std::move(lock), value_);
   }
 
+  // A place in line drawn now, for a lock that admits in ticket order (TicketLock).
+  auto reserve() { return mutex_.reserve(); }
+
   // Calls `f` with the value under the lock and answers what `f` answers. A holder that
   // failed has released the lock, and the value is used as it stands.
   template <typename F>

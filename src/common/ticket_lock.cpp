@@ -48,6 +48,13 @@ void TicketLock::lock() {
   turn_.wait(guard, [&] { return serving_ == ticket; });
 }
 
+bool TicketLock::try_lock() {
+  std::lock_guard guard(mutex_);
+  if (serving_ != next_) return false;
+  ++next_;
+  return true;
+}
+
 void TicketLock::unlock() {
   std::lock_guard guard(mutex_);
   advance_locked();

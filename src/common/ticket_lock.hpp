@@ -55,6 +55,8 @@ class TicketLock {
   // Waits for this thread's reserved place, or for a ticket drawn now.
   void lock();
   void unlock();
+  // Takes the lock only when nobody holds it and nobody is in line.
+  bool try_lock();
 
  private:
   void advance_locked();

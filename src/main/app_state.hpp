@@ -7,6 +7,7 @@
 
 #include "common/guarded.hpp"
 #include "common/json.hpp"
+#include "common/ticket_lock.hpp"
 #include "link/link_state.hpp"
 #include "sticky/sticky_store.hpp"
 #include "updater/updater.hpp"
@@ -17,7 +18,9 @@ struct Vault;
 
 namespace vellumry {
 
-using SharedVault = std::shared_ptr<Guarded<vault::Vault>>;
+// Notebook commands take the notebook lock in the order they arrived (see the dispatcher).
+using NotebookGuard = Guarded<vault::Vault, TicketLock>;
+using SharedVault = std::shared_ptr<NotebookGuard>;
 using SharedStickies = std::shared_ptr<Guarded<sticky::StickyStore>>;
 using SharedUpdater = std::shared_ptr<Guarded<updater::Updater>>;
 using SharedStatus = std::shared_ptr<Guarded<Json>>;

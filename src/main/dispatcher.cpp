@@ -1,5 +1,7 @@
 #include "main/dispatcher.hpp"
 
+#include "vault/vault.hpp"
+
 namespace vellumry {
 
 TaskSink process_task_sink() {
@@ -19,10 +21,18 @@ bool dispatch(shell::InvokeRequest& request, const std::shared_ptr<AppState>& st
   // task that has not reached a worker yet.
   auto ticket = std::make_shared<InFlight::Ticket>();
   if (entry->notebook && sink.notebook_tasks) *ticket = sink.notebook_tasks->enter();
+  // Its place in line for the notebook lock is drawn now too: workers may reach the
+  // lock in another order, and the last save asked for must be the last one written.
+  auto place = std::make_shared<TicketLock::Reservation>();
+  if (entry->notebook && state->vault) *place = state->vault->reserve();
   auto job = std::make_shared<shell::InvokeRequest>(std::move(request));
-  auto submitted = sink.submit([job, state, ticket, entry] {
-    CommandCall call{*job, *state, entry->caller};
-    entry->run(call);
+  auto submitted = sink.submit([job, state, ticket, place, entry] {
+    {
+      TicketLock::UseOnThisThread in_line(*place);
+      CommandCall call{*job, *state, entry->caller};
+      entry->run(call);
+    }
+    *place = TicketLock::Reservation();  // a place the command never used is given up
     ticket->release();
   });
   // When no worker can take it, the task was dropped unrun; the call still gets a sentence.

@@ -12,7 +12,7 @@ Result<SharedVault> open_notebook(const std::filesystem::path& notebook_dir, con
       data_dir / "Local State", data_protection::DataProtection(data_protection::wrapping_key_path(test_dir)));
   auto vault = vault::open_vault(notebook_dir, std::move(key_store));
   if (!vault) return fail(vault.error());
-  return std::make_shared<Guarded<vault::Vault>>(std::move(*vault));
+  return std::make_shared<NotebookGuard>(std::move(*vault));
 }
 
 void lock_notebook(const SharedVault& vault) {

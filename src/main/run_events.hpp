@@ -30,8 +30,8 @@ void on_second_instance(shell::App& app, bool test_mode, const std::vector<std::
 // The exit, in order: wait (bounded) for the notebook tasks in flight, take and release
 // the notebook lock so that an operation holding it ends first, then save the sticky
 // layout under its own lock. The two locks are never held together.
-template <typename Notebook, typename Layout, typename Save>
-void finish_at_exit(Guarded<Notebook>& notebook, Guarded<Layout>& layout, InFlight& notebook_tasks,
+template <typename Notebook, typename NotebookMutex, typename Layout, typename Save>
+void finish_at_exit(Guarded<Notebook, NotebookMutex>& notebook, Guarded<Layout>& layout, InFlight& notebook_tasks,
                     std::chrono::milliseconds bound, Save&& save) {
   (void)notebook_tasks.wait_until_none(bound);
   (void)notebook.lock();

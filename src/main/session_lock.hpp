@@ -55,8 +55,8 @@ Status watch_session_events_with(SessionCallbackSlot& slot, std::function<void()
 // is held throughout: a lock that arrives during a long notebook command applies after
 // it. Closing the sticky windows only posts destroy requests and the emit does not wait,
 // so the UI thread may itself wait for the notebook lock meanwhile.
-template <typename Notebook, typename Lock, typename StatusRead>
-void lock_notebook_for_session(shell::App& app, Guarded<Notebook>& notebook, Lock&& lock_vault,
+template <typename Notebook, typename NotebookMutex, typename Lock, typename StatusRead>
+void lock_notebook_for_session(shell::App& app, Guarded<Notebook, NotebookMutex>& notebook, Lock&& lock_vault,
                                StatusRead&& security_status) {
   auto held = notebook.lock();
   lock_vault(*held);
