@@ -56,7 +56,7 @@ class FakeWorker implements WorkerLike {
     return answer;
   }
   fail(): void {
-    this.onerror?.(new Event('error', { cancelable: true }));
+    this.onerror?.(new Event('error', { cancelable: true }) as ErrorEvent);
   }
 }
 

@@ -17,7 +17,7 @@ const EASE_MS = 18;
 /** The parts of a dedicated worker that the driver uses. */
 export interface WorkerLike {
   onmessage: ((event: MessageEvent<StepAnswer>) => void) | null;
-  onerror: ((event: Event) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
   onmessageerror: ((event: MessageEvent) => void) | null;
   postMessage(message: InitMessage | StepMessage, transfer: Transferable[]): void;
   terminate(): void;
