@@ -28,6 +28,7 @@ export function GraphForces({ physics, onMove, onCommit, onReset }: GraphForcesP
           </span>
           <input
             type="range"
+            aria-label={label}
             min={min}
             max={max}
             step={step}
