@@ -48,8 +48,11 @@ describe('graph view', () => {
     });
   });
 
-  it('lays out 401 notes in the worker file, drawing at a pixel ratio of 1', async () => {
+  it('lays out 401 notes in the worker file, drawing at a pixel ratio of 1 on a dense screen', async () => {
     await withPage({ generate: 401 }, async (page) => {
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1480, height: 900, deviceScaleFactor: 2, mobile: false });
+      expect(await page.evaluate(() => window.devicePixelRatio)).toBe(2);
       const worker = page.waitForEvent('request', (request) => /\/assets\/graph\.worker-[\w-]+\.js$/.test(request.url()));
       await openGraph(page);
       await worker;
