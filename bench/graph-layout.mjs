@@ -27,8 +27,11 @@ try {
   rmSync(scratch, { recursive: true, force: true });
 }
 
-/** A seeded graph with about 1.5 links per node, laid out for 100 steps so that it looks settled. */
-function makeGraph(count) {
+/**
+ * A seeded graph with about 1.5 links per node, on its spiral seeds or after `settle` steps
+ * (a settled large graph is denser: more nodes lie within the 400-unit reach of each).
+ */
+function makeGraph(count, settle) {
   let state = 12345;
   const random = () => {
     state = (state * 1664525 + 1013904223) >>> 0;
@@ -47,7 +50,7 @@ function makeGraph(count) {
     nodes[target].degree++;
   }
   const graph = { nodes, links, truncated: 0 };
-  for (let i = 0; i < 100; i++) layout.forceStep(graph, 0.98 ** i);
+  for (let i = 0; i < settle; i++) layout.forceStep(graph, 0.98 ** i);
   return graph;
 }
 
@@ -68,21 +71,37 @@ function stepTime(graph, options, steps = STEPS) {
   return median(times);
 }
 
-const rows = [];
-const times = new Map();
-for (const count of [256, 257, 1000, 4000, 10000]) {
-  const graph = makeGraph(count);
-  const ms = stepTime(graph, {});
-  times.set(count, ms);
-  rows.push({ nodes: count, 'ms per step': ms.toFixed(3), repulsion: count > layout.EXACT_LIMIT ? 'quadtree' : 'exact' });
+function reachCount(graph) {
+  let within = 0;
+  const samples = 100;
+  for (let s = 0; s < samples; s++) {
+    const a = graph.nodes[Math.floor((s * graph.nodes.length) / samples)];
+    for (const b of graph.nodes) if ((a.x - b.x) ** 2 + (a.y - b.y) ** 2 <= 160_000) within++;
+  }
+  return Math.round(within / samples);
 }
-console.table(rows);
 
-const thousand = makeGraph(1000);
-const exact = stepTime(thousand, { exact: true });
-const approx = times.get(1000);
-const ratio = approx / exact;
-const growth = times.get(10000) / times.get(1000);
-console.log(`1,000 nodes: quadtree ${approx.toFixed(3)} ms, exact ${exact.toFixed(3)} ms, ratio ${ratio.toFixed(3)} (target <= 0.333: ${ratio <= 1 / 3 ? 'met' : 'missed'})`);
-console.log(`10,000 / 1,000 nodes: ${growth.toFixed(2)}x (target <= 15: ${growth <= 15 ? 'met' : 'missed'})`);
-console.log(`10,000 nodes: ${times.get(10000).toFixed(2)} ms per step against a 16.7 ms step period`);
+for (const [label, settle] of [['on the spiral seeds', 0], ['after 100 settling steps', 100]]) {
+  console.log(`\nGraphs ${label}:`);
+  const rows = [];
+  const times = new Map();
+  for (const count of [256, 257, 1000, 4000, 10000]) {
+    const graph = makeGraph(count, settle);
+    const ms = stepTime(graph, {});
+    times.set(count, ms);
+    rows.push({
+      nodes: count,
+      'ms per step': ms.toFixed(3),
+      repulsion: count > layout.EXACT_LIMIT ? 'quadtree' : 'exact',
+      'nodes within reach': reachCount(graph),
+    });
+  }
+  console.table(rows);
+  const exact = stepTime(makeGraph(1000, settle), { exact: true });
+  const approx = times.get(1000);
+  const ratio = approx / exact;
+  const growth = times.get(10000) / times.get(1000);
+  console.log(`1,000 nodes: quadtree ${approx.toFixed(3)} ms, exact ${exact.toFixed(3)} ms, ratio ${ratio.toFixed(3)} (target <= 0.333: ${ratio <= 1 / 3 ? 'met' : 'missed'})`);
+  console.log(`10,000 / 1,000 nodes: ${growth.toFixed(2)}x (target <= 15: ${growth <= 15 ? 'met' : 'missed'})`);
+  console.log(`10,000 nodes: ${times.get(10000).toFixed(2)} ms per step against a 16.7 ms step period`);
+}

@@ -30,8 +30,11 @@ class Tree {
   order: Int32Array;
   rank: Int32Array;
 
-  constructor(private readonly nodes: readonly GraphNode[]) {
-    const n = nodes.length;
+  constructor(
+    private readonly xs: Float64Array,
+    private readonly ys: Float64Array,
+  ) {
+    const n = xs.length;
     this.order = new Int32Array(n);
     this.rank = new Int32Array(n);
     let minX = Infinity;
@@ -40,7 +43,8 @@ class Tree {
     let maxY = -Infinity;
     for (let i = 0; i < n; i++) {
       this.order[i] = i;
-      const { x, y } = nodes[i];
+      const x = xs[i];
+      const y = ys[i];
       if (x < minX) minX = x;
       if (x > maxX) maxX = x;
       if (y < minY) minY = y;
@@ -56,9 +60,8 @@ class Tree {
     let sx = 0;
     let sy = 0;
     for (let r = start; r < end; r++) {
-      const node = this.nodes[this.order[r]];
-      sx += node.x;
-      sy += node.y;
+      sx += this.xs[this.order[r]];
+      sy += this.ys[this.order[r]];
     }
     const count = end - start;
     this.x0.push(x0);
@@ -77,10 +80,7 @@ class Tree {
     const midX = x0 + half;
     const midY = y0 + half;
     const bounds = [start, start, start, start, start];
-    const quadrant = (index: number) => {
-      const node = this.nodes[index];
-      return (node.x >= midX ? 1 : 0) + (node.y >= midY ? 2 : 0);
-    };
+    const quadrant = (index: number) => (this.xs[index] >= midX ? 1 : 0) + (this.ys[index] >= midY ? 2 : 0);
     const counts = [0, 0, 0, 0];
     for (let r = start; r < end; r++) counts[quadrant(this.order[r])]++;
     for (let q = 0; q < 4; q++) bounds[q + 1] = bounds[q] + counts[q];
@@ -108,12 +108,13 @@ class Tree {
 /** Adds the approximate repulsion of strength `s` (negative pushes apart) to every node's velocity. */
 export function repelApprox(nodes: readonly GraphNode[], s: number): void {
   if (nodes.length === 0) return;
-  const tree = new Tree(nodes);
+  const xs = Float64Array.from(nodes, (node) => node.x);
+  const ys = Float64Array.from(nodes, (node) => node.y);
+  const tree = new Tree(xs, ys);
   const stack: number[] = [];
   for (let i = 0; i < nodes.length; i++) {
-    const node = nodes[i];
-    const px = node.x;
-    const py = node.y;
+    const px = xs[i];
+    const py = ys[i];
     const rank = tree.rank[i];
     let fx = 0;
     let fy = 0;
@@ -155,9 +156,8 @@ export function repelApprox(nodes: readonly GraphNode[], s: number): void {
       for (let r = start; r < end; r++) {
         const j = tree.order[r];
         if (j === i) continue;
-        const other = nodes[j];
-        dx = other.x - px;
-        dy = other.y - py;
+        dx = xs[j] - px;
+        dy = ys[j] - py;
         d2 = dx * dx + dy * dy;
         if (d2 > REACH2) continue;
         if (d2 < 1) {
@@ -171,7 +171,7 @@ export function repelApprox(nodes: readonly GraphNode[], s: number): void {
         fy += dy * f;
       }
     }
-    node.vx += fx;
-    node.vy += fy;
+    nodes[i].vx += fx;
+    nodes[i].vy += fy;
   }
 }
