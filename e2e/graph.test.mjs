@@ -71,6 +71,21 @@ h.endToEnd('end-to-end tests of the link graph', (display) => {
       const places = () =>
         program.session.execute(`return [...document.querySelectorAll('.graph-labels span')]
           .map((span) => span.style.transform).join('|');`);
+      // The test window is never shown, so the page is 0 pixels wide: give the canvas a size,
+      // then rebuild the model (a filter change) so that the view measures it again.
+      await program.session.execute(`const wrap = document.querySelector('.graph-canvas-wrap');
+        wrap.style.position = 'fixed';
+        wrap.style.left = '0px';
+        wrap.style.top = '0px';
+        wrap.style.width = '800px';
+        wrap.style.height = '600px';
+        [...document.querySelectorAll('.graph-filter-panel label')]
+          .find((label) => label.textContent === 'Tags').querySelector('input').click();`);
+      await h.waitFor('the selected note labelled on the canvas', async () => {
+        const shown = await program.session.execute(`const span = document.querySelector('.graph-labels span');
+          return span !== null && span.style.display !== 'none' && document.querySelector('.graph-view canvas').width === 800;`);
+        return shown;
+      });
       const first = await places();
       await h.waitFor('the layout to move', async () => (await places()) !== first);
       const later = await places();
