@@ -7,6 +7,8 @@ export default defineConfig({
   base: './',
   publicDir: '../public',
   plugins: [react()],
+  // The graph worker is a module of its own, so that it can share the layout code with the page.
+  worker: { format: 'es' },
   build: {
     outDir: '../desktop-dist',
     emptyOutDir: true,

@@ -1,12 +1,12 @@
 // The middle pane: the selected note with its header and toolbar, the empty page, or the
-// graph's place. It also carries out focus requests once their target is on the page.
+// link graph. It also carries out focus requests once their target is on the page.
 
-import { Plus, Sparkles, Trash2, Undo2, X } from 'lucide-react';
+import { Plus, Sparkles, Trash2, Undo2 } from 'lucide-react';
 import { memo, useEffect, useRef } from 'react';
 import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
-import type { Note, ViewMode } from '../model/types';
-import { IconButton } from '../ui/IconButton';
+import { GraphView } from '../graph/GraphView';
+import type { GraphPhysics, Note, Theme, ViewMode } from '../model/types';
 import { useRenderCount } from '../ui/renderCount';
 import { EditorHeader, type EditorHeaderProps } from './EditorHeader';
 import { NoteDocument, NoteToolbar } from './NoteDocument';
@@ -17,6 +17,8 @@ interface MainAreaProps extends EditorHeaderProps {
   live: readonly Note[];
   folders: readonly string[];
   graphMode: GraphMode;
+  theme: Theme;
+  graphPhysics: GraphPhysics;
   focusRequest: FocusRequest | null;
 }
 
@@ -27,7 +29,7 @@ function isEditableTarget(element: Element | null, title: HTMLElement | null, co
 
 export const MainArea = memo(function MainArea(props: MainAreaProps) {
   useRenderCount('MainArea');
-  const { note, view, live, folders, graphMode, focusRequest, actions } = props;
+  const { note, view, live, folders, graphMode, theme, graphPhysics, focusRequest, actions } = props;
   const editor = useRef<SourceEditorHandle | null>(null);
   const title = useRef<HTMLInputElement | null>(null);
   const content = useRef<HTMLDivElement | null>(null);
@@ -55,13 +57,33 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
 
   if (graphMode !== null) {
     return (
-      <main className="workspace-main">
-        <section className="graph-view graph-unavailable">
-          <p>The graph view is not available in this version.</p>
-          <IconButton label="Close graph" onClick={() => actions.ui({ type: 'graph', mode: null })}>
-            <X size={16} />
-          </IconButton>
-        </section>
+      <main className="workspace-main graph-main">
+        <GraphView
+          key={graphMode}
+          notes={live}
+          folders={folders}
+          theme={theme}
+          selectedId={note && note.deletedAt === null ? note.id : null}
+          local={graphMode === 'local'}
+          savedPhysics={graphPhysics}
+          onPhysicsChange={(physics) => actions.changeSettings({ graphPhysics: physics })}
+          onOpen={(id, stay) => {
+            if (stay) {
+              // Staying in the graph: the list must show the note, or the workspace would select another.
+              actions.ui({ type: 'graph-stay' });
+              actions.selectOnly(id);
+            } else {
+              actions.selectScope('all');
+              actions.openNote(id);
+            }
+          }}
+          onOpenTitle={(title) => {
+            actions.ui({ type: 'graph', mode: null });
+            actions.openLink(title);
+          }}
+          onTag={(tag) => actions.selectScope(`tag:${tag}`)}
+          onClose={() => actions.ui({ type: 'graph', mode: null })}
+        />
       </main>
     );
   }

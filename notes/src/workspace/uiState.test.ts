@@ -33,6 +33,12 @@ describe('UI reducer', () => {
     ['the graph toggles on', initialUiState, { type: 'toggle-graph' }, { graphMode: 'all', notePane: true }],
     ['the local graph shows the note pane', initialUiState, { type: 'local-graph' }, { graphMode: 'local', notePane: true }],
     [
+      'staying in the graph on a note lists every note',
+      busy,
+      { type: 'graph-stay' },
+      { graphMode: 'local', scope: 'all', filter: '', notePane: true },
+    ],
+    [
       'opening a note leaves the graph and closes the note menu',
       busy,
       { type: 'note-opened' },

@@ -64,6 +64,8 @@ export function uiReducer(state: UiState, action: UiAction): UiState {
       return changed(state, { graphMode: state.graphMode === null ? 'all' : null, notePane: true, drawerOpen: false });
     case 'local-graph':
       return changed(state, { graphMode: 'local', notePane: true });
+    case 'graph-stay':
+      return changed(state, { scope: 'all', filter: '' });
     case 'note-opened':
       return changed(state, { graphMode: null, noteMenuOpen: false, notePane: true });
     case 'note-created':

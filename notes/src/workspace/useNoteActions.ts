@@ -36,6 +36,11 @@ export function useNoteActions({ change, current, ui, dispatch, showToast }: Not
     [change, current, dispatch],
   );
 
+  const selectOnly = useCallback(
+    (id: string) => change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) })),
+    [change],
+  );
+
   const createNote = useCallback(
     (title = 'Untitled', folder?: string) => {
       const doc = current();
@@ -187,6 +192,7 @@ export function useNoteActions({ change, current, ui, dispatch, showToast }: Not
   return useMemo(
     () => ({
       selectScope,
+      selectOnly,
       openNote,
       createNote,
       changeSettings,
@@ -204,6 +210,7 @@ export function useNoteActions({ change, current, ui, dispatch, showToast }: Not
     }),
     [
       selectScope,
+      selectOnly,
       openNote,
       createNote,
       changeSettings,

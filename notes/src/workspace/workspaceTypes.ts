@@ -92,6 +92,8 @@ export type UiAction =
   | { type: 'graph'; mode: GraphMode }
   | { type: 'toggle-graph' }
   | { type: 'local-graph' }
+  /** The graph stays open on a note that the list must show. */
+  | { type: 'graph-stay' }
   | { type: 'note-opened' }
   | { type: 'note-created'; folder: string }
   | { type: 'note-duplicated' }
@@ -107,6 +109,8 @@ export interface WorkspaceActions {
   clearToast(): void;
   selectScope(scope: string): void;
   openNote(id: string): void;
+  /** Selects the note without leaving the graph or changing the panes. */
+  selectOnly(id: string): void;
   createNote(title?: string, folder?: string): void;
   changeSettings(changes: Partial<Settings>): void;
   changeNote(id: string, changes: Partial<Note>): void;
