@@ -5,6 +5,7 @@ import { Plus, Sparkles, Trash2, Undo2, X } from 'lucide-react';
 import { memo, useEffect, useRef } from 'react';
 import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
+import { FindBar } from '../find/FindBar';
 import type { Note, ViewMode } from '../model/types';
 import { IconButton } from '../ui/IconButton';
 import { useRenderCount } from '../ui/renderCount';
@@ -18,6 +19,7 @@ interface MainAreaProps extends EditorHeaderProps {
   folders: readonly string[];
   graphMode: GraphMode;
   focusRequest: FocusRequest | null;
+  findBarOpen: boolean;
 }
 
 function isEditableTarget(element: Element | null, title: HTMLElement | null, content: HTMLElement | null): boolean {
@@ -27,7 +29,7 @@ function isEditableTarget(element: Element | null, title: HTMLElement | null, co
 
 export const MainArea = memo(function MainArea(props: MainAreaProps) {
   useRenderCount('MainArea');
-  const { note, view, live, folders, graphMode, focusRequest, actions } = props;
+  const { note, view, live, folders, graphMode, focusRequest, findBarOpen, actions } = props;
   const editor = useRef<SourceEditorHandle | null>(null);
   const title = useRef<HTMLInputElement | null>(null);
   const content = useRef<HTMLDivElement | null>(null);
@@ -89,6 +91,16 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
             </div>
           )}
           <div className="document-scroll">
+            {findBarOpen && !(view === 'write' && note.deletedAt === null) && (
+              <FindBar
+                root={content}
+                body={note.body}
+                renders={view}
+                canReplace={note.deletedAt === null}
+                replace={actions.findAndReplace}
+                close={() => actions.ui({ type: 'find-bar', open: false })}
+              />
+            )}
             <NoteDocument
               key={note.id}
               note={note}
