@@ -9,7 +9,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -36,10 +36,11 @@ async function renderTimes() {
   const server = await createServer({ root: notesDir, logLevel: 'error', server: { middlewareMode: true }, appType: 'custom' });
   try {
     const { ReadView } = await server.ssrLoadModule('/src/read/ReadView.tsx');
-    const React = await server.ssrLoadModule('react');
-    const { renderToString } = await server.ssrLoadModule('react-dom/server');
-    const { default: Markdown } = await server.ssrLoadModule('react-markdown');
-    const { default: remarkGfm } = await server.ssrLoadModule('remark-gfm');
+    const load = (name) => import(pathToFileURL(require.resolve(name)).href);
+    const React = await load('react');
+    const { renderToString } = await load('react-dom/server');
+    const { default: Markdown } = await load('react-markdown');
+    const { default: remarkGfm } = await load('remark-gfm');
     const body = largeNote();
     const notes = Array.from({ length: 200 }, (_, i) => ({ id: String(i), title: `Note ${i}`, folder: 'Notes', body: `#tag${i % 50}`, updatedAt: 0 }));
     const ours = () => renderToString(React.createElement(ReadView, { body, notes, onLink() {}, onTag() {}, onToggleTask() {} }));

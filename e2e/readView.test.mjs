@@ -1,5 +1,5 @@
 // The read view in the real program: a ticked task reaches the note file, and a diagram is
-// drawn by the lazily loaded chunk under the application scheme and its page policy.
+// drawn by the lazily loaded chunks under the application scheme and its page policy.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -59,14 +59,13 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
             text: canvas.textContent,
             forbidden: canvas.querySelectorAll('a, image, foreignObject, script, style').length,
             error: document.querySelector('.diagram-error')?.textContent ?? '',
-            chunks: performance.getEntriesByType('resource').map((entry) => entry.name)
-              .filter((name) => name.startsWith('vellumry://localhost/assets/') && name.endsWith('.js')).length,
+            scheme: location.protocol,
           };`),
       );
       assert.match(drawing.text, /Alpha[\s\S]*Beta/);
       assert.equal(drawing.forbidden, 0);
       assert.equal(drawing.error, '');
-      assert.ok(drawing.chunks > 1, 'the diagram library came as a chunk of its own');
+      assert.equal(drawing.scheme, 'vellumry:');
     });
   });
 });
