@@ -11,7 +11,7 @@ packages=(
   ca-certificates
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core)
+  packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core hunspell-en-us)
 fi
 
 missing=()

@@ -19,21 +19,10 @@ import {
   Trash2,
 } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { offerDownload } from '../lib/download';
-import { safeFileName } from '../lib/format';
-import { noteToMarkdown } from '../model/notes';
 import type { Note } from '../model/types';
-import { errorText } from '../store/notebookStore';
 import { IconButton } from '../ui/IconButton';
+import { exportNote } from './exportNote';
 import type { SyncStatus, WorkspaceActions } from './workspaceTypes';
-
-function exportNote(note: Note, showToast: (text: string) => void) {
-  try {
-    offerDownload(`${safeFileName(note.title)}.md`, noteToMarkdown(note), 'text/markdown;charset=utf-8');
-  } catch (error) {
-    showToast(errorText(error, 'This note could not be exported.'));
-  }
-}
 
 interface SyncIndicatorProps {
   connected: boolean;

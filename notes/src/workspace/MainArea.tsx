@@ -5,6 +5,7 @@ import { Plus, Sparkles, Trash2, Undo2 } from 'lucide-react';
 import { memo, useEffect, useRef } from 'react';
 import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
+import { FindBar } from '../find/FindBar';
 import { GraphView } from '../graph/GraphView';
 import type { GraphPhysics, Note, Theme, ViewMode } from '../model/types';
 import { useRenderCount } from '../ui/renderCount';
@@ -20,6 +21,7 @@ interface MainAreaProps extends EditorHeaderProps {
   theme: Theme;
   graphPhysics: GraphPhysics;
   focusRequest: FocusRequest | null;
+  findBarOpen: boolean;
 }
 
 function isEditableTarget(element: Element | null, title: HTMLElement | null, content: HTMLElement | null): boolean {
@@ -29,7 +31,7 @@ function isEditableTarget(element: Element | null, title: HTMLElement | null, co
 
 export const MainArea = memo(function MainArea(props: MainAreaProps) {
   useRenderCount('MainArea');
-  const { note, view, live, folders, graphMode, theme, graphPhysics, focusRequest, actions } = props;
+  const { note, view, live, folders, graphMode, theme, graphPhysics, focusRequest, findBarOpen, actions } = props;
   const editor = useRef<SourceEditorHandle | null>(null);
   const title = useRef<HTMLInputElement | null>(null);
   const content = useRef<HTMLDivElement | null>(null);
@@ -111,6 +113,16 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
             </div>
           )}
           <div className="document-scroll">
+            {findBarOpen && !(view === 'write' && note.deletedAt === null) && (
+              <FindBar
+                root={content}
+                body={note.body}
+                renders={view}
+                canReplace={note.deletedAt === null}
+                replace={actions.findAndReplace}
+                close={() => actions.ui({ type: 'find-bar', open: false })}
+              />
+            )}
             <NoteDocument
               key={note.id}
               note={note}

@@ -1,15 +1,20 @@
 // The selected note: its toolbar (view switch, formatting, favorite) and the document
-// with its title, details and body in the editor or as text.
+// with its title, details and body in the editor, the read view or as text.
 
 import { BookOpen, Bold, Clock3, Code, Heading2, Italic, Link2, List, ListTodo, Sparkles, Star } from 'lucide-react';
-import type { ReactNode, RefObject } from 'react';
+import { lazy, Suspense, useCallback, type ReactNode, type RefObject } from 'react';
 import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
 import { relativeDay } from '../lib/format';
-import { MAX_BODY, noteTags } from '../model/notes';
+import { MAX_BODY, noteTags, toggleTask } from '../model/notes';
 import type { Note, ViewMode } from '../model/types';
 import { IconButton } from '../ui/IconButton';
 import { folderTint, wordCount } from './derive';
 import type { WorkspaceActions } from './workspaceTypes';
+
+// The Markdown renderer is a chunk of its own, so the start-up bundle stays small; it is
+// fetched as soon as this module loads, before any note asks for it.
+const readViewChunk = import('../read/ReadView');
+const ReadView = lazy(() => readViewChunk.then((module) => ({ default: module.ReadView })));
 
 const TOO_LONG = 'Split this into a second note: the limit is 500,000 characters.';
 
@@ -80,7 +85,7 @@ export function NoteToolbar({ note, view, editor, actions }: NoteToolbarProps) {
   );
 }
 
-/** Stands in for the rendered Markdown until the read view arrives: the text as written. */
+/** The visual mode's stand-in: the text as written. */
 function PlainBody({ body }: { body: string }) {
   return <div className="prose plain-body">{body}</div>;
 }
@@ -105,6 +110,15 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
     day: 'numeric',
     year: 'numeric',
   });
+  const { id, body } = note;
+  const onToggleTask = useCallback(
+    (offset: number) => {
+      const next = toggleTask(body, offset);
+      if (next !== undefined) actions.changeNote(id, { body: next });
+    },
+    [id, body, actions],
+  );
+  const onTag = useCallback((tag: string) => actions.selectScope(`tag:${tag}`), [actions]);
   const onSourceChange = (text: string) => {
     if (text.length > MAX_BODY) {
       actions.showToast(TOO_LONG);
@@ -149,7 +163,19 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
         {view === 'write' && !trashed ? (
           <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
         ) : (
-          <PlainBody body={note.body} />
+          view === 'visual' && !trashed ? (
+            <PlainBody body={note.body} />
+          ) : (
+            <Suspense fallback={<div className="prose" />}>
+              <ReadView
+                body={note.body}
+                notes={live}
+                onLink={actions.openLink}
+                onTag={onTag}
+                onToggleTask={trashed ? undefined : onToggleTask}
+              />
+            </Suspense>
+          )
         )}
       </div>
     </article>

@@ -5,6 +5,7 @@ import { notePlainText } from '../model/notes';
 import { scopeHeading, type SortOrder } from './derive';
 import { relativeDay } from '../lib/format';
 import { IconButton } from '../ui/IconButton';
+import { menuPosition } from '../ui/menuPosition';
 import { useRenderCount } from '../ui/renderCount';
 import { VirtualList } from '../ui/VirtualList';
 import type { NoteSource } from './noteSource';
@@ -32,7 +33,7 @@ const NoteCard = memo(function NoteCard({ id, notes, active, onOpen, onMenu }: C
       onClick={() => onOpen(note.id)}
       onContextMenu={(event) => {
         event.preventDefault();
-        const target: ContextTarget = { kind: 'note', id: note.id, position: { x: event.clientX, y: event.clientY } };
+        const target: ContextTarget = { kind: 'note', id: note.id, position: menuPosition(event) };
         onMenu({ type: 'context', target });
       }}
     >
@@ -95,7 +96,7 @@ export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, 
               onClick={(event) =>
                 actions.ui({
                   type: 'context',
-                  target: { kind: 'folder', id: folderScope, position: { x: event.clientX, y: event.clientY } },
+                  target: { kind: 'folder', id: folderScope, position: menuPosition(event) },
                 })
               }
             >

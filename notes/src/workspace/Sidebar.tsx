@@ -19,6 +19,7 @@ import {
 import { memo } from 'react';
 import '../theme/sidebar.css';
 import { IconButton } from '../ui/IconButton';
+import { menuPosition } from '../ui/menuPosition';
 import { useRenderCount } from '../ui/renderCount';
 import type { GraphMode, WorkspaceActions } from './workspaceTypes';
 
@@ -173,7 +174,7 @@ export const Sidebar = memo(function Sidebar({
               event.preventDefault();
               actions.ui({
                 type: 'context',
-                target: { kind: 'folder', id: folder, position: { x: event.clientX, y: event.clientY } },
+                target: { kind: 'folder', id: folder, position: menuPosition(event) },
               });
             }}
           >

@@ -25,6 +25,7 @@ import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
 import { useVaultLockedEvent } from './useVaultLockedEvent';
 import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
 import { useWorkspaceView } from './useWorkspaceView';
+import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
 import { LOCKED_TITLE, type DialogName, type SyncStatus, type WorkspaceActions } from './workspaceTypes';
 
@@ -82,8 +83,8 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
     // Sync passes belong to the sync client; with no connection there is nothing to run.
   }, []);
 
-  const openFolderDialog = useCallback((dialog: DialogName, _folder: string) => {
-    dispatch({ type: 'dialog', dialog });
+  const openFolderDialog = useCallback((dialog: DialogName, folder: string) => {
+    dispatch({ type: 'dialog', dialog, folder });
   }, []);
 
   const actions: WorkspaceActions = useMemo(
@@ -105,6 +106,7 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
   const installingUpdate = useUpdateHandoff(store, doc !== null, handoff);
 
   useAutoLock(security.enabled, lockNotebook);
+  useMenuKeys();
 
   const shortcutContext = useCallback(() => {
     const doc = current();
@@ -149,6 +151,7 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
       security={security}
       toast={toast}
       actions={actions}
+      menu={ui.contextTarget && <WorkspaceContextMenu target={ui.contextTarget} notes={doc.notes} actions={actions} />}
     >
       <Sidebar
         scope={ui.scope}
@@ -187,6 +190,7 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
         syncStatus={SYNC_STATUS}
         syncError={SYNC_ERROR}
         focusRequest={ui.focusRequest}
+        findBarOpen={ui.findBarOpen}
         actions={actions}
       />
       {ui.inspectorShown && !ui.focusMode && (

@@ -1,5 +1,5 @@
 // The workspace's frame around its panels: the grid's classes, the quick-lock button, the
-// lock and update overlay, the navigation scrim and the toast.
+// lock and update overlay, the navigation scrim, the context menu and the toast.
 
 import { CheckCheck, LoaderCircle, LockKeyhole, X } from 'lucide-react';
 import type { ReactNode } from 'react';
@@ -16,6 +16,8 @@ interface WorkspaceLayoutProps {
   security: SecurityStatus;
   toast: string;
   actions: WorkspaceActions;
+  /** The context menu, when one is open. */
+  menu?: ReactNode;
   children: ReactNode;
 }
 
@@ -27,6 +29,7 @@ export function WorkspaceLayout({
   security,
   toast,
   actions,
+  menu,
   children,
 }: WorkspaceLayoutProps) {
   const classes = [
@@ -72,6 +75,7 @@ export function WorkspaceLayout({
         />
       )}
       {children}
+      {menu}
       {toast !== '' && (
         <div className="toast" role="status">
           <CheckCheck size={17} />

@@ -8,6 +8,7 @@ export const initialUiState: UiState = {
   filter: '',
   sort: 'updated',
   dialog: null,
+  dialogFolder: '',
   inspectorShown: true,
   drawerOpen: false,
   notePane: false,
@@ -37,7 +38,7 @@ export function uiReducer(state: UiState, action: UiAction): UiState {
     case 'sort':
       return changed(state, { sort: action.sort });
     case 'dialog':
-      return changed(state, { dialog: action.dialog });
+      return changed(state, { dialog: action.dialog, dialogFolder: action.folder ?? state.dialogFolder });
     case 'search':
       return changed(state, { filter: '', dialog: 'search' });
     case 'inspector':

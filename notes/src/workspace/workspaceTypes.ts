@@ -61,6 +61,8 @@ export interface UiState {
   filter: string;
   sort: SortOrder;
   dialog: DialogName | null;
+  /** The folder a folder dialog acts on. */
+  dialogFolder: string;
   inspectorShown: boolean;
   drawerOpen: boolean;
   /** On narrow windows, the note instead of the list. */
@@ -78,7 +80,7 @@ export type UiAction =
   | { type: 'scope'; scope: string }
   | { type: 'filter'; filter: string }
   | { type: 'sort'; sort: SortOrder }
-  | { type: 'dialog'; dialog: DialogName | null }
+  | { type: 'dialog'; dialog: DialogName | null; folder?: string }
   | { type: 'search' }
   | { type: 'inspector'; shown: boolean }
   | { type: 'drawer'; open: boolean }

@@ -8,6 +8,8 @@ import type { NotebookDocument } from '../../src/model/types';
 export interface FakeOptions {
   /** What `load` answers; null for a notebook that was never saved. */
   stored?: NotebookDocument | null;
+  /** `stored` as JSON text, parsed in the page: its escapes can carry text no other path keeps (lone surrogates). */
+  storedJson?: string;
   /** Generate this many notes in the page instead of passing them in. */
   generate?: number;
   /** Body of every generated note. */
@@ -50,7 +52,7 @@ export function installFakeBridge(options: FakeOptions): void {
   };
   let maximized = false;
 
-  let stored: NotebookDocument | null = options.stored ?? null;
+  let stored: NotebookDocument | null = options.storedJson ? JSON.parse(options.storedJson) : (options.stored ?? null);
   if (options.generate) {
     const notes = [];
     const start = Date.now() - options.generate * 1000;

@@ -128,5 +128,7 @@ class GtkApp final : public App {
 // Signal wiring kept beside the concern it serves.
 void connect_script_messages(GtkWin& win);
 void connect_navigation(GtkWin& win);
+void connect_engine_menu(GtkWin& win);
+void enable_spell_checking(WebKitWebContext* context);
 
 }  // namespace vellumry::shell::gtk

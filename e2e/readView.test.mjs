@@ -1,0 +1,71 @@
+// The read view in the real program: a ticked task reaches the note file, and a diagram is
+// drawn by the lazily loaded chunks under the application scheme and its page policy.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+
+import * as h from './harness.mjs';
+
+function noteFileWith(folder, text) {
+  const stack = [folder];
+  while (stack.length) {
+    const current = stack.pop();
+    for (const entry of readdirSync(current, { withFileTypes: true })) {
+      const path = join(current, entry.name);
+      if (entry.isDirectory()) stack.push(path);
+      else if (entry.name.endsWith('.md') && readFileSync(path, 'utf8').includes(text)) return path;
+    }
+  }
+  return undefined;
+}
+
+const clickButton = (label) => `const button = [...document.querySelectorAll('button')]
+    .find((b) => b.textContent.trim() === ${JSON.stringify(label)} || b.textContent.includes(${JSON.stringify(label)}));
+  if (!button) return false;
+  button.click();
+  return true;`;
+
+h.endToEnd('end-to-end tests of the read view', (display) => {
+  describe('the read view in the program', () => {
+    const program = h.useProgram(display);
+
+    test('a ticked task reaches the file and a diagram is drawn from the lazy chunk', async () => {
+      const notebook = join(program.testDir, 'notebook');
+      const marker = 'e2e task ' + Date.now();
+      const body = `- [ ] ${marker}\n\n\`\`\`mermaid\nflowchart LR\n  Alpha --> Beta\n\`\`\`\n`;
+      await h.waitFor('the new-note button', () => program.session.execute(clickButton('New note')));
+      await h.waitFor('the source editor', () =>
+        program.session.execute(`const editor = document.querySelector('.cm-content');
+          if (!editor) return false;
+          editor.focus();
+          return document.execCommand('insertText', false, arguments[0]);`, [body]),
+      );
+      await h.waitFor('the note on disk', () => noteFileWith(notebook, `- [ ] ${marker}`));
+      await h.waitFor('the read view', () => program.session.execute(clickButton('Read')));
+
+      await h.waitFor('the task box', () =>
+        program.session.execute(`const box = document.querySelector('.prose input[type=checkbox]');
+          if (!box || box.disabled) return false;
+          box.click();
+          return true;`),
+      );
+      await h.waitFor('the ticked task in the note file', () => noteFileWith(notebook, `- [x] ${marker}`));
+
+      const drawing = await h.waitFor('the drawn diagram', () =>
+        program.session.execute(`const canvas = document.querySelector('.note-diagram .diagram-canvas');
+          if (!canvas || !canvas.querySelector('svg')) return false;
+          return {
+            text: canvas.textContent,
+            forbidden: canvas.querySelectorAll('a, image, foreignObject, script, style').length,
+            error: document.querySelector('.diagram-error')?.textContent ?? '',
+            scheme: location.protocol,
+          };`),
+      );
+      assert.match(drawing.text, /Alpha[\s\S]*Beta/);
+      assert.equal(drawing.forbidden, 0);
+      assert.equal(drawing.error, '');
+      assert.equal(drawing.scheme, 'vellumry:');
+    });
+  });
+});

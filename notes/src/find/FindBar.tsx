@@ -1,0 +1,114 @@
+// The in-note find bar of the Read and Visual views: finds a text in the note's rendered
+// content, counts and steps through the matches and marks them with named highlights.
+
+import { ChevronDown, ChevronUp, Replace, Search, X } from 'lucide-react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
+import '../theme/find-bar.css';
+import { IconButton } from '../ui/IconButton';
+import { findRanges } from './findRanges';
+
+const ALL = 'vellumry-find';
+const CURRENT = 'vellumry-find-current';
+
+interface FindBarProps {
+  root: RefObject<HTMLElement | null>;
+  body: string;
+  /** Anything else that re-renders the content in place, such as the note's view. */
+  renders: string;
+  canReplace: boolean;
+  replace(query: string): void;
+  close(): void;
+}
+
+function clearHighlights() {
+  if (typeof CSS === 'undefined' || !('highlights' in CSS)) return;
+  CSS.highlights.delete(ALL);
+  CSS.highlights.delete(CURRENT);
+}
+
+/** Opens every collapsed callout between the node and the root, so the match can be seen. */
+function openCallouts(node: Node, root: HTMLElement) {
+  for (let element = node.parentElement; element && element !== root; element = element.parentElement) {
+    if (element instanceof HTMLDetailsElement && element.classList.contains('callout')) element.open = true;
+  }
+}
+
+export function FindBar({ root, body, renders, canReplace, replace, close }: FindBarProps) {
+  const [query, setQuery] = useState('');
+  const [matches, setMatches] = useState<Range[]>([]);
+  const [index, setIndex] = useState(0);
+  const input = useRef<HTMLInputElement | null>(null);
+
+  useEffect(() => {
+    input.current?.focus();
+    input.current?.select();
+    return clearHighlights;
+  }, []);
+
+  // After the content has rendered again; a newer change cancels a pending search.
+  useEffect(() => {
+    const timer = window.setTimeout(() => {
+      setMatches(root.current ? findRanges(root.current, query) : []);
+      setIndex(0);
+    }, 0);
+    return () => window.clearTimeout(timer);
+  }, [query, body, renders, root]);
+
+  useEffect(() => {
+    clearHighlights();
+    if (typeof CSS === 'undefined' || !('highlights' in CSS) || matches.length === 0) return;
+    const current = matches[index];
+    CSS.highlights.set(ALL, new Highlight(...matches));
+    if (!current) return;
+    CSS.highlights.set(CURRENT, new Highlight(current));
+    if (root.current) openCallouts(current.startContainer, root.current);
+    current.startContainer.parentElement?.scrollIntoView({ block: 'center' });
+  }, [matches, index, root]);
+
+  const step = (by: number) => {
+    if (matches.length > 0) setIndex((current) => (current + by + matches.length) % matches.length);
+  };
+  const none = matches.length === 0;
+  const count = query === '' ? '' : none ? 'No matches' : `${index + 1} of ${matches.length}`;
+  return (
+    <div className="find-bar" role="search" aria-label="Find in note">
+      <Search size={15} />
+      <input
+        ref={input}
+        placeholder="Find in note"
+        aria-label="Find in note"
+        maxLength={200}
+        value={query}
+        onChange={(event) => setQuery(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            step(event.shiftKey ? -1 : 1);
+          } else if (event.key === 'Escape') {
+            event.preventDefault();
+            event.stopPropagation();
+            close();
+          }
+        }}
+      />
+      <span className="find-count" aria-live="polite">
+        {count}
+      </span>
+      <IconButton label="Previous match" tooltip="Previous match (Shift Enter)" disabled={none} onClick={() => step(-1)}>
+        <ChevronUp size={16} />
+      </IconButton>
+      <IconButton label="Next match" tooltip="Next match (Enter)" disabled={none} onClick={() => step(1)}>
+        <ChevronDown size={16} />
+      </IconButton>
+      {canReplace && (
+        <button type="button" className="find-replace" title="Replace in Write mode (Ctrl H)" onClick={() => replace(query)}>
+          <Replace size={14} />
+          Replace…
+        </button>
+      )}
+      <IconButton label="Close find" tooltip="Close (Esc)" onClick={close}>
+        <X size={16} />
+      </IconButton>
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+// A button with a card that shows after a pause under the pointer, or at once on keyboard
+// focus: wiki links and tags use it to preview what they lead to.
+
+import { useEffect, useId, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+
+export const HOVER_DELAY_MS = 350;
+const CARD_WIDTH = 300;
+const ROOM_BELOW = 190;
+
+function placeCard(anchor: DOMRect): CSSProperties {
+  const width = Math.min(CARD_WIDTH, window.innerWidth - 16);
+  const left = Math.max(8, Math.min(anchor.left, window.innerWidth - width - 8));
+  if (anchor.bottom + ROOM_BELOW < window.innerHeight) return { width, left, top: anchor.bottom + 6 };
+  return { width, left, bottom: window.innerHeight - anchor.top + 6 };
+}
+
+interface HoverAnchorProps {
+  className: string;
+  label?: string;
+  card: ReactNode;
+  onClick(): void;
+  children: ReactNode;
+}
+
+export function HoverAnchor({ className, label, card, onClick, children }: HoverAnchorProps) {
+  const anchor = useRef<HTMLSpanElement | null>(null);
+  const timer = useRef<number | undefined>(undefined);
+  const [place, setPlace] = useState<CSSProperties | null>(null);
+  const cardId = useId();
+
+  const show = () => {
+    if (anchor.current) setPlace(placeCard(anchor.current.getBoundingClientRect()));
+  };
+  const hide = () => {
+    window.clearTimeout(timer.current);
+    setPlace(null);
+  };
+
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+
+  const shown = place !== null;
+  useEffect(() => {
+    if (!shown) return;
+    const close = () => setPlace(null);
+    window.addEventListener('scroll', close, true);
+    window.addEventListener('resize', close);
+    return () => {
+      window.removeEventListener('scroll', close, true);
+      window.removeEventListener('resize', close);
+    };
+  }, [shown]);
+
+  return (
+    <span
+      className="hover-anchor"
+      ref={anchor}
+      onMouseEnter={() => {
+        window.clearTimeout(timer.current);
+        timer.current = window.setTimeout(show, HOVER_DELAY_MS);
+      }}
+      onMouseLeave={hide}
+    >
+      <button
+        type="button"
+        className={className}
+        aria-label={label}
+        aria-describedby={shown ? cardId : undefined}
+        onFocus={(event) => {
+          if (event.currentTarget.matches(':focus-visible')) show();
+        }}
+        onBlur={hide}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape' && shown) {
+            event.stopPropagation();
+            event.preventDefault();
+            hide();
+          }
+        }}
+        onClick={() => {
+          hide();
+          onClick();
+        }}
+      >
+        {children}
+      </button>
+      {place && (
+        <span className="hover-card" role="tooltip" id={cardId} style={place} data-find-skip="">
+          {card}
+        </span>
+      )}
+    </span>
+  );
+}

@@ -1,0 +1,83 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startSession, type Session } from './harness';
+import { note, notebook, withPage } from './fixtures';
+
+let session: Session;
+
+beforeAll(async () => {
+  session = await startSession();
+});
+
+afterAll(async () => {
+  await session?.close();
+});
+
+const FORBIDDEN = 'a, image, foreignObject, script, style';
+const fence = (source: string) => '```mermaid\n' + source + '\n```';
+const ERROR = 'This diagram could not be rendered. Its Markdown source is safe below.';
+
+/** Records the page's policy violations from the start. */
+async function violations(page: Page) {
+  return page.evaluate(() => (window as unknown as { __violations?: string[] }).__violations ?? []);
+}
+
+async function watchPolicy(page: Page) {
+  await page.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { __violations: string[] }).__violations = seen;
+    document.addEventListener('securitypolicyviolation', (event) => seen.push(event.violatedDirective));
+  });
+}
+
+describe('diagrams', () => {
+  it('draws diagrams under the page policy without links, images, foreign objects, scripts or styles', async () => {
+    const hostile = [
+      'flowchart LR\n  A[Start] --> B[End]\n  click A href "https://example.org"',
+      '%%{init: {"htmlLabels": true, "flowchart": {"htmlLabels": true}, "securityLevel": "loose"}}%%\nflowchart LR\n  C["<a href=\'x\'>Link</a> label"] --> D[Done]',
+    ];
+    const body = hostile.map(fence).join('\n\n') + '\n\n```Mermaid\ngraph TD; X-->Y\n```';
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      await watchPolicy(page);
+      const canvases = page.locator('.note-diagram .diagram-canvas');
+      await expect.poll(() => page.locator('.note-diagram .diagram-canvas svg').count()).toBe(2);
+      for (let index = 0; index < 2; index += 1) {
+        const drawn = await canvases.nth(index).evaluate((canvas, forbidden) => ({
+          forbidden: canvas.querySelectorAll(forbidden).length,
+          text: canvas.textContent,
+        }), FORBIDDEN);
+        expect(drawn.forbidden).toBe(0);
+        expect(drawn.text).toMatch(index === 0 ? /Start[\s\S]*End/ : /Link[\s\S]*label[\s\S]*Done/);
+      }
+      // A fence naming "Mermaid" in capitals is plain code.
+      expect(await page.locator('.prose > pre code').textContent()).toContain('X-->Y');
+      expect(await violations(page)).toEqual([]);
+    });
+  });
+
+  it('refuses a source over 20,000 characters and shows its source', async () => {
+    const long = 'flowchart LR\n  A --> B\n%%' + 'x'.repeat(20_001 - 'flowchart LR\n  A --> B\n%%'.length);
+    await withPage(session, { stored: notebook([note(1, { body: fence(long) })]) }, async (page) => {
+      await expect.poll(() => page.locator('.diagram-error').textContent()).toBe(ERROR);
+      expect(await page.locator('.diagram-source code').textContent()).toBe(long);
+      expect(await page.locator('.note-diagram figcaption button').getAttribute('aria-expanded')).toBe('true');
+      expect(await page.locator('.diagram-canvas').isHidden()).toBe(true);
+    });
+  });
+
+  it('shows only the newest drawing when the source changes during a render', async () => {
+    const first = fence('flowchart LR\n  Old1 --> Old2');
+    await withPage(session, { stored: notebook([note(1, { body: first })]) }, async (page) => {
+      // Edit the body in Write mode and come straight back, while the first drawing is in flight.
+      await page.getByRole('button', { name: 'Write' }).click();
+      await page.locator('.cm-content').click();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.insertText(fence('flowchart LR\n  New1 --> New2'));
+      await page.getByRole('button', { name: 'Read' }).click();
+      await expect.poll(() => page.locator('.diagram-canvas').textContent()).toMatch(/New1[\s\S]*New2/);
+      await page.waitForTimeout(300);
+      expect(await page.locator('.diagram-canvas svg').count()).toBe(1);
+      expect(await page.locator('.diagram-canvas').textContent()).not.toContain('Old1');
+    });
+  });
+});

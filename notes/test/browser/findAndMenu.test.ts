@@ -1,0 +1,147 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startSession, type Session } from './harness';
+import { note, notebook, withPage } from './fixtures';
+
+let session: Session;
+
+beforeAll(async () => {
+  session = await startSession();
+});
+
+afterAll(async () => {
+  await session?.close();
+});
+
+const count = (page: Page) => page.locator('.find-count').textContent();
+const current = (page: Page) =>
+  page.evaluate(() => {
+    const [range] = CSS.highlights.get('vellumry-find-current') ?? [];
+    return range ? range.toString() : null;
+  });
+
+async function find(page: Page, query: string) {
+  await page.locator('.note-card').first().click();
+  await page.keyboard.press('Control+f');
+  await page.getByRole('textbox', { name: 'Find in note' }).fill(query);
+}
+
+describe('find bar', () => {
+  it('counts matches without overlaps, case-insensitively, within text nodes', async () => {
+    const cases = [
+      { body: 'abab ab', query: 'ab', count: '1 of 3' },
+      { body: 'aaaa', query: 'aa', count: '1 of 2' },
+      { body: 'Word word WORD', query: 'word', count: '1 of 3' },
+      { body: 'end end', query: 'end ', count: '1 of 1' },
+      { body: 'İİİ abc', query: 'abc', count: '1 of 1' },
+      { body: 'split **wo**rd', query: 'word', count: 'No matches' },
+      { body: 'plain text\n\n```mermaid\nflowchart LR\n  A --> B\n```', query: 'source', count: 'No matches' },
+    ];
+    for (const { body, query, count: expected } of cases) {
+      await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+        await find(page, query);
+        await expect.poll(() => count(page)).toBe(expected);
+        if (expected !== 'No matches') expect((await current(page))?.toLowerCase()).toBe(query.toLowerCase());
+      });
+    }
+  });
+
+  it('caps the matches at 1,000, wraps when stepping and opens a collapsed callout', async () => {
+    const body = '> [!faq]- Hidden\n> needle here\n\n' + 'x '.repeat(5_000);
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      await find(page, 'x');
+      await expect.poll(() => count(page)).toBe('1 of 1000');
+      await page.keyboard.press('Shift+Enter');
+      await expect.poll(() => count(page)).toBe('1000 of 1000');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => count(page)).toBe('1 of 1000');
+
+      await page.getByRole('textbox', { name: 'Find in note' }).fill('needle');
+      await expect.poll(() => count(page)).toBe('1 of 1');
+      expect(await page.locator('details.callout').evaluate((details) => (details as HTMLDetailsElement).open)).toBe(true);
+    });
+  });
+
+  it('searches again after a task is ticked and after switching views', async () => {
+    const body = '- [ ] go\n\ngo go';
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      await find(page, 'go');
+      await expect.poll(() => count(page)).toBe('1 of 3');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => count(page)).toBe('2 of 3');
+      await page.getByRole('checkbox').click();
+      await expect.poll(() => count(page)).toBe('1 of 3');
+
+      await page.getByRole('button', { name: 'Visual' }).click();
+      await page.getByRole('button', { name: 'Read' }).click();
+      await expect.poll(() => current(page)).toBe('go');
+      const inPage = await page.evaluate(() => [...(CSS.highlights.get('vellumry-find') ?? [])].every((range) => (range as Range).startContainer.isConnected));
+      expect(inPage).toBe(true);
+      expect(await page.locator('.find-replace').count()).toBe(1);
+    });
+  });
+});
+
+const menuLabels = (page: Page) => page.locator('.context-menu [role=menuitem]').allTextContents();
+
+describe('context menu', () => {
+  it('offers the entries for live notes, notes in the trash and folders', async () => {
+    const notes = [note(1, { favorite: true }), note(2, { deletedAt: 1_700_000_000_900 })];
+    await withPage(session, { stored: notebook(notes) }, async (page) => {
+      await page.locator('.note-card').first().click({ button: 'right' });
+      expect(await menuLabels(page)).toEqual([
+        'Open',
+        'Rename',
+        'Duplicate',
+        'Remove from favorites',
+        'Move to folder…',
+        'Export Markdown',
+        'Move to Trash',
+      ]);
+      expect(await page.locator('.context-menu').getAttribute('aria-label')).toBe('Note actions');
+      await page.keyboard.press('Escape');
+      await page.locator('.folder-nav button').first().click({ button: 'right' });
+      expect(await menuLabels(page)).toEqual(['New note here', 'Rename folder…', 'Delete folder…']);
+      await page.keyboard.press('Escape');
+      await page.locator('.bottom-nav button', { hasText: 'Trash' }).click();
+      await page.locator('.note-card').first().click({ button: 'right' });
+      expect(await menuLabels(page)).toEqual(['Open', 'Restore note']);
+      await page.getByRole('menuitem', { name: 'Restore note' }).click();
+      await expect.poll(() => page.locator('.toast').textContent()).toBe('Note restored.');
+    });
+  });
+
+  it('stays inside the window, wraps from the keyboard and gives focus back', async () => {
+    await withPage(session, { stored: notebook([note(1), note(2)]), width: 900, height: 900 }, async (page) => {
+      const card = page.locator('.note-card').first();
+      await card.focus();
+      // Opened in the corner, the menu moves up and left to end 8 px inside the window.
+      await card.evaluate((element) =>
+        element.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 899, clientY: 899 })),
+      );
+      const box = await page.locator('.context-menu').boundingBox();
+      expect(box && Math.round(box.x + box.width)).toBe(892);
+      expect(box && box.y >= 8 && Math.round(box.y + box.height) === 892).toBe(true);
+
+      expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Open');
+      await page.keyboard.press('ArrowUp');
+      expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Move to Trash');
+      await page.keyboard.press('ArrowDown');
+      expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Open');
+      await page.keyboard.press('Escape');
+      expect(await page.locator('.context-menu').count()).toBe(0);
+      expect(await page.evaluate(() => document.activeElement?.classList.contains('note-card'))).toBe(true);
+
+      // From the keyboard the menu opens just inside the card, whatever point the engine reports.
+      await card.focus();
+      await page.keyboard.press('Shift+F10');
+      await card.evaluate((element) =>
+        element.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 40, clientY: 40 })),
+      );
+      const cardBox = await card.boundingBox();
+      const menuBox = await page.locator('.context-menu').boundingBox();
+      expect(menuBox && cardBox && [Math.round(menuBox.x - cardBox.x), Math.round(menuBox.y - (cardBox.y + cardBox.height))]).toEqual([16, -4]);
+    });
+  });
+
+});

@@ -1,0 +1,140 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startSession, type Session } from './harness';
+import { lastSavedBody, note, notebook, withPage } from './fixtures';
+
+let session: Session;
+
+beforeAll(async () => {
+  session = await startSession();
+});
+
+afterAll(async () => {
+  await session?.close();
+});
+
+const prose = (page: Page) => page.locator('.document-content .prose');
+
+const BODY = [
+  '> [!tip] Remember\n> keep going',
+  '> [!important]',
+  '> [!custom-kind]',
+  '> [!faq]- Why?\n>\n> Because.',
+  '> [!faq]+ Open one',
+  '> \\[!tip] escaped',
+  '> [!note] Title line\n> second line',
+  '# Hello *world*',
+  '# Über Café',
+  '#### Deep',
+  '#first and #second but a#no and **b**#nob',
+  '[[Plan|the plan]] `[[Plan]]`',
+  '![chart](c.png) ![](d.png)',
+  '[bad](data:text/html,x) [js](javascript:alert(1)) [web](https://example.org)',
+  '<b>bold</b>',
+].join('\n\n');
+
+describe('read view', () => {
+  it('renders callouts, headings, tags, wiki links, images, links and literal HTML', async () => {
+    await withPage(session, { stored: notebook([note(1, { body: BODY })]) }, async (page) => {
+      await expect.poll(() => prose(page).locator('aside').count()).toBe(4);
+      const dom = await prose(page).evaluate((root) => {
+        const text = (selector: string) => Array.from(root.querySelectorAll(selector), (node) => node.textContent);
+        const callout = (element: Element) => ({
+          tag: element.tagName.toLowerCase(),
+          classes: element.className,
+          type: element.getAttribute('data-callout'),
+          title: element.querySelector('.callout-title-text')?.textContent,
+          icon: element.querySelector('.callout-heading svg')?.getAttribute('class'),
+          body: element.querySelector('.callout-body')?.textContent?.trim() ?? '',
+          open: element instanceof HTMLDetailsElement ? element.open : null,
+        });
+        return {
+          callouts: Array.from(root.querySelectorAll('.callout'), callout),
+          quotes: text('blockquote'),
+          headings: Array.from(root.querySelectorAll('h1, h4'), (h) => [h.tagName, h.id]),
+          tags: text('.tag-link'),
+          wiki: Array.from(root.querySelectorAll('.wiki-link'), (b) => [b.textContent, b.className]),
+          code: text('code'),
+          links: Array.from(root.querySelectorAll('a'), (a) => [a.textContent, a.getAttribute('href'), a.target]),
+          bold: root.querySelectorAll('b').length,
+          text: root.textContent,
+        };
+      });
+      expect(dom.callouts).toEqual([
+        { tag: 'aside', classes: 'callout callout-tip', type: 'tip', title: 'Remember', icon: expect.stringContaining('lucide-zap'), body: 'keep going', open: null },
+        { tag: 'aside', classes: 'callout callout-tip', type: 'important', title: 'Important', icon: expect.stringContaining('lucide-zap'), body: '', open: null },
+        { tag: 'aside', classes: 'callout callout-note', type: 'custom-kind', title: 'Custom-kind', icon: expect.stringContaining('lucide-file-text'), body: '', open: null },
+        { tag: 'details', classes: 'callout callout-question', type: 'faq', title: 'Why?', icon: expect.stringContaining('lucide'), body: 'Because.', open: false },
+        { tag: 'details', classes: 'callout callout-question', type: 'faq', title: 'Open one', icon: expect.stringContaining('lucide'), body: '', open: true },
+        { tag: 'aside', classes: 'callout callout-note', type: 'note', title: 'Title line', icon: expect.stringContaining('lucide-file-text'), body: 'second line', open: null },
+      ]);
+      expect(dom.quotes).toEqual(['\n[!tip] escaped\n']);
+      expect(dom.headings).toEqual([
+        ['H1', 'hello-world'],
+        ['H1', 'über-café'],
+        ['H4', ''],
+      ]);
+      expect(dom.tags).toEqual(['#first', '#second']);
+      expect(dom.wiki).toEqual([['the plan', 'wiki-link missing']]);
+      expect(dom.code).toEqual(['[[Plan]]']);
+      expect(dom.links).toEqual([
+        ['chart', 'c.png', '_blank'],
+        ['Image attachment', 'd.png', '_blank'],
+        ['bad', '', '_blank'],
+        ['js', '', '_blank'],
+        ['web', 'https://example.org', '_blank'],
+      ]);
+      expect(dom.bold).toBe(0);
+      expect(dom.text).toContain('<b>bold</b>');
+
+      // A missing note's link asks the workspace to create it.
+      await prose(page).locator('.wiki-link').click();
+      await expect.poll(() => page.locator('.document-title').inputValue()).toBe('Plan');
+    });
+  });
+
+  it('ticking a task saves the flipped mark and nothing else, also behind a byte-order mark', async () => {
+    const cases = [
+      { body: 'Intro\n\n- [ ] Call **Ana**\n- [x] done', label: 'Done: Call Ana', saved: 'Intro\n\n- [x] Call **Ana**\n- [x] done' },
+      { body: '\uFEFF- [ ] a\n\n> [!tip] Marked', label: 'Done: a', saved: '\uFEFF- [x] a\n\n> [!tip] Marked' },
+    ];
+    for (const { body, label, saved } of cases) {
+      await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+        const box = page.getByRole('checkbox', { name: label });
+        await expect.poll(() => box.isEnabled()).toBe(true);
+        const savesBefore = await page.evaluate(() => window.__fake.saves.length);
+        await box.click();
+        await expect.poll(() => lastSavedBody(page)).toBe(saved);
+        expect(await page.evaluate(() => window.__fake.saves.length)).toBe(savesBefore + 1);
+        if (body.startsWith('\uFEFF')) expect(await prose(page).locator('aside.callout-tip').count()).toBe(1);
+      });
+    }
+  });
+
+  it('disables task boxes of a note in the trash', async () => {
+    const trashed = note(2, { body: '- [ ] a', deletedAt: 1_700_000_000_500 });
+    await withPage(session, { stored: notebook([note(1), trashed]) }, async (page) => {
+      await page.locator('.bottom-nav button', { hasText: 'Trash' }).click();
+      await expect.poll(() => page.getByRole('checkbox', { name: 'Done: a' }).isDisabled()).toBe(true);
+    });
+  });
+
+  it('renders malformed internal addresses as missing notes without failing', async () => {
+    const stored = notebook([note(1, { body: '[x](quorvale-note:%E0%A4%A) and [[\uD800]] end' })]);
+    await withPage(session, { storedJson: JSON.stringify(stored) }, async (page) => {
+      await expect.poll(() => prose(page).textContent()).toContain('end');
+      expect(await prose(page).locator('.wiki-link.missing').count()).toBe(2);
+    });
+  });
+
+  it('shows a card for a tag listing five titles and the count of the rest', async () => {
+    const notes = Array.from({ length: 7 }, (_, index) => note(index + 1, { body: `#plan ${index}` }));
+    await withPage(session, { stored: notebook(notes) }, async (page) => {
+      await prose(page).locator('.tag-link').hover();
+      const card = page.locator('.hover-card');
+      await expect.poll(() => card.locator('.hover-card-item').count()).toBe(6);
+      expect(await card.locator('small').textContent()).toBe('7 notes with this tag');
+      expect(await card.locator('.more').textContent()).toBe('and 2 more');
+    });
+  });
+});
