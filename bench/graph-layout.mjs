@@ -3,6 +3,8 @@
 // the exact all-pairs sum at 1,000 nodes (target: at most a third), and how the step time
 // grows from 1,000 to 10,000 nodes (target: at most 15 times). Bundles the page's pure
 // layout module with the front end's own bundler and runs it in Node. Prints figures only.
+// The main thread's busy time per frame in the page while a 10,000-note graph settles is
+// measured by bench/graph-frames.mjs.
 //
 //   node bench/graph-layout.mjs [--steps N]
 

@@ -1,0 +1,129 @@
+// What the page benchmarks share: the built page (desktop-dist, rebuilt when stale), a local
+// server for it, headless Chromium with a fresh profile, and a fake bridge over a generated
+// notebook.
+
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const notesDir = join(repo, 'notes');
+const dist = join(repo, 'desktop-dist');
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.ico': 'image/x-icon' };
+
+/** Builds desktop-dist when it is missing or older than its sources; exits on a failed build. */
+export function ensureBuilt() {
+  const build = spawnSync(process.execPath, [join(notesDir, 'scripts', 'ensure-build.mjs')], { stdio: 'inherit' });
+  if (build.status !== 0) process.exit(build.status ?? 1);
+}
+
+function serve(root) {
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
+    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root + sep)) return response.writeHead(403).end();
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+/** Serves the built page and starts the browser; `run(context, url)` gets both, and both end after it. */
+export async function withBrowser(run) {
+  const { chromium } = createRequire(join(notesDir, 'package.json'))('playwright-core');
+  const server = await serve(resolve(dist));
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  const profile = mkdtempSync(join(tmpdir(), 'vellumry-bench-'));
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      viewport: { width: 1480, height: 950 },
+      args: [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+    return await run(context, url);
+  } finally {
+    await context?.close();
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Runs in the page before its scripts (pass it to addInitScript): a bridge over `count`
+ * generated notes in 12 folders and 30 tags. Note i links to note i + 1 and, with
+ * `extraLinks`, to one more note spread across the notebook.
+ */
+export function installNotebook({ count, extraLinks = false }) {
+  const notes = [];
+  const start = Date.now() - count * 1000;
+  for (let i = 0; i < count; i += 1) {
+    const extra = extraLinks ? ` and [[Note ${(i * 7919 + 13) % count}]]` : '';
+    notes.push({
+      id: `00000000-0000-4000-8000-${i.toString(16).padStart(12, '0')}`,
+      editId: `e${i}`,
+      title: `Note ${i}`,
+      folder: `Folder ${i % 12}`,
+      body: `## Note ${i}\n\nA short body with a [[Note ${(i + 1) % count}]] link${extra}, a task and a tag.\n\n- [ ] something to do\n\n#tag${i % 30}`,
+      favorite: i % 13 === 0,
+      createdAt: start + i * 1000,
+      updatedAt: start + i * 1000,
+      deletedAt: null,
+    });
+  }
+  const ok = (value) => Promise.resolve(value);
+  const never = () => () => undefined;
+  Object.defineProperty(window, 'quorvale', {
+    value: Object.freeze({
+      load: () => ok({ notes, settings: { selectedId: null } }),
+      save: () => ok(null),
+      folder: () => ok('/tmp/notebook'),
+      revealFolder: () => ok(null),
+      nativeTitleBar: true,
+      chooseLocation: () => ok(null),
+      moveNotebook: () => Promise.reject(new Error('not here')),
+      security: () => ok({ enabled: false, locked: false, cleanupPending: false, archivedFiles: 0 }),
+      enableEncryption: () => Promise.reject(new Error('not here')),
+      unlock: () => Promise.reject(new Error('not here')),
+      lock: () => ok(null),
+      changePassword: () => ok(null),
+      cleanup: () => Promise.reject(new Error('not here')),
+      encryptedBackup: () => Promise.reject(new Error('not here')),
+      migrationArchive: () => ok(null),
+      onLocked: never,
+      windowControls: Object.freeze({
+        minimize: () => ok(null),
+        toggleMaximize: () => ok(null),
+        close: () => ok(null),
+        maximized: () => ok(false),
+        onMaximized: never,
+      }),
+    }),
+  });
+}
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
