@@ -31,6 +31,8 @@ export interface GraphViewProps {
 
 const makeWorker = () => new Worker(new URL('./graph.worker.ts', import.meta.url), { type: 'module' });
 
+const makePaintWorker = () => new Worker(new URL('./graphPaint.worker.ts', import.meta.url), { type: 'module' });
+
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 export function GraphView(props: GraphViewProps) {
@@ -52,6 +54,7 @@ export function GraphView(props: GraphViewProps) {
     () =>
       new GraphEngine({
         makeWorker,
+        makePaintWorker,
         open: (node, stay) => {
           const { onOpen, onTag, onOpenTitle } = read();
           if (node.kind === 'note') onOpen(node.id, stay);

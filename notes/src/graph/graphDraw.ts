@@ -1,7 +1,8 @@
-// Painting one frame of the graph: lines, nodes and outlines on the canvas, and the labels
-// as pooled text elements laid over it.
+// The graph's look: colours, where nodes land on screen, the labels as pooled text elements
+// laid over the canvas, and hit testing.
 
 import type { Theme } from '../model/types';
+import type { PaintFrame } from './graphPaint';
 import type { Graph } from './graphTypes';
 
 export const PALETTES: Record<Theme, { folders: string[]; tag: string; missing: string; line: string }> = {
@@ -56,91 +57,35 @@ export function labelText(title: string): string {
   return title.length > 40 ? `${title.slice(0, 39)}…` : title;
 }
 
-function project(scene: Scene, view: ViewTransform): void {
+/** Each node's screen position and drawn radius for the view, into `scene.screen`. */
+export function project(scene: Scene, view: ViewTransform): void {
   const { graph, screen, radii } = scene;
   const scale = Math.sqrt(view.k);
-  graph.nodes.forEach((node, i) => {
-    screen[3 * i] = view.width / 2 + view.x + node.x * view.k;
-    screen[3 * i + 1] = view.height / 2 + view.y + node.y * view.k;
+  const { nodes } = graph;
+  const cx = view.width / 2 + view.x;
+  const cy = view.height / 2 + view.y;
+  for (let i = 0; i < nodes.length; i++) {
+    screen[3 * i] = cx + nodes[i].x * view.k;
+    screen[3 * i + 1] = cy + nodes[i].y * view.k;
     screen[3 * i + 2] = Math.max(1.6, radii[i] * scale);
-  });
-}
-
-function offscreen(x: number, y: number, margin: number, view: ViewTransform): boolean {
-  return x < -margin || y < -margin || x > view.width + margin || y > view.height + margin;
-}
-
-export function drawGraph(context: CanvasRenderingContext2D, scene: Scene, view: ViewTransform): void {
-  project(scene, view);
-  const { graph, screen, active, neighbours } = scene;
-  const palette = PALETTES[scene.theme];
-  context.setTransform(scene.ratio, 0, 0, scene.ratio, 0, 0);
-  context.globalAlpha = 1;
-  context.fillStyle = scene.background;
-  context.fillRect(0, 0, view.width, view.height);
-
-  context.lineWidth = Math.min(1.5, Math.max(0.5, view.k));
-  const drawLines = (touching: boolean) => {
-    context.beginPath();
-    for (const { source, target } of graph.links) {
-      if ((active !== null && (source === active || target === active)) !== touching) continue;
-      const x1 = screen[3 * source];
-      const y1 = screen[3 * source + 1];
-      const x2 = screen[3 * target];
-      const y2 = screen[3 * target + 1];
-      if (![x1, y1, x2, y2].every(Number.isFinite)) continue;
-      if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > view.width && x2 > view.width) || (y1 > view.height && y2 > view.height)) continue;
-      context.moveTo(x1, y1);
-      context.lineTo(x2, y2);
-    }
-    context.stroke();
-  };
-  context.strokeStyle = palette.line;
-  context.globalAlpha = active === null ? 0.28 : 0.08;
-  drawLines(false);
-  if (active !== null) {
-    context.strokeStyle = scene.accent;
-    context.globalAlpha = 0.9;
-    drawLines(true);
-  }
-
-  graph.nodes.forEach((node, i) => {
-    const x = screen[3 * i];
-    const y = screen[3 * i + 1];
-    const r = screen[3 * i + 2];
-    if (offscreen(x, y, r + 4, view)) return;
-    const dimmed = active !== null && i !== active && !neighbours[active].has(i);
-    context.globalAlpha = dimmed ? 0.2 : node.kind === 'missing' ? 0.6 : 1;
-    context.fillStyle = scene.colours[i];
-    context.beginPath();
-    context.arc(x, y, r, 0, Math.PI * 2);
-    context.fill();
-  });
-
-  context.globalAlpha = 1;
-  context.strokeStyle = scene.accent;
-  context.lineWidth = 2;
-  for (const i of new Set([scene.selected, active ?? -1])) {
-    if (i < 0) continue;
-    const x = screen[3 * i];
-    const y = screen[3 * i + 1];
-    const r = screen[3 * i + 2] + 3;
-    if (offscreen(x, y, r, view)) continue;
-    context.beginPath();
-    context.arc(x, y, r, 0, Math.PI * 2);
-    context.stroke();
   }
 }
 
-/** Places the labels of the nodes that earn one, reusing the layer's elements. */
-export function placeLabels(layer: HTMLElement, scene: Scene, view: ViewTransform): void {
-  const { graph, screen, active, neighbours } = scene;
+function offscreen(x: number, y: number, margin: number, frame: PaintFrame): boolean {
+  return x < -margin || y < -margin || x > frame.width + margin || y > frame.height + margin;
+}
+
+/** Places the labels of the nodes that earn one in a painted frame, reusing the layer's elements. */
+export function placeLabels(layer: HTMLElement, scene: Scene, view: PaintFrame): void {
+  const { graph, neighbours } = scene;
+  const { screen } = view;
+  const active = view.active < 0 ? null : view.active;
   const count = graph.nodes.length;
   const small = count <= 40;
   const budget = small ? 40 : Math.min(160, Math.max(12, Math.floor((view.width * view.height) / 7000)));
   const forced = new Set<number>();
   if (active !== null) forced.add(active);
-  if (scene.selected >= 0) forced.add(scene.selected);
+  if (view.selected >= 0) forced.add(view.selected);
   const candidates: number[] = [...forced];
   if (active !== null) candidates.push(...neighbours[active]);
   else for (let i = 0; i < count; i++) candidates.push(i);

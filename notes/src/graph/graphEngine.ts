@@ -3,7 +3,9 @@
 // renders only when the toolbar or the list change.
 
 import type { Theme } from '../model/types';
-import { drawGraph, hitNode, nodeColours, placeLabels, type Scene, type ViewTransform } from './graphDraw';
+import { hitNode, nodeColours, PALETTES, placeLabels, project, type Scene, type ViewTransform } from './graphDraw';
+import type { PaintFrame } from './graphPaint';
+import { GraphPainter, type PaintWorkerLike } from './graphPainter';
 import { nodeRadius } from './graphModel';
 import type { Graph, GraphNode, GraphPhysics } from './graphTypes';
 import { fitTransform } from './layout';
@@ -26,11 +28,12 @@ interface Gesture {
 export interface EngineHooks {
   open(node: GraphNode, stay: boolean): void;
   makeWorker: WorkerFactory;
+  makePaintWorker(): PaintWorkerLike;
 }
 
 export class GraphEngine {
   private canvas: HTMLCanvasElement | null = null;
-  private labels: HTMLElement | null = null;
+  private painter: GraphPainter | null = null;
   private scene: Scene | null = null;
   private driver: LayoutDriver | null = null;
   private view: ViewTransform = { k: 1, x: 0, y: 0, width: 0, height: 0 };
@@ -50,7 +53,14 @@ export class GraphEngine {
 
   attach(canvas: HTMLCanvasElement, labels: HTMLElement): void {
     this.canvas = canvas;
-    this.labels = labels;
+    this.painter = new GraphPainter(
+      canvas,
+      (frame) => {
+        if (this.scene) placeLabels(labels, this.scene, frame);
+      },
+      this.hooks.makePaintWorker,
+    );
+    this.applyColours();
   }
 
   get graph(): Graph | null {
@@ -115,6 +125,18 @@ export class GraphEngine {
     scene.accent = this.colours.accent;
     scene.colours = nodeColours(scene.graph, this.colours.folders, this.colours.theme);
     scene.selected = scene.graph.nodes.findIndex((node) => node.id === this.selectedId);
+    const { nodes, links } = scene.graph;
+    const ends = new Uint32Array(links.length * 2);
+    links.forEach((link, l) => {
+      ends[2 * l] = link.source;
+      ends[2 * l + 1] = link.target;
+    });
+    this.painter?.setModel({
+      links: ends,
+      colours: scene.colours,
+      faint: Uint8Array.from(nodes, (node) => (node.kind === 'missing' ? 1 : 0)),
+      line: PALETTES[scene.theme].line,
+    });
   }
 
   setPhysics(physics: GraphPhysics): void {
@@ -326,16 +348,31 @@ export class GraphEngine {
   }
 
   draw(): void {
-    const context = this.canvas?.getContext('2d');
-    if (!context || !this.scene || !this.labels) return;
-    drawGraph(context, this.scene, this.view);
-    placeLabels(this.labels, this.scene, this.view);
+    const scene = this.scene;
+    if (!this.painter || !scene) return;
+    project(scene, this.view);
+    const active = scene.active ?? -1;
+    const frame: PaintFrame = {
+      width: this.view.width,
+      height: this.view.height,
+      ratio: scene.ratio,
+      k: this.view.k,
+      screen: scene.screen,
+      background: scene.background,
+      accent: scene.accent,
+      selected: scene.selected,
+      active,
+      neighbours: active < 0 ? [] : [...scene.neighbours[active]],
+    };
+    this.painter.paint(frame);
   }
 
   dispose(): void {
     this.cancelFrame();
     this.driver?.dispose();
     this.driver = null;
+    this.painter?.dispose();
+    this.painter = null;
     this.canvas = null;
   }
 }
