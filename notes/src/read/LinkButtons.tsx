@@ -3,6 +3,7 @@
 
 import { useContext, type ReactNode } from 'react';
 import { findLinkedNote, notePlainText, tagsOfNote } from '../model/notes';
+import type { Note } from '../model/types';
 import { HoverAnchor } from './HoverAnchor';
 import { ReadContext } from './readContext';
 
@@ -38,9 +39,29 @@ export function WikiLinkButton({ target, children }: { target: string; children:
   );
 }
 
+// Notes by tag, built once per notes array: a note with many tags would otherwise walk
+// every note once for each of its tag buttons.
+const notesByTag = new WeakMap<readonly Note[], Map<string, Note[]>>();
+
+function taggedNotes(notes: readonly Note[], tag: string): readonly Note[] {
+  let index = notesByTag.get(notes);
+  if (!index) {
+    index = new Map();
+    for (const note of notes) {
+      for (const name of new Set(tagsOfNote(note))) {
+        const list = index.get(name);
+        if (list) list.push(note);
+        else index.set(name, [note]);
+      }
+    }
+    notesByTag.set(notes, index);
+  }
+  return index.get(tag) ?? [];
+}
+
 export function TagButton({ tag }: { tag: string }) {
   const { notes, onTag } = useContext(ReadContext);
-  const tagged = notes.filter((note) => tagsOfNote(note).includes(tag));
+  const tagged = taggedNotes(notes, tag);
   const count = tagged.length;
   const card = (
     <>

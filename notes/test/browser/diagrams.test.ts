@@ -65,6 +65,21 @@ describe('diagrams', () => {
     });
   });
 
+  it('draws 400 edges and refuses 401 with its source shown', async () => {
+    const edges = (count: number) =>
+      'flowchart LR\n' + Array.from({ length: count }, (_, index) => `  n${index % 20} --> n${(index * 7 + 1) % 20}`).join('\n');
+    const body = fence(edges(400)) + '\n\n' + fence(edges(401));
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      const [fits, over] = [page.locator('.note-diagram').nth(0), page.locator('.note-diagram').nth(1)];
+      await expect.poll(() => over.locator('.diagram-error').textContent()).toBe(ERROR);
+      expect(await over.locator('.diagram-source code').textContent()).toBe(edges(401));
+      expect(await over.locator('.diagram-canvas').isHidden()).toBe(true);
+      await expect.poll(() => fits.locator('.diagram-canvas svg').count()).toBe(1);
+      expect(await fits.locator('.diagram-canvas svg .edgePaths path').count()).toBe(400);
+      expect(await fits.locator('.diagram-error').count()).toBe(0);
+    });
+  });
+
   it('shows only the newest drawing when the source changes during a render', async () => {
     const first = fence('flowchart LR\n  Old1 --> Old2');
     await withPage(session, { stored: notebook([note(1, { body: first })]) }, async (page) => {

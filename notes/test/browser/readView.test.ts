@@ -137,4 +137,40 @@ describe('read view', () => {
       expect(await card.locator('.more').textContent()).toBe('and 2 more');
     });
   });
+
+  it('shows a card only after the pointer rests 350 ms and hides it when the pointer leaves', async () => {
+    await withPage(session, { stored: notebook([note(1, { body: '#plan and [[Note 1]]\n\nelsewhere' })]), clock: true }, async (page) => {
+      const card = page.locator('.hover-card');
+      const away = prose(page).locator('p').last();
+      await prose(page).locator('.tag-link').waitFor();
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+
+      for (const anchor of [prose(page).locator('.tag-link'), prose(page).locator('.wiki-link')]) {
+        await anchor.hover();
+        await page.clock.runFor(349);
+        expect(await card.count()).toBe(0);
+        await page.clock.runFor(1);
+        await expect.poll(() => card.count()).toBe(1);
+        const described = await anchor.getAttribute('aria-describedby');
+        expect(await card.getAttribute('id')).toBe(described);
+
+        await away.hover();
+        await expect.poll(() => card.count()).toBe(0);
+        expect(await anchor.getAttribute('aria-describedby')).toBeNull();
+      }
+
+      // Leaving before the delay cancels the card, and coming back starts the wait again.
+      const tag = prose(page).locator('.tag-link');
+      await tag.hover();
+      await page.clock.runFor(300);
+      await away.hover();
+      await page.clock.runFor(1_000);
+      expect(await card.count()).toBe(0);
+      await tag.hover();
+      await page.clock.runFor(300);
+      expect(await card.count()).toBe(0);
+      await page.clock.runFor(50);
+      await expect.poll(() => card.count()).toBe(1);
+    });
+  });
 });

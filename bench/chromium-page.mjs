@@ -1,0 +1,121 @@
+// Shared by the benchmarks that measure the built page (desktop-dist) in headless
+// Chromium: builds the page when stale, serves it on 127.0.0.1 and opens it with a fake
+// bridge answering a given notebook.
+
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const notesDir = join(repo, 'notes');
+const dist = join(repo, 'desktop-dist');
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.ico': 'image/x-icon' };
+
+export function runsFromArguments(fallback = 5) {
+  const at = process.argv.indexOf('--runs');
+  return at > 0 ? Math.max(1, Number(process.argv[at + 1]) || fallback) : fallback;
+}
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+function serve(root) {
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
+    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root + sep)) return response.writeHead(403).end();
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+/** Runs in the page before its scripts: a bridge whose `load` answers the given notebook. */
+function installBridge(notebook) {
+  const ok = (value) => Promise.resolve(value);
+  const refuse = () => Promise.reject(new Error('not in this benchmark'));
+  const never = () => () => undefined;
+  Object.defineProperty(window, 'quorvale', {
+    value: Object.freeze({
+      load: () => ok(notebook),
+      save: () => ok(null),
+      folder: () => ok('/tmp/notebook'),
+      revealFolder: () => ok(null),
+      nativeTitleBar: true,
+      chooseLocation: () => ok(null),
+      moveNotebook: refuse,
+      security: () => ok({ enabled: false, locked: false, cleanupPending: false, archivedFiles: 0 }),
+      enableEncryption: refuse,
+      unlock: refuse,
+      lock: () => ok(null),
+      changePassword: () => ok(null),
+      cleanup: refuse,
+      encryptedBackup: refuse,
+      migrationArchive: () => ok(null),
+      onLocked: never,
+      windowControls: Object.freeze({
+        minimize: () => ok(null),
+        toggleMaximize: () => ok(null),
+        close: () => ok(null),
+        maximized: () => ok(false),
+        onMaximized: never,
+      }),
+    }),
+  });
+}
+
+/**
+ * Builds the page if needed, starts the server and the browser, and calls `run` with an
+ * `open(notebook)` that answers a loaded page. Everything is closed afterwards.
+ */
+export async function withBuiltPage(run) {
+  const build = spawnSync(process.execPath, [join(notesDir, 'scripts', 'ensure-build.mjs')], { stdio: 'inherit' });
+  if (build.status !== 0) process.exit(build.status ?? 1);
+  const { chromium } = createRequire(join(notesDir, 'package.json'))('playwright-core');
+  const server = await serve(dist);
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  const profile = mkdtempSync(join(tmpdir(), 'vellumry-bench-'));
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      viewport: { width: 1480, height: 950 },
+      args: [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+    const open = async (notebook) => {
+      const page = await context.newPage();
+      await page.addInitScript(installBridge, notebook);
+      await page.goto(url);
+      await page.locator('.view-switch').waitFor({ timeout: 120_000 });
+      return page;
+    };
+    return await run(open);
+  } finally {
+    await context?.close();
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
