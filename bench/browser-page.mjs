@@ -127,3 +127,59 @@ export function median(values) {
   const middle = sorted.length >> 1;
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
+
+export function runsFromArguments(fallback = 5) {
+  const at = process.argv.indexOf('--runs');
+  return at > 0 ? Math.max(1, Number(process.argv[at + 1]) || fallback) : fallback;
+}
+
+/** Runs in the page before its scripts: a bridge whose `load` answers the given notebook. */
+function installBridge(notebook) {
+  const ok = (value) => Promise.resolve(value);
+  const refuse = () => Promise.reject(new Error('not in this benchmark'));
+  const never = () => () => undefined;
+  Object.defineProperty(window, 'quorvale', {
+    value: Object.freeze({
+      load: () => ok(notebook),
+      save: () => ok(null),
+      folder: () => ok('/tmp/notebook'),
+      revealFolder: () => ok(null),
+      nativeTitleBar: true,
+      chooseLocation: () => ok(null),
+      moveNotebook: refuse,
+      security: () => ok({ enabled: false, locked: false, cleanupPending: false, archivedFiles: 0 }),
+      enableEncryption: refuse,
+      unlock: refuse,
+      lock: () => ok(null),
+      changePassword: () => ok(null),
+      cleanup: refuse,
+      encryptedBackup: refuse,
+      migrationArchive: () => ok(null),
+      onLocked: never,
+      windowControls: Object.freeze({
+        minimize: () => ok(null),
+        toggleMaximize: () => ok(null),
+        close: () => ok(null),
+        maximized: () => ok(false),
+        onMaximized: never,
+      }),
+    }),
+  });
+}
+
+/**
+ * Builds the page if needed, starts the server and the browser, and calls `run` with an
+ * `open(notebook)` that answers a loaded page. Everything is closed afterwards.
+ */
+export async function withBuiltPage(run) {
+  ensureBuilt();
+  return withBrowser((context, url) =>
+    run(async (notebook) => {
+      const page = await context.newPage();
+      await page.addInitScript(installBridge, notebook);
+      await page.goto(url);
+      await page.locator('.view-switch').waitFor({ timeout: 120_000 });
+      return page;
+    }),
+  );
+}

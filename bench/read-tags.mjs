@@ -6,7 +6,7 @@
 //
 //   node bench/read-tags.mjs [--runs N]
 
-import { median, runsFromArguments, withBuiltPage } from './chromium-page.mjs';
+import { median, runsFromArguments, withBuiltPage } from './browser-page.mjs';
 
 const RUNS = runsFromArguments(15);
 const OTHERS = 10_000;
