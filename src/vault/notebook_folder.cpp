@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "os/atomic_replace.hpp"
+#include "os/fs_sync.hpp"
 #include "vault/notebook_paths.hpp"
 
 namespace vellumry::vault {
@@ -64,6 +65,46 @@ Status NotebookFolder::write_file_atomic(const std::filesystem::path& relative, 
     return replaced;
   }
   written_folders_.insert(parent_path);
+  return {};
+}
+
+NotebookFolder::Staged::~Staged() {
+  for (auto& replace : replaces) ops::discard_replace(std::move(replace));
+}
+
+Result<const ops::Handle*> NotebookFolder::staging_folder(const std::filesystem::path& relative) {
+  if (auto open = open_folders_.find(relative); open != open_folders_.end()) return &open->second;
+  auto created = ops::create_folders_beneath(root_, relative);
+  if (!created) return fail(error_text(created.error()));
+  return &open_folders_.emplace(relative, std::move(*created)).first->second;
+}
+
+Status NotebookFolder::stage_file(const std::filesystem::path& relative, std::string_view bytes) {
+  auto parent = staging_folder(parent_of(relative));
+  if (!parent) return fail(parent.error());
+  ops::ReplaceOptions options;
+  options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
+  options.flush_folder = false;            // flush_folders() flushes each folder once
+  options.flush_file = false;              // commit_staged() flushes the file system once
+  auto prepared = ops::prepare_replace(**parent, relative.filename().string(), bytes, options);
+  if (!prepared) return fail(prepared.error());
+  staged_.replaces.push_back(std::move(*prepared));
+  written_folders_.insert(parent_of(relative));
+  return {};
+}
+
+Status NotebookFolder::commit_staged() {
+  if (staged_.replaces.empty()) return {};
+  // No rename may name a file whose bytes are not on the disk yet.
+  if (auto synced = fs_sync::sync_file_system(root_); !synced) return fail(synced.error().text());
+  auto replaces = std::move(staged_.replaces);
+  staged_.replaces.clear();
+  for (std::size_t i = 0; i < replaces.size(); ++i) {
+    if (auto renamed = ops::commit_replace(std::move(replaces[i])); !renamed) {
+      for (std::size_t rest = i + 1; rest < replaces.size(); ++rest) ops::discard_replace(std::move(replaces[rest]));
+      return renamed;
+    }
+  }
   return {};
 }
 
