@@ -1,10 +1,11 @@
-// A save that changes many notes flushes their files together: a failure at any step of
-// it must still leave every note old or new, and clear away the files it staged.
+// Notebooks of many notes: a save that changes many of them flushes their files
+// together, and a load reads their files on several threads.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "os/file_ops.hpp"
 #include "support/notebook_fixture.hpp"
@@ -95,4 +96,41 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
       EXPECT_EQ((*loaded)["notes"], version(2)["notes"]);
     }
   }
+}
+
+TEST(ManyNotesLoad, FilesEditedOutsideWinAndEveryOtherNoteKeepsItsDigest) {
+  TempFolder dir(fast_temp_base());
+  const fs::path folder = dir / "nb";
+  constexpr int kMany = 600;  // enough files for the reads to be shared among threads
+  Json notes = Json::array();
+  for (int i = 0; i < kMany; ++i) {
+    notes.push_back(make_note(note_id("00001234", i), "N" + std::to_string(i), "body " + std::to_string(i)));
+  }
+  {
+    Vault vault = open_test_vault(folder);
+    ASSERT_TRUE(save_vault(vault, make_document(notes)));
+  }
+  const std::set<int> edited = {0, 311, kMany - 1};
+  for (int i : edited) {
+    const fs::path file = folder / "Notes" / ("N" + std::to_string(i) + "--00001234.md");
+    std::string text = read_text(file);
+    text.replace(text.rfind("body "), std::string::npos, "outside " + std::to_string(i));
+    write_text(file, text);
+  }
+
+  Vault vault = open_test_vault(folder);
+  auto loaded = load_vault(vault);
+  ASSERT_TRUE(loaded) << loaded.error();
+  for (int i = 0; i < kMany; ++i) {
+    const Json& note = (*loaded)["notes"][i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(note["body"], (edited.contains(i) ? "outside " : "body ") + std::to_string(i));
+    EXPECT_EQ(note["editId"] == "e1", !edited.contains(i));
+  }
+
+  // Each digest belongs to its own note: saving every note again finds no file changed
+  // behind the program's back, so nothing is kept aside.
+  for (Json& note : (*loaded)["notes"]) note["editId"] = "e2";
+  ASSERT_TRUE(save_vault(vault, *loaded));
+  EXPECT_FALSE(fs::exists(folder / ".quorvale/recovered"));
 }
