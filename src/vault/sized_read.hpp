@@ -3,6 +3,7 @@
 // instead of growing it step by step: the encrypted notebook and the index run to a
 // hundred megabytes, and each growth of such a buffer copies it and faults in new pages.
 #include <cstdint>
+#include <optional>
 
 #include "os/file_ops.hpp"
 
