@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   // A notebook that was plain before: enabling archives its 10,000 note files, which
   // every later write carries along.
   Json document = make_document(1);
-  const std::size_t json_bytes = compact_json(document).size();
+  std::size_t json_bytes = 0;  // of the sealed notebook: the document and the archive
   double enabling = 0, enabling_floor = 0, enabling_peak = 0;
   {
     vault::Vault vault = open(folder);
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     settle(folder);
     enabling = seconds([&] { (void)checked(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
     enabling_peak = peak_rss_mb();
+    json_bytes = vault::compact_json_secret(*vault.sealed).size();
     enabling_floor += derive_key_seconds(std::string(vault::kSaltBytes, 's'));
     const crypto::SecretBytes plain = vault::compact_json_secret(*vault.sealed);
     enabling_floor += seal_seconds(vault.key->key, plain.view());
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("notebook: %d notes of %zu bytes, encrypted file of %ju bytes in %s; JSON %zu bytes\n", kNotes,
+  std::printf("notebook: %d notes of %zu bytes, encrypted file of %ju bytes in %s; sealed JSON %zu bytes\n", kNotes,
               kBodyBytes, static_cast<std::uintmax_t>(std::filesystem::file_size(stored)), folder.c_str(), json_bytes);
   report_row("enabling (archive and cleanup)", enabling, enabling_floor, "reads, key, one seal, write");
   report_row("unlock (median)", median(unlocks), median(unlock_floors), "key + one AES-GCM pass");
