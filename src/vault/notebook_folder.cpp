@@ -1,6 +1,7 @@
 #include "vault/notebook_folder.hpp"
 
 #include <cerrno>
+#include <set>
 
 #include "os/atomic_replace.hpp"
 #include "os/fs_sync.hpp"
@@ -96,8 +97,15 @@ Status NotebookFolder::stage_file(const std::filesystem::path& relative, std::st
 
 Status NotebookFolder::commit_staged() {
   if (staged_.replaces.empty()) return {};
-  // No rename may name a file whose bytes are not on the disk yet.
-  if (auto synced = fs_sync::sync_file_system(root_); !synced) return fail(synced.error().text());
+  // No rename may name a file whose bytes are not on the disk yet: every file system the
+  // staged files lie on is flushed once (a note folder may be another mount).
+  std::set<std::uint64_t> flushed_devices;
+  for (const auto& [relative, folder] : open_folders_) {
+    auto info = ops::info_of(folder);
+    if (!info) return fail(info.error().text());
+    if (!flushed_devices.insert(info->device).second) continue;
+    if (auto synced = fs_sync::sync_file_system(folder); !synced) return fail(synced.error().text());
+  }
   auto replaces = std::move(staged_.replaces);
   staged_.replaces.clear();
   for (std::size_t i = 0; i < replaces.size(); ++i) {
