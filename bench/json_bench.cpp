@@ -38,4 +38,5 @@ int main() {
   const Json document = make_document(1);
   report("compact", compact_json(document));
   report("pretty", pretty_json(document));
+  std::printf("peak RSS of the whole run %.1f MB\n", peak_rss_mb());
 }

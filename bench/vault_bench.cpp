@@ -1,10 +1,9 @@
 // Loading and saving a plain notebook of 10,000 notes of 2 KB each: a full save (every
-// note written), a load, and a save in which one note changed. Run it with a folder to
-// measure that disk (default: a new folder in the temporary folder).
+// note written), a load, and a save in which one note changed, each beside its floor
+// measured on the same files in this process. Run it with a folder to measure that disk
+// (default: a new folder in the temporary folder).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,12 +17,15 @@ using namespace vellumry::bench;
 
 namespace {
 
+constexpr int kRounds = 5;
 
 void check(const Status& status) {
-  if (!status) {
-    std::fprintf(stderr, "save failed: %s\n", status.error().c_str());
-    std::exit(1);
-  }
+  if (!status) die("save failed: " + status.error());
+}
+
+// Every note file and the index as they are on disk now, for the write floors.
+std::vector<FileBytes> notebook_files(const std::filesystem::path& folder) {
+  return read_all_raw(files_under(folder));
 }
 
 }  // namespace
@@ -32,40 +34,87 @@ int main(int argc, char** argv) {
   const std::filesystem::path base = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
   const std::filesystem::path folder = base / ("vellumry-vault-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
+  const std::filesystem::path index = folder / ".quorvale/notebook.json";
 
-  Json document = make_document(1);
-  vault::Vault vault = open(folder);
-  const double first_save = seconds([&] { check(vault::save_vault(vault, document)); });
-
-  Json changed_all = make_document(2);
-  const double full_save = seconds([&] { check(vault::save_vault(vault, changed_all)); });
-
-  vault::Vault reader = open(folder);
-  Json loaded;
-  const double load = seconds([&] {
-    auto result = vault::load_vault(reader);
-    if (!result) {
-      std::fprintf(stderr, "load failed: %s\n", result.error().c_str());
-      std::exit(1);
+  std::size_t json_bytes = 0;
+  double first_save = 0, first_floor = 0, full_save = 0, full_floor = 0, full_peak = 0;
+  {
+    Json document = make_document(1);
+    json_bytes = compact_json(document).size();
+    vault::Vault vault = open(folder);
+    settle(base);
+    first_save = seconds([&] { check(vault::save_vault(vault, document)); });
+    document = Json();
+    {
+      // The same files written new into a folder of their own, with one flush.
+      const std::filesystem::path copy = base / ("vellumry-vault-floor-" + std::to_string(::getpid()));
+      auto files = notebook_files(folder);
+      for (auto& file : files) {
+        file.path = copy / std::filesystem::relative(file.path, folder);
+        std::filesystem::create_directories(file.path.parent_path());
+      }
+      settle(base);
+      first_floor = seconds([&] { batch_replace_raw(files); });
+      std::filesystem::remove_all(copy);
     }
-    loaded = std::move(*result);
-  });
+    Json changed_all = make_document(2);
+    reset_peak_rss();
+    settle(folder);
+    full_save = seconds([&] { check(vault::save_vault(vault, changed_all)); });
+    full_peak = peak_rss_mb();
+    // The same files with the same bytes, written with one file-system flush.
+    const auto files = notebook_files(folder);
+    settle(folder);
+    full_floor = seconds([&] { batch_replace_raw(files); });
+  }
+
+  // Best of a few, floor and figure taken in turns so a busy moment hurts both alike.
+  double load = 1e9, load_floor = 1e9, load_peak = 0;
+  Json loaded;
+  for (int round = 0; round < 3; ++round) {
+    const auto files = files_under(folder);
+    load_floor = std::min(load_floor, seconds([&] { (void)read_all_raw(files); }));
+    vault::Vault reader = open(folder);
+    loaded = Json();
+    // Memory handed back to the system costs page faults when taken again, so only the
+    // first round, which sets the peak, starts from a trimmed heap.
+    if (round == 0) reset_peak_rss();
+    load = std::min(load, seconds([&] {
+                      auto result = vault::load_vault(reader);
+                      if (!result) die("load failed: " + result.error());
+                      loaded = std::move(*result);
+                    }));
+    if (round == 0) load_peak = peak_rss_mb();
+  }
 
   // Each keystroke's save changes one note; the best of a few shows its cost once the
   // process has warmed up, as it has in use.
-  double one_note_save = 1e9;
-  for (int round = 0; round < 5; ++round) {
+  vault::Vault writer = open(folder);
+  if (auto warmed = vault::load_vault(writer); !warmed) die("load failed: " + warmed.error());
+  double one_note_save = 1e9, one_note_floor = 1e9, one_note_peak = 0;
+  for (int round = 0; round < kRounds; ++round) {
     loaded["notes"][kNotes / 2 + round]["body"] = "changed " + std::to_string(round);
     loaded["notes"][kNotes / 2 + round]["editId"] = "edit-" + std::to_string(3 + round);
-    one_note_save = std::min(one_note_save, seconds([&] { check(vault::save_vault(reader, loaded)); }));
+    if (round == 0) reset_peak_rss();
+    settle(folder);
+    one_note_save = std::min(one_note_save, seconds([&] { check(vault::save_vault(writer, loaded)); }));
+    if (round == 0) one_note_peak = peak_rss_mb();
+    const std::string index_bytes = read_raw(index);
+    settle(folder);
+    one_note_floor =
+        std::min(one_note_floor, seconds([&] { atomic_replace_raw(folder / ".quorvale/floor-index.json", index_bytes); }));
   }
+  const auto index_size = std::filesystem::file_size(index);
 
-  std::printf("notebook: %d notes of %zu bytes in %s\n", kNotes, kBodyBytes, folder.c_str());
-  std::printf("first save (all files new):  %8.3f s\n", first_save);
-  std::printf("full save (every note changed): %8.3f s\n", full_save);
-  std::printf("load:                        %8.3f s\n", load);
-  std::printf("save with one changed note:  %8.3f s (best of 5)\n", one_note_save);
-  std::printf("one-note save / full save:   %8.4f\n", one_note_save / full_save);
+  std::printf("notebook: %d notes of %zu bytes in %s; JSON %zu bytes, index %ju bytes\n", kNotes, kBodyBytes,
+              folder.c_str(), json_bytes, static_cast<std::uintmax_t>(index_size));
+  report_row("first save (all files new)", first_save, first_floor, "same files new, one syncfs");
+  report_row("full save (every note changed)", full_save, full_floor, "same files, one syncfs");
+  report_row("load", load, load_floor, "read every file, one thread");
+  report_row("save with one changed note", one_note_save, one_note_floor, "atomic replace of the index");
+  report_memory("full save", full_peak, json_bytes);
+  report_memory("load", load_peak, json_bytes);
+  report_memory("save with one changed note", one_note_peak, json_bytes);
 
   std::filesystem::remove_all(folder);
   return 0;

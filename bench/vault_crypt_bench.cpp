@@ -1,19 +1,23 @@
 // The encrypted notebook of 10,000 notes of 2 KB each, with the archive of the same
-// notes' files: how long an unlock takes (the key derivation dominates) against a save
-// while unlocked (seal, verify, write, read back, verify again, rename). Run it with a folder to measure that disk (default: a
-// new folder in the temporary folder).
+// notes' files: enabling encryption, an unlock and a save while unlocked, each beside
+// its floor measured on the same bytes in this process. Run it with a folder to measure
+// that disk (default: a new folder in the temporary folder).
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "crypto/aes_gcm.hpp"
+#include "crypto/random.hpp"
 #include "notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
+#include "vault/encrypted_file.hpp"
 #include "vault/encrypted_notebook.hpp"
+#include "vault/envelope.hpp"
+#include "vault/envelope_keys.hpp"
+#include "vault/envelope_plaintext.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -25,11 +29,9 @@ constexpr int kRounds = 5;
 constexpr const char* kPassword = "benchmark passphrase of some length";
 
 template <typename T>
-void check(const std::expected<T, std::string>& outcome, const char* what) {
-  if (!outcome) {
-    std::fprintf(stderr, "%s failed: %s\n", what, outcome.error().c_str());
-    std::exit(1);
-  }
+T checked(std::expected<T, std::string> outcome, const char* what) {
+  if (!outcome) die(std::string(what) + " failed: " + outcome.error());
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome);
 }
 
 double median(std::vector<double> values) {
@@ -37,43 +39,103 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+double derive_key_seconds(std::string_view salt) {
+  return seconds([&] { (void)checked(vault::derive_vault_key(kPassword, salt), "key derivation"); });
+}
+
+// One AES-256-GCM pass sealing `plain` under `key`.
+double seal_seconds(const crypto::SecretBytes& key, std::string_view plain) {
+  const auto nonce = checked(crypto::random_bytes(crypto::kGcmNonceBytes), "nonce");
+  return seconds([&] {
+    if (!crypto::aes256_gcm_seal(key, nonce.view(), plain)) die("seal failed");
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::filesystem::path base = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
   const std::filesystem::path folder = base / ("vellumry-crypt-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path stored = folder / ".quorvale" / vault::kEncryptedFileName;
+  const std::filesystem::path floor_file = folder / ".quorvale" / "floor-encrypted.json";
   std::filesystem::remove_all(folder);
 
   // A notebook that was plain before: enabling archives its 10,000 note files, which
   // every later write carries along.
   Json document = make_document(1);
+  std::size_t json_bytes = 0;  // of the sealed notebook: the document and the archive
+  double enabling = 0, enabling_floor = 0, enabling_peak = 0;
   {
     vault::Vault vault = open(folder);
-    check(vault::save_vault(vault, document), "plain save");
-    const double enabling = seconds([&] { check(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
-    std::printf("enabling (archive and cleanup):  %8.3f s\n", enabling);
+    checked(vault::save_vault(vault, document), "plain save");
+    // Reads of the same files, one key derivation, one encryption of the same plaintext
+    // and one atomic write of the same file; the reads come first, as enabling deletes
+    // the files it archived.
+    enabling_floor += seconds([&] { (void)read_all_raw(files_under(folder)); });
+    reset_peak_rss();
+    settle(folder);
+    enabling = seconds([&] { (void)checked(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
+    enabling_peak = peak_rss_mb();
+    json_bytes = vault::compact_json_secret(*vault.sealed).size();
+    enabling_floor += derive_key_seconds(std::string(vault::kSaltBytes, 's'));
+    const crypto::SecretBytes plain = vault::compact_json_secret(*vault.sealed);
+    enabling_floor += seal_seconds(vault.key->key, plain.view());
+    const std::string bytes = read_raw(stored);
+    settle(folder);
+    enabling_floor += seconds([&] { atomic_replace_raw(floor_file, bytes); });
   }
 
-  std::vector<double> unlocks;
-  std::vector<double> saves;
+  std::vector<double> unlocks, unlock_floors, saves, save_floors;
+  double unlock_peak = 0, save_peak = 0;
   vault::Vault vault = open(folder);
   for (int round = 0; round < kRounds; ++round) {
     vault::lock_vault(vault);
-    unlocks.push_back(seconds([&] { check(vault::unlock_vault(vault, kPassword), "unlock"); }));
+    // Memory handed back to the system costs page faults when taken again, so only the
+    // first round, which sets the peak, starts from a trimmed heap.
+    if (round == 0) reset_peak_rss();
+    unlocks.push_back(seconds([&] { (void)checked(vault::unlock_vault(vault, kPassword), "unlock"); }));
+    if (round == 0) unlock_peak = peak_rss_mb();
+    {
+      // The key derivation and one AES-GCM pass opening the same ciphertext.
+      const auto envelope = checked(vault::read_encrypted_notebook(folder), "read");
+      const auto parsed = checked(vault::parse_vault_envelope(envelope), "parse");
+      const std::string aad = vault::envelope_aad(parsed.id, parsed.salt);
+      double floor = derive_key_seconds(parsed.salt_bytes);
+      floor += seconds([&] {
+        if (!crypto::aes256_gcm_open(vault.key->key, parsed.iv, parsed.ciphertext, aad)) die("open failed");
+      });
+      unlock_floors.push_back(floor);
+    }
+
     // Each save changes one note, as a keystroke does.
     document["notes"][round]["body"] = "changed " + std::to_string(round);
     document["notes"][round]["editId"] = "edit-" + std::to_string(2 + round);
-    saves.push_back(seconds([&] { check(vault::save_vault(vault, document), "save"); }));
+    if (round == 0) reset_peak_rss();
+    settle(folder);
+    saves.push_back(seconds([&] { checked(vault::save_vault(vault, document), "save"); }));
+    if (round == 0) save_peak = peak_rss_mb();
+    {
+      // Serialising the same sealed notebook, one encryption of it, one atomic write of
+      // a file of the same bytes.
+      double floor = 0;
+      crypto::SecretBytes plain;
+      floor += seconds([&] { plain = vault::compact_json_secret(*vault.sealed); });
+      floor += seal_seconds(vault.key->key, plain.view());
+      const std::string bytes = read_raw(stored);
+      settle(folder);
+      floor += seconds([&] { atomic_replace_raw(floor_file, bytes); });
+      save_floors.push_back(floor);
+    }
   }
 
-  const double unlock = median(unlocks);
-  const double save = median(saves);
-  std::printf("notebook: %d notes of %zu bytes, encrypted file of %ju bytes in %s\n", kNotes, kBodyBytes,
-              static_cast<std::uintmax_t>(std::filesystem::file_size(folder / ".quorvale/notebook.encrypted.json")),
-              folder.c_str());
-  std::printf("unlock (median of %d):            %8.3f s\n", kRounds, unlock);
-  std::printf("save while unlocked (median):     %8.3f s\n", save);
-  std::printf("save / unlock:                    %8.3f\n", save / unlock);
+  std::printf("notebook: %d notes of %zu bytes, encrypted file of %ju bytes in %s; sealed JSON %zu bytes\n", kNotes,
+              kBodyBytes, static_cast<std::uintmax_t>(std::filesystem::file_size(stored)), folder.c_str(), json_bytes);
+  report_row("enabling (archive and cleanup)", enabling, enabling_floor, "reads, key, one seal, write");
+  report_row("unlock (median)", median(unlocks), median(unlock_floors), "key + one AES-GCM pass");
+  report_row("save while unlocked (median)", median(saves), median(save_floors), "serialise, seal, write");
+  report_memory("enabling", enabling_peak, json_bytes);
+  report_memory("unlock", unlock_peak, json_bytes);
+  report_memory("save while unlocked", save_peak, json_bytes);
 
   std::filesystem::remove_all(folder);
   return 0;

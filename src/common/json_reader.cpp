@@ -4,6 +4,8 @@
 // stack through them.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,9 +38,24 @@ class Builder {
   bool end_array() { return close(); }
 
   bool key(string_t& name) {
-    // Through operator[] as nlohmann's own builder does: a repeated key keeps its
-    // first place and takes the last value.
-    slot_ = &(*open_.back())[name];
+    // As nlohmann's own builder does, a repeated key keeps its first place and takes
+    // the last value. The ordered object finds a key by a walk over its members, so a
+    // large one (the index's files map) is looked up through a hash of its keys.
+    Open& object = open_.back();
+    // The ordered object is a vector of members underneath, indexed directly here.
+    Json::object_t::Container& members = object.value->get_ref<Json::object_t&>();
+    if (members.size() < kIndexedFrom) {
+      slot_ = &(*object.value)[name];
+      return true;
+    }
+    if (!object.keys) {
+      object.keys = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+      object.keys->reserve(members.size() * 2);
+      for (std::size_t i = 0; i < members.size(); ++i) object.keys->try_emplace(members[i].first, i);
+    }
+    auto [found, added] = object.keys->try_emplace(name, members.size());
+    if (added) members.emplace_back(name, Json());
+    slot_ = &members[found->second].second;
     return true;
   }
 
@@ -67,7 +84,7 @@ class Builder {
       root_ = Json(std::forward<Value>(value));
       return root_;
     }
-    Json& parent = *open_.back();
+    Json& parent = *open_.back().value;
     if (parent.is_array()) {
       auto& elements = parent.get_ref<Json::array_t&>();
       elements.emplace_back(std::forward<Value>(value));
@@ -88,7 +105,8 @@ class Builder {
       too_deep_ = true;
       return false;
     }
-    open_.push_back(&place(std::move(empty)));
+    Json& opened = place(std::move(empty));
+    open_.push_back({&opened, nullptr});
     return true;
   }
 
@@ -97,8 +115,16 @@ class Builder {
     return true;
   }
 
+  // Objects of up to this many members are searched member by member.
+  static constexpr std::size_t kIndexedFrom = 32;
+
+  struct Open {
+    Json* value;
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> keys;  // member positions of a large object
+  };
+
   Json root_;
-  std::vector<Json*> open_;
+  std::vector<Open> open_;
   Json* slot_ = nullptr;
   bool too_deep_ = false;
   bool positioned_ = false;

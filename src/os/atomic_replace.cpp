@@ -54,7 +54,9 @@ Result<PreparedReplace> prepare_replace(const Handle& folder, std::string_view n
     }
   }
   if (auto written = write_all(*file, bytes); !written) return abandon(written.error().text());
-  if (auto flushed = flush(*file); !flushed) return abandon(flushed.error().text());
+  if (options.flush_file) {
+    if (auto flushed = flush(*file); !flushed) return abandon(flushed.error().text());
+  }
   if (auto closed = file->close(); !closed) return abandon(closed.error().text());
   if (options.verify) {
     if (auto verified = options.verify(folder, prepared.temp_name_); !verified) return abandon(verified.error());
@@ -72,6 +74,11 @@ Status commit_replace(PreparedReplace prepared) {
     if (auto synced = flush(*prepared.folder_); !synced) return fail(synced.error().text());
   }
   return {};
+}
+
+void discard_replace(PreparedReplace prepared) {
+  prepared.remove_temp_on_failure_ = true;
+  (void)prepared.abandon({});
 }
 
 Status replace_in(const Handle& folder, std::string_view name, std::string_view bytes, const ReplaceOptions& options) {

@@ -30,6 +30,10 @@ struct ReplaceOptions {
   std::function<Status(const Handle& folder, const std::string& temp_name)> verify;
   // Flush the folder after the rename; off when the caller flushes its folders once.
   bool flush_folder = true;
+  // Flush the temporary file before it is closed. Off only for a batch whose caller
+  // flushes the whole file system (fs_sync) after preparing and before committing any
+  // of it, so that no rename ever names a file whose bytes may not be on the disk.
+  bool flush_file = true;
 };
 
 class PreparedReplace;
@@ -43,6 +47,10 @@ Result<PreparedReplace> prepare_replace(const Handle& folder, std::string_view n
 // Renames the prepared file over its target, then flushes the folder when the options
 // say so. A failed folder flush is reported although the new content is in place.
 Status commit_replace(PreparedReplace prepared);
+
+// Gives up on a prepared file that did not fail itself (another step of its batch did):
+// its temporary file is removed whatever the options say, as its text was never at risk.
+void discard_replace(PreparedReplace prepared);
 
 // prepare_replace then commit_replace.
 Status replace_in(const Handle& folder, std::string_view name, std::string_view bytes,
@@ -63,6 +71,7 @@ class PreparedReplace {
   friend Result<PreparedReplace> prepare_replace(const Handle&, std::string_view, std::string_view,
                                                  const ReplaceOptions&);
   friend Status commit_replace(PreparedReplace prepared);
+  friend void discard_replace(PreparedReplace prepared);
 
   PreparedReplace(const Handle& folder, std::string name, std::string temp_name, const ReplaceOptions& options);
   // Gives up on the temporary file after a failed step; answers that step's error.

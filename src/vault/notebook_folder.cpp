@@ -1,9 +1,12 @@
 #include "vault/notebook_folder.hpp"
 
 #include <cerrno>
+#include <set>
 
 #include "os/atomic_replace.hpp"
+#include "os/fs_sync.hpp"
 #include "vault/notebook_paths.hpp"
+#include "vault/sized_read.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -47,7 +50,7 @@ Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesyst
   }
   const std::string too_large = "The notebook file \"" + std::string(shown_as) + "\" is too large to open.";
   if (opened->info.size > cap) return fail(too_large);
-  auto read = ops::read_up_to(opened->handle, cap);
+  auto read = read_sized(*opened, cap);
   if (!read) return fail(read.error().text());
   if (read->truncated) return fail(too_large);
   return std::optional<std::string>(std::move(read->bytes));
@@ -64,6 +67,53 @@ Status NotebookFolder::write_file_atomic(const std::filesystem::path& relative, 
     return replaced;
   }
   written_folders_.insert(parent_path);
+  return {};
+}
+
+NotebookFolder::Staged::~Staged() {
+  for (auto& replace : replaces) ops::discard_replace(std::move(replace));
+}
+
+Result<const ops::Handle*> NotebookFolder::staging_folder(const std::filesystem::path& relative) {
+  if (auto open = open_folders_.find(relative); open != open_folders_.end()) return &open->second;
+  auto created = ops::create_folders_beneath(root_, relative);
+  if (!created) return fail(error_text(created.error()));
+  return &open_folders_.emplace(relative, std::move(*created)).first->second;
+}
+
+Status NotebookFolder::stage_file(const std::filesystem::path& relative, std::string_view bytes) {
+  auto parent = staging_folder(parent_of(relative));
+  if (!parent) return fail(parent.error());
+  ops::ReplaceOptions options;
+  options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
+  options.flush_folder = false;            // flush_folders() flushes each folder once
+  options.flush_file = false;              // commit_staged() flushes the file system once
+  auto prepared = ops::prepare_replace(**parent, relative.filename().string(), bytes, options);
+  if (!prepared) return fail(prepared.error());
+  staged_.replaces.push_back(std::move(*prepared));
+  written_folders_.insert(parent_of(relative));
+  return {};
+}
+
+Status NotebookFolder::commit_staged() {
+  if (staged_.replaces.empty()) return {};
+  // No rename may name a file whose bytes are not on the disk yet: every file system the
+  // staged files lie on is flushed once (a note folder may be another mount).
+  std::set<std::uint64_t> flushed_devices;
+  for (const auto& [relative, folder] : open_folders_) {
+    auto info = ops::info_of(folder);
+    if (!info) return fail(info.error().text());
+    if (!flushed_devices.insert(info->device).second) continue;
+    if (auto synced = fs_sync::sync_file_system(folder); !synced) return fail(synced.error().text());
+  }
+  auto replaces = std::move(staged_.replaces);
+  staged_.replaces.clear();
+  for (std::size_t i = 0; i < replaces.size(); ++i) {
+    if (auto renamed = ops::commit_replace(std::move(replaces[i])); !renamed) {
+      for (std::size_t rest = i + 1; rest < replaces.size(); ++rest) ops::discard_replace(std::move(replaces[rest]));
+      return renamed;
+    }
+  }
   return {};
 }
 

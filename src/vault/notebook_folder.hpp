@@ -4,12 +4,15 @@
 // through a link; only regular files within a size cap are read.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
+#include "os/atomic_replace.hpp"
 #include "os/file_ops.hpp"
 
 namespace vellumry::vault {
@@ -37,6 +40,16 @@ class NotebookFolder {
   // writing or renaming fails. The folder written into is flushed by flush_folders().
   Status write_file_atomic(const std::filesystem::path& relative, std::string_view bytes);
 
+  // The same replace for many files at the price of one flush: the temporary file is
+  // written and closed but neither flushed nor renamed until commit_staged(). Files
+  // staged and not committed are removed again when the folder is dropped.
+  Status stage_file(const std::filesystem::path& relative, std::string_view bytes);
+
+  // Flushes the whole file system once, then renames every staged file over its
+  // target. A failed rename leaves that file's temporary file behind and removes the
+  // temporary files of those not renamed yet.
+  Status commit_staged();
+
   // Flushes every folder written into since the last call, so that the renames done
   // there survive a power loss.
   Status flush_folders();
@@ -50,8 +63,22 @@ class NotebookFolder {
  private:
   explicit NotebookFolder(file_ops::Handle root) : root_(std::move(root)) {}
 
+  // Staged replaces not committed: their temporary files go when they are dropped.
+  struct Staged {
+    Staged() = default;
+    Staged(Staged&&) = default;
+    ~Staged();
+    std::vector<file_ops::PreparedReplace> replaces;
+  };
+
+  // The folder `relative` to the root, created when missing; kept open for the staged
+  // replaces, which point at it.
+  Result<const file_ops::Handle*> staging_folder(const std::filesystem::path& relative);
+
   file_ops::Handle root_;
   std::set<std::filesystem::path> written_folders_;
+  std::map<std::filesystem::path, file_ops::Handle> open_folders_;  // before staged_: outlives it
+  Staged staged_;
 };
 
 }  // namespace vellumry::vault

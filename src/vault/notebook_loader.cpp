@@ -5,11 +5,11 @@
 #include <vector>
 #include <unordered_set>
 
-#include "crypto/sha256.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/uuid.hpp"
 #include "vault/files_map.hpp"
 #include "vault/note_file.hpp"
+#include "vault/note_file_reads.hpp"
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_paths.hpp"
 #include "vault/sync_settings.hpp"
@@ -78,8 +78,9 @@ Result<Json> load_notebook_folder(Vault& vault) {
   Json notes = std::move(index["notes"]);
   std::unordered_set<std::string> seen_ids;
 
-  Json notices = Json::array();
-  std::vector<std::string> forced_rewrites;
+  // Which file each note owns, in the notes' order; the files are then read at once.
+  std::vector<NoteFileRead> reads;
+  reads.reserve(notes.size());
   for (Json& note : notes) {
     const Json* id_value = member(note, "id");
     if (!id_value || !id_value->is_string()) continue;
@@ -93,28 +94,35 @@ Result<Json> load_notebook_folder(Vault& vault) {
     const std::string& stored = entry->get_ref<const std::string&>();
     auto relative = notebook_relative_path(stored);
     if (!relative) return fail(relative.error());
-    auto bytes = (*folder)->read_file(*relative, kNoteFileCap, stored);
-    if (!bytes) return fail(bytes.error() == kInvalidNotebookPath ? linked_out_text(stored) : bytes.error());
-    if (!*bytes) continue;
+    reads.push_back({.note = &note, .relative = std::move(*relative), .stored = stored});
+  }
+  read_note_files(**folder, reads);
 
-    const std::string text = decode_utf8_lossy(**bytes);
-    digests[id] = crypto::sha256_hex(text);
-    const std::string_view body = note_body_of(text);
-    if (utf16_units(body) > kMaxBodyUnits) {
+  Json notices = Json::array();
+  std::vector<std::string> forced_rewrites;
+  for (NoteFileRead& read : reads) {
+    if (!read.found) {
+      return fail(read.found.error() == kInvalidNotebookPath ? linked_out_text(read.stored) : read.found.error());
+    }
+    if (!*read.found) continue;
+    // The notes array is not resized while the reads point into it.
+    Json& note = *read.note;
+    const std::string id = member(note, "id")->get<std::string>();
+    digests[id] = std::move(read.digest);
+    if (read.oversized) {
       // Grown outside the program past what a note may hold: the note keeps its saved
       // body, so every later save still passes, and the file's text is kept aside.
-      auto kept = keep_oversized_file(**folder, note, text);
+      auto kept = keep_oversized_file(**folder, note, read.text);
       if (!kept) return fail(kept.error());
       notices.push_back(*kept);
       forced_rewrites.push_back(id);
       continue;
     }
-    const Json* current = member(note, "body");
-    if (current && current->is_string() && current->get_ref<const std::string&>() == body) continue;
+    if (!read.body_differs) continue;
     // Edited outside the program: the file wins.
     auto edit_id = crypto::new_uuid_v4();
     if (!edit_id) return fail(edit_id.error());
-    note["body"] = std::string(body);
+    note["body"] = std::string(note_body_of(read.text));
     note["editId"] = *edit_id;
     note["updatedAt"] = now_ms();
   }

@@ -128,6 +128,17 @@ std::string render_index(const NotebookView& notebook, const Json& files, const 
   return text;
 }
 
+// From this many changed notes on, their files are flushed with one flush of the file
+// system instead of one each; below it, a flush of the whole file system would cost a
+// keystroke's save more than the files' own flushes.
+constexpr std::size_t kBatchFrom = 16;
+
+std::size_t changed_notes(const Vault& vault, const NotebookView& notebook) {
+  std::size_t changed = 0;
+  for (const NoteView& note : notebook.notes) changed += !unchanged(vault.edit_ids, std::string(note.id), note.edit_id);
+  return changed;
+}
+
 struct Removal {
   std::filesystem::path old_path;
   std::filesystem::path new_path;
@@ -146,6 +157,7 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
   std::vector<Removal> removals;
   PathClaims claims(old_files.json());
   std::unordered_set<std::string> seen_ids;
+  const bool batch = changed_notes(vault, notebook) >= kBatchFrom;
 
   // Keeps what was found on disk before the program replaces or moves it.
   auto keep_copy = [&](const std::string& title_stem, const std::string& text) -> Status {
@@ -211,7 +223,10 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
       }
     }
 
-    if (auto written = folder->write_file_atomic(*relative, text); !written) return written;
+    if (auto written = batch ? folder->stage_file(*relative, text) : folder->write_file_atomic(*relative, text);
+        !written) {
+      return written;
+    }
     new_files.set(id, *stored);
     new_digests[id] = crypto::sha256_hex(text);
     if (old_relative && moved) removals.push_back({*old_relative, *relative, id});
@@ -223,6 +238,7 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
   const std::string index_text = render_index(notebook, new_files.json(), settings, *sealed);
 
   // Every note file must be durable under its new name before the index names it.
+  if (auto committed = folder->commit_staged(); !committed) return committed;
   if (auto flushed = folder->flush_folders(); !flushed) return flushed;
   if (auto written = folder->write_file_atomic(notebook_index_relative(), index_text); !written) return written;
   // And the index durable before any old file goes.
