@@ -70,11 +70,10 @@ export async function withBrowser(run) {
 }
 
 /**
- * Runs in the page before its scripts (pass it to addInitScript): a bridge over `count`
- * generated notes in 12 folders and 30 tags. Note i links to note i + 1 and, with
- * `extraLinks`, to one more note spread across the notebook.
+ * A generated notebook of `count` notes in 12 folders and 30 tags. Note i links to note
+ * i + 1 and, with `extraLinks`, to one more note spread across the notebook.
  */
-export function installNotebook({ count, extraLinks = false }) {
+export function generatedNotebook({ count, extraLinks = false }) {
   const notes = [];
   const start = Date.now() - count * 1000;
   for (let i = 0; i < count; i += 1) {
@@ -91,35 +90,7 @@ export function installNotebook({ count, extraLinks = false }) {
       deletedAt: null,
     });
   }
-  const ok = (value) => Promise.resolve(value);
-  const never = () => () => undefined;
-  Object.defineProperty(window, 'quorvale', {
-    value: Object.freeze({
-      load: () => ok({ notes, settings: { selectedId: null } }),
-      save: () => ok(null),
-      folder: () => ok('/tmp/notebook'),
-      revealFolder: () => ok(null),
-      nativeTitleBar: true,
-      chooseLocation: () => ok(null),
-      moveNotebook: () => Promise.reject(new Error('not here')),
-      security: () => ok({ enabled: false, locked: false, cleanupPending: false, archivedFiles: 0 }),
-      enableEncryption: () => Promise.reject(new Error('not here')),
-      unlock: () => Promise.reject(new Error('not here')),
-      lock: () => ok(null),
-      changePassword: () => ok(null),
-      cleanup: () => Promise.reject(new Error('not here')),
-      encryptedBackup: () => Promise.reject(new Error('not here')),
-      migrationArchive: () => ok(null),
-      onLocked: never,
-      windowControls: Object.freeze({
-        minimize: () => ok(null),
-        toggleMaximize: () => ok(null),
-        close: () => ok(null),
-        maximized: () => ok(false),
-        onMaximized: never,
-      }),
-    }),
-  });
+  return { notes, settings: { selectedId: null } };
 }
 
 export function median(values) {
@@ -134,7 +105,7 @@ export function runsFromArguments(fallback = 5) {
 }
 
 /** Runs in the page before its scripts: a bridge whose `load` answers the given notebook. */
-function installBridge(notebook) {
+export function installBridge(notebook) {
   const ok = (value) => Promise.resolve(value);
   const refuse = () => Promise.reject(new Error('not in this benchmark'));
   const never = () => () => undefined;

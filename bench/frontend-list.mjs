@@ -6,7 +6,7 @@
 //
 //   node bench/frontend-list.mjs [--runs N]
 
-import { ensureBuilt, installNotebook, median, withBrowser } from './browser-page.mjs';
+import { ensureBuilt, generatedNotebook, installBridge, median, withBrowser } from './browser-page.mjs';
 
 const NOTES = 10_000;
 const runsArg = process.argv.indexOf('--runs');
@@ -39,7 +39,7 @@ await withBrowser(async (context, url) => {
   const rendered = new Set();
   for (let run = 0; run < RUNS; run += 1) {
     const page = await context.newPage();
-    await page.addInitScript(installNotebook, { count: NOTES });
+    await page.addInitScript(installBridge, generatedNotebook({ count: NOTES }));
     await page.addInitScript(watch);
     await page.goto(url);
     await page.waitForFunction(() => typeof window.__firstList === 'number', null, { timeout: 60_000 });

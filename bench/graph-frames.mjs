@@ -12,7 +12,7 @@
 //
 //   node bench/graph-frames.mjs [--frames N]
 
-import { ensureBuilt, installNotebook, median, withBrowser } from './browser-page.mjs';
+import { ensureBuilt, generatedNotebook, installBridge, median, withBrowser } from './browser-page.mjs';
 
 const NOTES = 10_000;
 const FRAME_MS = 1000 / 60;
@@ -55,7 +55,7 @@ const canvasImage = (page) => page.locator('.graph-view canvas').evaluate((canva
 
 await withBrowser(async (context, url) => {
   const page = await context.newPage();
-  await page.addInitScript(installNotebook, { count: NOTES, extraLinks: true });
+  await page.addInitScript(installBridge, generatedNotebook({ count: NOTES, extraLinks: true }));
   await page.goto(url);
   await page.locator('.note-card').first().waitFor({ timeout: 60_000 });
 
