@@ -1,5 +1,6 @@
-// The read view in the real program: a ticked task reaches the note file, and a diagram is
-// drawn by the lazily loaded chunks under the application scheme and its page policy.
+// The read view in the real program: a ticked task reaches the note file, a diagram is
+// drawn by the lazily loaded chunks under the application scheme and its page policy, and
+// the find bar marks its matches with the engine's own custom highlights.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -66,6 +67,56 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
       assert.equal(drawing.forbidden, 0);
       assert.equal(drawing.error, '');
       assert.equal(drawing.scheme, 'vellumry:');
+    });
+
+    test('the find bar marks its matches with custom highlights', async () => {
+      const marker = 'e2e find ' + Date.now();
+      // The bold and the linked parts are text nodes of their own; all three are found.
+      const body = `# ${marker}\n\nOne Needle here.\n\nTwo **needles** there.\n\nThree [NEEDLE](https://example.com) links.\n`;
+      await h.waitFor('the new-note button', () => program.session.execute(clickButton('New note')));
+      await h.waitFor('the source editor', () =>
+        program.session.execute(`const editor = document.querySelector('.cm-content');
+          if (!editor) return false;
+          editor.focus();
+          return document.execCommand('insertText', false, arguments[0]);`, [body]),
+      );
+      await h.waitFor('the read view', () => program.session.execute(clickButton('Read')));
+      await h.waitFor('the rendered note', () =>
+        program.session.execute(`return document.querySelector('.document-content .prose')?.textContent.includes(arguments[0]) ?? false;`, [
+          'Three NEEDLE links',
+        ]),
+      );
+
+      // Ctrl+F as the workspace receives it from the keyboard.
+      await h.waitFor('the find bar', () =>
+        program.session.execute(`if (!document.querySelector('.find-bar')) {
+            window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', code: 'KeyF', ctrlKey: true, bubbles: true, cancelable: true }));
+          }
+          const input = document.querySelector('.find-bar input');
+          return !!input && document.activeElement === input;`),
+      );
+      await h.waitFor('the query in the find bar', () =>
+        program.session.execute(`return document.execCommand('insertText', false, 'needle');`),
+      );
+
+      const marked = await h.waitFor('the highlighted matches', () =>
+        program.session.execute(`const count = document.querySelector('.find-count')?.textContent ?? '';
+          if (typeof CSS === 'undefined' || !CSS.highlights) return { count, registry: false };
+          const all = CSS.highlights.get('vellumry-find');
+          if (!all || all.size === 0) return false;
+          return {
+            count,
+            registry: true,
+            size: CSS.highlights.size,
+            texts: [...all].map((range) => range.toString()),
+            current: [...(CSS.highlights.get('vellumry-find-current') ?? [])].map((range) => range.toString()),
+          };`),
+      );
+      assert.equal(marked.registry, true, 'the engine offers a highlight registry');
+      assert.equal(marked.count, '1 of 3');
+      assert.ok(marked.size > 0);
+      assert.deepEqual(marked.texts.sort(), ['NEEDLE', 'Needle', 'needle']);
+      assert.deepEqual(marked.current, ['Needle']);
     });
   });
 });
