@@ -8,18 +8,39 @@ export const MAX_FIND_MATCHES = 1_000;
 /** Interface text inside a note's content carries this attribute and is never searched. */
 export const FIND_SKIP_ATTRIBUTE = 'data-find-skip';
 
+function lastDescendant(node: Node): Node {
+  let last = node;
+  while (last.lastChild) last = last.lastChild;
+  return last;
+}
+
 export function findRanges(root: Node, query: string, limit = MAX_FIND_MATCHES): Range[] {
   if (query === '') return [];
   const document = root.ownerDocument ?? (root as Document);
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-    acceptNode: (node) =>
-      node.nodeType === Node.ELEMENT_NODE && (node as Element).hasAttribute(FIND_SKIP_ATTRIBUTE)
-        ? NodeFilter.FILTER_REJECT
-        : NodeFilter.FILTER_ACCEPT,
-  });
+  // A filtered walker calls back into script for every element, which costs several times
+  // the search itself on long notes; the skipped parts are found once and jumped over instead.
+  const skipped = (root as Partial<ParentNode>).querySelectorAll?.(`[${FIND_SKIP_ATTRIBUTE}]`) ?? [];
+  let nextSkipped = 0;
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   const ranges: Range[] = [];
   for (let node = walker.nextNode(); node && ranges.length < limit; node = walker.nextNode()) {
-    if (node.nodeType !== Node.TEXT_NODE) continue;
+    // Both the skipped elements and the walk are in document order.
+    let inside: Node | undefined;
+    while (nextSkipped < skipped.length) {
+      const position = skipped[nextSkipped].compareDocumentPosition(node);
+      if (position & Node.DOCUMENT_POSITION_CONTAINED_BY) {
+        inside = skipped[nextSkipped];
+        break;
+      }
+      // Stop at a skipped element that lies after the node; pass the ones wholly before it.
+      if (!(position & Node.DOCUMENT_POSITION_FOLLOWING)) break;
+      nextSkipped += 1;
+    }
+    if (inside) {
+      walker.currentNode = lastDescendant(inside);
+      nextSkipped += 1;
+      continue;
+    }
     for (const match of findMatches((node as Text).data, query, limit - ranges.length)) {
       const range = document.createRange();
       range.setStart(node, match.from);

@@ -36,6 +36,11 @@ describe('find bar', () => {
       { body: 'İİİ abc', query: 'abc', count: '1 of 1' },
       { body: 'split **wo**rd', query: 'word', count: 'No matches' },
       { body: 'plain text\n\n```mermaid\nflowchart LR\n  A --> B\n```', query: 'source', count: 'No matches' },
+      {
+        body: 'diagram one\n\n```mermaid\nflowchart LR\n  A --> B\n```\n\ndiagram two\n\n```mermaid\nflowchart LR\n  C --> D\n```\n\ndiagram three',
+        query: 'diagram',
+        count: '1 of 3',
+      },
     ];
     for (const { body, query, count: expected } of cases) {
       await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
