@@ -20,7 +20,7 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
   if (opened->info.kind != ops::FileKind::regular) return std::unexpected(ReadError{ReadFailure::not_regular, {}});
   if (opened->info.size > cap) return std::unexpected(ReadError{ReadFailure::too_large, {}});
   // The cap also bounds the read itself: the file may grow after it was measured.
-  auto read = ops::read_up_to(opened->handle, cap);
+  auto read = ops::read_up_to(opened->handle, cap, opened->info.size);
   if (!read) return std::unexpected(ReadError{ReadFailure::os, read.error().text()});
   if (read->truncated) return std::unexpected(ReadError{ReadFailure::too_large, {}});
   return std::move(read->bytes);

@@ -3,9 +3,9 @@
 #include <sys/random.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 
+#include "common/utf8_text.hpp"
 #include "common/uuid_text.hpp"
 
 namespace vellumry::file_ops {
@@ -29,14 +29,6 @@ OsResult<std::string> fresh_uuid_v4() {
   return format_uuid_v4(bytes);
 }
 
-bool ends_with_suffix(std::string_view name) {
-  const std::string_view tail = name.substr(name.size() - kSuffix.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != kSuffix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 OsResult<std::string> atomic_temp_name(std::string_view target_name) {
@@ -47,7 +39,7 @@ OsResult<std::string> atomic_temp_name(std::string_view target_name) {
 
 bool is_atomic_temp_name(std::string_view name) {
   constexpr std::size_t kTail = 1 + kUuidLength + kSuffix.size();  // ".<uuid>.tmp"
-  if (name.size() < kTail || !ends_with_suffix(name)) return false;
+  if (name.size() < kTail || ascii_lower(name.substr(name.size() - kSuffix.size())) != kSuffix) return false;
   const std::string_view dotted = name.substr(name.size() - kTail, 1 + kUuidLength);
   return dotted.front() == '.' && is_uuid_text(dotted.substr(1));
 }

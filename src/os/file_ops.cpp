@@ -6,9 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "common/os_error.hpp"
 
@@ -193,21 +195,42 @@ OsResult<std::size_t> read_some(const Handle& file, char* buffer, std::size_t si
   }
 }
 
-OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit) {
+OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit, std::uint64_t expected) {
   ReadResult result;
-  char buffer[65536];
-  for (;;) {
-    auto got = read_some(file, buffer, sizeof buffer);
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) return result;
-    const std::uint64_t room = limit - result.bytes.size();
-    if (*got > room) {
-      result.bytes.append(buffer, static_cast<std::size_t>(room));
-      result.truncated = true;
-      return result;
+  // One byte more than expected, so that the end is seen without growing the buffer when
+  // the size held; the buffer is not cleared first, the reads fill it.
+  constexpr std::uint64_t kFirstPiece = 65536;
+  std::size_t size = static_cast<std::size_t>(std::min(std::max(expected, kFirstPiece - 1), limit)) + 1;
+  std::size_t filled = 0;
+  std::optional<OsError> failed;
+  bool at_end = false;
+  while (!at_end && !failed) {
+    if (filled == size) {
+      if (size > limit) {
+        result.bytes.resize(static_cast<std::size_t>(limit));
+        result.truncated = true;
+        return result;
+      }
+      size = static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, static_cast<std::uint64_t>(size) * 2));
     }
-    result.bytes.append(buffer, *got);
+    result.bytes.resize_and_overwrite(size, [&](char* bytes, std::size_t room) {
+      while (filled < room) {
+        auto got = read_some(file, bytes + filled, room - filled);
+        if (!got) {
+          failed = got.error();
+          break;
+        }
+        if (*got == 0) {
+          at_end = true;
+          break;
+        }
+        filled += *got;
+      }
+      return filled;
+    });
   }
+  if (failed) return std::unexpected(*failed);
+  return result;
 }
 
 OsResult<void> write_all(const Handle& file, std::string_view bytes) {

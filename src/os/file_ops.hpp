@@ -89,7 +89,10 @@ struct ReadResult {
   std::string bytes;
   bool truncated = false;
 };
-OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit);
+// `expected`, the size the file had when it was opened, sizes the buffer once: a file of
+// a hundred megabytes is then not copied at every growth of it. A file that grew since
+// is still read to its end (within `limit`).
+OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit, std::uint64_t expected = 0);
 
 // Reads at most `buffer.size()` bytes; answers the count, 0 at the end.
 OsResult<std::size_t> read_some(const Handle& file, char* buffer, std::size_t size);

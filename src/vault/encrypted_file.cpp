@@ -6,7 +6,6 @@
 #include "os/file_ops.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_plaintext.hpp"
-#include "vault/sized_read.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -24,7 +23,7 @@ Result<std::string> read_whole(ops::OsResult<ops::OpenedFile> opened) {
   if (!opened) return fail(opened.error().text());
   if (opened->info.kind != ops::FileKind::regular) return fail(not_regular());
   if (opened->info.size > kEncryptedFileCap) return fail(too_large());
-  auto read = read_sized(*opened, kEncryptedFileCap);
+  auto read = ops::read_up_to(opened->handle, kEncryptedFileCap, opened->info.size);
   if (!read) return fail(read.error().text());
   if (read->truncated) return fail(too_large());
   return std::move(read->bytes);

@@ -6,7 +6,6 @@
 #include "os/atomic_replace.hpp"
 #include "os/fs_sync.hpp"
 #include "vault/notebook_paths.hpp"
-#include "vault/sized_read.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -50,7 +49,7 @@ Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesyst
   }
   const std::string too_large = "The notebook file \"" + std::string(shown_as) + "\" is too large to open.";
   if (opened->info.size > cap) return fail(too_large);
-  auto read = read_sized(*opened, cap);
+  auto read = ops::read_up_to(opened->handle, cap, opened->info.size);
   if (!read) return fail(read.error().text());
   if (read->truncated) return fail(too_large);
   return std::optional<std::string>(std::move(read->bytes));

@@ -66,7 +66,7 @@ Result<Json> archive_entry(ContainedFiles& contained_files, const Frame& frame, 
   if (opened->info.kind == ops::FileKind::link) return fail(kPointsOutside);
   if (opened->info.kind != ops::FileKind::regular) return fail(ops::OsError{EINVAL}.text());
   if (opened->info.size > kMaxArchivedFileBytes) return fail(too_large(stored));
-  auto read = ops::read_up_to(opened->handle, kMaxArchivedFileBytes);
+  auto read = ops::read_up_to(opened->handle, kMaxArchivedFileBytes, opened->info.size);
   if (!read) return fail(read.error().text());
   if (read->truncated) return fail(too_large(stored));
 

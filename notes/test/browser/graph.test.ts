@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openPage, pageErrors, startSession, type OpenOptions, type Session } from './harness';
+import { withPage as withSessionPage } from './fixtures';
+import { startSession, type OpenOptions, type Session } from './harness';
 
 let session: Session;
 
@@ -12,15 +13,7 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function withPage(options: OpenOptions, run: (page: Page) => Promise<void>) {
-  const page = await openPage(session, options);
-  try {
-    await run(page);
-    expect(pageErrors(page)).toEqual([]);
-  } finally {
-    await page.close();
-  }
-}
+const withPage = (options: OpenOptions, run: (page: Page) => Promise<void>) => withSessionPage(session, options, run);
 
 async function openGraph(page: Page) {
   await page.locator('.note-card').first().waitFor();

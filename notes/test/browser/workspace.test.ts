@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Note, NotebookDocument } from '../../src/model/types';
-import { openPage, pageErrors, startSession, type OpenOptions, type Session } from './harness';
+import { note, withPage as withSessionPage } from './fixtures';
+import { startSession, type OpenOptions, type Session } from './harness';
 
 let session: Session;
 
@@ -13,34 +14,11 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function withPage(options: OpenOptions, run: (page: Page) => Promise<void>) {
-  const page = await openPage(session, options);
-  try {
-    await run(page);
-    expect(pageErrors(page)).toEqual([]);
-  } finally {
-    await page.close();
-  }
-}
+const withPage = (options: OpenOptions, run: (page: Page) => Promise<void>) => withSessionPage(session, options, run);
 
 const statusText = (page: Page) => page.locator('.statusbar .status-save').textContent();
 const saves = (page: Page) => page.evaluate(() => window.__fake.saves);
 const callNames = (page: Page) => page.evaluate(() => window.__fake.callNames());
-
-function note(index: number, changes: Partial<Note> = {}): Note {
-  return {
-    id: `11111111-2222-4333-8444-${String(index).padStart(12, '0')}`,
-    editId: `e${index}`,
-    title: `Note ${index}`,
-    folder: 'Notes',
-    body: '',
-    favorite: false,
-    createdAt: 1_700_000_000_000,
-    updatedAt: 1_700_000_000_000 + index,
-    deletedAt: null,
-    ...changes,
-  };
-}
 
 function notebook(notes: Note[], settings: Record<string, unknown> = {}): NotebookDocument {
   return { notes, settings: { selectedId: notes[0]?.id ?? null, ...settings } } as unknown as NotebookDocument;
