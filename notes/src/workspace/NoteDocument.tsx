@@ -15,6 +15,7 @@ import type { WorkspaceActions } from './workspaceTypes';
 // fetched as soon as this module loads, before any note asks for it.
 const readViewChunk = import('../read/ReadView');
 const ReadView = lazy(() => readViewChunk.then((module) => ({ default: module.ReadView })));
+const VisualEditor = lazy(() => import('../visual/VisualEditor').then((module) => ({ default: module.VisualEditor })));
 
 const TOO_LONG = 'Split this into a second note: the limit is 500,000 characters.';
 
@@ -85,11 +86,6 @@ export function NoteToolbar({ note, view, editor, actions }: NoteToolbarProps) {
   );
 }
 
-/** The visual mode's stand-in: the text as written. */
-function PlainBody({ body }: { body: string }) {
-  return <div className="prose plain-body">{body}</div>;
-}
-
 interface NoteDocumentProps {
   note: Note;
   view: ViewMode;
@@ -118,6 +114,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
     },
     [id, body, actions],
   );
+  const onSourceMode = useCallback(() => actions.setView('write'), [actions]);
   const onTag = useCallback((tag: string) => actions.selectScope(`tag:${tag}`), [actions]);
   const onSourceChange = (text: string) => {
     if (text.length > MAX_BODY) {
@@ -164,7 +161,16 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
           <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
         ) : (
           view === 'visual' && !trashed ? (
-            <PlainBody body={note.body} />
+            <Suspense fallback={<div className="prose" />}>
+              <VisualEditor
+                key={note.id}
+                value={note.body}
+                notes={live}
+                onChange={onSourceChange}
+                onLink={actions.openLink}
+                sourceMode={onSourceMode}
+              />
+            </Suspense>
           ) : (
             <Suspense fallback={<div className="prose" />}>
               <ReadView

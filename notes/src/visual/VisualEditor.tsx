@@ -1,0 +1,354 @@
+// The visual editor: a note's Markdown edited as rich text. Every change goes back to the caller
+// as the note's whole Markdown at once; what cannot be handled here sends the user to source mode.
+
+import { addColumnAfter, addRowAfter } from 'prosemirror-tables';
+import { undo, redo } from 'prosemirror-history';
+import { EditorState, TextSelection, type Command, type Transaction } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { MAX_MARKDOWN_BYTES, utf8Length } from '../editors/SourceEditor';
+import type { Note } from '../model/types';
+import '../theme/read-view.css';
+import '../theme/visual-editor.css';
+import {
+  EMPTY_TOOLBAR,
+  insertDivider,
+  insertTable,
+  linkableRange,
+  sameToolbar,
+  setTextBlock,
+  toggleChecklist,
+  toggleCode,
+  toggleCodeBlock,
+  toggleEmphasis,
+  toggleList,
+  toggleStrike,
+  toggleStrong,
+  toggleTasks,
+  toolbarState,
+  wrapQuote,
+  type ToolbarState,
+} from './editorCommands';
+import { editorPlugins } from './editorPlugins';
+import { LinkPicker, PICKER_WIDTH, type PickerKind, type PickerPlacement } from './LinkPicker';
+import { isWebLink } from './markdownLinks';
+import { cleanPastedHtml } from './pasteFilter';
+import { wikiLinkFor } from './pickerOptions';
+import { RoundTrip } from './roundTrip';
+import { marks, nodes, WIKI_LINK } from './schema';
+import { LinkTooltip, linkAtHead, type TooltipPlacement } from './LinkTooltip';
+import { VisualToolbar, type ToolAction } from './VisualToolbar';
+
+export const OPEN_FAILED = 'This note could not open in the visual editor. Open source mode to continue.';
+export const NOTE_FULL = 'This note is full. Split it into another note before adding more.';
+export const CANNOT_SAVE = 'That change cannot be saved as Markdown. Open source mode to continue.';
+export const EDITOR_FAULT = 'The visual editor could not complete that change. Open source mode to continue.';
+
+export interface VisualEditorProps {
+  /** The note's Markdown. */
+  value: string;
+  /** Notes the note picker offers; none in a sticky-note window. */
+  notes?: readonly Note[];
+  /** The whole new Markdown after each change. */
+  onChange(markdown: string): void;
+  /** A wiki link's target, on Ctrl-click; without it such a click does nothing. */
+  onLink?(title: string): void;
+  /** The user asked for source mode. */
+  sourceMode(): void;
+}
+
+const NO_NOTES: readonly Note[] = [];
+
+/** Opens an address in the browser, for http and https addresses only. */
+function openWebLink(href: string | null) {
+  if (href && isWebLink(href)) window.open(href, '_blank', 'noopener,noreferrer');
+}
+
+interface Live {
+  view: EditorView;
+  adapter: RoundTrip;
+  alive: boolean;
+}
+
+export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, sourceMode }: VisualEditorProps) {
+  const [error, setError] = useState('');
+  const [preserved, setPreserved] = useState(0);
+  const [rebuild, setRebuild] = useState(0);
+  const [toolbar, setToolbar] = useState<ToolbarState>(EMPTY_TOOLBAR);
+  const [picker, setPicker] = useState<PickerPlacement | null>(null);
+  const [tooltip, setTooltip] = useState<TooltipPlacement | null>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const host = useRef<HTMLDivElement>(null);
+  const live = useRef<Live | null>(null);
+  const last = useRef(value);
+  const errorShown = useRef('');
+  const callbacks = useRef({ onChange, onLink });
+  useLayoutEffect(() => {
+    callbacks.current = { onChange, onLink };
+  });
+
+  const showError = useCallback((text: string) => {
+    if (errorShown.current === text) return;
+    errorShown.current = text;
+    setError(text);
+  }, []);
+
+  /** Runs an editor handler; a failure shows the error line instead of breaking the page. */
+  const guard = useCallback(
+    <A extends unknown[], R>(handler: (...args: A) => R, fallback: R) =>
+      (...args: A): R => {
+        try {
+          return handler(...args);
+        } catch {
+          if (live.current?.alive) showError(EDITOR_FAULT);
+          return fallback;
+        }
+      },
+    [showError],
+  );
+
+  const openPicker = useCallback((kind: PickerKind, from: number, to: number, typed: boolean) => {
+    const current = live.current;
+    const box = root.current;
+    if (!current?.alive || !box) return;
+    const { state } = current.view;
+    if (to > state.doc.content.size || !linkableRange(state, from)) return;
+    const coords = current.view.coordsAtPos(from);
+    const rect = box.getBoundingClientRect();
+    const label = typed ? '' : state.doc.textBetween(from, to, ' ', ' ').replace(/\s+/g, ' ').trim();
+    setPicker({
+      kind,
+      from,
+      to,
+      typed,
+      label,
+      top: coords.bottom - rect.top + 6,
+      left: Math.max(0, Math.min(coords.left - rect.left, rect.width - PICKER_WIDTH)),
+    });
+  }, []);
+
+  // Built at mount and again for every text that arrives from outside.
+  useLayoutEffect(() => {
+    const element = host.current!;
+    let current: Live | null = null;
+    const afterChange = (view: EditorView, markdown: string | null) => {
+      const next = toolbarState(view.state);
+      setToolbar((previous) => (sameToolbar(previous, next) ? previous : next));
+      setTooltip(linkAtHead(view, root.current));
+      if (markdown !== null && markdown !== last.current) {
+        last.current = markdown;
+        callbacks.current.onChange(markdown);
+      }
+    };
+    const dispatch = (tr: Transaction) => {
+      if (!current?.alive) return;
+      const { view, adapter } = current;
+      try {
+        let markdown: string | null = null;
+        if (tr.docChanged) {
+          markdown = adapter.serialize(tr.doc);
+          if (utf8Length(markdown) > MAX_MARKDOWN_BYTES) {
+            showError(NOTE_FULL);
+            return;
+          }
+        }
+        const before = view.state.doc;
+        const next = view.state.apply(tr);
+        view.updateState(next);
+        showError('');
+        if (next.doc !== before) markdown = next.doc === tr.doc && markdown !== null ? markdown : adapter.serialize(next.doc);
+        afterChange(view, markdown);
+      } catch {
+        showError(CANNOT_SAVE);
+      }
+    };
+    try {
+      const adapter = new RoundTrip(last.current);
+      const state = EditorState.create({
+        doc: adapter.doc,
+        plugins: editorPlugins({ openNotePicker: (from) => openPicker('note', from, from + 2, true) }),
+      });
+      const view: EditorView = new EditorView(element, {
+        state,
+        dispatchTransaction: dispatch,
+        attributes: {
+          class: 'wordgard-content',
+          spellcheck: 'true',
+          role: 'textbox',
+          'aria-label': 'Visual note content',
+          'aria-multiline': 'true',
+        },
+        transformPastedHTML: guard((html: string) => cleanPastedHtml(html), ''),
+        handleDOMEvents: {
+          mousedown: guard((editor: EditorView, event: MouseEvent) => {
+            const target = event.target as HTMLElement;
+            if (target.tagName !== 'LI' || target.getAttribute('data-task') !== 'true') return false;
+            if (event.clientX >= target.getBoundingClientRect().left + 2) return false;
+            event.preventDefault();
+            const inside = editor.posAtDOM(target, 0);
+            const $pos = editor.state.doc.resolve(inside);
+            for (let depth = $pos.depth; depth > 0; depth -= 1) {
+              if ($pos.node(depth).type === nodes.list_item && $pos.before(depth) < inside && inside < $pos.after(depth)) {
+                const tr = editor.state.tr;
+                if (toggleTasks(tr, [$pos.before(depth)])) editor.dispatch(tr);
+                break;
+              }
+            }
+            return true;
+          }, false),
+          click: guard((_editor: EditorView, event: MouseEvent) => {
+            const target = event.target as HTMLElement;
+            const modified = event.ctrlKey || event.metaKey;
+            const wiki = target.closest('.wiki-link');
+            if (wiki && modified) {
+              event.preventDefault();
+              callbacks.current.onLink?.(wiki.getAttribute('data-note') ?? '');
+              return true;
+            }
+            const anchor = target.closest('a');
+            if (anchor) {
+              event.preventDefault();
+              if (modified) openWebLink(anchor.getAttribute('href'));
+            }
+            return false;
+          }, false),
+        },
+      });
+      current = { view, adapter, alive: true };
+      live.current = current;
+      setPreserved(adapter.preserved);
+      setToolbar(toolbarState(view.state));
+    } catch {
+      showError(OPEN_FAILED);
+    }
+    return () => {
+      if (current) {
+        current.alive = false;
+        current.view.destroy();
+      }
+      live.current = null;
+      element.replaceChildren();
+    };
+  }, [rebuild, guard, openPicker, showError]);
+
+  // A text from outside (a sync, a sticky-note edit) rebuilds the editor; the editor's own
+  // change coming back does nothing.
+  useEffect(() => {
+    if (value === last.current) return;
+    last.current = value;
+    setPicker(null);
+    setTooltip(null);
+    setRebuild((count) => count + 1);
+  }, [value]);
+
+  const run = useCallback(
+    (action: ToolAction) => {
+      const current = live.current;
+      if (!current?.alive) return;
+      const { view } = current;
+      const { from, to } = view.state.selection;
+      const commands: Partial<Record<ToolAction, Command>> = {
+        paragraph: setTextBlock(nodes.paragraph),
+        h1: setTextBlock(nodes.heading, { level: 1 }),
+        h2: setTextBlock(nodes.heading, { level: 2 }),
+        h3: setTextBlock(nodes.heading, { level: 3 }),
+        strong: toggleStrong,
+        emphasis: toggleEmphasis,
+        strike: toggleStrike,
+        code: toggleCode,
+        bullet: toggleList(false),
+        ordered: toggleList(true),
+        checklist: toggleChecklist,
+        quote: wrapQuote,
+        'code-block': toggleCodeBlock,
+        divider: insertDivider,
+        table: insertTable,
+        'add-row': addRowAfter,
+        'add-column': addColumnAfter,
+        undo,
+        redo,
+      };
+      guard(() => {
+        if (action === 'note-link' || action === 'web-link') {
+          openPicker(action === 'note-link' ? 'note' : 'web', from, to, false);
+          return;
+        }
+        commands[action]?.(view.state, view.dispatch);
+        view.focus();
+      }, undefined)();
+    },
+    [guard, openPicker],
+  );
+
+  const finishPicker = useCallback(
+    (result: string | null) => {
+      const opened = picker;
+      setPicker(null);
+      const current = live.current;
+      if (!opened || !current?.alive) return;
+      const { view } = current;
+      guard(() => {
+        const size = view.state.doc.content.size;
+        const from = Math.min(opened.from, size);
+        const to = Math.min(opened.to, size);
+        let cursor = to;
+        if (result !== null && opened.kind === 'note') {
+          const link = nodes[WIKI_LINK].create({ markdown: wikiLinkFor(result, opened.label) });
+          const tr = view.state.tr.replaceWith(from, to, link);
+          cursor = from + link.nodeSize;
+          view.dispatch(tr);
+        } else if (result !== null) {
+          const mark = marks.link.create({ href: result });
+          if (from === to) {
+            view.dispatch(view.state.tr.insertText(result, from).addMark(from, from + result.length, mark));
+            cursor = from + result.length;
+          } else {
+            view.dispatch(view.state.tr.addMark(from, to, mark));
+          }
+        } else if (opened.typed && view.state.doc.textBetween(from, to) === '[[') {
+          view.dispatch(view.state.tr.delete(from, to));
+          cursor = from;
+        }
+        view.focus();
+        const end = Math.min(cursor, view.state.doc.content.size);
+        view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(end))));
+      }, undefined)();
+    },
+    [picker, guard],
+  );
+
+  const onClickCapture = (event: ReactMouseEvent<HTMLDivElement>) => {
+    const anchor = (event.target as HTMLElement).closest('.wg-tooltip a[href]');
+    if (!anchor) return;
+    event.preventDefault();
+    event.stopPropagation();
+    openWebLink(anchor.getAttribute('href'));
+  };
+
+  return (
+    <div className="visual-editor" ref={root} onClickCapture={onClickCapture}>
+      <VisualToolbar state={toolbar} run={run} sourceMode={sourceMode} />
+      {preserved > 0 && (
+        <p className="visual-hint">
+          Special Markdown blocks stay intact.{' '}
+          <button type="button" className="text-button" onClick={sourceMode}>
+            Edit them in source
+          </button>
+          .
+        </p>
+      )}
+      {error && (
+        <p className="error-message" role="alert">
+          {error}{' '}
+          <button type="button" className="text-button" onClick={sourceMode}>
+            Open source
+          </button>
+        </p>
+      )}
+      {picker && <LinkPicker key={`${picker.kind}:${picker.from}`} picker={picker} notes={notes} onFinish={finishPicker} />}
+      {tooltip && <LinkTooltip tooltip={tooltip} />}
+      <div className="wordgard-host prose" ref={host} />
+    </div>
+  );
+}
+
