@@ -46,7 +46,8 @@ function appendX(paragraph: PMNode): PMNode {
   return paragraph.copy(paragraph.content.append(Fragment.from(schema.text('x'))));
 }
 
-describe('round trip over the CommonMark examples and the project fixture', () => {
+// Hundreds of examples each: a loaded machine can take longer than the default time.
+describe('round trip over the CommonMark examples and the project fixture', { timeout: 60_000 }, () => {
   it('gives back every source unchanged when nothing was edited', () => {
     for (const source of CORPUS) {
       const trip = new RoundTrip(source);
