@@ -23,7 +23,7 @@ function noteFileWith(folder, text) {
 }
 
 const clickButton = (label) => `const button = [...document.querySelectorAll('button')]
-    .find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+    .find((b) => b.textContent.trim() === ${JSON.stringify(label)} || b.textContent.includes(${JSON.stringify(label)}));
   if (!button) return false;
   button.click();
   return true;`;
