@@ -1,6 +1,6 @@
 // The note and web link picker shown over the visual editor.
 
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { Note } from '../model/types';
 import { isPickableWebLink } from './markdownLinks';
 import { noteOptions } from './pickerOptions';
@@ -36,7 +36,9 @@ export function LinkPicker({ picker, notes, onFinish }: LinkPickerProps) {
   const root = useRef<HTMLDivElement>(null);
   const options = note ? noteOptions(notes, text) : [];
 
-  useEffect(() => {
+  // Focused before the next paint: keys typed right after "[[" belong to the picker, even
+  // where the engine paints late (a window without frames).
+  useLayoutEffect(() => {
     input.current?.focus();
     input.current?.select();
   }, []);
