@@ -75,7 +75,12 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
   const [preserved, setPreserved] = useState(0);
   const [rebuild, setRebuild] = useState(0);
   const [toolbar, setToolbar] = useState<ToolbarState>(EMPTY_TOOLBAR);
-  const [picker, setPicker] = useState<PickerPlacement | null>(null);
+  const [picker, setPickerState] = useState<PickerPlacement | null>(null);
+  const openPickerRef = useRef<PickerPlacement | null>(null);
+  const setPicker = useCallback((next: PickerPlacement | null) => {
+    openPickerRef.current = next;
+    setPickerState(next);
+  }, []);
   const [tooltip, setTooltip] = useState<TooltipPlacement | null>(null);
   const root = useRef<HTMLDivElement>(null);
   const host = useRef<HTMLDivElement>(null);
@@ -125,7 +130,7 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
       top: coords.bottom - rect.top + 6,
       left: Math.max(0, Math.min(coords.left - rect.left, rect.width - PICKER_WIDTH)),
     });
-  }, []);
+  }, [setPicker]);
 
   // Built at mount and again for every text that arrives from outside.
   useLayoutEffect(() => {
@@ -239,7 +244,7 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
     setPicker(null);
     setTooltip(null);
     setRebuild((count) => count + 1);
-  }, [value]);
+  }, [value, setPicker]);
 
   const run = useCallback(
     (action: ToolAction) => {
@@ -282,7 +287,9 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
 
   const finishPicker = useCallback(
     (result: string | null) => {
-      const opened = picker;
+      // The editor taking the focus back blurs the picker's input: that second finish is ignored.
+      const opened = openPickerRef.current;
+      openPickerRef.current = null;
       setPicker(null);
       const current = live.current;
       if (!opened || !current?.alive) return;
@@ -314,7 +321,7 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
         view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(end))));
       }, undefined)();
     },
-    [picker, guard],
+    [guard, setPicker],
   );
 
   const onClickCapture = (event: ReactMouseEvent<HTMLDivElement>) => {

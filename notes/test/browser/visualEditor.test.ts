@@ -112,14 +112,16 @@ describe('visual editor', () => {
       await page.keyboard.type('pla');
       await expect.poll(() => page.locator('.link-picker').getByRole('option').allTextContents()).toEqual(['PlansNotes', 'plaNew note link']);
       await page.keyboard.press('Enter');
-      await expect.poll(() => lastSavedBody(page)).toBe('Write about big idea here [[Plans]]');
+      // The cursor lands after the link.
+      await page.keyboard.type('!');
+      await expect.poll(() => lastSavedBody(page)).toBe('Write about big idea here [[Plans]]!');
 
       await select(page, 'big idea');
       await page.getByRole('button', { name: 'Link a note' }).click();
       await expect.poll(() => input.inputValue()).toBe('big idea');
       await page.keyboard.type('Plans');
       await page.keyboard.press('Enter');
-      await expect.poll(() => lastSavedBody(page)).toBe('Write about [[Plans|big idea]] here [[Plans]]');
+      await expect.poll(() => lastSavedBody(page)).toBe('Write about [[Plans|big idea]] here [[Plans]]!');
 
       await select(page, 'here');
       await page.getByRole('button', { name: 'Link a note' }).click();
