@@ -1,12 +1,7 @@
 // The HTTPS client against a Node peer on 127.0.0.1 with the test CA's certificate.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +12,7 @@
 #include "net/build_config.hpp"
 #include "net/http_client.hpp"
 #include "net/response_head.hpp"
-
-extern char** environ;
+#include "support/node_peer.hpp"
 
 using namespace std::chrono_literals;
 using namespace vellumry::net;
@@ -36,53 +30,11 @@ std::string pattern(std::size_t n) {
   return bytes;
 }
 
-// tests/servers/http-client-peer.mjs as a child; it ends when its standard input closes.
-class Peer {
+// tests/servers/http-client-peer.mjs with the given certificate ("server" or "foreign-server").
+class Peer : public vellumry::test_support::NodePeer {
  public:
-  explicit Peer(const char* cert = "server") {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string script = VELLUMRY_SOURCE_DIR "/tests/servers/http-client-peer.mjs";
-    std::string tls = "VELLUMRY_TEST_TLS_DIR=" VELLUMRY_TEST_TLS_DIR;
-    std::vector<char*> env;
-    for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
-    env.push_back(tls.data());
-    env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>("node"), script.data(), const_cast<char*>(cert), nullptr};
-    if (posix_spawnp(&pid_, "node", &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (auto parsed = nlohmann::json::parse(line, nullptr, false); parsed.is_object()) port_ = parsed["port"];
-  }
-  ~Peer() {
-    if (stdin_ >= 0) ::close(stdin_);
-    if (pid_ > 0) {
-      int status = 0;
-      for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(20'000);
-      if (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
-    }
-  }
-  bool ready() const { return port_ > 0; }
-  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
+  explicit Peer(const char* cert = "server")
+      : NodePeer("http-client-peer.mjs", {cert}, VELLUMRY_SOURCE_DIR, VELLUMRY_TEST_TLS_DIR) {}
 };
 
 Request get(const std::string& url) {
@@ -176,12 +128,16 @@ TEST_F(HttpClient, RefusesWhatItMustNotTrustOrContact) {
     std::string message;
   };
   const std::string trusted(build_config().tls_roots_pem);
+  Peer foreign_server("foreign-server");
+  ASSERT_TRUE(foreign_server.ready());
   const Case cases[] = {
       {"plain http", "http://127.0.0.1:" + std::to_string(peer_->port()) + "/echo", trusted,
        FailureKind::RefusedScheme, "Only secure (https) addresses can be contacted."},
       {"not an address", "https//127.0.0.1/echo", trusted, FailureKind::RefusedScheme,
        "Only secure (https) addresses can be contacted."},
       {"another CA", peer_->url("/echo"), foreign_ca, FailureKind::Tls,
+       "The secure connection to 127.0.0.1 could not be verified."},
+      {"a server of another CA", foreign_server.url("/echo"), trusted, FailureKind::Tls,
        "The secure connection to 127.0.0.1 could not be verified."},
       {"no roots at all", peer_->url("/echo"), "", FailureKind::Tls,
        "The secure connection to 127.0.0.1 could not be verified."},

@@ -9,10 +9,14 @@
 //   /hits            the "METHOD /path" lines of every earlier request
 import { readBody, sendJson, startHttpsServer } from './https-server.mjs';
 
+// Bytes 0..250 repeated; the longest one made is kept, so large bodies are made once.
+let longest = Buffer.alloc(0);
 const pattern = (n) => {
-  const bytes = Buffer.alloc(n);
-  for (let i = 0; i < n; i++) bytes[i] = i % 251;
-  return bytes;
+  if (n > longest.length) {
+    longest = Buffer.alloc(n);
+    for (let i = 0; i < n; i++) longest[i] = i % 251;
+  }
+  return longest.subarray(0, n);
 };
 
 const peer = await startHttpsServer({
