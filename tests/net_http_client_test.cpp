@@ -77,7 +77,21 @@ TEST_F(HttpClient, ErrorStatusesAndRedirectsAreAnswersAndARedirectIsNeverFollowe
     auto response = http_request(get(peer_->url("/status?code=" + std::to_string(code))));
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->head.status, code);
-    EXPECT_EQ(response->body, R"({"error":"as asked"})");
+    EXPECT_EQ(response->body, R"({"error":"as asked","padding":""})");
+  }
+  // Unwanted error bodies are not read, however long: the status is the answer.
+  for (int code : {200, 404}) {
+    Request request = get(peer_->url("/status?n=100000&code=" + std::to_string(code)));
+    request.drop_error_bodies = true;
+    auto response = http_request(request);
+    if (code == 200) {
+      ASSERT_FALSE(response);
+      EXPECT_EQ(response.error().kind, FailureKind::TooLarge);
+    } else {
+      ASSERT_TRUE(response) << response.error().message;
+      EXPECT_EQ(response->head.status, 404);
+      EXPECT_TRUE(response->body.empty());
+    }
   }
   auto redirect = http_request(get(peer_->url("/redirect")));
   ASSERT_TRUE(redirect) << redirect.error().message;

@@ -31,6 +31,7 @@ struct Transfer {
   std::uint64_t reported = 0;
   std::string body;
   std::optional<Failure> stop;  // why a callback of ours ended the transfer
+  bool ended_at_head = false;   // an error status whose body is not wanted
 
   std::size_t halt(FailureKind kind, std::string message) {
     stop = Failure{kind, std::move(message), head.complete()};
@@ -46,7 +47,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (!transfer.head.feed(std::string_view(data, length))) return length;
   // The final head is complete: refuse an announced body over the cap before it arrives.
   const ResponseHead& head = transfer.head.value();
-  if (head.content_length && *head.content_length > transfer.request.max_body) {
+  if (transfer.request.drop_error_bodies && head.status >= 400) {
+    transfer.ended_at_head = true;
+    return 0;
+  }
+  const bool has_body = transfer.request.method != "HEAD";
+  if (has_body && head.content_length && *head.content_length > transfer.request.max_body) {
     return transfer.halt(FailureKind::TooLarge, too_large(transfer.host));
   }
   if (transfer.request.on_head) {
@@ -201,6 +207,7 @@ HttpResult<Response> http_request(const Request& request) {
 
   const CURLcode code = curl_easy_perform(curl.get());
   if (transfer.stop) return std::unexpected(std::move(*transfer.stop));
+  if (transfer.ended_at_head) return Response{transfer.head.value(), {}};
   if (code != CURLE_OK) return std::unexpected(failure_for(code, host, transfer.head.complete()));
 
   Response response;

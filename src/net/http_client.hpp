@@ -76,6 +76,9 @@ struct Request {
   std::chrono::seconds low_speed_time{0};
 
   std::uint64_t max_body = 16 * 1024;  // more bytes than this fail with TooLarge
+  // An answer with a status of 400 or above ends at its head: an empty body, never read,
+  // so it is neither capped nor handed to the sink.
+  bool drop_error_bodies = false;
 
   HeadCheck on_head;
   BodySink sink;  // when set the body streams here instead of into Response::body

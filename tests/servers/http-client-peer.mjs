@@ -3,7 +3,7 @@
 //   /echo            200, JSON of the method, headers and body it got
 //   /bytes?n=N       200, N bytes with Content-Length
 //   /chunked?n=N     200, N bytes without a length, in 256 KiB writes
-//   /status?code=C   status C with a short JSON body
+//   /status?code=C   status C with a JSON body (n more bytes of padding)
 //   /redirect        302 to /target (which it logs if ever asked for)
 //   /stall           a length of 100, 10 bytes, then nothing
 //   /hits            the "METHOD /path" lines of every earlier request
@@ -40,7 +40,7 @@ const peer = await startHttpsServer({
         return res.end();
       }
       case '/status':
-        return sendJson(res, Number(url.searchParams.get('code')), { error: 'as asked' });
+        return sendJson(res, Number(url.searchParams.get('code')), { error: 'as asked', padding: 'x'.repeat(n) });
       case '/redirect':
         res.writeHead(302, { Location: '/target', 'Content-Length': 0 });
         return res.end();
