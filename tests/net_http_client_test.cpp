@@ -255,7 +255,24 @@ TEST_F(HttpClient, TheCallerCanStopATransfer) {
   }
 }
 
-TEST(HttpContentLength, OnlyAPlainUnsignedDecimalCounts) {
+TEST(HttpHead, InterimHeadsAreSkippedAndHeaderNamesMatchInAnyCase) {
+  HeadParser parser;
+  const std::string_view lines[] = {"HTTP/1.1 100 Continue\r\n", "\r\n",
+                                    "HTTP/2 302 \r\n",            "LOCATION: https://elsewhere.test/x\r\n",
+                                    "Content-Type: text/html\r\n", "content-length:  +5 \r\n"};
+  for (auto line : lines) EXPECT_FALSE(parser.feed(line)) << line;
+  EXPECT_FALSE(parser.complete());
+  EXPECT_TRUE(parser.feed("\r\n"));
+  EXPECT_TRUE(parser.complete());
+  EXPECT_EQ(parser.value().status, 302);
+  EXPECT_EQ(parser.value().location, "https://elsewhere.test/x");
+  EXPECT_EQ(parser.value().content_type, "text/html");
+  EXPECT_EQ(parser.value().content_length, 5u);
+  EXPECT_FALSE(parser.feed("Location: /trailer\r\n"));
+  EXPECT_EQ(parser.value().location, "https://elsewhere.test/x") << "trailers change nothing";
+}
+
+TEST(HttpHead, OnlyAPlainUnsignedDecimalIsALength) {
   const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
       {"0", 0},
       {"16384", 16384},
