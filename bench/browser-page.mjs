@@ -112,7 +112,11 @@ export function installBridge(notebook) {
   Object.defineProperty(window, 'quorvale', {
     value: Object.freeze({
       load: () => ok(notebook),
-      save: () => ok(null),
+      save: () => {
+        // Benchmarks time a change up to the moment it is handed to the bridge.
+        (window.__vellumrySaves ??= []).push(performance.now());
+        return ok(null);
+      },
       folder: () => ok('/tmp/notebook'),
       revealFolder: () => ok(null),
       nativeTitleBar: true,
