@@ -76,8 +76,10 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
     void queue.flush().then(() => bridge.close().catch(() => undefined));
   }, [bridge, queue]);
 
-  // Ctrl+W (Cmd+W) anywhere in the page closes the note once its last edit is out.
+  // Ctrl+W (Cmd+W) anywhere in the page, or the window manager's close, closes the note once
+  // its last edit is out.
   useEffect(() => {
+    const stop = bridge.onCloseRequest?.(close);
     const onKey = (event: KeyboardEvent) => {
       if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'w') {
         event.preventDefault();
@@ -85,8 +87,11 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
       }
     };
     window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [close]);
+    return () => {
+      stop?.();
+      window.removeEventListener('keydown', onKey);
+    };
+  }, [bridge, close]);
 
   const edited = useCallback(
     (value: string) => {
