@@ -150,7 +150,7 @@ export function installBridge(notebook) {
 /**
  * Runs in the page before installBridge: a sticky-notes group that answers at once, saves
  * recorded in `window.__saveTimes`, and `window.__benchEmit(event, payload)` for the native
- * side's events.
+ * side's events, delivered to listeners in the order they subscribed.
  */
 export function installStickyHooks() {
   const listeners = new Map();
@@ -160,6 +160,8 @@ export function installStickyHooks() {
   };
   window.__saveTimes = [];
   window.__benchEmit = (event, payload) => (listeners.get(event) ?? []).forEach((callback) => callback(payload));
+  /** A listener of the benchmark's own, called after the page's listeners of that event. */
+  window.__benchListen = (event, callback) => listen(event)(callback);
   window.__benchHooks = {
     save: (data) => {
       window.__saveTimes.push(performance.now());
