@@ -11,7 +11,7 @@
 import { ensureBuilt, generatedNotebook, installBridge, installStickyHooks, median, runsFromArguments, withBrowser } from './browser-page.mjs';
 
 const BYTES = 499_000;
-const RUNS = runsFromArguments(15);
+const RUNS = runsFromArguments(21);
 
 ensureBuilt();
 
@@ -37,6 +37,8 @@ await withBrowser(async (context, url) => {
   doc.settings = { selectedId: doc.notes[1].id, view: 'read' };
 
   const notebook = await context.newPage();
+  /** The notebook page's own part: its listeners of the event, the merge among them. */
+  const merges = [];
   let arrived = null;
   await notebook.exposeFunction('__benchArrived', () => arrived?.());
   await notebook.addInitScript(installStickyHooks);
@@ -52,7 +54,12 @@ await withBrowser(async (context, url) => {
   const sticky = await context.newPage();
   // The native side: sticky_edit becomes "sticky:edit" in the notebook window.
   await sticky.exposeFunction('__benchEdit', async (body, seq) => {
-    await notebook.evaluate((edit) => window.__benchEmit('sticky:edit', edit), { id, body, seq });
+    const inPage = await notebook.evaluate((edit) => {
+      const begun = performance.now();
+      window.__benchEmit('sticky:edit', edit);
+      return performance.now() - begun;
+    }, { id, body, seq });
+    merges.push(inPage);
     return null;
   });
   await sticky.exposeFunction('__benchCommand', () => null);
@@ -77,6 +84,8 @@ await withBrowser(async (context, url) => {
     await sticky.evaluate((n) => void window.vellumrySticky.edit(window.__body, n), run);
     await merged;
     hops.push(performance.now() - started);
+    // The notebook re-renders after each merge; start the next run once it is idle.
+    await notebook.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 100))));
   }
   // Every edit differs from the note, so each one must have been merged and saved.
   await notebook.waitForFunction((count) => window.__saveTimes.length >= count, savesBefore + RUNS, { timeout: 60_000 });
@@ -85,4 +94,5 @@ await withBrowser(async (context, url) => {
   console.log(`a ${Math.round(BYTES / 1000)} KB body from the sticky page (median of ${RUNS}):`);
   console.log(`  command round trip                 ${trip.toFixed(1)} ms`);
   console.log(`  edit merged by the notebook page   ${hop.toFixed(1)} ms   ratio ${(hop / trip).toFixed(2)} (target <= 3)`);
+  console.log(`  of which the notebook page's merge ${median(merges).toFixed(1)} ms (10,000 notes)`);
 });
