@@ -1,12 +1,16 @@
 // What an undecorated window needs from us that a frame would give: resizing from a thin
 // edge, no maximise where the window should not have one, geometry scale, and raising a
 // window with a time the window manager's focus-stealing prevention accepts.
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "shell/gtk/gtk_app.hpp"
+
+// Last: Xlib defines macros (Status among them) that would clash with our names.
+#include <gdk/gdkx.h>
+#undef Status
 
 namespace vellumry::shell::gtk {
 namespace {
