@@ -103,10 +103,10 @@ export async function startXvfb() {
 }
 
 // The environment the program sees in test mode, with a test folder of its own.
-export async function testEnvironment(display) {
-  const testDir = tempFolder('vellumry-e2e-');
+// `testDir`: an earlier run's folder, to start the program again on what it left.
+export async function testEnvironment(display, testDir = tempFolder('vellumry-e2e-')) {
   const runtimeDir = join(testDir, 'runtime');
-  mkdirSync(runtimeDir, { mode: 0o700 });
+  mkdirSync(runtimeDir, { mode: 0o700, recursive: true });
   return {
     testDir,
     env: {
@@ -198,6 +198,12 @@ export class Session {
   windowHandles() {
     return this.driver.request('GET', this.path('/window/handles'));
   }
+  currentWindow() {
+    return this.driver.request('GET', this.path('/window'));
+  }
+  switchToWindow(handle) {
+    return this.driver.request('POST', this.path('/window'), { handle });
+  }
   async waitForBridge() {
     await waitFor('the notebook page and its bridge', () =>
       this.execute("return document.readyState === 'complete' && typeof window.quorvale === 'object';"),
@@ -230,10 +236,10 @@ export function isRunning(pid) {
 
 export { waitFor };
 
-// Starts WebKitWebDriver and a session whose browser is the program in test mode;
-// `program` may name the test build (testBinary) instead.
-export async function startProgram(display, args = [], { program = binary } = {}) {
-  const { testDir, env } = await testEnvironment(display);
+// Starts WebKitWebDriver and a session whose browser is the program in test mode; `program`
+// may name the test build (testBinary), and `testDir` an existing test folder to start in again.
+export async function startProgram(display, args = [], { program = binary, testDir: existingTestDir } = {}) {
+  const { testDir, env } = await testEnvironment(display, existingTestDir);
   const port = await freePort();
   const driverChild = track(
     spawn('WebKitWebDriver', [`--port=${port}`], { detached: true, env, stdio: ['ignore', 'inherit', 'inherit'] }),
