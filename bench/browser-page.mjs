@@ -104,15 +104,25 @@ export function runsFromArguments(fallback = 5) {
   return at > 0 ? Math.max(1, Number(process.argv[at + 1]) || fallback) : fallback;
 }
 
-/** Runs in the page before its scripts: a bridge whose `load` answers the given notebook. */
+/**
+ * Runs in the page before its scripts: a bridge whose `load` answers the given notebook. A
+ * benchmark can watch saves and offer sticky notes through `window.__benchHooks`
+ * ({ save(data), stickies }), set by an init script added before this one.
+ */
 export function installBridge(notebook) {
   const ok = (value) => Promise.resolve(value);
   const refuse = () => Promise.reject(new Error('not in this benchmark'));
   const never = () => () => undefined;
+  const hooks = window.__benchHooks ?? {};
   Object.defineProperty(window, 'quorvale', {
     value: Object.freeze({
       load: () => ok(notebook),
-      save: () => ok(null),
+      save: (data) => {
+        // Benchmarks time a change up to the moment it is handed to the bridge.
+        (window.__vellumrySaves ??= []).push(performance.now());
+        hooks.save?.(data);
+        return ok(null);
+      },
       folder: () => ok('/tmp/notebook'),
       revealFolder: () => ok(null),
       nativeTitleBar: true,
@@ -134,8 +144,41 @@ export function installBridge(notebook) {
         maximized: () => ok(false),
         onMaximized: never,
       }),
+      ...(hooks.stickies ? { stickies: Object.freeze(hooks.stickies) } : {}),
     }),
   });
+}
+
+/**
+ * Runs in the page before installBridge: a sticky-notes group that answers at once, saves
+ * recorded in `window.__saveTimes`, and `window.__benchEmit(event, payload)` for the native
+ * side's events, delivered to listeners in the order they subscribed.
+ */
+export function installStickyHooks() {
+  const listeners = new Map();
+  const listen = (event) => (callback) => {
+    listeners.set(event, [...(listeners.get(event) ?? []), callback]);
+    return () => undefined;
+  };
+  window.__saveTimes = [];
+  window.__benchEmit = (event, payload) => (listeners.get(event) ?? []).forEach((callback) => callback(payload));
+  /** A listener of the benchmark's own, called after the page's listeners of that event. */
+  window.__benchListen = (event, callback) => listen(event)(callback);
+  window.__benchHooks = {
+    save: (data) => {
+      window.__saveTimes.push(performance.now());
+      window.__benchSaved?.(data);
+    },
+    stickies: {
+      open: () => Promise.resolve(null),
+      restore: () => Promise.resolve([]),
+      send: () => Promise.resolve(null),
+      forget: () => Promise.resolve(null),
+      onRequest: listen('sticky:request'),
+      onEdit: listen('sticky:edit'),
+      onReveal: listen('sticky:reveal'),
+    },
+  };
 }
 
 /**

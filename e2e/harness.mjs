@@ -9,6 +9,8 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const binary = process.env.VELLUMRY_BIN;
+// The same program with the test configuration: loopback services and the test CA.
+export const testBinary = process.env.VELLUMRY_TEST_BIN;
 export const skipReason = binary
   ? undefined
   : 'VELLUMRY_BIN is not set: build the program and point VELLUMRY_BIN at the executable to run these tests';
@@ -101,10 +103,10 @@ export async function startXvfb() {
 }
 
 // The environment the program sees in test mode, with a test folder of its own.
-export async function testEnvironment(display) {
-  const testDir = tempFolder('vellumry-e2e-');
+// `testDir`: an earlier run's folder, to start the program again on what it left.
+export async function testEnvironment(display, testDir = tempFolder('vellumry-e2e-')) {
   const runtimeDir = join(testDir, 'runtime');
-  mkdirSync(runtimeDir, { mode: 0o700 });
+  mkdirSync(runtimeDir, { mode: 0o700, recursive: true });
   return {
     testDir,
     env: {
@@ -196,6 +198,12 @@ export class Session {
   windowHandles() {
     return this.driver.request('GET', this.path('/window/handles'));
   }
+  currentWindow() {
+    return this.driver.request('GET', this.path('/window'));
+  }
+  switchToWindow(handle) {
+    return this.driver.request('POST', this.path('/window'), { handle });
+  }
   async waitForBridge() {
     await waitFor('the notebook page and its bridge', () =>
       this.execute("return document.readyState === 'complete' && typeof window.quorvale === 'object';"),
@@ -207,8 +215,8 @@ export class Session {
 }
 
 // The program's process, found among the driver's children by its executable.
-export function programPid(driverPid) {
-  const executable = realpathSync(binary);
+export function programPid(driverPid, program = binary) {
+  const executable = realpathSync(program);
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -228,9 +236,10 @@ export function isRunning(pid) {
 
 export { waitFor };
 
-// Starts WebKitWebDriver and a session whose browser is the program in test mode.
-export async function startProgram(display, args = []) {
-  const { testDir, env } = await testEnvironment(display);
+// Starts WebKitWebDriver and a session whose browser is the program in test mode; `program`
+// may name the test build (testBinary), and `testDir` an existing test folder to start in again.
+export async function startProgram(display, args = [], { program = binary, testDir: existingTestDir } = {}) {
+  const { testDir, env } = await testEnvironment(display, existingTestDir);
   const port = await freePort();
   const driverChild = track(
     spawn('WebKitWebDriver', [`--port=${port}`], { detached: true, env, stdio: ['ignore', 'inherit', 'inherit'] }),
@@ -239,7 +248,7 @@ export async function startProgram(display, args = []) {
   const driver = new WebDriver(`http://127.0.0.1:${port}`);
   await waitFor('WebKitWebDriver', async () => (await driver.request('GET', '/status')).ready);
   const created = await driver.request('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args } } },
   });
   const session = new Session(driver, created.sessionId, driverChild);
   await driver.request('POST', session.path('/timeouts'), { script: 60000 });

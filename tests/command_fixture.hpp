@@ -63,6 +63,26 @@ class CommandFixture {
     return answer.get();
   }
 
+  // Like call(), but runs the work posted to the UI thread while it waits, for commands
+  // whose worker waits for a step on the UI thread (this thread plays it).
+  shell::InvokeOutcome call_pumping(const std::string& label, const std::string& command,
+                                    Json args = Json::object()) {
+    return pump_until_answered(app->invoke(label, command, std::move(args)), command);
+  }
+
+  shell::InvokeOutcome pump_until_answered(std::future<shell::InvokeOutcome> answer, const std::string& command) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      app->drain();
+      if (answer.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << command << " was never answered";
+        return {false, Json("no answer")};
+      }
+    }
+    return answer.get();
+  }
+
   // Hands a call straight to the dispatcher, as if the shell had admitted the page.
   shell::InvokeOutcome call_dispatcher(const std::string& label, const std::string& command, Json args) {
     auto promise = std::make_shared<std::promise<shell::InvokeOutcome>>();

@@ -21,8 +21,8 @@ TEST(WindowCommands, ToggleMaximizeAndTheMaximizedQueryAgree) {
 TEST(WindowCommands, EachCommandAsksForItsOperationOnTheCallingWindow) {
   CommandFixture f;
   bool close_requested = false;
-  ASSERT_TRUE(f.app->set_window_event_handler("main", [&](shell::WindowEvent event) {
-    if (event == shell::WindowEvent::CloseRequested) close_requested = true;
+  ASSERT_TRUE(f.app->set_window_event_handler("main", [&](shell::WindowEventInfo& event) {
+    if (event.kind == shell::WindowEvent::CloseRequested) close_requested = true;
   }));
   for (const char* command : {"window_minimize", "window_drag", "window_close"}) {
     auto outcome = f.call("main", command);

@@ -1,7 +1,5 @@
 #include "main/caller_checks.hpp"
 
-#include <algorithm>
-
 namespace vellumry {
 
 bool is_trusted_origin(const Url& url) {
@@ -27,12 +25,11 @@ Status require_main_window(const shell::CallingWindow& window) {
 }
 
 Result<std::string> require_sticky_window(const shell::CallingWindow& window, AppState& state) {
-  auto id = sticky::sticky_id_of_label(window.label);
+  auto id = sticky::sticky_id_from_label(window.label);
   if (!id || !shows_trusted_page(window)) return fail(kUntrustedSticky);
   if (!state.stickies) return fail(kStickyClosed);
-  const bool listed = state.stickies->with([&](const sticky::StickyStore& layout) {
-    return std::ranges::any_of(layout.stickies, [&](const sticky::StickyRecord& r) { return r.id == *id; });
-  });
+  const bool listed =
+      state.stickies->with([&](const sticky::StickyStore& layout) { return sticky::is_sticky_open(layout, *id); });
   if (!listed) return fail(kStickyClosed);
   return *id;
 }

@@ -161,6 +161,7 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.data_dir = setup.webview_dir;
     spec.init_scripts = {std::string(main_bridge_script())};
     spec.console_to_stdout = setup.test_mode;
+    spec.automation = true;
     auto cell = setup.app_handle_cell;
     auto lock_notebook = setup.lock_notebook;
     spec.on_navigation = [main_page_loaded, lock_notebook, cell](const std::string& target) {
@@ -175,8 +176,8 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     if (setup.browser_args) spec.browser_args = setup.browser_args;
 
     if (auto created = app->create_window(std::move(spec)); !created) return created;
-    (void)app->set_window_event_handler(kMain, [weak](shell::WindowEvent event) {
-      if (auto strong = weak.lock()) on_main_window_event(*strong, kMain, event);
+    (void)app->set_window_event_handler(kMain, [weak](shell::WindowEventInfo& event) {
+      if (auto strong = weak.lock()) on_main_window_event(*strong, kMain, event.kind);
     });
     if (setup.watch_session) return setup.watch_session(app);
     return {};

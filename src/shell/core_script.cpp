@@ -8,6 +8,10 @@ std::string_view core_script() {
   if (Object.prototype.hasOwnProperty.call(window, '__VELLUMRY__')) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumry;
   const handlers = new Map();
+  // An event can reach the page before the answer that names its subscription: hold
+  // such events while a subscription is being made, and hand them over once it is.
+  let listening = 0;
+  let early = [];
   function invoke(cmd, args) {
     if (!channel) return Promise.reject('The native bridge is not available.');
     let message;
@@ -23,19 +27,34 @@ std::string_view core_script() {
       throw value;
     });
   }
+  function settle() {
+    listening -= 1;
+    if (listening === 0) early = [];
+  }
   function listen(event, handler) {
+    listening += 1;
     return invoke('shell:event.listen', { event: String(event) }).then((id) => {
       handlers.set(id, handler);
+      const held = early.filter((message) => message.id === id);
+      early = early.filter((message) => message.id !== id);
+      settle();
+      for (const message of held) deliver(handler, message);
       return () => {
         if (!handlers.delete(id)) return Promise.resolve();
         return invoke('shell:event.unlisten', { id }).then(() => undefined, () => undefined);
       };
+    }, (error) => {
+      settle();
+      throw error;
     });
+  }
+  function deliver(handler, message) {
+    try { handler(message); } catch (error) { console.error(error); }
   }
   function dispatch(id, event, payload) {
     const handler = handlers.get(id);
-    if (!handler) return;
-    try { handler({ event, id, payload }); } catch (error) { console.error(error); }
+    if (handler) deliver(handler, { event, id, payload });
+    else if (listening > 0 && early.length < 256) early.push({ event, id, payload });
   }
   Object.defineProperty(window, '__VELLUMRY__', {
     value: Object.freeze({ invoke, event: Object.freeze({ listen }) }),

@@ -23,6 +23,26 @@ void FakeApp::post(std::function<void()> task) {
   posted_.push_back(std::move(task));
 }
 
+void FakeApp::post_after(std::chrono::milliseconds, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  delayed_.push_back(std::move(task));
+}
+
+void FakeApp::run_delayed() {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(mutex_);
+    due.swap(delayed_);
+  }
+  for (auto& task : due) post(std::move(task));
+  drain();
+}
+
+std::size_t FakeApp::delayed_count() const {
+  std::lock_guard lock(mutex_);
+  return delayed_.size();
+}
+
 void FakeApp::drain() {
   for (;;) {
     std::function<void()> task;
@@ -37,9 +57,11 @@ void FakeApp::drain() {
 }
 
 Status FakeApp::create_window(WindowSpec spec) {
+  if (!on_ui_thread()) return fail("Windows are created on the UI thread.");
   std::string label = spec.label;
   {
     std::lock_guard lock(mutex_);
+    if (auto failing = failing_.find("create"); failing != failing_.end()) return fail(failing->second);
     if (windows_.contains(label)) return fail("A window labelled \"" + label + "\" already exists.");
     FakeWindow window;
     window.view_id = next_view_id_++;
@@ -114,14 +136,43 @@ Status FakeApp::with_window(const std::string& label, const char* op, const std:
   return {};
 }
 
-void FakeApp::dispatch_event(const std::string& label, WindowEvent event) {
+WindowEventInfo FakeApp::dispatch_event(const std::string& label, WindowEventInfo info) {
   WindowEventHandler handler;
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it != windows_.end()) handler = it->second.on_event;
   }
-  if (handler) handler(event);
+  if (handler) handler(info);
+  return info;
+}
+
+WindowEventInfo FakeApp::send_window_event(const std::string& label, WindowEventInfo info) {
+  return dispatch_event(label, info);
+}
+
+void FakeApp::set_minimized(const std::string& label, bool minimized) {
+  std::lock_guard lock(mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) it->second.minimized = minimized;
+}
+
+void FakeApp::set_work_areas(std::vector<ScreenRect> areas) {
+  std::lock_guard lock(mutex_);
+  work_areas_ = std::move(areas);
+}
+
+Status FakeApp::set_content_size(const std::string& label, std::uint32_t width, std::uint32_t height) {
+  return with_window(label, "size", [&](FakeWindow& w) { w.content_size = {width, height}; });
+}
+
+Status FakeApp::move_to(const std::string& label, std::int32_t x, std::int32_t y) {
+  return with_window(label, "move", [&](FakeWindow& w) { w.position = std::pair{x, y}; });
+}
+
+Result<std::vector<ScreenRect>> FakeApp::work_areas() const {
+  std::lock_guard lock(mutex_);
+  if (auto failing = failing_.find("work_areas"); failing != failing_.end()) return fail(failing->second);
+  return work_areas_;
 }
 
 Status FakeApp::minimize(const std::string& label) {
@@ -132,12 +183,12 @@ Status FakeApp::unminimize(const std::string& label) {
 }
 Status FakeApp::maximize(const std::string& label) {
   auto done = with_window(label, "maximize", [](FakeWindow& w) { w.maximized = true; });
-  if (done) dispatch_event(label, WindowEvent::Resized);
+  if (done) dispatch_event(label, {.kind = WindowEvent::Resized});
   return done;
 }
 Status FakeApp::unmaximize(const std::string& label) {
   auto done = with_window(label, "unmaximize", [](FakeWindow& w) { w.maximized = false; });
-  if (done) dispatch_event(label, WindowEvent::Resized);
+  if (done) dispatch_event(label, {.kind = WindowEvent::Resized});
   return done;
 }
 Status FakeApp::show(const std::string& label) {
@@ -163,7 +214,7 @@ Status FakeApp::request_close(const std::string& label) {
   }
   if (!has_window(label)) return fail(no_window(label));
   post([this, label] {
-    dispatch_event(label, WindowEvent::CloseRequested);
+    if (dispatch_event(label, {.kind = WindowEvent::CloseRequested}).keep_open) return;
     (void)destroy(label);
   });
   std::lock_guard lock(mutex_);
@@ -174,7 +225,7 @@ Status FakeApp::request_close(const std::string& label) {
 Status FakeApp::destroy(const std::string& label) {
   if (!has_window(label)) return fail(no_window(label));
   post([this, label] {
-    dispatch_event(label, WindowEvent::Destroyed);
+    dispatch_event(label, {.kind = WindowEvent::Destroyed});
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return;

@@ -22,6 +22,8 @@ struct FakeWindow {
   bool focused = false;
   bool always_on_top = false;
   int drags = 0;
+  std::optional<std::pair<std::int32_t, std::int32_t>> position;  // physical pixels
+  std::pair<std::uint32_t, std::uint32_t> content_size{0, 0};    // physical pixels
   WindowEventHandler on_event;
 };
 
@@ -43,6 +45,7 @@ class FakeApp final : public App {
   const AppContext& context() const override { return context_; }
   bool on_ui_thread() const override;
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   Status create_window(WindowSpec spec) override;
   Status set_window_event_handler(const std::string& label, WindowEventHandler handler) override;
@@ -61,6 +64,9 @@ class FakeApp final : public App {
   Status focus(const std::string& label) override;
   Status start_drag(const std::string& label) override;
   Status set_always_on_top(const std::string& label, bool on_top) override;
+  Status set_content_size(const std::string& label, std::uint32_t width, std::uint32_t height) override;
+  Status move_to(const std::string& label, std::int32_t x, std::int32_t y) override;
+  Result<std::vector<ScreenRect>> work_areas() const override;
   Status request_close(const std::string& label) override;
   Status destroy(const std::string& label) override;
   Status emit(const std::string& event, const Json& payload) override;
@@ -75,6 +81,14 @@ class FakeApp final : public App {
   // Shows a page without asking the hook (what a page's own script could do to its URL).
   void set_url(const std::string& label, const std::string& url);
   void drain();  // runs posted work until none is left
+  // Runs the work posted with a delay as if the delay had passed, then drains.
+  void run_delayed();
+  std::size_t delayed_count() const;
+  // What the window system would report: a state change, or a window event with its
+  // geometry, delivered to the window's handler.
+  void set_minimized(const std::string& label, bool minimized);
+  WindowEventInfo send_window_event(const std::string& label, WindowEventInfo info);
+  void set_work_areas(std::vector<ScreenRect> areas);
   std::optional<FakeWindow> window(const std::string& label) const;
   std::vector<EmittedEvent> emitted() const;
   std::vector<std::string> log() const;  // window operations in order, "op label"
@@ -86,7 +100,7 @@ class FakeApp final : public App {
 
  private:
   Status with_window(const std::string& label, const char* op, const std::function<void(FakeWindow&)>& change);
-  void dispatch_event(const std::string& label, WindowEvent event);
+  WindowEventInfo dispatch_event(const std::string& label, WindowEventInfo info);
 
   AppContext context_;
   InvokeHandler handler_;
@@ -94,6 +108,8 @@ class FakeApp final : public App {
   mutable std::recursive_mutex mutex_;
   std::map<std::string, FakeWindow> windows_;
   std::deque<std::function<void()>> posted_;
+  std::vector<std::function<void()>> delayed_;
+  std::vector<ScreenRect> work_areas_{{0, 0, 1600, 1000}};
   std::vector<EmittedEvent> emitted_;
   std::vector<std::string> log_;
   std::optional<int> exit_code_;

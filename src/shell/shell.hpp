@@ -2,6 +2,7 @@
 // The window shell: native windows that host web views, the invoke and event bridge
 // between their pages and the program, and the run loop. One GTK implementation
 // (shell/gtk) and one in-memory fake (shell/fake_shell) share this interface.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,26 @@ enum class PageLoad { Started, Finished };
 enum class WindowEvent { Resized, Moved, CloseRequested, Destroyed, Focused, Other };
 enum class RunEventKind { Ready, ExitRequested, Exit };
 
+// A rectangle on the desktop in physical pixels (root coordinates times the scale).
+struct ScreenRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// What a window-event handler is told. Moved carries the outer top-left corner and
+// Resized the content size, both in physical pixels. A CloseRequested handler may set
+// keep_open to refuse the close; the window then stays until destroyed.
+struct WindowEventInfo {
+  WindowEvent kind = WindowEvent::Other;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool keep_open = false;
+};
+
 struct RunEvent {
   RunEventKind kind;
   int exit_code = 0;
@@ -36,6 +57,7 @@ struct WindowSpec {
   bool visible = true;
   bool decorations = true;
   bool resizable = true;
+  bool maximizable = true;  // false: the window manager offers no maximise
   bool always_on_top = false;
   bool focused = true;
   bool center = false;
@@ -44,6 +66,7 @@ struct WindowSpec {
   std::optional<std::string> browser_args;  // extra engine arguments
   std::vector<std::string> init_scripts;    // top frame only, at document start
   bool console_to_stdout = false;           // the page's console messages (test mode)
+  bool automation = false;                  // a test's WebDriver may drive it (when allowed)
   // Asked before a top-level navigation starts; answering false refuses it.
   std::function<bool(const std::string& url)> on_navigation;
   // A page asked for a new window; the shell never creates one.
@@ -96,7 +119,7 @@ struct InvokeRequest {
 using InvokeHandler = std::function<bool(InvokeRequest&)>;
 using SetupStep = std::function<Status(const std::shared_ptr<App>&)>;
 using RunEventHandler = std::function<void(const RunEvent&)>;
-using WindowEventHandler = std::function<void(WindowEvent)>;
+using WindowEventHandler = std::function<void(WindowEventInfo&)>;
 
 // The application handle. Thread-safe: operations from the UI thread run at once,
 // operations from other threads are posted to it and never wait for it.
@@ -107,6 +130,8 @@ class App : public std::enable_shared_from_this<App> {
   virtual const AppContext& context() const = 0;
   virtual bool on_ui_thread() const = 0;
   virtual void post(std::function<void()> task) = 0;
+  // Runs the task on the UI thread once the delay has passed (dropped at exit).
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // UI thread only.
   virtual Status create_window(WindowSpec spec) = 0;
@@ -128,6 +153,12 @@ class App : public std::enable_shared_from_this<App> {
   virtual Status focus(const std::string& label) = 0;
   virtual Status start_drag(const std::string& label) = 0;
   virtual Status set_always_on_top(const std::string& label, bool on_top) = 0;
+  // Geometry in physical pixels. The content size, and the outer top-left corner.
+  virtual Status set_content_size(const std::string& label, std::uint32_t width, std::uint32_t height) = 0;
+  virtual Status move_to(const std::string& label, std::int32_t x, std::int32_t y) = 0;
+  // Each monitor's desktop area without panels; empty where the display has no global
+  // positions (Wayland).
+  virtual Result<std::vector<ScreenRect>> work_areas() const = 0;
   virtual Status request_close(const std::string& label) = 0;  // raises CloseRequested
   virtual Status destroy(const std::string& label) = 0;        // no CloseRequested
 

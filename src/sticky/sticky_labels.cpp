@@ -11,11 +11,13 @@ bool is_sticky_id(std::string_view id) {
   });
 }
 
-std::optional<std::string> sticky_id_of_label(std::string_view label) {
+std::optional<std::string> sticky_id_from_label(std::string_view label) {
   if (!label.starts_with(kStickyLabelPrefix)) return std::nullopt;
   std::string_view id = label.substr(kStickyLabelPrefix.size());
   if (!is_sticky_id(id)) return std::nullopt;
   return std::string(id);
 }
+
+std::string sticky_label(std::string_view id) { return std::string(kStickyLabelPrefix).append(id); }
 
 }  // namespace vellumry::sticky

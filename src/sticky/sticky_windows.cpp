@@ -7,7 +7,7 @@ namespace vellumry::sticky {
 
 void close_sticky_windows(shell::App& app) {
   for (const auto& label : app.window_labels()) {
-    if (sticky_id_of_label(label)) (void)app.destroy(label);
+    if (sticky_id_from_label(label)) (void)app.destroy(label);
   }
 }
 

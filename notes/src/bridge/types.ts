@@ -152,6 +152,8 @@ export interface VellumryStickyBridge {
   pin(onTop: boolean): Promise<boolean>;
   pinned(): Promise<boolean>;
   onNote(callback: (note: StickyNotePayload) => void): Unsubscribe;
+  /** The window manager asked to close the window: the page sends its last edit, then closes. */
+  onCloseRequest?(callback: () => void): Unsubscribe;
 }
 
 declare global {

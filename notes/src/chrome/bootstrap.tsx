@@ -2,6 +2,7 @@
 // the notebook window with its start-up update gate, title bar and workspace.
 
 import { createRoot } from 'react-dom/client';
+import { StickyNotePage } from '../sticky/StickyNotePage';
 import { WorkspaceRoot } from '../workspace/WorkspaceRoot';
 import { TitleBar } from './TitleBar';
 import { UpdateGate } from './UpdateGate';
@@ -10,13 +11,10 @@ export function bootstrap(): void {
   const element = document.getElementById('root');
   if (!element) return;
   const root = createRoot(element);
-  if (window.vellumrySticky) {
+  const sticky = window.vellumrySticky;
+  if (sticky) {
     document.documentElement.classList.add('sticky-frame');
-    root.render(
-      <main className="sticky-window sticky-waiting">
-        <p>Sticky notes open from the notebook window.</p>
-      </main>,
-    );
+    root.render(<StickyNotePage bridge={sticky} />);
     return;
   }
   const nativeTitleBar = window.quorvale?.nativeTitleBar === true;

@@ -5,7 +5,7 @@ import { autocompletion } from '@codemirror/autocomplete';
 import { indentLess, indentMore } from '@codemirror/commands';
 import { markdown } from '@codemirror/lang-markdown';
 import { openSearchPanel, search, SearchQuery, setSearchQuery } from '@codemirror/search';
-import { Annotation, EditorState, Transaction } from '@codemirror/state';
+import { Annotation, EditorState, StateField, Transaction, type ChangeSet, type Text } from '@codemirror/state';
 import { EditorView, keymap, placeholder } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
 import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
@@ -53,19 +53,76 @@ export function utf8Length(text: string): number {
 const outsideValue = Annotation.define<boolean>();
 
 /**
+ * The text after `changes`, made from the text before them: one flat copy instead of joining
+ * every line of the document again, which for a large note costs more than the rest of a
+ * keystroke. Nothing when `before` is not the document's text (its length differs, for example
+ * when the document turned CRLF line ends into LF).
+ */
+export function textAfter(before: string, length: number, changes: ChangeSet): string | undefined {
+  if (before.length !== length) return undefined;
+  const parts: string[] = [];
+  let at = 0;
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    parts.push(before.slice(at, fromA), inserted.toString());
+    at = toA;
+  });
+  parts.push(before.slice(at));
+  return parts.join('');
+}
+
+/**
+ * How many UTF-8 bytes a transaction adds (or removes): the changed span measured before and
+ * after, widened by one unit on each side so a surrogate pair cut at its edge counts as it does
+ * in the whole text. The unchanged text around the span is the same on both sides.
+ */
+function byteChange(tr: Transaction): number {
+  let fromA = Infinity;
+  let toA = -1;
+  let fromB = Infinity;
+  let toB = -1;
+  tr.changes.iterChangedRanges((startA, endA, startB, endB) => {
+    fromA = Math.min(fromA, startA);
+    toA = Math.max(toA, endA);
+    fromB = Math.min(fromB, startB);
+    toB = Math.max(toB, endB);
+  });
+  if (toA < 0) return 0;
+  const before = tr.startState.doc;
+  const after = tr.newDoc;
+  return (
+    utf8Length(after.sliceString(Math.max(0, fromB - 1), Math.min(after.length, toB + 1))) -
+    utf8Length(before.sliceString(Math.max(0, fromA - 1), Math.min(before.length, toA + 1)))
+  );
+}
+
+/** The document's UTF-8 length, kept up to date per change: a keystroke must not measure 500 KB. */
+export const byteLength = StateField.define<number>({
+  create: (state) => utf8Length(state.doc.toString()),
+  update: (bytes, tr) => (tr.docChanged ? bytes + byteChange(tr) : bytes),
+});
+
+/**
  * Drops, whole, any edit that would leave the document above the byte limit. A value set by
  * the caller is taken as it is, so the editor never shows older text than its caller holds.
  */
-const sizeLimit = EditorState.transactionFilter.of((tr) => {
-  if (!tr.docChanged || tr.annotation(outsideValue)) return tr;
-  return utf8Length(tr.newDoc.toString()) > MAX_MARKDOWN_BYTES ? [] : tr;
-});
+export const sizeLimit = [
+  byteLength,
+  EditorState.transactionFilter.of((tr) => {
+    if (!tr.docChanged || tr.annotation(outsideValue)) return tr;
+    return tr.startState.field(byteLength) + byteChange(tr) > MAX_MARKDOWN_BYTES ? [] : tr;
+  }),
+];
 
 export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const readNotes = useLatest(notes);
   const readOnChange = useLatest(onChange);
+  /**
+   * A document and its text as last handed out or taken in: the next edit's text is made from
+   * it, and the caller's echo of it needs no comparison.
+   */
+  const known = useRef<{ doc: Text; text: string } | null>(null);
 
   useEffect(() => {
     if (!host.current) return;
@@ -87,7 +144,12 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
         EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
           if (update.transactions.some((tr) => tr.annotation(outsideValue))) return;
-          readOnChange()(update.state.doc.toString());
+          const before = known.current;
+          const text =
+            (before?.doc === update.startState.doc ? textAfter(before.text, before.doc.length, update.changes) : undefined) ??
+            update.state.doc.toString();
+          known.current = { doc: update.state.doc, text };
+          readOnChange()(text);
         }),
         autocompletion({ override: [wikiLinkCompletion(readNotes), tagCompletion(readNotes)] }),
         sourceEditorTheme,
@@ -95,6 +157,7 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
     });
     const created = new EditorView({ state, parent: host.current });
     view.current = created;
+    known.current = { doc: state.doc, text: state.doc.toString() };
     return () => {
       created.destroy();
       view.current = null;
@@ -106,12 +169,16 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
   useEffect(() => {
     const current = view.current;
     if (!current) return;
+    const last = known.current;
+    if (last?.doc === current.state.doc && last.text === value) return;
     const text = current.state.doc.toString();
-    if (text === value) return;
-    current.dispatch({
-      changes: { from: 0, to: text.length, insert: value },
-      annotations: [outsideValue.of(true), Transaction.addToHistory.of(false)],
-    });
+    if (text !== value) {
+      current.dispatch({
+        changes: { from: 0, to: text.length, insert: value },
+        annotations: [outsideValue.of(true), Transaction.addToHistory.of(false)],
+      });
+    }
+    known.current = { doc: current.state.doc, text: current.state.doc.toString() };
   }, [value]);
 
   useImperativeHandle(

@@ -116,6 +116,39 @@ export function plainText(text: string): string {
     .trim();
 }
 
+const FENCE = '```';
+
+/**
+ * The first `units` of `plainText(text)`, read from as little of the text as gives them: a
+ * card's excerpt must not cost a pass over a 500 KB note on every keystroke. The text is cut
+ * at a line end (every rule but the code fence stays within a line) and past the partner of
+ * an unpaired fence, so the cut text's plain form starts exactly as the whole text's does.
+ */
+export function plainTextExcerpt(text: string, units: number): string {
+  for (let length = Math.max(256, units * 8); ; length *= 4) {
+    if (length >= text.length) return plainText(text).slice(0, units);
+    let cut = text.indexOf('\n', length);
+    if (cut === -1) return plainText(text).slice(0, units);
+    let head = text.slice(0, cut);
+    let fences = 0;
+    for (let at = head.indexOf(FENCE); at !== -1; at = head.indexOf(FENCE, at + FENCE.length)) fences += 1;
+    if (fences % 2 === 1) {
+      const partner = text.indexOf(FENCE, cut);
+      cut = partner === -1 ? -1 : text.indexOf('\n', partner);
+      head = cut === -1 ? text : text.slice(0, cut);
+      if (cut === -1) cut = text.length;
+    }
+    const plain = plainText(head);
+    // Longer than wanted: what follows the cut can only add after it.
+    if (plain.length > units || cut >= text.length) return plain.slice(0, units);
+  }
+}
+
 export function notePlainText(note: Note): string {
   return plainText(note.body);
+}
+
+/** `plainTextExcerpt` of a note's body. */
+export function noteExcerpt(note: Note, units: number): string {
+  return plainTextExcerpt(note.body, units);
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  plainTextExcerpt,
   clampGraphPhysics,
   defaultSettings,
   detachSync,
@@ -256,6 +257,22 @@ describe('plainText', () => {
     ['   \n\t', ''],
   ])('plainText(%j)', (text, plain) => {
     expect(plainText(text)).toBe(plain);
+  });
+
+  it('gives an excerpt equal to the start of the whole plain text', () => {
+    // Long bodies whose first lines are code, links and markup, so the cut falls inside or
+    // beside every construct the plain form rewrites.
+    const pieces = ['```', 'code line', '[[Target|label]]', '## Heading', '- [x] task', '`tick`', '', '   ', 'word '.repeat(40)];
+    let seed = 7;
+    // The high bits of a small congruential generator: its low bits repeat too soon.
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) >>> 12;
+    for (let body = 0; body < 60; body += 1) {
+      const lines = Array.from({ length: 40 + (next() % 400) }, () => pieces[next() % pieces.length]);
+      const text = lines.join(next() % 2 ? '\n' : '\r\n');
+      for (const units of [1, 100, 125, 180, 5000]) {
+        expect(plainTextExcerpt(text, units)).toBe(plainText(text).slice(0, units));
+      }
+    }
   });
 });
 

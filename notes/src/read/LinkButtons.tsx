@@ -2,7 +2,7 @@
 // with a card previewing the note or the notes behind it.
 
 import { useContext, type ReactNode } from 'react';
-import { findLinkedNote, notePlainText, tagsOfNote } from '../model/notes';
+import { findLinkedNote, noteExcerpt, tagsOfNote } from '../model/notes';
 import type { Note } from '../model/types';
 import { HoverAnchor } from './HoverAnchor';
 import { ReadContext } from './readContext';
@@ -17,7 +17,7 @@ function editedDay(time: number): string {
 export function WikiLinkButton({ target, children }: { target: string; children: ReactNode }) {
   const { notes, onLink } = useContext(ReadContext);
   const note = findLinkedNote(notes, target);
-  const excerpt = note ? notePlainText(note).slice(0, EXCERPT_UNITS) : '';
+  const excerpt = note ? noteExcerpt(note, EXCERPT_UNITS) : '';
   const card = note ? (
     <>
       <strong>{note.title}</strong>

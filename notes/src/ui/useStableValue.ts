@@ -5,6 +5,7 @@ import { useMemo } from 'react';
 
 /** For JSON-shaped values only (strings, numbers, booleans, arrays and plain objects). */
 export function useStableValue<T>(value: T): T {
-  const key = JSON.stringify(value);
+  // Measured again only when a new value arrives, not on every render.
+  const key = useMemo(() => JSON.stringify(value), [value]);
   return useMemo(() => JSON.parse(key) as T, [key]);
 }

@@ -16,6 +16,7 @@ import {
   PanelRightOpen,
   Replace,
   Search,
+  StickyNote,
   Trash2,
 } from 'lucide-react';
 import type { ReactNode } from 'react';
@@ -69,6 +70,15 @@ function NoteMenu({ note, focusMode, actions }: NoteMenuProps) {
     { label: 'Move to folder', icon: <Folder size={15} />, enabled: live, action: () => actions.ui({ type: 'dialog', dialog: 'move' }) },
     { label: 'Duplicate note', icon: <Copy size={15} />, enabled: note !== null, action: () => note && actions.duplicateNote(note) },
   ];
+  const { openSticky } = actions;
+  if (openSticky) {
+    entries.push({
+      label: 'Open as sticky note',
+      icon: <StickyNote size={15} />,
+      enabled: live,
+      action: () => note && openSticky(note.id),
+    });
+  }
   entries.push(
     {
       label: 'Export Markdown',

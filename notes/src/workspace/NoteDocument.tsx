@@ -2,10 +2,10 @@
 // with its title, details and body in the editor, the read view or as text.
 
 import { BookOpen, Bold, Clock3, Code, Heading2, Italic, Link2, List, ListTodo, Sparkles, Star } from 'lucide-react';
-import { lazy, Suspense, useCallback, type ReactNode, type RefObject } from 'react';
+import { lazy, Suspense, useCallback, useDeferredValue, useMemo, type ReactNode, type RefObject } from 'react';
 import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
 import { relativeDay } from '../lib/format';
-import { MAX_BODY, noteTags, toggleTask } from '../model/notes';
+import { MAX_BODY, tagsOfNote, toggleTask } from '../model/notes';
 import type { Note, ViewMode } from '../model/types';
 import { IconButton } from '../ui/IconButton';
 import { folderTint, wordCount } from './derive';
@@ -100,7 +100,12 @@ interface NoteDocumentProps {
 export function NoteDocument({ note, view, live, folders, title, content, editor, actions }: NoteDocumentProps) {
   const trashed = note.deletedAt !== null;
   const tint = folderTint(note.folder, folders);
-  const tags = noteTags(note.body).slice(0, 2);
+  // Tags and the word count follow typing in a render of their own, after the keystroke is saved;
+  // another note shows its own at once.
+  const deferred = useDeferredValue(note);
+  const meta = deferred.id === note.id ? deferred : note;
+  const tags = tagsOfNote(meta).slice(0, 2);
+  const words = useMemo(() => wordCount(meta.body), [meta.body]);
   const created = new Date(note.createdAt).toLocaleDateString(undefined, {
     month: 'long',
     day: 'numeric',
@@ -148,7 +153,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
         <span>
           <Clock3 size={12} /> Edited {relativeDay(note.updatedAt).toLowerCase()}
         </span>
-        <span>{wordCount(note.body)} words</span>
+        <span>{words} words</span>
         {tags.map((tag) => (
           <button type="button" key={tag} onClick={() => actions.selectScope(`tag:${tag}`)}>
             #{tag}

@@ -1,7 +1,7 @@
 import { Ellipsis, FileText, Menu, PanelLeftClose, PanelLeftOpen, Plus, Search, Star } from 'lucide-react';
 import { memo, useMemo, useSyncExternalStore } from 'react';
 import '../theme/note-list.css';
-import { notePlainText } from '../model/notes';
+import { noteExcerpt } from '../model/notes';
 import { scopeHeading, type SortOrder } from './derive';
 import { relativeDay } from '../lib/format';
 import { IconButton } from '../ui/IconButton';
@@ -25,7 +25,7 @@ interface CardProps {
 const NoteCard = memo(function NoteCard({ id, notes, active, onOpen, onMenu }: CardProps) {
   const note = useSyncExternalStore(notes.subscribe, () => notes.note(id));
   if (!note) return null;
-  const excerpt = notePlainText(note).slice(0, EXCERPT_UNITS);
+  const excerpt = noteExcerpt(note, EXCERPT_UNITS);
   return (
     <button
       type="button"

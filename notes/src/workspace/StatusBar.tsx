@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useDeferredValue, useMemo } from 'react';
 import '../theme/status-bar.css';
 import { useRenderCount } from '../ui/renderCount';
 import { wordCount } from './derive';
@@ -13,6 +13,9 @@ interface StatusBarProps {
 
 export const StatusBar = memo(function StatusBar({ saveStatus, body, liveCount }: StatusBarProps) {
   useRenderCount('StatusBar');
+  // Counted in a render of its own after a keystroke: the count never holds up typing.
+  const countedBody = useDeferredValue(body);
+  const words = useMemo(() => (countedBody === null ? 0 : wordCount(countedBody)), [countedBody]);
   return (
     <footer className="statusbar">
       <span className="status-save">
@@ -25,7 +28,7 @@ export const StatusBar = memo(function StatusBar({ saveStatus, body, liveCount }
         <kbd>Ctrl N</kbd> for a fresh thought
       </span>
       <span className="status-right">
-        {body !== null ? `${wordCount(body)} words` : `${liveCount} notes`}
+        {countedBody !== null ? `${words} words` : `${liveCount} notes`}
         <span className="status-separator">·</span>
         Markdown
       </span>

@@ -25,6 +25,8 @@ import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
 import { useVaultLockedEvent } from './useVaultLockedEvent';
 import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
 import { useWorkspaceView } from './useWorkspaceView';
+import { isNoteGone } from '../sticky/relay';
+import { useStickyRelay } from '../sticky/useStickyRelay';
 import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
 import { LOCKED_TITLE, type DialogName, type SyncStatus, type WorkspaceActions } from './workspaceTypes';
@@ -87,9 +89,31 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
     dispatch({ type: 'dialog', dialog, folder });
   }, []);
 
+  const touchActivity = useAutoLock(security.enabled, lockNotebook);
+  const { selectScope, openNote } = noteActions;
+  const revealFromSticky = useCallback(
+    (id: string) => {
+      const doc = current();
+      if (!doc || isNoteGone(doc, id)) return;
+      selectScope('all');
+      openNote(id);
+    },
+    [current, selectScope, openNote],
+  );
+  const stickies = useStickyRelay(doc, { current, change, touch: touchActivity, reveal: revealFromSticky, showToast });
+
   const actions: WorkspaceActions = useMemo(
-    () => ({ ...noteActions, ui: dispatch, showToast, clearToast, lockNotebook, syncNow, openFolderDialog }),
-    [noteActions, showToast, clearToast, lockNotebook, syncNow, openFolderDialog],
+    () => ({
+      ...noteActions,
+      ui: dispatch,
+      showToast,
+      clearToast,
+      lockNotebook,
+      syncNow,
+      openFolderDialog,
+      openSticky: stickies ? (id: string) => void stickies.open(id) : undefined,
+    }),
+    [noteActions, showToast, clearToast, lockNotebook, syncNow, openFolderDialog, stickies],
   );
 
   const lockedByNative = useCallback(() => {
@@ -105,7 +129,6 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
   );
   const installingUpdate = useUpdateHandoff(store, doc !== null, handoff);
 
-  useAutoLock(security.enabled, lockNotebook);
   useMenuKeys();
 
   const shortcutContext = useCallback(() => {

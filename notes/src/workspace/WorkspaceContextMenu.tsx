@@ -14,12 +14,7 @@ interface WorkspaceContextMenuProps {
 }
 
 export function WorkspaceContextMenu({ target, notes, actions }: WorkspaceContextMenuProps) {
-  const stickies = window.quorvale?.stickies;
-  const entries = contextEntries(target, {
-    notes,
-    actions,
-    openSticky: stickies ? (id) => stickies.open(id) : undefined,
-  });
+  const entries = contextEntries(target, { notes, actions });
   return (
     <ContextMenu
       label={target.kind === 'folder' ? 'Folder actions' : 'Note actions'}

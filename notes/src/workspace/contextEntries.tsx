@@ -17,7 +17,6 @@ import {
 } from 'lucide-react';
 import type { MenuEntry } from '../ui/ContextMenu';
 import type { Note } from '../model/types';
-import { errorText } from '../store/notebookStore';
 import { exportNote } from './exportNote';
 import type { ContextTarget, WorkspaceActions } from './workspaceTypes';
 
@@ -26,8 +25,6 @@ const ICON = 15;
 export interface EntryDeps {
   notes: readonly Note[];
   actions: WorkspaceActions;
-  /** Present when the native side offers sticky notes. */
-  openSticky?(id: string): Promise<unknown>;
 }
 
 function folderEntries(folder: string, actions: WorkspaceActions): MenuEntry[] {
@@ -47,7 +44,7 @@ function folderEntries(folder: string, actions: WorkspaceActions): MenuEntry[] {
   ];
 }
 
-function noteEntries(note: Note, { actions, openSticky }: EntryDeps): MenuEntry[] {
+function noteEntries(note: Note, { actions }: EntryDeps): MenuEntry[] {
   const open: MenuEntry = { label: 'Open', icon: <FileText size={ICON} />, select: () => actions.openNote(note.id) };
   if (note.deletedAt !== null) {
     return [open, { label: 'Restore note', icon: <Undo2 size={ICON} />, select: () => actions.restoreNote(note.id) }];
@@ -57,15 +54,9 @@ function noteEntries(note: Note, { actions, openSticky }: EntryDeps): MenuEntry[
     { label: 'Rename', icon: <Pencil size={ICON} />, select: () => actions.rename(note) },
     { label: 'Duplicate', icon: <Copy size={ICON} />, select: () => actions.duplicateNote(note) },
   ];
+  const { openSticky } = actions;
   if (openSticky) {
-    entries.push({
-      label: 'Open as sticky note',
-      icon: <StickyNote size={ICON} />,
-      select: () =>
-        void openSticky(note.id).catch((error: unknown) =>
-          actions.showToast(errorText(error, 'This note could not be opened as a sticky note.')),
-        ),
-    });
+    entries.push({ label: 'Open as sticky note', icon: <StickyNote size={ICON} />, select: () => openSticky(note.id) });
   }
   entries.push(
     note.favorite

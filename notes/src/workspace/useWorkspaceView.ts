@@ -2,8 +2,8 @@
 // identity while its content stays the same, so a keystroke in the editor renders again
 // only the panels whose content it changes.
 
-import { useMemo } from 'react';
-import { backlinksOf, noteLinks, notePlainText } from '../model/notes';
+import { useDeferredValue, useMemo } from 'react';
+import { backlinksOf, noteLinks, noteExcerpt } from '../model/notes';
 import type { NotebookDocument } from '../model/types';
 import { useStableValue } from '../ui/useStableValue';
 import { folderList, liveNotes, outline, tagList, visibleNotes } from './derive';
@@ -22,7 +22,8 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   const selectedId = settings?.selectedId ?? null;
   const live = useMemo(() => (notes ? liveNotes(notes) : []), [notes]);
   const folders = useStableValue(useMemo(() => (doc ? folderList(doc, live) : []), [doc, live]));
-  const tags = useStableValue(useMemo(() => tagList(live), [live]));
+  const taggedNotes = useDeferredValue(live);
+  const tags = useStableValue(useMemo(() => tagList(taggedNotes), [taggedNotes]));
   const visible = useMemo(
     () => (notes ? visibleNotes(notes, ui.scope, ui.filter, ui.sort) : []),
     [notes, ui.scope, ui.filter, ui.sort],
@@ -32,7 +33,9 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),
     [notes, selectedId],
   );
-  const body = selected?.body;
+  // The inspector's links and outline read the whole body: they follow typing in a deferred
+  // render, so a keystroke reaches the editor and the save first.
+  const body = useDeferredValue(selected?.body);
   const outgoing = useStableValue(useMemo(() => (body === undefined ? [] : noteLinks(body)), [body]));
   const outlineEntries = useStableValue(useMemo(() => (body === undefined ? [] : outline(body)), [body]));
   const backlinks = useStableValue(
@@ -43,7 +46,7 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
               id: other.id,
               title: other.title,
               folder: other.folder,
-              excerpt: notePlainText(other).slice(0, 100),
+              excerpt: noteExcerpt(other, 100),
             }))
           : [],
       [selected, live],

@@ -85,6 +85,9 @@ describe('derived texts', () => {
     [' \n\t ', 0],
     ['one  two\nthree', 3],
     ['  padded  ', 1],
+    // The same spaces as `\s`: no-break and ideographic spaces part words, a zero-width one does not.
+    ['a\u00a0b\u3000c\u2028d', 4],
+    ['a\u200bb \ufeff', 1],
   ])('word count of %j', (body, count) => {
     expect(wordCount(body)).toBe(count);
   });

@@ -129,4 +129,6 @@ export interface WorkspaceActions {
   lockNotebook(): void;
   syncNow(): void;
   openFolderDialog(dialog: DialogName, folder: string): void;
+  /** Present only when the window offers sticky notes. */
+  openSticky?(id: string): void;
 }

@@ -2,7 +2,7 @@
 // (page.addInitScript). The function is serialised into the page, so it must not use
 // anything from outside its own body.
 
-import type { QuorvaleBridge, SecurityStatus, UpdateStatus } from '../../src/bridge/types';
+import type { QuorvaleBridge, StickiesBridge, StickyEdit, SecurityStatus, UpdateStatus } from '../../src/bridge/types';
 import type { NotebookDocument } from '../../src/model/types';
 
 export interface FakeOptions {
@@ -17,6 +17,8 @@ export interface FakeOptions {
   security?: SecurityStatus;
   /** Error text of every save while set. */
   saveError?: string | null;
+  /** Offer sticky notes: what `restore` answers, and the error text of every `open`. */
+  stickies?: { restore?: string[]; openError?: string };
 }
 
 export interface BridgeCall {
@@ -149,7 +151,22 @@ export function installFakeBridge(options: FakeOptions): void {
     }),
   } satisfies QuorvaleBridge;
 
-  Object.defineProperty(window, 'quorvale', { value: Object.freeze(bridge), configurable: false, writable: false });
+  const stickyOptions = options.stickies;
+  const stickies: StickiesBridge | undefined = stickyOptions && {
+    open: async (id) => {
+      record('sticky_open', id);
+      if (stickyOptions.openError !== undefined) throw new Error(stickyOptions.openError);
+      return null;
+    },
+    restore: () => answer('sticky_restore', stickyOptions.restore ?? []),
+    send: (id, note) => answer('sticky_send', null, id, note),
+    forget: (id) => answer('sticky_forget', null, id),
+    onRequest: (callback) => listen('sticky:request')((id) => callback(id as string)),
+    onEdit: (callback) => listen('sticky:edit')((edit) => callback(edit as StickyEdit)),
+    onReveal: (callback) => listen('sticky:reveal')((id) => callback(id as string)),
+  };
+  const full = stickies ? { ...bridge, stickies: Object.freeze(stickies) } : bridge;
+  Object.defineProperty(window, 'quorvale', { value: Object.freeze(full), configurable: false, writable: false });
   window.__fake = {
     calls,
     saves,

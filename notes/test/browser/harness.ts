@@ -9,6 +9,7 @@ import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { installFakeBridge, type FakeOptions } from './fakeBridge';
+import { installFakeSticky, type FakeStickyOptions } from './fakeSticky';
 
 export const DIST = resolve(fileURLToPath(new URL('.', import.meta.url)), '../../../desktop-dist');
 
@@ -103,6 +104,8 @@ export async function startSession(): Promise<Session> {
 }
 
 export interface OpenOptions extends FakeOptions {
+  /** Open the page as a sticky-note window with this fake sticky bridge instead. */
+  sticky?: FakeStickyOptions;
   width?: number;
   height?: number;
   /** Install a controlled clock before the page's scripts run. */
@@ -124,7 +127,8 @@ export async function openPage(session: Session, options: OpenOptions = {}): Pro
       window.__vellumryRenders = {};
     });
   }
-  await page.addInitScript(installFakeBridge, options);
+  if (options.sticky) await page.addInitScript(installFakeSticky, options.sticky);
+  else await page.addInitScript(installFakeBridge, options);
   await page.goto(session.server.url + 'index.html');
   return page;
 }

@@ -2,6 +2,8 @@
 // thread, window operations, and the run loop with its exit.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "shell/gtk/gtk_app.hpp"
 
 namespace vellumry::shell::gtk {
@@ -17,6 +19,17 @@ void GtkApp::post(std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkApp::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
@@ -87,7 +100,7 @@ Status GtkApp::focus(const std::string& label) {
   return run_op(label, [](GtkWin& w) {
     // Presenting a hidden window would show it; a hidden window only takes focus.
     if (gtk_widget_get_visible(w.window)) {
-      gtk_window_present(GTK_WINDOW(w.window));
+      present_now(GTK_WINDOW(w.window));
     } else {
       gtk_widget_grab_focus(GTK_WIDGET(w.view.get()));
     }
@@ -113,6 +126,40 @@ Status GtkApp::set_always_on_top(const std::string& label, bool on_top) {
   return run_op(label, [on_top](GtkWin& w) { gtk_window_set_keep_above(GTK_WINDOW(w.window), on_top); });
 }
 
+Status GtkApp::set_content_size(const std::string& label, std::uint32_t width, std::uint32_t height) {
+  return run_op(label, [width, height](GtkWin& w) {
+    const int scale = window_scale(w);
+    // The window holds only its web view, so its size is the content size.
+    gtk_window_resize(GTK_WINDOW(w.window), std::max(1, static_cast<int>(width) / scale),
+                      std::max(1, static_cast<int>(height) / scale));
+  });
+}
+
+Status GtkApp::move_to(const std::string& label, std::int32_t x, std::int32_t y) {
+  return run_op(label, [x, y](GtkWin& w) {
+    const int scale = window_scale(w);
+    gtk_window_move(GTK_WINDOW(w.window), x / scale, y / scale);
+  });
+}
+
+Result<std::vector<ScreenRect>> GtkApp::work_areas() const {
+  std::vector<ScreenRect> areas;
+  if (!has_global_positions()) return areas;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("No display is open.");
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    areas.push_back({area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width) * scale),
+                     static_cast<std::uint32_t>(std::max(0, area.height) * scale)});
+  }
+  return areas;
+}
+
 Status GtkApp::request_close(const std::string& label) {
   if (!has_window(label)) return fail(no_window(label));
   // Always queued: the close request must not run inside the caller's own call.
@@ -125,7 +172,7 @@ Status GtkApp::request_close(const std::string& label) {
     }
     // A window never shown (test mode) gets no delete event from GTK: raise the close
     // request ourselves, then destroy it as GTK would.
-    fire(*w, WindowEvent::CloseRequested);
+    if (fire(*w, {.kind = WindowEvent::CloseRequested}).keep_open) return;
     if (GtkWin* still = find(label)) gtk_widget_destroy(still->window);
   });
   return {};
@@ -199,11 +246,12 @@ Status GtkApp::run_op(const std::string& label, std::function<void(GtkWin&)> op)
   return {};
 }
 
-void GtkApp::fire(GtkWin& win, WindowEvent event) {
+WindowEventInfo GtkApp::fire(GtkWin& win, WindowEventInfo info) {
   if (win.handler) {
     auto handler = win.handler;  // the handler may destroy the window
-    handler(event);
+    handler(info);
   }
+  return info;
 }
 
 void GtkApp::begin_exit(int code) {

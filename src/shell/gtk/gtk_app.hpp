@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,6 +58,7 @@ class GtkApp final : public App {
   const AppContext& context() const override { return context_; }
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   Status create_window(WindowSpec spec) override;
   Status set_window_event_handler(const std::string& label, WindowEventHandler handler) override;
@@ -77,6 +79,9 @@ class GtkApp final : public App {
   Status focus(const std::string& label) override;
   Status start_drag(const std::string& label) override;
   Status set_always_on_top(const std::string& label, bool on_top) override;
+  Status set_content_size(const std::string& label, std::uint32_t width, std::uint32_t height) override;
+  Status move_to(const std::string& label, std::int32_t x, std::int32_t y) override;
+  Result<std::vector<ScreenRect>> work_areas() const override;
   Status request_close(const std::string& label) override;
   Status destroy(const std::string& label) override;
 
@@ -97,6 +102,7 @@ class GtkApp final : public App {
   void handle_configure(GtkWin& win, GdkEventConfigure* event);
   void handle_state(GtkWin& win, GdkEventWindowState* event);
   void handle_destroy(GtkWin& win);
+  bool handle_delete(GtkWin& win);  // true: the close was refused
   WebKitWebView* automation_view();
 
  private:
@@ -105,7 +111,7 @@ class GtkApp final : public App {
   void update_info(const std::string& label, const std::function<void(WindowInfo&)>& change);
   Status run_op(const std::string& label, std::function<void(GtkWin&)> op);
   Status dispatch(const std::string& event, const Json& payload, std::optional<std::string> label);
-  void fire(GtkWin& win, WindowEvent event);
+  WindowEventInfo fire(GtkWin& win, WindowEventInfo info);
   void begin_exit(int code);
   WebKitWebContext* context_for(const WindowSpec& spec);
 
@@ -127,6 +133,14 @@ class GtkApp final : public App {
 
 // Signal wiring kept beside the concern it serves.
 void connect_script_messages(GtkWin& win);
+void connect_resize_edges(GtkWin& win);
+void refuse_maximize_when_realized(GtkWin& win);
+// Whether the display gives windows global positions (X11; not Wayland).
+bool has_global_positions();
+// The scale between GTK's logical pixels and physical ones for this window.
+int window_scale(const GtkWin& win);
+// Presents the window with a time the window manager accepts from a background request.
+void present_now(GtkWindow* window);
 void connect_navigation(GtkWin& win);
 void connect_engine_menu(GtkWin& win);
 void enable_spell_checking(WebKitWebContext* context);

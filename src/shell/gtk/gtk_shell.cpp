@@ -51,6 +51,9 @@ void load_default_icon(const AppContext& context) {
 
 Result<std::unique_ptr<Shell>> build_gtk_shell(ShellConfig config) {
   gdk_set_program_class(config.context.identifier.c_str());
+  // Sticky windows need global positions and keep-above, which GTK 3 has only on X11:
+  // prefer it (XWayland on a Wayland session). An explicit GDK_BACKEND still decides.
+  gdk_set_allowed_backends("x11,wayland");
   if (!gtk_init_check(nullptr, nullptr)) return fail("no display is available");
   load_default_icon(config.context);
   auto app = std::make_shared<gtk::GtkApp>(std::move(config.context), std::move(config.invoke_handler));

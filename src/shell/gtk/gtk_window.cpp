@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 #include "common/url.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
@@ -35,11 +37,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
-  if (win->handler) {
-    auto handler = win->handler;
-    handler(WindowEvent::CloseRequested);
-  }
-  return FALSE;  // closing is never prevented
+  return win->app->handle_delete(*win) ? TRUE : FALSE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -92,7 +90,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   win->content = page_scripts(context_.global_scripts, spec.init_scripts);
   connect_script_messages(*win);
 
-  const bool controlled = automation_ && spec.label == "main";
+  const bool controlled = automation_ && spec.automation;
   win->view = sink_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                     "user-content-manager", win->content.get(),
                                                     "is-controlled-by-automation", controlled ? TRUE : FALSE,
@@ -119,6 +117,8 @@ Status GtkApp::create_window(WindowSpec spec) {
   gtk_widget_show(GTK_WIDGET(view));
 
   GtkWin* raw = win.get();
+  if (!spec.decorations && spec.resizable) connect_resize_edges(*raw);
+  if (!spec.maximizable) refuse_maximize_when_realized(*raw);
   connect_navigation(*raw);
   connect_engine_menu(*raw);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
@@ -171,15 +171,27 @@ void GtkApp::handle_uri_changed(const GtkWin& win) {
 }
 
 void GtkApp::handle_configure(GtkWin& win, GdkEventConfigure* event) {
+  // The event's own x and y may be relative to a frame; the window's position is the
+  // one gtk_window_move takes back.
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(win.window), &x, &y);
   const bool resized = event->width != win.width || event->height != win.height;
-  const bool moved = event->x != win.x || event->y != win.y;
+  const bool moved = x != win.x || y != win.y;
   win.width = event->width;
   win.height = event->height;
-  win.x = event->x;
-  win.y = event->y;
-  if (resized) fire(win, WindowEvent::Resized);
-  if (moved) fire(win, WindowEvent::Moved);
+  win.x = x;
+  win.y = y;
+  const int scale = window_scale(win);
+  if (resized) {
+    fire(win, {.kind = WindowEvent::Resized,
+               .width = static_cast<std::uint32_t>(std::max(0, event->width) * scale),
+               .height = static_cast<std::uint32_t>(std::max(0, event->height) * scale)});
+  }
+  // Without global positions (Wayland) every window reads as 0,0: report no moves.
+  if (moved && has_global_positions()) fire(win, {.kind = WindowEvent::Moved, .x = x * scale, .y = y * scale});
 }
+
+bool GtkApp::handle_delete(GtkWin& win) { return fire(win, {.kind = WindowEvent::CloseRequested}).keep_open; }
 
 void GtkApp::handle_state(GtkWin& win, GdkEventWindowState* event) {
   const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
@@ -190,13 +202,13 @@ void GtkApp::handle_state(GtkWin& win, GdkEventWindowState* event) {
     info.minimized = minimized;
     if (event->changed_mask & GDK_WINDOW_STATE_WITHDRAWN) info.visible = !withdrawn;
   });
-  if (event->changed_mask & GDK_WINDOW_STATE_FOCUSED) fire(win, WindowEvent::Focused);
+  if (event->changed_mask & GDK_WINDOW_STATE_FOCUSED) fire(win, {.kind = WindowEvent::Focused});
 }
 
 // Runs first in the window's destroy, before GTK tears down the web view inside it.
 void GtkApp::handle_destroy(GtkWin& win) {
   const std::string label = win.label;
-  fire(win, WindowEvent::Destroyed);
+  fire(win, {.kind = WindowEvent::Destroyed});
   subscriptions_.remove_view(win.view_id);
   {
     std::lock_guard lock(info_mutex_);

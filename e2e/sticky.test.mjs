@@ -1,0 +1,192 @@
+// Sticky notes in the real program: a second web view per note, found among the
+// WebDriver window handles, relaying edits both ways and leaving its layout on disk.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+
+import * as h from './harness.mjs';
+
+function markdownFiles(folder) {
+  const found = [];
+  const stack = [folder];
+  while (stack.length) {
+    const current = stack.pop();
+    for (const entry of readdirSync(current, { withFileTypes: true })) {
+      const path = join(current, entry.name);
+      if (entry.isDirectory()) stack.push(path);
+      else if (entry.isFile() && entry.name.endsWith('.md')) found.push(path);
+    }
+  }
+  return found;
+}
+
+const layoutFile = (testDir) => join(testDir, 'app-data', 'sticky-notes.json');
+const layoutText = (testDir) => (existsSync(layoutFile(testDir)) ? readFileSync(layoutFile(testDir), 'utf8') : '');
+
+// Switches to the sticky window: handle order is not stable, so each one is probed.
+async function findStickyWindow(session, mainHandle) {
+  return h.waitFor('a sticky-note window among the handles', async () => {
+    for (const handle of await session.windowHandles()) {
+      if (handle === mainHandle) continue;
+      await session.switchToWindow(handle);
+      if (await session.execute("return typeof window.vellumrySticky === 'object';")) return handle;
+    }
+    await session.switchToWindow(mainHandle);
+    return undefined;
+  });
+}
+
+const typeInto = (session, selector, text) =>
+  h.waitFor(`an editor at ${selector}`, () =>
+    session.execute(
+      `const editor = document.querySelector(arguments[0]);
+       if (!editor) return false;
+       editor.focus();
+       return document.execCommand('insertText', false, arguments[1]);`,
+      [selector, text],
+    ),
+  );
+
+const stickyCall = (session, member, ...args) =>
+  session.executeAsync(
+    `const [member, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+     window.vellumrySticky[member](...args).then((value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: String(error && error.message) }));`,
+    [member, args],
+  );
+
+h.endToEnd('end-to-end tests of sticky notes', (display) => {
+  describe('a sticky note opened from the note actions menu', () => {
+    const program = h.useProgram(display);
+
+    test('relays edits both ways, stores its pin and is forgotten when closed', async () => {
+      const { session, testDir } = program;
+      const notebook = join(testDir, 'notebook');
+      const mainHandle = await session.currentWindow();
+      await h.waitFor('the note actions menu entry', () =>
+        session.execute(`const open = document.querySelector('button[aria-label="Note actions"]');
+          if (!open) return false;
+          if (!document.querySelector('[role="menuitem"]')) open.click();
+          const entry = [...document.querySelectorAll('[role="menuitem"]')]
+            .find((item) => item.textContent.includes('Open as sticky note'));
+          if (!entry) return false;
+          entry.click();
+          return true;`),
+      );
+      await h.waitFor('two windows', async () => (await session.windowHandles()).length === 2);
+      await findStickyWindow(session, mainHandle);
+
+      const title = await h.waitFor('the sticky title from the first payload', () =>
+        session.execute(`const title = document.querySelector('.sticky-title');
+          return title && document.querySelector('.sticky-body .cm-content') ? title.textContent : '';`),
+      );
+      assert.ok(title.length > 0);
+      assert.equal(await session.execute('return document.title;'), `${title} - Sticky note`);
+
+      const fromSticky = `typed in the sticky ${Date.now()}`;
+      await typeInto(session, '.sticky-body .cm-content', fromSticky);
+      await h.waitFor('the sticky edit in a note file', () =>
+        markdownFiles(notebook).find((path) => readFileSync(path, 'utf8').includes(fromSticky)),
+      );
+
+      // "Open in notebook" brings the notebook window forward and gives it the keyboard.
+      assert.deepEqual(await stickyCall(session, 'reveal'), { ok: true, value: null });
+      await session.switchToWindow(mainHandle);
+      await h.waitFor('the write view', () =>
+        session.execute(`const write = [...document.querySelectorAll('.view-switch button')]
+            .find((button) => button.textContent.includes('Write'));
+          if (write) write.click();
+          return Boolean(write);`),
+      );
+      const fromMain = `typed in the notebook ${Date.now()}`;
+      await typeInto(session, '.cm-content', fromMain);
+      await findStickyWindow(session, mainHandle);
+      await h.waitFor('the notebook edit in the sticky', () =>
+        session.execute(
+          `return (document.querySelector('.sticky-body .cm-content')?.textContent ?? '').includes(arguments[0]);`,
+          [fromMain],
+        ),
+      );
+
+      assert.deepEqual(await stickyCall(session, 'pin', false), { ok: true, value: false });
+      await h.waitFor('the stored pin', () => layoutText(testDir).includes('"onTop":false'));
+
+      // The page flushes and closes; its window goes, so the call is not awaited.
+      await session.execute('setTimeout(() => window.vellumrySticky.close(), 50); return true;');
+      await session.switchToWindow(mainHandle);
+      await h.waitFor('one window left', async () => (await session.windowHandles()).length === 1);
+      await h.waitFor('an empty layout', () => layoutText(testDir) === '{"version":1,"stickies":[]}');
+    });
+
+    test('locking closes the window but keeps the record; unlocking restores it', async () => {
+      const { session, testDir } = program;
+      const password = 'sticky lock test 7';
+      const outcome = await session.executeAsync(
+        `const [password, done] = [arguments[0], arguments[arguments.length - 1]];
+        (async () => {
+          const doc = await window.quorvale.load();
+          if (!doc) throw new Error('no notebook yet');
+          await window.quorvale.enableEncryption(password, doc);
+          const id = doc.notes[0].id;
+          await window.quorvale.stickies.open(id);
+          return id;
+        })().then((id) => done({ ok: true, id }), (error) => done({ ok: false, error: String(error && error.message) }));`,
+        [password],
+      );
+      assert.equal(outcome.ok, true, outcome.error);
+      await h.waitFor('the sticky window', async () => (await session.windowHandles()).length === 2);
+      assert.deepEqual(await session.bridge('lock'), { ok: true, value: null });
+      await h.waitFor('the sticky window gone', async () => (await session.windowHandles()).length === 1);
+      await h.waitFor('the record kept on disk', () => layoutText(testDir).includes(`"id":"${outcome.id}"`));
+      assert.deepEqual(await session.bridge('stickies.restore'), {
+        ok: false,
+        error: 'Unlock your notebook first.',
+      });
+
+      assert.equal((await session.bridge('unlock', password)).ok, true);
+      assert.deepEqual(await session.bridge('stickies.restore'), { ok: true, value: [outcome.id] });
+      await h.waitFor('the sticky window back', async () => (await session.windowHandles()).length === 2);
+    });
+  });
+
+  describe('sticky notes across a restart', () => {
+    test('come back in their saved order; a note that is gone is forgotten', async () => {
+      const first = await h.startProgram(display());
+      const { testDir } = first;
+      // The welcome notebook is written on the first run.
+      await h.waitFor('the welcome notebook', () =>
+        first.session.executeAsync(`const done = arguments[arguments.length - 1];
+          window.quorvale.load().then((doc) => done(Boolean(doc && doc.notes.length >= 2)), () => done(false));`),
+      );
+      const ids = await first.session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+        (async () => {
+          const doc = await window.quorvale.load();
+          const ids = doc.notes.slice(0, 2).map((note) => note.id).reverse();
+          for (const id of ids) await window.quorvale.stickies.open(id);
+          await window.quorvale.stickies.open('gone-1');
+          return ids;
+        })().then(done, (error) => done(String(error && error.message)));`,
+      );
+      assert.equal(ids.length, 2, String(ids));
+      await h.waitFor('the layout saved', () => layoutText(testDir).includes('"id":"gone-1"'));
+      const pid = h.programPid(first.driverChild.pid);
+      await first.session.bridge('windowControls.close').catch(() => {});
+      await h.waitFor('the program to end', () => !h.isRunning(pid));
+      await first.session.end();
+      assert.match(layoutText(testDir), /"gone-1"/, 'closing the notebook window keeps the records');
+
+      const again = await h.startProgram(display(), [], { testDir });
+      try {
+        // The page restores by itself, answers each window's request, and forgets the note
+        // it does not have.
+        await h.waitFor('the missing note forgotten', () => !layoutText(testDir).includes('gone-1'));
+        assert.deepEqual(await again.session.bridge('stickies.restore'), { ok: true, value: ids });
+        assert.equal((await again.session.windowHandles()).length, 3);
+      } finally {
+        await again.session.end();
+      }
+    });
+  });
+});

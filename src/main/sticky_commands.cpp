@@ -1,0 +1,115 @@
+// The sticky-note commands. The store's lock is held only around store operations, and
+// never together with the notebook lock; windows are touched and events sent after it is
+// released.
+#include "main/sticky_commands.hpp"
+
+#include "main/sticky_window_open.hpp"
+#include "sticky/sticky_labels.hpp"
+#include "vault/vault.hpp"
+
+namespace vellumry {
+namespace {
+
+constexpr std::size_t kMaxRelayBytes = 4'194'304;
+constexpr const char* kUnlockFirst = "Unlock your notebook first.";
+constexpr const char* kTooLong = "This note is too long to edit here.";
+constexpr const char* kNoLayout = "The sticky-note layout is not available.";
+const std::string kMain(kMainLabel);
+
+Status require_unlocked(AppState& state) {
+  if (!state.vault) return fail("The notebook is not open.");
+  auto status = state.vault->with([](vault::Vault& v) { return vault::vault_security_status(v); });
+  if (!status) return fail(status.error());
+  if (status->locked) return fail(kUnlockFirst);
+  return {};
+}
+
+template <typename Operation>
+auto with_store(AppState& state, Operation&& operation) {
+  return state.stickies->with(std::forward<Operation>(operation));
+}
+
+Status emit_to_main(shell::App& app, const std::string& event, const std::string& id) {
+  return app.emit_to(kMain, event, Json(id));
+}
+
+}  // namespace
+
+Status sticky_open(const shell::CallingWindow& window, AppState& state, const std::string& id) {
+  if (auto unlocked = require_unlocked(state); !unlocked) return unlocked;
+  if (!state.stickies || !window.app) return fail(kNoLayout);
+  auto record = with_store(state, [&](sticky::StickyStore& s) { return sticky::register_sticky(s, id); });
+  if (!record) return fail(record.error());
+  return open_sticky_window(window.app, state, *record, true);
+}
+
+Result<std::vector<std::string>> sticky_restore(const shell::CallingWindow& window, AppState& state) {
+  if (auto unlocked = require_unlocked(state); !unlocked) return fail(unlocked.error());
+  if (!state.stickies || !window.app) return fail(kNoLayout);
+  auto records = with_store(state, [](const sticky::StickyStore& s) { return s.stickies; });
+  return open_saved_stickies(window.app, state, records);
+}
+
+Status sticky_send(const shell::CallingWindow& window, AppState& state, const std::string& id, const Json& note) {
+  if (!state.stickies || !window.app) return {};
+  const bool listed = with_store(state, [&](const sticky::StickyStore& s) { return sticky::is_sticky_open(s, id); });
+  if (!listed) return {};
+  if (compact_json(note).size() > kMaxRelayBytes) return {};
+  return window.app->emit_to(sticky::sticky_label(id), "sticky:note", note);
+}
+
+Status sticky_forget(const shell::CallingWindow& window, AppState& state, const std::string& id) {
+  if (state.stickies) with_store(state, [&](sticky::StickyStore& s) { sticky::remove_sticky(s, id); });
+  const std::string label = sticky::sticky_label(id);
+  if (window.app && window.app->has_window(label)) (void)window.app->destroy(label);
+  return {};
+}
+
+Status sticky_ready(const StickyCaller& caller, AppState&) {
+  if (!caller.window.app) return fail(kNoLayout);
+  return emit_to_main(*caller.window.app, "sticky:request", caller.id);
+}
+
+Status sticky_edit(const StickyCaller& caller, AppState&, const std::string& body, std::uint64_t seq) {
+  if (body.size() > kMaxRelayBytes) return fail(kTooLong);
+  if (!caller.window.app) return fail(kNoLayout);
+  Json edit = Json::object();
+  edit["id"] = caller.id;
+  edit["body"] = body;
+  edit["seq"] = seq;
+  return caller.window.app->emit_to(kMain, "sticky:edit", edit);
+}
+
+Status sticky_reveal(const StickyCaller& caller, AppState& state) {
+  if (!caller.window.app) return fail(kNoLayout);
+  shell::App& app = *caller.window.app;
+  if (app.has_window(kMain)) bring_forward(app, kMain, state.test_mode);
+  return emit_to_main(app, "sticky:reveal", caller.id);
+}
+
+Status sticky_close(const StickyCaller& caller, AppState& state) {
+  with_store(state, [&](sticky::StickyStore& s) { sticky::remove_sticky(s, caller.id); });
+  if (!caller.window.app) return fail(kNoLayout);
+  return caller.window.app->destroy(caller.window.label);
+}
+
+Result<bool> sticky_pin(const StickyCaller& caller, AppState& state, bool on_top) {
+  if (!caller.window.app) return fail(kNoLayout);
+  if (auto set = caller.window.app->set_always_on_top(caller.window.label, on_top); !set) return fail(set.error());
+  with_store(state, [&](sticky::StickyStore& s) { sticky::set_sticky_on_top(s, caller.id, on_top); });
+  return on_top;
+}
+
+Result<bool> sticky_pinned(const StickyCaller& caller, AppState& state) {
+  return with_store(state, [&](const sticky::StickyStore& s) {
+    const sticky::StickyRecord* record = sticky::find_sticky(s, caller.id);
+    return record ? record->on_top : false;
+  });
+}
+
+Status sticky_drag(const StickyCaller& caller, AppState&) {
+  if (!caller.window.app) return fail(kNoLayout);
+  return caller.window.app->start_drag(caller.window.label);
+}
+
+}  // namespace vellumry
