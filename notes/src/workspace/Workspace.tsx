@@ -32,6 +32,8 @@ import { LOCKED_TITLE, type DialogName, type SyncStatus, type WorkspaceActions }
 
 export interface WorkspaceProps {
   security: SecurityStatus;
+  /** Replaces the status the lock screen holds. */
+  updateSecurity(status: SecurityStatus): void;
   didLock(): void;
   store?: NotebookStore;
 }
@@ -41,7 +43,7 @@ const SYNC_STATUS: SyncStatus = 'idle';
 const SYNC_ERROR = '';
 const SYNC_VALUES = { connected: false, status: SYNC_STATUS, error: SYNC_ERROR, busy: false, syncNow: () => undefined };
 
-export function Workspace({ security, didLock, store = notebookStore }: WorkspaceProps) {
+export function Workspace({ security, updateSecurity, didLock, store = notebookStore }: WorkspaceProps) {
   const { toast, showToast, clearToast } = useToast();
   const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended, isSuspended } =
     useNotebookDocument(
@@ -169,6 +171,9 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
           openNote={actions.openNote}
           showToast={showToast}
           security={security}
+          updateSecurity={updateSecurity}
+          lockNotebook={lockNotebook}
+          store={store}
           notebookFolder={notebookFolder}
           setNotebookFolder={setNotebookFolder}
           sync={{ ...SYNC_VALUES, connected: view.connected }}

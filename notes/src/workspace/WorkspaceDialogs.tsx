@@ -7,6 +7,9 @@ import { DialogHost } from '../dialogs/DialogHost';
 import type { SyncValues } from '../dialogs/dialogHostTypes';
 import type { NotebookLocation } from '../dialogs/settings/useNotebookMove';
 import type { Note, NotebookDocument } from '../model/types';
+import { SecurityDialog } from '../security/SecurityDialog';
+import { mergeRestoredCopies } from '../security/restoredCopies';
+import type { NotebookStore } from '../store/notebookStore';
 import { exportNotebook } from '../transfer/exportNotebook';
 import { ImportInputs, type ImportInputsHandle } from './ImportInputs';
 import { useDialogActions } from './useDialogActions';
@@ -28,6 +31,9 @@ export interface WorkspaceDialogsProps {
   openNote(id: string): void;
   showToast(text: string): void;
   security: SecurityStatus;
+  updateSecurity(status: SecurityStatus): void;
+  lockNotebook(): void;
+  store: NotebookStore;
   notebookFolder: string;
   setNotebookFolder(folder: string): void;
   sync: SyncValues;
@@ -99,6 +105,18 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
         installUpdate={installUpdate}
         sync={props.sync}
       />
+      {ui.dialog === 'security' && (
+        <SecurityDialog
+          store={props.store}
+          security={props.security}
+          current={current}
+          update={props.updateSecurity}
+          lock={props.lockNotebook}
+          close={dialogActions.close}
+          notify={showToast}
+          importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}
+        />
+      )}
     </>
   );
 }
