@@ -18,25 +18,32 @@ export interface Snippet {
 }
 
 /** Lower-cased "title body" per note object: notes are immutable, so a changed note is a new key. */
-const searchText = new WeakMap<Note, string>();
+const noteText = new WeakMap<Note, string>();
+/** The same texts per list of notes, so a keystroke costs one lookup before its scan. */
+const listText = new WeakMap<readonly Note[], string[]>();
 
-function lowerText(note: Note): string {
-  let text = searchText.get(note);
-  if (text === undefined) {
-    text = `${note.title} ${note.body}`.toLocaleLowerCase();
-    searchText.set(note, text);
+function lowerTexts(live: readonly Note[]): string[] {
+  let texts = listText.get(live);
+  if (texts === undefined) {
+    texts = live.map((note) => {
+      let text = noteText.get(note);
+      if (text === undefined) {
+        text = `${note.title} ${note.body}`.toLocaleLowerCase();
+        noteText.set(note, text);
+      }
+      return text;
+    });
+    listText.set(live, texts);
   }
-  return text;
+  return texts;
 }
 
 export function paletteResults(live: readonly Note[], query: string): Note[] {
   const needle = query.toLocaleLowerCase();
+  const texts = lowerTexts(live);
   const results: Note[] = [];
-  for (const note of live) {
-    if (lowerText(note).includes(needle)) {
-      results.push(note);
-      if (results.length === PALETTE_LIMIT) break;
-    }
+  for (let i = 0; i < texts.length && results.length < PALETTE_LIMIT; i += 1) {
+    if (texts[i].includes(needle)) results.push(live[i]);
   }
   return results;
 }
