@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "main/page_files.hpp"
 #include "platform/downloads.hpp"
+#include "platform/folder_picker.hpp"
 #include "shell/download_policy.hpp"
 #include "support/temp_folder.hpp"
 
@@ -84,6 +86,33 @@ TEST(PageDownloads, TestModeSavesIntoTheTestFolder) {
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(*folder, dir.path() / "downloads");
   EXPECT_TRUE(std::filesystem::is_directory(*folder));
+}
+
+TEST(PageDownloads, APageDownloadIsReservedInTheTestFoldersDownloads) {
+  TempFolder dir;
+  auto first = reserve_page_download(dir.path(), "../Vellumry 2026-12-16.zip");
+  auto second = reserve_page_download(dir.path(), "Vellumry 2026-12-16.zip");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, dir.path() / "downloads" / "Vellumry 2026-12-16.zip");
+  EXPECT_EQ(*second, dir.path() / "downloads" / "Vellumry 2026-12-16 (2).zip");
+}
+
+TEST(PageDownloads, AFolderInputAsksTheDesktopsFolderPicker) {
+  platform::set_folder_picker({});
+  EXPECT_EQ(choose_import_folder(), std::nullopt);
+
+  platform::FolderPickerRequest asked;
+  platform::set_folder_picker([&asked](const platform::FolderPickerRequest& request) {
+    asked = request;
+    return std::optional<std::filesystem::path>("/home/user/Vault");
+  });
+  EXPECT_EQ(choose_import_folder(), std::optional<std::filesystem::path>("/home/user/Vault"));
+  EXPECT_EQ(asked.title, "Choose a folder to import");
+  EXPECT_EQ(asked.owner_label, "main");
+
+  platform::set_folder_picker([](const platform::FolderPickerRequest&) { return std::optional<std::filesystem::path>(); });
+  EXPECT_EQ(choose_import_folder(), std::nullopt);
+  platform::set_folder_picker({});
 }
 
 }  // namespace
