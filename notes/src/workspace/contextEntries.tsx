@@ -17,7 +17,7 @@ import {
 } from 'lucide-react';
 import type { MenuEntry } from '../ui/ContextMenu';
 import type { Note } from '../model/types';
-import { exportNote } from './exportNote';
+import { exportNote } from '../transfer/exportNotebook';
 import type { ContextTarget, WorkspaceActions } from './workspaceTypes';
 
 const ICON = 15;

@@ -104,6 +104,8 @@ class GtkApp final : public App {
   void handle_destroy(GtkWin& win);
   bool handle_delete(GtkWin& win);  // true: the close was refused
   WebKitWebView* automation_view();
+  // A download began: kept when it is a page's own blob, with the destination its window names.
+  void start_download(WebKitDownload* download);
 
  private:
   GtkWin* find(const std::string& label);
@@ -143,6 +145,8 @@ int window_scale(const GtkWin& win);
 void present_now(GtkWindow* window);
 void connect_navigation(GtkWin& win);
 void connect_engine_menu(GtkWin& win);
+void connect_file_chooser(GtkWin& win);
+void connect_downloads(WebKitWebContext* context, GtkApp* app);
 void enable_spell_checking(WebKitWebContext* context);
 
 }  // namespace vellumry::shell::gtk
