@@ -16,11 +16,12 @@ declare -A allowed=(
   [keystore]="common crypto os files platform"
   [sticky]="common shell"
   [link]="common"
-  [updater]="common"
+  [update]="common crypto os files"
+  [updater]="common crypto os files platform update installed"
   [vault]="common crypto os files keystore"
   [location]="common crypto os files"
   [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files assets shell platform keystore sticky link updater vault location snapshot"
+  [main]="common crypto os files assets shell platform keystore sticky link update updater installed vault location snapshot"
 )
 
 status=0
