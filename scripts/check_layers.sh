@@ -12,16 +12,17 @@ declare -A allowed=(
   [files]="common crypto os"
   [assets]="common"
   [shell]="common assets"
+  [net]="common crypto os files"
   [platform]="common crypto os files"
   [keystore]="common crypto os files platform"
   [sticky]="common shell"
-  [link]="common"
+  [link]="common net"
   [update]="common crypto os files"
-  [updater]="common crypto os files platform update installed"
+  [updater]="common crypto os files net platform update installed"
   [vault]="common crypto os files keystore"
   [location]="common crypto os files"
   [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files assets shell platform keystore sticky link update updater installed vault location snapshot"
+  [main]="common crypto os files net assets shell platform keystore sticky link update updater installed vault location snapshot"
 )
 
 status=0
