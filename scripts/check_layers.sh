@@ -14,7 +14,7 @@ declare -A allowed=(
   [shell]="common assets"
   [platform]="common crypto os files"
   [installed]="common crypto os files platform"
-  [update]="common crypto os files platform installed updater"
+  [apply]="common crypto os files platform update installed assets shell"
   [keystore]="common crypto os files platform"
   [sticky]="common shell"
   [link]="common"
@@ -22,7 +22,7 @@ declare -A allowed=(
   [vault]="common crypto os files keystore"
   [location]="common crypto os files"
   [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files assets shell platform installed update keystore sticky link updater vault location snapshot"
+  [main]="common crypto os files assets shell platform installed apply keystore sticky link updater vault location snapshot"
 )
 
 status=0

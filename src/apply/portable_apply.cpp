@@ -1,4 +1,4 @@
-#include "update/portable_apply.hpp"
+#include "apply/portable_apply.hpp"
 
 #include <optional>
 #include <thread>
@@ -10,9 +10,9 @@
 #include "installed/health_wait.hpp"
 #include "os/file_ops.hpp"
 #include "platform/process.hpp"
-#include "update/replace_executable.hpp"
+#include "apply/replace_executable.hpp"
 
-namespace vellumry::update {
+namespace vellumry::apply {
 namespace {
 
 namespace ops = file_ops;
@@ -142,4 +142,4 @@ Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) 
   return fail("The new app could not start. The previous version was restored.");
 }
 
-}  // namespace vellumry::update
+}  // namespace vellumry::apply

@@ -1,13 +1,13 @@
-#include "update/staged_apply.hpp"
+#include "apply/staged_apply.hpp"
 
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
 #include "installed/installed_apply.hpp"
 #include "os/fs_query.hpp"
-#include "update/portable_apply.hpp"
+#include "apply/portable_apply.hpp"
 
-namespace vellumry::update {
+namespace vellumry::apply {
 namespace {
 
 // The running program's path is canonical (/proc/self/exe) while the job's may pass
@@ -34,4 +34,4 @@ Status apply_loaded_update(const installed::StagedJob& job, const std::filesyste
   return apply_portable_update(job, options);
 }
 
-}  // namespace vellumry::update
+}  // namespace vellumry::apply

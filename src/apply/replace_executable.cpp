@@ -1,11 +1,11 @@
-#include "update/replace_executable.hpp"
+#include "apply/replace_executable.hpp"
 
 #include "files/bounded_read.hpp"
 #include "files/path_compare.hpp"
 #include "os/file_ops.hpp"
 #include "platform/executable_swap.hpp"
 
-namespace vellumry::update {
+namespace vellumry::apply {
 
 Status replace_executable(const std::filesystem::path& replacement, const std::filesystem::path& target,
                           const std::filesystem::path& backup) {
@@ -33,4 +33,4 @@ Status replace_executable(const std::filesystem::path& replacement, const std::f
   return {};
 }
 
-}  // namespace vellumry::update
+}  // namespace vellumry::apply

@@ -5,7 +5,7 @@
 #include "common/result.hpp"
 #include "installed/staged_job.hpp"
 
-namespace vellumry::update {
+namespace vellumry::apply {
 
 // The job was loaded and checked against the running executable and the target.
 Status apply_portable_update(const installed::StagedJob& job, const installed::ApplyOptions& options);
@@ -13,4 +13,4 @@ Status apply_portable_update(const installed::StagedJob& job, const installed::A
 // Writes result.json of the job folder whole.
 Status write_update_result(const installed::StagedJob& job, const char* status);
 
-}  // namespace vellumry::update
+}  // namespace vellumry::apply
