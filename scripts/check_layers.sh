@@ -14,6 +14,8 @@ declare -A allowed=(
   [shell]="common assets"
   [net]="common crypto os files"
   [platform]="common crypto os files"
+  [installed]="common crypto os files platform"
+  [apply]="common crypto os files platform keystore update installed assets shell"
   [keystore]="common crypto os files platform"
   [sticky]="common shell"
   [link]="common net"
@@ -22,7 +24,7 @@ declare -A allowed=(
   [vault]="common crypto os files keystore"
   [location]="common crypto os files"
   [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files net assets shell platform keystore sticky link update updater installed vault location snapshot"
+  [main]="common crypto os files net assets shell platform keystore sticky link update updater installed apply vault location snapshot"
 )
 
 status=0

@@ -63,6 +63,7 @@ class FakeApp final : public App {
   Status set_always_on_top(const std::string& label, bool on_top) override;
   Status request_close(const std::string& label) override;
   Status destroy(const std::string& label) override;
+  Status load_url(const std::string& label, const std::string& url) override;
   Status emit(const std::string& event, const Json& payload) override;
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
   void exit(int code) override;
