@@ -232,8 +232,10 @@ export { waitFor };
 
 // Starts WebKitWebDriver and a session whose browser is the program in test mode;
 // `program` may name the test build (testBinary) instead.
-export async function startProgram(display, args = [], { program = binary } = {}) {
+export async function startProgram(display, args = [], { program = binary, prepare } = {}) {
   const { testDir, env } = await testEnvironment(display);
+  // Lets a test put files in the test folder and add variables before the program starts.
+  if (prepare) Object.assign(env, await prepare(testDir));
   const port = await freePort();
   const driverChild = track(
     spawn('WebKitWebDriver', [`--port=${port}`], { detached: true, env, stdio: ['ignore', 'inherit', 'inherit'] }),

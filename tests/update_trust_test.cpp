@@ -1,6 +1,8 @@
 // Update trust, release versions, manifest dates and the signed-manifest check.
 #include <gtest/gtest.h>
 
+#include "main/update_wiring.hpp"
+#include "net/build_config.hpp"
 #include "support/update_feed.hpp"
 #include "update/manifest.hpp"
 #include "update/trust.hpp"
@@ -71,6 +73,14 @@ TEST(UpdateTrust, CompiledInDocumentMustParse) {
   EXPECT_EQ(test_support::error_text(load_update_trust()), "Update trust is not configured.");
   set_compiled_update_trust(test_support::update_fixture("test-trust.json"));
   EXPECT_TRUE(load_update_trust());
+}
+
+TEST(UpdateTrust, TheBuildConfigurationsDocumentLoads) {
+  set_compiled_update_trust(vellumry::update_trust_document(net::build_config()));
+  auto trust = load_update_trust();
+  ASSERT_TRUE(trust) << trust.error();
+  EXPECT_EQ(trust->feed_base, net::build_config().update_feed_url);
+  EXPECT_EQ(trust->dev_feed_base, trust->feed_base);
 }
 
 TEST(UpdateTrust, StrictBase64) {

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
       .portable = std::getenv("PORTABLE_EXECUTABLE_FILE") != nullptr,
       .executable = platform::executable_path(),
       .health_switch = update_health.has_value(),
-      .fetch = update_fetch(),
+      .fetch = update_fetch(build),
       .launch = update_launcher(),
       .verify_installation = installation_check(),
       .app_handle_cell = app_handle_cell,

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "main/update_wiring.hpp"
 #include "platform/executable_path.hpp"
 #include "update/trust.hpp"
 #include "updater/health.hpp"
@@ -76,10 +77,8 @@ Status update_ready(const shell::CallingWindow&, AppState& state) {
   if (!executable) return fail(executable.error());
   auto trust = update::load_update_trust();
   if (!trust) return fail(trust.error());
-  // The installed kind's confirmation lands with the installed copy; until then such a
-  // job stays unconfirmed and its apply rolls back.
   auto confirmed = updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::kReleaseVersion,
-                                                      *trust, static_cast<std::uint32_t>(getpid()), nullptr);
+                                                      *trust, static_cast<std::uint32_t>(getpid()), installed_health());
   if (confirmed) health->reset();
   return {};
 }

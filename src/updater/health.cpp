@@ -19,7 +19,7 @@ Status acknowledge_update_health(const std::filesystem::path& data_dir, std::str
   }
   if (job->kind == update::InstallKind::installed) {
     if (!installed_health) return fail("Installed update failed verification.");
-    if (auto confirmed = installed_health(*job, data_dir); !confirmed) return fail(confirmed.error());
+    if (auto confirmed = installed_health(*job, executable, data_dir); !confirmed) return fail(confirmed.error());
   } else {
     auto digest = file_sha256_hex(executable);
     if (!digest) return fail(digest.error());

@@ -12,7 +12,8 @@
 namespace vellumry::updater {
 
 // The installed kind's own confirmation (registration and the like).
-using InstalledHealth = std::function<Status(const update::UpdateJob&, const std::filesystem::path& data_dir)>;
+using InstalledHealth = std::function<Status(const update::UpdateJob&, const std::filesystem::path& executable,
+                                             const std::filesystem::path& data_dir)>;
 
 Status acknowledge_update_health(const std::filesystem::path& data_dir, std::string_view id,
                                  const std::filesystem::path& executable, std::string_view running_version,

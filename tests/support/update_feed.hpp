@@ -74,7 +74,7 @@ inline update::UpdateTrust test_trust() {
   return *trust;
 }
 
-inline constexpr const char* kFeed = "https://127.0.0.1:47443/updates/";
+inline constexpr const char* kFeed = "https://127.0.0.1:24445/updates/";
 
 // RFC 3339 text of a time in milliseconds.
 inline std::string rfc3339(std::int64_t ms) {
