@@ -54,7 +54,7 @@ TEST_F(UpdateCommands, BusyServiceAnswersTheLastPublishedStatus) {
 }
 
 TEST_F(UpdateCommands, InstallLaunchesTheStagedProgramAndAsksToExit) {
-  ASSERT_EQ(f.call("main", "update_install", {{"data", nullptr}}).value["phase"], "available");  // not ready: unchanged
+  ASSERT_EQ(f.call("main", "update_install", {{"data", nullptr}}).value["phase"], "idle");  // nothing staged: unchanged
   f.call("main", "update_check");
   ASSERT_EQ(f.call("main", "update_download").value["phase"], "ready");
   const std::string id = f.state->updater->lock()->pending.value();

@@ -1,6 +1,7 @@
 // The update service's fetch against a Node HTTPS peer with the test CA.
 #include <gtest/gtest.h>
 
+#include "common/json.hpp"
 #include "net/build_config.hpp"
 #include "support/node_peer.hpp"
 #include "updater/http_fetch.hpp"

@@ -16,15 +16,19 @@ Fetch make_http_fetch(std::string_view trust_roots, FetchLimits limits) {
     // The sinks hold the caps (the feed's and the signed sizes); the client's own stays out of the way.
     request.max_body = std::uint64_t{1} << 40;
     request.drop_error_bodies = true;
-    request.on_head = [&](const net::ResponseHead& head) -> Status {
+    bool head_delivered = false;
+    auto deliver_head = [&](const net::ResponseHead& head) -> Status {
+      head_delivered = true;
       FetchHead fetched{static_cast<std::uint16_t>(head.status), head.status >= 400 ? std::nullopt : head.content_length};
       return sink.head(fetched);
     };
+    request.on_head = deliver_head;
     request.sink = [&](std::span<const char> piece) -> Status {
       return sink.piece(std::string_view(piece.data(), piece.size()));
     };
     auto answer = net::http_request(request);
-    if (answer) return {};
+    // An error status ends at its head without the head check: the sink still hears it.
+    if (answer) return head_delivered ? Status{} : deliver_head(answer->head);
     const auto& failure = answer.error();
     if (failure.kind == net::FailureKind::Stopped) return fail(failure.message);
     if (!failure.got_head) return fail(kUnreachable);
