@@ -237,9 +237,11 @@ export function isRunning(pid) {
 export { waitFor };
 
 // Starts WebKitWebDriver and a session whose browser is the program in test mode; `program`
-// may name the test build (testBinary), and `testDir` an existing test folder to start in again.
-export async function startProgram(display, args = [], { program = binary, testDir: existingTestDir } = {}) {
+// may name the test build (testBinary), `testDir` an existing test folder to start in again,
+// and `prepare(testDir)` put files there and answer variables to add before the program starts.
+export async function startProgram(display, args = [], { program = binary, testDir: existingTestDir, prepare } = {}) {
   const { testDir, env } = await testEnvironment(display, existingTestDir);
+  if (prepare) Object.assign(env, await prepare(testDir));
   const port = await freePort();
   const driverChild = track(
     spawn('WebKitWebDriver', [`--port=${port}`], { detached: true, env, stdio: ['ignore', 'inherit', 'inherit'] }),

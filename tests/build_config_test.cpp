@@ -28,6 +28,10 @@ std::vector<std::string> test_values() {
   };
   values.push_back(second_line(config.tls_roots_pem));
   for (const auto& exception : config.page_tls_exceptions) values.push_back(second_line(exception.certificate_pem));
+  // The update signing keys: a test key trusted by the release program would let anyone
+  // holding the committed test private keys publish an update.
+  for (auto key : config.update_stable_keys) values.emplace_back(key);
+  for (auto key : config.update_dev_keys) values.emplace_back(key);
   return values;
 }
 
@@ -43,6 +47,8 @@ TEST(BuildConfig, TestValuesPointAtLoopbackAndTrustOnlyTheTestCa) {
   EXPECT_FALSE(config.account_origin.ends_with('/')) << "an origin, not an address";
   EXPECT_TRUE(config.update_feed_url.starts_with("https://127.0.0.1:"));
   EXPECT_TRUE(config.update_feed_url.ends_with("/updates/"));
+  EXPECT_EQ(config.update_stable_keys.size(), 2u);
+  EXPECT_EQ(config.update_dev_keys.size(), 2u);
   EXPECT_EQ(config.tls_roots_pem, read_file(VELLUMRY_TEST_TLS_DIR "/ca.pem"));
   ASSERT_EQ(config.page_tls_exceptions.size(), 1u);
   EXPECT_EQ(config.page_tls_exceptions[0].host, "127.0.0.1");

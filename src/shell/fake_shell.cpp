@@ -191,6 +191,10 @@ Status FakeApp::unmaximize(const std::string& label) {
   if (done) dispatch_event(label, {.kind = WindowEvent::Resized});
   return done;
 }
+Status FakeApp::load_url(const std::string& label, const std::string& url) {
+  return with_window(label, "load_url", [&](FakeWindow& w) { w.url = url; });
+}
+
 Status FakeApp::show(const std::string& label) {
   return with_window(label, "show", [](FakeWindow& w) { w.visible = true; });
 }
@@ -215,7 +219,8 @@ Status FakeApp::request_close(const std::string& label) {
   if (!has_window(label)) return fail(no_window(label));
   post([this, label] {
     if (dispatch_event(label, {.kind = WindowEvent::CloseRequested}).keep_open) return;
-    (void)destroy(label);
+    auto closing = window(label);
+    if (closing && closing->spec.closable) (void)destroy(label);
   });
   std::lock_guard lock(mutex_);
   log_.push_back("close " + label);

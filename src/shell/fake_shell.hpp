@@ -69,6 +69,7 @@ class FakeApp final : public App {
   Result<std::vector<ScreenRect>> work_areas() const override;
   Status request_close(const std::string& label) override;
   Status destroy(const std::string& label) override;
+  Status load_url(const std::string& label, const std::string& url) override;
   Status emit(const std::string& event, const Json& payload) override;
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
   void exit(int code) override;

@@ -62,7 +62,9 @@ struct WindowSpec {
   bool focused = true;
   bool center = false;
   bool skip_taskbar = false;
-  std::filesystem::path data_dir;           // the web view's data folder
+  // False: every close request is refused (the window only goes with the process).
+  bool closable = true;
+  std::filesystem::path data_dir;           // the web view's data folder; empty: nothing on disk
   std::optional<std::string> browser_args;  // extra engine arguments
   std::vector<std::string> init_scripts;    // top frame only, at document start
   bool console_to_stdout = false;           // the page's console messages (test mode)
@@ -167,6 +169,8 @@ class App : public std::enable_shared_from_this<App> {
   // positions (Wayland).
   virtual Result<std::vector<ScreenRect>> work_areas() const = 0;
   virtual Status request_close(const std::string& label) = 0;  // raises CloseRequested
+  // Loads another address in the window's web view.
+  virtual Status load_url(const std::string& label, const std::string& url) = 0;
   virtual Status destroy(const std::string& label) = 0;        // no CloseRequested
 
   // Events reach the pages that subscribed to them.
@@ -181,6 +185,9 @@ struct ShellConfig {
   AppContext context;
   InvokeHandler invoke_handler;
   SetupStep setup;
+  // False: the loop keeps running when no window is open (a helper process whose work
+  // runs on another thread decides itself when to exit).
+  bool exit_when_no_window = true;
 };
 
 class Shell {

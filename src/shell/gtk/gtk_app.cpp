@@ -86,6 +86,10 @@ Status GtkApp::unmaximize(const std::string& label) {
   return run_op(label, [](GtkWin& w) { gtk_window_unmaximize(GTK_WINDOW(w.window)); });
 }
 
+Status GtkApp::load_url(const std::string& label, const std::string& url) {
+  return run_op(label, [url](GtkWin& w) { webkit_web_view_load_uri(w.view.get(), url.c_str()); });
+}
+
 Status GtkApp::show(const std::string& label) {
   update_info(label, [](WindowInfo& i) { i.visible = true; });
   return run_op(label, [](GtkWin& w) { gtk_widget_show(w.window); });
@@ -208,7 +212,7 @@ Result<int> GtkApp::run(RunEventHandler handler, SetupStep setup) {
       }
     }
     if (on_run_event_) on_run_event_({RunEventKind::Ready});
-    if (windows_.empty()) begin_exit(0);
+    if (windows_.empty() && exit_when_no_window_) begin_exit(0);
   });
   gtk_main();
   if (setup_failure_) return fail(*setup_failure_);

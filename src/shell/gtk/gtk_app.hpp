@@ -84,6 +84,8 @@ class GtkApp final : public App {
   Result<std::vector<ScreenRect>> work_areas() const override;
   Status request_close(const std::string& label) override;
   Status destroy(const std::string& label) override;
+  Status load_url(const std::string& label, const std::string& url) override;
+  void set_exit_when_no_window(bool exit) { exit_when_no_window_ = exit; }
 
   Status emit(const std::string& event, const Json& payload) override;
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
@@ -128,6 +130,7 @@ class GtkApp final : public App {
   std::uint64_t next_view_id_ = 1;
   RunEventHandler on_run_event_;
   bool exiting_ = false;
+  bool exit_when_no_window_ = true;
   int exit_code_ = 0;
   std::optional<std::string> setup_failure_;
   bool automation_ = false;

@@ -57,6 +57,7 @@ Result<std::unique_ptr<Shell>> build_gtk_shell(ShellConfig config) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("no display is available");
   load_default_icon(config.context);
   auto app = std::make_shared<gtk::GtkApp>(std::move(config.context), std::move(config.invoke_handler));
+  app->set_exit_when_no_window(config.exit_when_no_window);
   return std::unique_ptr<Shell>(new GtkShell(std::move(app), std::move(config.setup)));
 }
 

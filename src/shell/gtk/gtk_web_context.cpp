@@ -70,8 +70,11 @@ WebKitWebContext* GtkApp::context_for(const WindowSpec& spec) {
 
   std::string data = (spec.data_dir / "data").string();
   std::string cache = (spec.data_dir / "cache").string();
-  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  // No data folder: a web view that keeps nothing on disk (the update window).
+  GObjectPtr<WebKitWebsiteDataManager> manager(
+      spec.data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
+                            : webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                              "base-cache-directory", cache.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web_context(webkit_web_context_new_with_website_data_manager(manager.get()));
 
   webkit_web_context_register_uri_scheme(web_context.get(), context_.scheme.c_str(), on_scheme_request, this,

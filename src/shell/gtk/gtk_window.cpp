@@ -37,7 +37,9 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
-  return win->app->handle_delete(*win) ? TRUE : FALSE;
+  // A window that is not closable (the update progress window) only reports the request.
+  const bool refused = win->app->handle_delete(*win);
+  return refused || !win->spec.closable ? TRUE : FALSE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -113,6 +115,10 @@ Status GtkApp::create_window(WindowSpec spec) {
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focused);
   if (spec.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (!spec.closable) {
+    gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 
@@ -226,7 +232,7 @@ void GtkApp::handle_destroy(GtkWin& win) {
                            [](gpointer data) { delete static_cast<GtkWin*>(data); });
   }
 
-  if (windows_.empty()) begin_exit(0);
+  if (windows_.empty() && exit_when_no_window_) begin_exit(0);
 }
 
 }  // namespace vellumry::shell::gtk

@@ -1,0 +1,16 @@
+#pragma once
+// The apply of a portable copy: the verified executable is staged beside the target,
+// swapped in once the old process ended, started, and put back when it does not
+// confirm its health.
+#include "common/result.hpp"
+#include "installed/staged_job.hpp"
+
+namespace vellumry::apply {
+
+// The job was loaded and checked against the running executable and the target.
+Status apply_portable_update(const installed::StagedJob& job, const installed::ApplyOptions& options);
+
+// Writes result.json of the job folder whole.
+Status write_update_result(const installed::StagedJob& job, const char* status);
+
+}  // namespace vellumry::apply
