@@ -12,11 +12,8 @@
 
 namespace vellumry {
 
-void run_apply_update_mode(const std::string&, const std::filesystem::path&) {
-  platform::report_startup_error("Vellumry update could not finish",
-                                 "This build of Vellumry cannot install updates yet. Your notebook is kept.");
-  std::fflush(stderr);
-  _exit(1);
+Result<installed::StagedJob> load_staged_job(const std::filesystem::path&, const std::string&, bool) {
+  return fail("This build of Vellumry cannot install updates yet. Your notebook is kept.");
 }
 
 void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path data_dir,
