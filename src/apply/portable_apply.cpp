@@ -82,13 +82,7 @@ Status write_update_result(const StagedJob& job, const char* status) {
   return write_file_atomic(job.folder / "result.json", result);
 }
 
-Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) {
-  const auto staging = installed::path_with_suffix(job.target, ".updating-" + job.id);
-  const auto backup = installed::path_with_suffix(job.target, ".bak");
-  const auto failed_copy = installed::path_with_suffix(job.target, ".failed-" + job.id);
-
-  // Nothing is touched yet: a failure removes what this run made and records the
-  // failure, so that the next check fetches a fresh job instead of retrying this one.
+Status stage_update_copy(const StagedJob& job, const std::filesystem::path& staging) {
   bool created = false;
   Status staged = stage_copy(job, staging, created);
   if (staged) {
@@ -96,9 +90,23 @@ Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) 
     if (!digest) staged = fail(digest.error());
     else if (digest->hex != job.payload_sha256) staged = fail("Update staging failed its integrity check.");
   }
-  if (staged) staged = write_update_result(job, "prepared");
+  if (!staged && created) remove_file(staging);
+  return staged;
+}
+
+Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) {
+  const auto staging = installed::path_with_suffix(job.target, ".updating-" + job.id);
+  const auto backup = installed::path_with_suffix(job.target, ".bak");
+  const auto failed_copy = installed::path_with_suffix(job.target, ".failed-" + job.id);
+
+  // Nothing is touched yet: a failure removes what this run made and records the
+  // failure, so that the next check fetches a fresh job instead of retrying this one.
+  Status staged = stage_update_copy(job, staging);
+  if (staged) {
+    staged = write_update_result(job, "prepared");
+    if (!staged) remove_file(staging);
+  }
   if (!staged) {
-    if (created) remove_file(staging);
     write_failed(job, staged.error());
     return staged;
   }
