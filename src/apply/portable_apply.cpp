@@ -6,9 +6,9 @@
 #include "common/json.hpp"
 #include "files/atomic_write.hpp"
 #include "files/file_digest.hpp"
-#include "files/hashed_copy.hpp"
 #include "installed/health_wait.hpp"
 #include "os/file_ops.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/process.hpp"
 #include "apply/replace_executable.hpp"
 
@@ -40,7 +40,7 @@ Status stage_copy(const StagedJob& job, const std::filesystem::path& staging, bo
   created = true;
   auto in = ops::open_for_reading(job.payload, /*follow_link=*/true);
   if (!in) return fail(in.error().text());
-  if (auto copied = copy_hashing(in->handle, *out); !copied) return fail(copied.error());
+  if (auto copied = platform::copy_file_contents(in->handle, *out); !copied) return fail(copied.error().text());
   if (auto moded = ops::set_mode(*out, target_info->mode); !moded) return fail(moded.error().text());
   if (auto flushed = ops::flush(*out); !flushed) return fail(flushed.error().text());
   if (auto closed = out->close(); !closed) return fail(closed.error().text());
