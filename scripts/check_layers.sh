@@ -12,17 +12,19 @@ declare -A allowed=(
   [files]="common crypto os"
   [assets]="common"
   [shell]="common assets"
+  [net]="common crypto os files"
   [platform]="common crypto os files"
   [installed]="common crypto os files platform"
   [apply]="common crypto os files platform keystore update installed assets shell"
   [keystore]="common crypto os files platform"
   [sticky]="common shell"
-  [link]="common"
-  [updater]="common"
+  [link]="common net"
+  [update]="common crypto os files"
+  [updater]="common crypto os files net platform update installed"
   [vault]="common crypto os files keystore"
   [location]="common crypto os files"
   [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files assets shell platform installed apply keystore sticky link updater vault location snapshot"
+  [main]="common crypto os files net assets shell platform keystore sticky link update updater installed apply vault location snapshot"
 )
 
 status=0

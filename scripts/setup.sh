@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev
-  ca-certificates
+  ca-certificates openssl
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core hunspell-en-us desktop-file-utils)

@@ -34,6 +34,14 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return first && second && first->string() == second->string();
 }
 
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (same_path(a, b)) return true;
+  if (a.empty() || b.empty()) return false;
+  auto first = fs_query::path_info(a, /*follow_link=*/true);
+  auto second = fs_query::path_info(b, /*follow_link=*/true);
+  return first && second && first->same_file(*second);
+}
+
 bool paths_overlap(const std::filesystem::path& a, const std::filesystem::path& b) {
   const std::string first = trimmed_key(a);
   const std::string second = trimmed_key(b);

@@ -13,6 +13,9 @@ std::optional<std::filesystem::path> absolute_form(const std::filesystem::path& 
 // Whether two paths name the same file by their absolute forms; false when either is
 // empty. A trailing separator makes a different path.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// same_path, or both names exist and reach the same file (device and inode). For
+// comparisons with the running program, whose own path arrives with links resolved.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether two folders are the same or one lies inside the other, compared as given
 // (trailing separators ignored).

@@ -21,6 +21,8 @@ Result<Json> update_queue(const shell::CallingWindow& window, AppState& state);
 // when the page sent none or null.
 Result<Json> update_install(std::shared_ptr<shell::App> app, const shell::CallingWindow& window, AppState& state,
                             const std::optional<Json>& data);
+// Saves the page's document before an install; nothing to save for absent or null data.
+Status save_before_install(const std::optional<Json>& data, AppState& state);
 Status update_ready(const shell::CallingWindow& window, AppState& state);
 
 }  // namespace vellumry

@@ -1,0 +1,87 @@
+// Bodies of the update commands. The try-lock commands never queue behind a running
+// update operation: a busy service answers the last published status at once.
+#include "main/update_commands.hpp"
+
+#include <unistd.h>
+
+#include "platform/executable_path.hpp"
+#include "update/trust.hpp"
+#include "updater/health.hpp"
+#include "vault/vault.hpp"
+
+namespace vellumry {
+namespace {
+
+Json latest_status(AppState& state) {
+  if (!state.latest_update_status) return Json(nullptr);
+  return *state.latest_update_status->lock();
+}
+
+template <typename Body>
+Result<Json> with_service_or_latest(AppState& state, Body&& body) {
+  if (!state.updater) return latest_status(state);
+  auto held = state.updater->try_lock();
+  if (!held) return latest_status(state);
+  return body(**held);
+}
+
+}  // namespace
+
+Result<Json> update_status(const shell::CallingWindow&, AppState& state) { return latest_status(state); }
+
+Result<Json> update_startup(const shell::CallingWindow&, AppState& state) {
+  if (!state.updater) return Json(nullptr);
+  auto held = state.updater->lock();
+  return updater::startup_update(*held, state.startup_update_allowed);
+}
+
+Result<Json> update_check(const shell::CallingWindow&, AppState& state) {
+  return with_service_or_latest(state, [](updater::Updater& u) { return updater::check_for_update(u); });
+}
+
+Result<Json> update_download(const shell::CallingWindow&, AppState& state) {
+  return with_service_or_latest(state, [](updater::Updater& u) { return updater::download_update(u); });
+}
+
+Result<Json> update_queue(const shell::CallingWindow&, AppState& state) {
+  return with_service_or_latest(state, [](updater::Updater& u) { return updater::toggle_update_queue(u); });
+}
+
+Status save_before_install(const std::optional<Json>& data, AppState& state) {
+  if (!data || data->is_null()) return {};
+  if (!state.vault) return fail("Your notebook folder could not be opened.");
+  return state.vault->with([&](vault::Vault& vault) { return vault::save_vault(vault, *data); });
+}
+
+Result<Json> update_install(std::shared_ptr<shell::App> app, const shell::CallingWindow&, AppState& state,
+                            const std::optional<Json>& data) {
+  return with_service_or_latest(state, [&](updater::Updater& u) -> Json {
+    if (state.vault) {
+      auto folder = state.vault->with([](vault::Vault& vault) { return vault.folder; });
+      updater::set_notebook_folders(u, {folder});
+    }
+    if (!u.can_update || updater::update_phase(u) != "ready" || !u.pending) return updater::update_status_json(u);
+    auto launched = updater::launch_pending_update(u, [&] { return save_before_install(data, state); });
+    if (!launched) return updater::set_update_phase(u, "error", launched.error());
+    Json status = updater::mark_installing(u);
+    if (app) app->exit(0);
+    return status;
+  });
+}
+
+Status update_ready(const shell::CallingWindow&, AppState& state) {
+  auto health = state.update_health.lock();
+  if (!*health) return {};
+  auto executable = platform::executable_path();
+  if (!executable) return fail(executable.error());
+  auto trust = update::load_update_trust();
+  if (!trust) return fail(trust.error());
+  // The installed kind's confirmation lands with the installed copy; until then such a
+  // job stays unconfirmed and its apply rolls back.
+  auto confirmed = updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::kReleaseVersion,
+                                                      *trust, static_cast<std::uint32_t>(getpid()), nullptr);
+  if (confirmed) health->reset();
+  return {};
+}
+
+}  // namespace vellumry

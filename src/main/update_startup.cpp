@@ -1,0 +1,69 @@
+#include "main/update_startup.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "update/trust.hpp"
+
+namespace vellumry {
+
+updater::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell) {
+  return [latest, cell](const Json& status) {
+    *latest->lock() = status;
+    if (auto app = cell ? cell->get() : nullptr) (void)app->emit("updates:changed", status);
+  };
+}
+
+Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
+  UpdateStartup out;
+  const bool has_executable = in.executable.has_value();
+  if (!in.portable && has_executable && in.verify_installation) {
+    if (auto folder = in.verify_installation(*in.executable, {in.data_dir, in.notebook_dir})) out.install_dir = *folder;
+  }
+  out.can_update = in.portable ? has_executable : out.install_dir.has_value();
+  out.latest_update_status = std::make_shared<Guarded<Json>>(Json(nullptr));
+
+  auto trust = update::load_update_trust();
+  if (!trust) return fail("the compiled-in update trust is invalid: " + trust.error());
+
+  auto service = updater::new_updater(updater::UpdaterConfig{
+      .data_dir = in.data_dir,
+      .version = updater::kReleaseVersion,
+      .notebook_dirs = {in.notebook_dir},
+      .trust = std::move(*trust),
+      .target = has_executable ? std::optional(*in.executable) : std::nullopt,
+      .fetch = std::move(in.fetch),
+      .publish = make_update_publisher(out.latest_update_status, in.app_handle_cell),
+      .kind = in.portable ? update::InstallKind::portable : update::InstallKind::installed,
+      .can_update = out.can_update,
+  });
+  if (in.launch) service.launch = std::move(in.launch);
+  if (in.verify_installation) service.verify_installation = std::move(in.verify_installation);
+
+  auto loaded = updater::load_update_state(service);
+  out.state_loaded = loaded.has_value();
+  *out.latest_update_status->lock() = loaded ? *loaded : updater::fallback_update_status();
+
+  if (!in.health_switch && service.queued && updater::update_phase(service) == "ready" && out.can_update &&
+      service.pending) {
+    // No notebook is open yet, so there is nothing to save.
+    auto launched = updater::launch_pending_update(service, [] { return Status{}; });
+    if (launched) {
+      updater::mark_installing(service);
+      out.installing = true;
+    } else {
+      updater::set_update_phase(service, "error", launched.error());
+    }
+  }
+  out.updater = std::make_shared<Guarded<updater::Updater>>(std::move(service));
+  return out;
+}
+
+void update_check_loop(SharedUpdater shared) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(21'600));
+    if (auto held = shared->try_lock()) (void)updater::check_for_update(**held);
+  }
+}
+
+}  // namespace vellumry
