@@ -44,5 +44,5 @@ add_custom_command(
 vellumry_embed_folder(${VELLUMRY_SETUP_PAYLOAD} ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp setup_payload
                       ${VELLUMRY_SETUP_PAYLOAD}/vellumry ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg)
 add_executable(vellumry-setup ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp)
-target_link_libraries(vellumry-setup PRIVATE vellumry_core)
+target_link_libraries(vellumry-setup PRIVATE vellumry_release_config vellumry_core)
 set_target_properties(vellumry-setup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -27,6 +27,7 @@
 #include "net/build_config.hpp"
 #include "net/http_client.hpp"
 #include "platform/desktop_open.hpp"
+#include "platform/executable_path.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/folder_picker.hpp"
@@ -102,13 +103,7 @@ int apply_update_mode(const std::string& job_id, const std::filesystem::path& da
   deps.version = updater::kReleaseVersion;
   deps.icon_svg = assets::embedded_assets().read("/favicon.svg").value_or("");
   deps.load_job = load_staged_job;
-  deps.executable_path = []() -> Result<std::filesystem::path> {
-    if (const char* portable = std::getenv("PORTABLE_EXECUTABLE_FILE")) return std::filesystem::path(portable);
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail(error.message());
-    return self;
-  };
+  deps.executable_path = platform::executable_path;
   deps.report_error = platform::report_startup_error;
   deps.missing_runtime_text = kMissingRuntime;
   return apply::run_apply_update_mode(job_id, data_dir, std::move(deps));
