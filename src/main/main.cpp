@@ -24,6 +24,8 @@
 #include "main/session_lock.hpp"
 #include "main/startup_services.hpp"
 #include "main/startup_args.hpp"
+#include "main/update_startup.hpp"
+#include "main/update_wiring.hpp"
 #include "net/build_config.hpp"
 #include "net/http_client.hpp"
 #include "platform/desktop_open.hpp"
@@ -35,6 +37,7 @@
 #include "platform/startup_report.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "sticky/sticky_store.hpp"
+#include "update/trust.hpp"
 #include "updater/updater.hpp"
 #include "vault/vault.hpp"
 
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
   // The HTTP library sets itself up before any thread can start a request.
   if (auto network = net::init_http(); !network) internal_failure(network.error());
   const net::BuildConfig& build = net::build_config();
+  update::set_compiled_update_trust(update_trust_document(build));
   platform::install_gtk_message_box();
   platform::install_gtk_folder_picker();
 
@@ -135,6 +139,12 @@ int main(int argc, char** argv) {
   }
   const bool test_mode = folders->test_mode;
 
+  // 3. Apply mode, decided before the single-instance guard: the apply process starts
+  // while the old copy still holds the guard, and must not hand its arguments over.
+  if (auto job = arg_with_prefix(args, kApplyUpdateSwitch)) {
+    end_process(apply_update_mode(*job, folders->data_dir));
+  }
+
   // A second launch hands over before it changes anything.
   std::unique_ptr<platform::SingleInstanceGuard> guard;
   if (auto runtime = platform::runtime_folder()) {
@@ -150,11 +160,6 @@ int main(int argc, char** argv) {
     guard = std::move(*acquired);
   } else {
     std::fprintf(stderr, "Vellumry: no private runtime folder, so a second launch cannot be handed over.\n");
-  }
-
-  // 3. Apply mode.
-  if (auto job = arg_with_prefix(args, kApplyUpdateSwitch)) {
-    end_process(apply_update_mode(*job, folders->data_dir));
   }
 
   // 4. Health confirmation.
@@ -189,12 +194,26 @@ int main(int argc, char** argv) {
     if (*choice == 1) (void)location::reset_notebook_location(location_file);
   }
 
-  // 7. Update service.
+  // 7. Update service. The guard above keeps a second launch from installing a queued
+  // update under a running copy.
   auto app_handle_cell = std::make_shared<AppHandleCell>();
-  auto updater = std::make_shared<Guarded<updater::Updater>>(
-      updater::Updater{.data_dir = folders->data_dir, .notebook_folders = {notebook_dir}});
-  bool update_state_loaded = false;
-  auto latest_update_status = std::make_shared<Guarded<Json>>(updater::fallback_update_status());
+  auto update_startup = start_update_service(UpdateStartupInputs{
+      .data_dir = folders->data_dir,
+      .notebook_dir = notebook_dir,
+      .portable = std::getenv("PORTABLE_EXECUTABLE_FILE") != nullptr,
+      .executable = platform::executable_path(),
+      .health_switch = update_health.has_value(),
+      .fetch = update_fetch(),
+      .launch = update_launcher(),
+      .verify_installation = installation_check(),
+      .app_handle_cell = app_handle_cell,
+  });
+  if (!update_startup) internal_failure(update_startup.error());
+  if (update_startup->installing) end_process(0);
+  auto updater = update_startup->updater;
+  auto latest_update_status = update_startup->latest_update_status;
+  const bool update_state_loaded = update_startup->state_loaded;
+  if (update_startup->can_update && !test_mode) start_background([updater] { update_check_loop(updater); });
 
   // 8. Notebook.
   std::optional<std::filesystem::path> test_folder;
@@ -230,6 +249,7 @@ int main(int argc, char** argv) {
   auto state = std::make_shared<AppState>();
   state->vault = shared_vault;
   state->data_dir = folders->data_dir;
+  state->install_dir = update_startup->install_dir;
   state->updater = updater;
   state->latest_update_status = latest_update_status;
   state->sync_origin = std::string(build.account_origin);

@@ -2,6 +2,9 @@
 
 import { useEffect, useRef, useState } from 'react';
 import '../theme/window-chrome.css';
+import { TitleBarUpdateNotice } from '../updates/TitleBarUpdateNotice';
+import { downloadThenInstall, requestUpdateInstall } from '../updates/updateView';
+import { useUpdateStatus } from '../updates/useUpdateStatus';
 import { shownTitle } from '../workspace/derive';
 
 export type TitleBarAction = 'minimize' | 'maximize' | 'close' | 'update' | 'install';
@@ -19,9 +22,13 @@ export function runTitleBarAction(action: TitleBarAction): void {
     case 'close':
       api?.windowControls?.close().catch(ignore);
       break;
-    case 'update':
+    case 'update': {
+      const updates = api?.updates;
+      if (updates) downloadThenInstall(updates, requestUpdateInstall).catch(ignore);
+      break;
+    }
     case 'install':
-      // Downloading and installing updates arrive with the updates panel.
+      requestUpdateInstall().catch(ignore);
       break;
   }
 }
@@ -34,7 +41,7 @@ function isModalOpen(): boolean {
   }
 }
 
-export function TitleBar({ updates: _updates = true }: { updates?: boolean }) {
+export function TitleBar({ updates = true }: { updates?: boolean }) {
   const [title, setTitle] = useState(document.title);
   const [focused, setFocused] = useState(document.hasFocus());
   const [maximized, setMaximized] = useState(false);
@@ -85,6 +92,7 @@ export function TitleBar({ updates: _updates = true }: { updates?: boolean }) {
   }, [controls]);
 
   const shown = shownTitle(title);
+  const updateStatus = useUpdateStatus();
   return (
     <header ref={bar} className={`window-titlebar${focused ? '' : ' inactive'}`} aria-label="Window title">
       <img src="./brand/vellumry-icon.svg" width={16} height={16} alt="" />
@@ -97,6 +105,7 @@ export function TitleBar({ updates: _updates = true }: { updates?: boolean }) {
           </>
         )}
       </span>
+      {updates && <TitleBarUpdateNotice status={updateStatus} run={runTitleBarAction} />}
       {controls && (
         <div className="window-controls">
           <button

@@ -21,6 +21,7 @@ import '../theme/sidebar.css';
 import { IconButton } from '../ui/IconButton';
 import { menuPosition } from '../ui/menuPosition';
 import { useRenderCount } from '../ui/renderCount';
+import { SidebarUpdateNotice } from '../updates/SidebarUpdateNotice';
 import type { GraphMode, WorkspaceActions } from './workspaceTypes';
 
 const BRAND_ICON = './brand/vellumry-icon.svg';
@@ -203,6 +204,7 @@ export const Sidebar = memo(function Sidebar({
       </div>
 
       <div className="sidebar-bottom">
+        <SidebarUpdateNotice openSettings={() => actions.ui({ type: 'dialog', dialog: 'settings' })} />
         <button type="button" className="sync-card" onClick={() => actions.ui({ type: 'dialog', dialog: 'sync' })}>
           <span className="cloud-symbol">
             <Cloud size={20} />

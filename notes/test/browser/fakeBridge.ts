@@ -17,6 +17,14 @@ export interface FakeOptions {
   security?: SecurityStatus;
   /** Error text of every save while set. */
   saveError?: string | null;
+  /** Members of the first update status. */
+  updateStatus?: Partial<UpdateStatus>;
+  /** What `updates.startup` answers: a status, null (the default), "hold" until the test
+   * answers it with `answerStartup`, or "reject". */
+  updateStartup?: Partial<UpdateStatus> | null | 'hold' | 'reject';
+  /** The phase `updates.install` and `updates.download` answer (the current status otherwise). */
+  installPhase?: UpdateStatus['phase'];
+  downloadPhase?: UpdateStatus['phase'];
 }
 
 export interface BridgeCall {
@@ -31,6 +39,10 @@ export interface FakeControl {
   setSaveError(message: string | null): void;
   emit(event: string, payload?: unknown): void;
   callNames(): string[];
+  /** Replaces members of the update status and pushes it as "updates:changed". */
+  pushUpdate(change: Partial<UpdateStatus>): void;
+  /** Answers a held `updates.startup`: a status change, null, or "reject". */
+  answerStartup(answer: Partial<UpdateStatus> | null | 'reject'): void;
 }
 
 declare global {
@@ -84,7 +96,7 @@ export function installFakeBridge(options: FakeOptions): void {
       set.delete(callback);
     };
   };
-  const status: UpdateStatus = {
+  let status: UpdateStatus = {
     version: '1.3.3',
     channel: 'stable',
     phase: 'idle',
@@ -92,6 +104,29 @@ export function installFakeBridge(options: FakeOptions): void {
     progress: 0,
     message: 'Updates are checked automatically.',
     queued: false,
+    ...options.updateStatus,
+  };
+  const emitNow = (event: string, payload: unknown) => {
+    for (const callback of listeners.get(event) ?? []) callback(payload);
+  };
+  let settleStartup: ((answer: Partial<UpdateStatus> | null | 'reject') => void) | null = null;
+  const startupAnswer = (answer: Partial<UpdateStatus> | null | 'reject'): Promise<UpdateStatus | null> => {
+    if (answer === 'reject') return Promise.reject(new Error('Updates are busy.'));
+    if (answer === null) return Promise.resolve(null);
+    status = { ...status, ...answer };
+    return Promise.resolve({ ...status });
+  };
+  const startup = (): Promise<UpdateStatus | null> => {
+    record('update_startup');
+    const planned = options.updateStartup ?? null;
+    if (planned !== 'hold') return startupAnswer(planned);
+    return new Promise((resolve, reject) => {
+      settleStartup = (answer) => startupAnswer(answer).then(resolve, reject);
+    });
+  };
+  const withPhase = (phase: UpdateStatus['phase'] | undefined): UpdateStatus => {
+    if (phase) status = { ...status, phase };
+    return { ...status };
   };
   const answer = async <T,>(name: string, value: T, ...args: unknown[]): Promise<T> => {
     record(name, ...args);
@@ -137,12 +172,12 @@ export function installFakeBridge(options: FakeOptions): void {
       onMaximized: (callback: (state: boolean) => void) => listen('window:maximized')((value) => callback(value as boolean)),
     }),
     updates: Object.freeze({
-      startup: () => answer('update_startup', null),
-      status: () => answer('update_status', status),
-      check: () => answer('update_check', status),
-      download: () => answer('update_download', status),
-      queue: () => answer('update_queue', status),
-      install: () => answer('update_install', status),
+      startup,
+      status: () => answer('update_status', { ...status }),
+      check: () => answer('update_check', { ...status }),
+      download: async () => answer('update_download', withPhase(options.downloadPhase)),
+      queue: () => answer('update_queue', { ...status }),
+      install: async (data: NotebookDocument | null) => answer('update_install', withPhase(options.installPhase), data),
       ready: () => answer('update_ready', null),
       onChanged: (callback: (value: UpdateStatus) => void) =>
         listen('updates:changed')((value) => callback(value as UpdateStatus)),
@@ -156,8 +191,13 @@ export function installFakeBridge(options: FakeOptions): void {
     setSaveError(message) {
       saveError = message;
     },
-    emit(event, payload) {
-      for (const callback of listeners.get(event) ?? []) callback(payload);
+    emit: emitNow,
+    pushUpdate(change) {
+      status = { ...status, ...change };
+      emitNow('updates:changed', { ...status });
+    },
+    answerStartup(answer) {
+      settleStartup?.(answer);
     },
     callNames: () => calls.map((call) => call.name),
   };

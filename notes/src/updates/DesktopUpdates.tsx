@@ -1,0 +1,67 @@
+// The settings section "Desktop updates": the running version, the update status and
+// the check, download and install actions.
+
+import { ArrowDownToLine, RefreshCw, ShieldCheck } from 'lucide-react';
+import { useState } from 'react';
+import '../theme/updates.css';
+import { ACTION_ERROR, downloadThenInstall, settingsStatusLine, updateBusy } from './updateView';
+import { useUpdateStatus } from './useUpdateStatus';
+
+export function DesktopUpdates({ install }: { install(): Promise<unknown> | void }) {
+  const status = useUpdateStatus();
+  const [actionError, setActionError] = useState('');
+  const [startedHere, setStartedHere] = useState(false);
+  const updates = window.quorvale?.updates;
+  if (!updates || !status) return null;
+  const busy = updateBusy(status.phase);
+  const act = (work: () => Promise<unknown>) => {
+    setActionError('');
+    work().catch(() => setActionError(ACTION_ERROR));
+  };
+  const download = () =>
+    act(async () => {
+      setStartedHere(true);
+      try {
+        await downloadThenInstall(updates, install);
+      } finally {
+        setStartedHere(false);
+      }
+    });
+  return (
+    <div className="settings-section desktop-updates">
+      <h3>Desktop updates</h3>
+      <p>
+        Version {status.version}
+        {status.channel === 'dev' && ' · Development channel'}
+      </p>
+      <p role="status">{settingsStatusLine(status, actionError, startedHere)}</p>
+      {status.phase === 'downloading' && <progress aria-label="Update download" max={100} value={status.progress} />}
+      <div className="desktop-update-actions">
+        <button
+          type="button"
+          className="secondary"
+          disabled={busy || status.phase === 'unavailable'}
+          onClick={() => act(() => updates.check())}
+        >
+          <RefreshCw size={15} className={status.phase === 'checking' ? 'spinning' : undefined} aria-hidden="true" />
+          Check for updates
+        </button>
+        {status.phase === 'available' && (
+          <button type="button" className="primary" onClick={download}>
+            <ArrowDownToLine size={15} aria-hidden="true" />
+            Update to {status.availableVersion}
+          </button>
+        )}
+        {status.phase === 'ready' && (
+          <button type="button" className="primary" onClick={() => act(async () => install())}>
+            Restart and install
+          </button>
+        )}
+      </div>
+      <p className="storage-notice">
+        <ShieldCheck size={13} aria-hidden="true" />
+        Verified updates install automatically when you open Vellumry. Your notebook stays on this device.
+      </p>
+    </div>
+  );
+}
