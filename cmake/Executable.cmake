@@ -29,3 +29,20 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/software.quorvale.notes.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME software.quorvale.notes.svg)
+
+# The setup program: the built executable and its icon embedded, installed per user by
+# tools/setup. It is the release's "installer" asset.
+set(VELLUMRY_SETUP_PAYLOAD ${CMAKE_BINARY_DIR}/setup-payload)
+add_custom_command(
+  OUTPUT ${VELLUMRY_SETUP_PAYLOAD}/vellumry ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELLUMRY_SETUP_PAYLOAD}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vellumry> ${VELLUMRY_SETUP_PAYLOAD}/vellumry
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
+          ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg
+  DEPENDS vellumry ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
+  VERBATIM)
+vellumry_embed_folder(${VELLUMRY_SETUP_PAYLOAD} ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp setup_payload
+                      ${VELLUMRY_SETUP_PAYLOAD}/vellumry ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg)
+add_executable(vellumry-setup ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp)
+target_link_libraries(vellumry-setup PRIVATE vellumry_release_config vellumry_core)
+set_target_properties(vellumry-setup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -101,7 +101,8 @@ TEST(PortableApply, LiveOldProcessKeepsTargetAndLeavesNothingBehind) {
 TEST(PortableApply, FailedStagingRemovesItsCopyRecordsFailureAndAllowsTheNextTry) {
   PortableJob p(write_health(kNonce) + "\nexec sleep 30");
   {
-    file_ops::FaultInjection full(file_ops::Op::write, 1, ENOSPC);
+    // The copy's write-back fails when the file is flushed.
+    file_ops::FaultInjection full(file_ops::Op::flush, 1, ENOSPC);
     auto applied = apply_portable_update(p.job, p.options);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error(), "No space left on device (os error 28)");

@@ -70,8 +70,14 @@ TEST(ProcessLaunch, ChildGetsCleanedEnvironmentOwnSessionNullStreamsAndOnlyThree
                            "PORTABLE_EXECUTABLE_FILE=/target/vellumry"}) {
     EXPECT_TRUE(has(kept)) << kept;
   }
+  // `sleep` opens locale files for a moment while it starts; an inherited descriptor
+  // would stay.
   std::set<std::string> fds;
-  for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) fds.insert(entry.path().filename());
+  for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(10ms)) {
+    fds.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) fds.insert(entry.path().filename());
+    if (fds.size() == 3) break;
+  }
   EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
   for (const char* fd : {"0", "1", "2"}) EXPECT_EQ(std::filesystem::read_symlink(proc / "fd" / fd), "/dev/null");
   std::string stat = read_text(proc / "stat");

@@ -6,9 +6,9 @@
 #include "common/json.hpp"
 #include "files/atomic_write.hpp"
 #include "files/file_digest.hpp"
-#include "files/hashed_copy.hpp"
 #include "installed/health_wait.hpp"
 #include "os/file_ops.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/process.hpp"
 #include "apply/replace_executable.hpp"
 
@@ -40,7 +40,7 @@ Status stage_copy(const StagedJob& job, const std::filesystem::path& staging, bo
   created = true;
   auto in = ops::open_for_reading(job.payload, /*follow_link=*/true);
   if (!in) return fail(in.error().text());
-  if (auto copied = copy_hashing(in->handle, *out); !copied) return fail(copied.error());
+  if (auto copied = platform::copy_file_contents(in->handle, *out); !copied) return fail(copied.error().text());
   if (auto moded = ops::set_mode(*out, target_info->mode); !moded) return fail(moded.error().text());
   if (auto flushed = ops::flush(*out); !flushed) return fail(flushed.error().text());
   if (auto closed = out->close(); !closed) return fail(closed.error().text());
@@ -82,13 +82,7 @@ Status write_update_result(const StagedJob& job, const char* status) {
   return write_file_atomic(job.folder / "result.json", result);
 }
 
-Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) {
-  const auto staging = installed::path_with_suffix(job.target, ".updating-" + job.id);
-  const auto backup = installed::path_with_suffix(job.target, ".bak");
-  const auto failed_copy = installed::path_with_suffix(job.target, ".failed-" + job.id);
-
-  // Nothing is touched yet: a failure removes what this run made and records the
-  // failure, so that the next check fetches a fresh job instead of retrying this one.
+Status stage_update_copy(const StagedJob& job, const std::filesystem::path& staging) {
   bool created = false;
   Status staged = stage_copy(job, staging, created);
   if (staged) {
@@ -96,9 +90,23 @@ Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) 
     if (!digest) staged = fail(digest.error());
     else if (digest->hex != job.payload_sha256) staged = fail("Update staging failed its integrity check.");
   }
-  if (staged) staged = write_update_result(job, "prepared");
+  if (!staged && created) remove_file(staging);
+  return staged;
+}
+
+Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) {
+  const auto staging = installed::path_with_suffix(job.target, ".updating-" + job.id);
+  const auto backup = installed::path_with_suffix(job.target, ".bak");
+  const auto failed_copy = installed::path_with_suffix(job.target, ".failed-" + job.id);
+
+  // Nothing is touched yet: a failure removes what this run made and records the
+  // failure, so that the next check fetches a fresh job instead of retrying this one.
+  Status staged = stage_update_copy(job, staging);
+  if (staged) {
+    staged = write_update_result(job, "prepared");
+    if (!staged) remove_file(staging);
+  }
   if (!staged) {
-    if (created) remove_file(staging);
     write_failed(job, staged.error());
     return staged;
   }

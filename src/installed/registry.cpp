@@ -2,7 +2,7 @@
 
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
-#include "installed/release_version.hpp"
+#include "update/version.hpp"
 
 namespace vellumry::installed {
 namespace {
@@ -107,7 +107,7 @@ Result<RegistrationSnapshot> read_uninstall_registration(const InstallationProfi
 Status restore_uninstall_registration(const InstallationProfile& profile, const std::filesystem::path& folder,
                                       const RegistrationSnapshot& snapshot) {
   auto version = text_of(snapshot.uninstall[3]);
-  if (!version || !is_release_version(*version) || !names_folder(snapshot.app[0], folder)) {
+  if (!version || !update::parse_release_version(*version) || !names_folder(snapshot.app[0], folder)) {
     return fail("Invalid installation recovery metadata.");
   }
   auto supported = [](const std::optional<RegistryValue>& value) {

@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "apply/apply_mode.hpp"
 #include "assets/asset_table.hpp"
 #include "files/path_compare.hpp"
 #include "main/app_config.hpp"
@@ -90,6 +91,27 @@ void start_background(F&& body) {
   }
 }
 
+constexpr const char* kMissingRuntime =
+    "Vellumry needs the WebKitGTK runtime (WebKitGTK 2.40 or newer), which is missing from this computer.\n\n"
+    "Install it from your distribution's packages (libwebkit2gtk-4.1-0) and open Vellumry again. "
+    "Your notes are not affected.";
+
+// The apply process of an update: the window shell and the runtime check come from here,
+// where GTK is linked; the job is loaded through the update job loader.
+int apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir) {
+  apply::ApplyModeDeps deps;
+  deps.runtime_available = shell::webview_runtime_available;
+  deps.build_shell = shell::build_gtk_shell;
+  deps.context = create_context_on_big_stack(assets::embedded_assets());
+  deps.version = updater::kReleaseVersion;
+  deps.icon_svg = assets::embedded_assets().read("/favicon.svg").value_or("");
+  deps.load_job = load_staged_job;
+  deps.executable_path = platform::executable_path;
+  deps.report_error = platform::report_startup_error;
+  deps.missing_runtime_text = kMissingRuntime;
+  return apply::run_apply_update_mode(job_id, data_dir, std::move(deps));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +142,7 @@ int main(int argc, char** argv) {
   // 3. Apply mode, decided before the single-instance guard: the apply process starts
   // while the old copy still holds the guard, and must not hand its arguments over.
   if (auto job = arg_with_prefix(args, kApplyUpdateSwitch)) {
-    run_apply_update_mode(*job, folders->data_dir);
+    end_process(apply_update_mode(*job, folders->data_dir));
   }
 
   // A second launch hands over before it changes anything.

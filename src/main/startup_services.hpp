@@ -5,12 +5,15 @@
 #include <future>
 #include <string>
 
+#include "common/result.hpp"
+#include "installed/staged_job.hpp"
 #include "main/app_state.hpp"
 
 namespace vellumry {
 
-// Runs the apply process of an update and ends the process; never returns.
-[[noreturn]] void run_apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir);
+// The update job as the apply needs it, loaded and verified.
+Result<installed::StagedJob> load_staged_job(const std::filesystem::path& data_dir, const std::string& job_id,
+                                             bool check_freshness);
 
 // Takes the notebook lock, signals start-up, makes the one-time copy and releases the lock.
 void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path data_dir,

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "installed/identity.hpp"
+#include "installed/installed_apply.hpp"
+#include "installed/registry.hpp"
+#include "installed/setup_install.hpp"
+#include "installed/verify_installation.hpp"
+#include "support/temp_folder.hpp"
+
+namespace vellumry::installed {
+namespace {
+
+using test_support::read_text;
+using test_support::TempFolder;
+namespace fs = std::filesystem;
+
+TEST(SetupArguments, AcceptedFormsAndRefusals) {
+  auto update = parse_setup_arguments({"/S", "--updated", "/currentuser", "/D=/home/u/app dir"});
+  ASSERT_TRUE(update);
+  EXPECT_FALSE(update->uninstall);
+  EXPECT_EQ(update->folder, fs::path("/home/u/app dir"));
+  EXPECT_TRUE(parse_setup_arguments({"--uninstall"})->uninstall);
+  EXPECT_FALSE(parse_setup_arguments({})->folder);
+  EXPECT_EQ(parse_setup_arguments({"/D=relative"}).error(), "The installation folder must be an absolute path.");
+  EXPECT_EQ(parse_setup_arguments({"/X"}).error(), "Unknown setup argument: /X");
+}
+
+TEST(SetupInstall, InstallsAVerifiableCopyThatARollbackCanRestoreAndRemovesIt) {
+  TempFolder temp;
+  SetupPlaces places{temp / "share", temp / "bin", temp / "share/quorvale-notes"};
+  const fs::path folder = places.default_folder();
+  const SetupPayload payload{"#!/bin/sh\necho program\n", "<svg/>", "1.3.3"};
+  ASSERT_TRUE(install_copy(places, folder, payload));
+  auto verified = verify_installation(folder / "vellumry", {places.data_dir});
+  ASSERT_TRUE(verified) << verified.error();
+  struct stat info {};
+  ::stat((folder / "vellumry").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  EXPECT_EQ(fs::read_symlink(temp / "bin/vellumry"), folder / "vellumry");
+  EXPECT_EQ(read_text(temp / "share/icons/hicolor/scalable/apps/software.quorvale.notes.svg"), "<svg/>");
+  EXPECT_FALSE(test_support::has_temp_file(temp.path()));
+
+  // What the setup registers is what a rollback can write back.
+  auto profile = installation_identity(places.data_dir);
+  auto snapshot = read_uninstall_registration(profile, folder);
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_TRUE(restore_uninstall_registration(profile, folder, *snapshot));
+
+  const fs::path entry = temp / "share/applications/software.quorvale.notes.desktop";
+  EXPECT_NE(read_text(entry).find("\nExec=\"" + (folder / "vellumry").string() + "\"\n"), std::string::npos);
+  if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
+  }
+
+  ASSERT_TRUE(install_copy(places, folder, {"#!/bin/sh\necho newer\n", "<svg/>", "1.4.0"})) << "an update over it";
+  EXPECT_EQ(read_text(folder / "vellumry"), "#!/bin/sh\necho newer\n");
+
+  ASSERT_TRUE(uninstall_copy(places, folder));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(fs::is_symlink(temp / "bin/vellumry"));
+  EXPECT_EQ(read_uninstall_registration(profile, folder).error(), "The installation registration is missing.");
+  EXPECT_EQ(install_copy(places, places.data_dir / "app", payload).error(),
+            "The installation must be separate from your notebook and profile.");
+}
+
+TEST(SetupInstall, DesktopEntryQuotesReservedCharacters) {
+  EXPECT_NE(desktop_entry("/home/a $b%c/app").find("Exec=\"/home/a \\\\$b%%c/app/vellumry\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellumry::installed

@@ -1,0 +1,60 @@
+// vellumry-setup [/S] [--updated] [/currentuser] [/D=<folder>] [--uninstall]
+// Installs the embedded program for the current user (or removes it) and exits 0.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assets/asset_table.hpp"
+#include "installed/setup_install.hpp"
+#include "main/startup_args.hpp"
+#include "platform/folders.hpp"
+#include "updater/updater.hpp"
+
+namespace vellumry::assets {
+const AssetTable& setup_payload();
+}
+
+namespace {
+
+using namespace vellumry;
+
+int failed(const std::string& text) {
+  std::fprintf(stderr, "Vellumry setup: %s\n", text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  auto request = installed::parse_setup_arguments(arguments);
+  if (!request) return failed(request.error());
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return failed("HOME is not set, so there is no place to install Vellumry for you.");
+  const char* xdg_data = std::getenv("XDG_DATA_HOME");
+  installed::SetupPlaces places;
+  places.data_home = (xdg_data && *xdg_data == '/') ? std::filesystem::path(xdg_data)
+                                                    : std::filesystem::path(home) / ".local" / "share";
+  places.bin_dir = std::filesystem::path(home) / ".local" / "bin";
+  // The data folder the program itself will use, so the registration lies where it reads it.
+  const char* test_dir = std::getenv("QUORVALE_NOTES_TEST_DIR");
+  auto folders = decide_folders(test_dir, platform::known_folder_path(platform::KnownFolder::ApplicationData),
+                                platform::known_folder_path(platform::KnownFolder::Documents));
+  if (!folders) return failed("The system did not report your data folder.");
+  places.data_dir = folders->data_dir;
+  const auto folder = request->folder.value_or(places.default_folder());
+
+  if (request->uninstall) {
+    auto removed = installed::uninstall_copy(places, folder);
+    return removed ? 0 : failed(removed.error());
+  }
+  const auto& table = assets::setup_payload();
+  auto program = table.read("/vellumry");
+  if (!program) return failed(program.error());
+  auto icon = table.read("/vellumry-icon.svg");
+  if (!icon) return failed(icon.error());
+  auto installed_copy =
+      installed::install_copy(places, folder, {std::move(*program), std::move(*icon), updater::kReleaseVersion});
+  return installed_copy ? 0 : failed(installed_copy.error());
+}
