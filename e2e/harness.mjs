@@ -9,6 +9,8 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const binary = process.env.VELLUMRY_BIN;
+// The same program with the test configuration: loopback services and the test CA.
+export const testBinary = process.env.VELLUMRY_TEST_BIN;
 export const skipReason = binary
   ? undefined
   : 'VELLUMRY_BIN is not set: build the program and point VELLUMRY_BIN at the executable to run these tests';
@@ -207,8 +209,8 @@ export class Session {
 }
 
 // The program's process, found among the driver's children by its executable.
-export function programPid(driverPid) {
-  const executable = realpathSync(binary);
+export function programPid(driverPid, program = binary) {
+  const executable = realpathSync(program);
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -228,8 +230,9 @@ export function isRunning(pid) {
 
 export { waitFor };
 
-// Starts WebKitWebDriver and a session whose browser is the program in test mode.
-export async function startProgram(display, args = []) {
+// Starts WebKitWebDriver and a session whose browser is the program in test mode;
+// `program` may name the test build (testBinary) instead.
+export async function startProgram(display, args = [], { program = binary } = {}) {
   const { testDir, env } = await testEnvironment(display);
   const port = await freePort();
   const driverChild = track(
@@ -239,7 +242,7 @@ export async function startProgram(display, args = []) {
   const driver = new WebDriver(`http://127.0.0.1:${port}`);
   await waitFor('WebKitWebDriver', async () => (await driver.request('GET', '/status')).ready);
   const created = await driver.request('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args } } },
   });
   const session = new Session(driver, created.sessionId, driverChild);
   await driver.request('POST', session.path('/timeouts'), { script: 60000 });

@@ -12,15 +12,16 @@ declare -A allowed=(
   [files]="common crypto os"
   [assets]="common"
   [shell]="common assets"
+  [net]="common crypto os files"
   [platform]="common crypto os files"
   [keystore]="common crypto os files platform"
   [sticky]="common shell"
-  [link]="common crypto"
-  [updater]="common"
+  [link]="common crypto net"
+  [updater]="common net"
   [vault]="common crypto os files keystore"
   [location]="common crypto os files"
   [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files assets shell platform keystore sticky link updater vault location snapshot"
+  [main]="common crypto os files net assets shell platform keystore sticky link updater vault location snapshot"
 )
 
 status=0

@@ -8,6 +8,9 @@ bash scripts/setup.sh --tests || exit 1
 cmake --build build -j"$(nproc)" || exit 1
 
 export VELLUMRY_BIN="$PWD/build/vellumry"
+# The same program with the test configuration (loopback services, the test CA).
+export VELLUMRY_TEST_BIN="$PWD/build/vellumry-test"
+export VELLUMRY_TEST_TLS_DIR="$PWD/build/test-tls"
 failed=0
 step() {
   local name=$1

@@ -23,6 +23,8 @@
 #include "main/session_lock.hpp"
 #include "main/startup_services.hpp"
 #include "main/startup_args.hpp"
+#include "net/build_config.hpp"
+#include "net/http_client.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/dialogs.hpp"
@@ -88,6 +90,9 @@ void start_background(F&& body) {
 
 int main(int argc, char** argv) {
   const auto args = command_line(argc, argv);
+  // The HTTP library sets itself up before any thread can start a request.
+  if (auto network = net::init_http(); !network) internal_failure(network.error());
+  const net::BuildConfig& build = net::build_config();
   platform::install_gtk_message_box();
   platform::install_gtk_folder_picker();
 
@@ -204,7 +209,7 @@ int main(int argc, char** argv) {
   state->data_dir = folders->data_dir;
   state->updater = updater;
   state->latest_update_status = latest_update_status;
-  state->sync_origin = sync_origin();
+  state->sync_origin = std::string(build.account_origin);
   state->stickies = stickies;
   state->webview_dir = webview_dir;
   state->browser_args = browser_args;
@@ -225,6 +230,10 @@ int main(int argc, char** argv) {
       test_mode,
   });
   config.context = create_context_on_big_stack(assets::embedded_assets());
+  for (const auto& exception : build.page_tls_exceptions) {
+    config.context.page_tls_exceptions.push_back(
+        {std::string(exception.certificate_pem), std::string(exception.host)});
+  }
 
   auto shell = shell::build_gtk_shell(std::move(config));
   if (!shell) internal_failure("Vellumry could not start: " + shell.error());

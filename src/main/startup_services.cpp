@@ -31,6 +31,4 @@ void sticky_tick_loop(SharedStickies stickies) {
   }
 }
 
-std::string sync_origin() { return "https://accounts.vellumry.app"; }
-
 }  // namespace vellumry

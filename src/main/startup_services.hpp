@@ -1,7 +1,6 @@
 #pragma once
 // Start-up's calls into the subsystems whose own work lands later: the apply process of
-// an update, the one-time copy of the notebook, the sticky-layout save loop and the
-// account service's origin.
+// an update, the one-time copy of the notebook and the sticky-layout save loop.
 #include <filesystem>
 #include <future>
 #include <string>
@@ -19,8 +18,5 @@ void before_native_snapshot_thread(std::promise<void> started, std::filesystem::
 
 // Saves the sticky layout once a second when it changed; never returns.
 [[noreturn]] void sticky_tick_loop(SharedStickies stickies);
-
-// The account service's origin: a built-in setting.
-std::string sync_origin();
 
 }  // namespace vellumry

@@ -18,6 +18,13 @@ struct CapabilityEntry {
   std::vector<std::string> window_patterns;  // case-sensitive globs, "*" = any run
 };
 
+// A certificate that the page's web engine accepts for one host besides the system's
+// roots: how the test program's pages reach its loopback fake servers.
+struct PageTlsException {
+  std::string certificate_pem;
+  std::string host;
+};
+
 struct PackageInfo {
   std::string name;
   std::string version;
@@ -41,6 +48,7 @@ struct AppContext {
   std::vector<CapabilityEntry> capability;
   bool application_permissions = false;
   std::vector<std::string> global_scripts;  // injected into every page before its own scripts
+  std::vector<PageTlsException> page_tls_exceptions;  // empty in the release program
 };
 
 }  // namespace vellumry::shell

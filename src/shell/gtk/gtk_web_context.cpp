@@ -1,6 +1,7 @@
 // Web contexts, one per web view data folder: the application scheme registered as
-// secure and CORS-enabled, and, when the engine arguments name a debugging port (test
-// mode), the remote inspector and WebDriver automation.
+// secure and CORS-enabled, the context's certificate exceptions (the test program's fake
+// servers), and, when the engine arguments name a debugging port (test mode), the remote
+// inspector and WebDriver automation.
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -22,6 +23,22 @@ std::optional<int> debugging_port(const std::optional<std::string>& browser_args
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<GtkApp*>(data)->handle_scheme_request(request);
+}
+
+// Lets pages reach a server with this certificate at this host, whatever its issuer.
+void allow_certificates(WebKitWebContext* web_context, const std::vector<PageTlsException>& exceptions) {
+  for (const auto& exception : exceptions) {
+    GError* error = nullptr;
+    GObjectPtr<GTlsCertificate> certificate(
+        g_tls_certificate_new_from_pem(exception.certificate_pem.c_str(), -1, &error));
+    if (!certificate) {
+      g_printerr("Vellumry: a built-in certificate for %s could not be read: %s\n", exception.host.c_str(),
+                 error ? error->message : "unknown error");
+      g_clear_error(&error);
+      continue;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(web_context, certificate.get(), exception.host.c_str());
+  }
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -63,6 +80,7 @@ WebKitWebContext* GtkApp::context_for(const WindowSpec& spec) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, context_.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context_.scheme.c_str());
+  allow_certificates(web_context.get(), context_.page_tls_exceptions);
 
   if (automation_ && debugging_port(spec.browser_args)) {
     webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
