@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
         return watch_session_events(make_on_session_lock(app, shared_vault));
       },
       test_mode,
+      test_folder,
   });
   config.context = create_context_on_big_stack(assets::embedded_assets());
   for (const auto& exception : build.page_tls_exceptions) {

@@ -1,4 +1,5 @@
 #include "main/main_window.hpp"
+#include "main/page_files.hpp"
 
 #include "main/app_config.hpp"
 #include "main/caller_checks.hpp"
@@ -167,6 +168,10 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
       return on_main_navigation(target, *main_page_loaded, lock_notebook, *cell);
     };
     spec.on_new_window = open_new_window_externally;
+    spec.download_destination = [test_folder = setup.test_folder](const std::string& suggested) {
+      return reserve_page_download(test_folder, suggested);
+    };
+    spec.choose_folder = choose_import_folder;
     std::weak_ptr<shell::App> weak = app;
     const bool test_mode = setup.test_mode;
     spec.on_page_load = [weak, main_page_loaded, test_mode](shell::PageLoad stage, const std::string&) {

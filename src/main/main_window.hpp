@@ -21,6 +21,8 @@ struct MainWindowSetup {
   // Starts the session lock and suspend watcher for the new window.
   std::function<Status(const std::shared_ptr<shell::App>&)> watch_session;
   bool test_mode = false;
+  // In test mode, page downloads land in its "downloads" folder.
+  std::optional<std::filesystem::path> test_folder;
 };
 
 std::string_view main_bridge_script();

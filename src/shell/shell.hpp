@@ -49,6 +49,13 @@ struct WindowSpec {
   // A page asked for a new window; the shell never creates one.
   std::function<void(const std::string& url)> on_new_window;
   std::function<void(PageLoad, const std::string& url)> on_page_load;
+  // Where a download the page offers (a blob: address of its own origin) is saved: a new,
+  // empty file that the shell may fill; nullopt cancels the download. Downloads are
+  // refused when this is not set.
+  std::function<std::optional<std::filesystem::path>(const std::string& suggested_name)> download_destination;
+  // A file input asked for a folder: the chosen folder, or nullopt when cancelled. When it
+  // is not set, the engine's own chooser answers.
+  std::function<std::optional<std::filesystem::path>()> choose_folder;
 };
 
 class App;

@@ -241,7 +241,7 @@ export function noteFromMarkdown(path: string, text: string): Note {
   } else {
     body = text;
     const parts = path.replace(/\\/g, '/').split('/').filter((part) => part !== '');
-    title = (parts.pop() ?? '').replace(/\.md$/i, '');
+    title = (parts.pop() ?? '').replace(/\.(?:md|markdown)$/i, '');
     folder = parts.join('/');
   }
   const note = newNote(cutUnits(title || 'Untitled', MAX_TITLE), cutUnits(folder || 'Notes', MAX_FOLDER), body);

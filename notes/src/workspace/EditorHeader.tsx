@@ -21,7 +21,7 @@ import {
 import type { ReactNode } from 'react';
 import type { Note } from '../model/types';
 import { IconButton } from '../ui/IconButton';
-import { exportNote } from './exportNote';
+import { exportNote } from '../transfer/exportNotebook';
 import type { SyncStatus, WorkspaceActions } from './workspaceTypes';
 
 interface SyncIndicatorProps {

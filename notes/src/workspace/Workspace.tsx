@@ -27,10 +27,13 @@ import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
 import { useWorkspaceView } from './useWorkspaceView';
 import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
+import { WorkspaceDialogs } from './WorkspaceDialogs';
 import { LOCKED_TITLE, type DialogName, type SyncStatus, type WorkspaceActions } from './workspaceTypes';
 
 export interface WorkspaceProps {
   security: SecurityStatus;
+  /** Replaces the status the lock screen holds. */
+  updateSecurity(status: SecurityStatus): void;
   didLock(): void;
   store?: NotebookStore;
 }
@@ -38,10 +41,12 @@ export interface WorkspaceProps {
 /** No sync client runs in this version, so sync is always idle. */
 const SYNC_STATUS: SyncStatus = 'idle';
 const SYNC_ERROR = '';
+const SYNC_VALUES = { connected: false, status: SYNC_STATUS, error: SYNC_ERROR, busy: false, syncNow: () => undefined };
 
-export function Workspace({ security, didLock, store = notebookStore }: WorkspaceProps) {
+export function Workspace({ security, updateSecurity, didLock, store = notebookStore }: WorkspaceProps) {
   const { toast, showToast, clearToast } = useToast();
-  const { doc, loadError, saveStatus, notes, change, current, setSuspended, isSuspended } = useNotebookDocument(
+  const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended, isSuspended } =
+    useNotebookDocument(
     store,
     showToast,
   );
@@ -152,6 +157,28 @@ export function Workspace({ security, didLock, store = notebookStore }: Workspac
       toast={toast}
       actions={actions}
       menu={ui.contextTarget && <WorkspaceContextMenu target={ui.contextTarget} notes={doc.notes} actions={actions} />}
+      dialogs={
+        <WorkspaceDialogs
+          ui={ui}
+          readUi={readUi}
+          dispatch={dispatch}
+          doc={doc}
+          change={change}
+          current={current}
+          selected={selected}
+          live={view.live}
+          folders={view.folders}
+          openNote={actions.openNote}
+          showToast={showToast}
+          security={security}
+          updateSecurity={updateSecurity}
+          lockNotebook={lockNotebook}
+          store={store}
+          notebookFolder={notebookFolder}
+          setNotebookFolder={setNotebookFolder}
+          sync={{ ...SYNC_VALUES, connected: view.connected }}
+        />
+      }
     >
       <Sidebar
         scope={ui.scope}

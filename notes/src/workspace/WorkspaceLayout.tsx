@@ -18,6 +18,8 @@ interface WorkspaceLayoutProps {
   actions: WorkspaceActions;
   /** The context menu, when one is open. */
   menu?: ReactNode;
+  /** The dialog host and the security dialog. */
+  dialogs?: ReactNode;
   children: ReactNode;
 }
 
@@ -30,6 +32,7 @@ export function WorkspaceLayout({
   toast,
   actions,
   menu,
+  dialogs,
   children,
 }: WorkspaceLayoutProps) {
   const classes = [
@@ -76,6 +79,7 @@ export function WorkspaceLayout({
       )}
       {children}
       {menu}
+      {dialogs}
       {toast !== '' && (
         <div className="toast" role="status">
           <CheckCheck size={17} />

@@ -18,7 +18,7 @@ import {
 import type { MenuEntry } from '../ui/ContextMenu';
 import type { Note } from '../model/types';
 import { errorText } from '../store/notebookStore';
-import { exportNote } from './exportNote';
+import { exportNote } from '../transfer/exportNotebook';
 import type { ContextTarget, WorkspaceActions } from './workspaceTypes';
 
 const ICON = 15;

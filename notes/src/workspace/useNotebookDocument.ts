@@ -93,5 +93,5 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
   }, []);
   const isSuspended = useCallback(() => suspended.current, []);
 
-  return { doc, loadError, saveStatus, notebookFolder, notes, change, current, setSuspended, isSuspended };
+  return { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended, isSuspended };
 }

@@ -17,6 +17,16 @@ export interface FakeOptions {
   security?: SecurityStatus;
   /** Error text of every save while set. */
   saveError?: string | null;
+  /** The vault password of an encrypted notebook; `enableEncryption` sets it too. */
+  vaultPassword?: string;
+  /** What the folder picker of `chooseLocation` answers. */
+  chosenFolder?: string | null;
+  /** Error text of a move of the notebook folder. */
+  moveError?: string;
+  /** The envelope `encryptedBackup` answers. */
+  backupEnvelope?: unknown;
+  /** The entries `migrationArchive` answers. */
+  archive?: { path: string; digest: string; bytes: string }[];
 }
 
 export interface BridgeCall {
@@ -51,6 +61,9 @@ export function installFakeBridge(options: FakeOptions): void {
     archivedFiles: 0,
   };
   let maximized = false;
+  let password: string | null = options.vaultPassword ?? null;
+  // The native side remembers a chosen folder for one move attempt only.
+  let pendingFolder: string | null = null;
 
   let stored: NotebookDocument | null = options.storedJson ? JSON.parse(options.storedJson) : (options.stored ?? null);
   if (options.generate) {
@@ -110,20 +123,54 @@ export function installFakeBridge(options: FakeOptions): void {
     folder: () => answer('folder', '/home/user/Documents/Zorth Notes'),
     revealFolder: () => answer('revealFolder', null),
     nativeTitleBar: true,
-    chooseLocation: () => answer('chooseLocation', null),
-    moveNotebook: () => Promise.reject(new Error('Choose a folder first.')),
+    chooseLocation: async () => {
+      record('chooseLocation');
+      pendingFolder = options.chosenFolder ?? null;
+      return pendingFolder;
+    },
+    moveNotebook: async (data: NotebookDocument | null) => {
+      record('moveNotebook', data);
+      const target = pendingFolder;
+      pendingFolder = null;
+      if (target === null) throw new Error('Choose a folder first.');
+      if (options.moveError) throw new Error(options.moveError);
+      return { root: target, files: 1, encrypted: security.enabled };
+    },
     security: () => answer('security', { ...security }),
-    enableEncryption: () => Promise.reject(new Error('Not in these tests.')),
-    unlock: () => Promise.reject(new Error('Not in these tests.')),
+    enableEncryption: async (next: string, data: NotebookDocument) => {
+      record('enableEncryption', next, data);
+      if (next.length < 12) throw new Error('Use a vault password of at least 12 characters.');
+      password = next;
+      stored = data;
+      security = { ...security, enabled: true, locked: false };
+      return { ...security };
+    },
+    unlock: async (given: string) => {
+      record('unlock', given);
+      if (password === null || given !== password) {
+        throw new Error('The password is incorrect, or this encrypted vault has been modified. Your stored vault is unchanged.');
+      }
+      security = { ...security, locked: false };
+      return structuredClone(stored ?? ({ notes: [], settings: {} } as unknown as NotebookDocument));
+    },
     lock: async () => {
       record('lock');
       security = { ...security, locked: true };
       return null;
     },
-    changePassword: () => answer('changePassword', null),
+    changePassword: async (current: string, next: string) => {
+      record('changePassword', current, next);
+      if (current !== password) throw new Error('The current password is incorrect.');
+      password = next;
+      return null;
+    },
     cleanup: () => answer('cleanup', { ...security }),
-    encryptedBackup: () => Promise.reject(new Error('Enable vault encryption first.')),
-    migrationArchive: () => answer('migrationArchive', null),
+    encryptedBackup: async () => {
+      record('encryptedBackup');
+      if (!security.enabled) throw new Error('Enable vault encryption first.');
+      return (options.backupEnvelope ?? { kind: 'quorvale-protected-vault' }) as never;
+    },
+    migrationArchive: () => answer('migrationArchive', options.archive ?? null),
     onLocked: (callback: () => void) => listen('vault:locked')(() => callback()),
     windowControls: Object.freeze({
       minimize: () => answer('window_minimize', null),

@@ -98,6 +98,8 @@ class GtkApp final : public App {
   void handle_state(GtkWin& win, GdkEventWindowState* event);
   void handle_destroy(GtkWin& win);
   WebKitWebView* automation_view();
+  // A download began: kept when it is a page's own blob, with the destination its window names.
+  void start_download(WebKitDownload* download);
 
  private:
   GtkWin* find(const std::string& label);
@@ -129,6 +131,8 @@ class GtkApp final : public App {
 void connect_script_messages(GtkWin& win);
 void connect_navigation(GtkWin& win);
 void connect_engine_menu(GtkWin& win);
+void connect_file_chooser(GtkWin& win);
+void connect_downloads(WebKitWebContext* context, GtkApp* app);
 void enable_spell_checking(WebKitWebContext* context);
 
 }  // namespace vellumry::shell::gtk

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "common/url.hpp"
+#include "shell/download_policy.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace vellumry::shell::gtk {
@@ -20,6 +21,16 @@ gboolean decide_policy(GtkWin& win, WebKitPolicyDecision* decision, WebKitPolicy
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     if (win.spec.on_new_window) win.spec.on_new_window(target);
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // A page's own blob: address is a file it offers: saved as a download, never shown.
+  if (is_application_blob(win.app->context(), target)) {
+    if (win.spec.download_destination) {
+      webkit_policy_decision_download(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
     return TRUE;
   }
 

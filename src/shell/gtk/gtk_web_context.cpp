@@ -77,6 +77,7 @@ WebKitWebContext* GtkApp::context_for(const WindowSpec& spec) {
   webkit_web_context_register_uri_scheme(web_context.get(), context_.scheme.c_str(), on_scheme_request, this,
                                          nullptr);
   enable_spell_checking(web_context.get());
+  connect_downloads(web_context.get(), this);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, context_.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context_.scheme.c_str());

@@ -121,6 +121,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   GtkWin* raw = win.get();
   connect_navigation(*raw);
   connect_engine_menu(*raw);
+  connect_file_chooser(*raw);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), raw);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);

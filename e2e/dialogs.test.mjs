@@ -1,0 +1,52 @@
+// The security dialog and the lock screen in the real program: encryption is turned on,
+// the notebook locked and unlocked again, and an encrypted backup saved, all through the
+// page's own controls.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { describe, test } from 'node:test';
+
+import * as h from './harness.mjs';
+import { click, fill, openSettings, waitForDownload, waitForText } from './pageActions.mjs';
+
+const PASSWORD = 'a long enough vault password';
+
+h.endToEnd('end-to-end tests of the lock screen and the security dialog', (display) => {
+  describe('vault protection through the interface', () => {
+    const program = h.useProgram(display);
+
+    test('encrypt, lock, unlock and save an encrypted backup', async () => {
+      const { session, testDir } = program;
+      await openSettings(session);
+      await click(session, '.settings-row', 'Vault encryption');
+      await fill(session, '#new-vault-password', PASSWORD);
+      await fill(session, '#confirm-vault-password', PASSWORD);
+      await click(session, '.security-ack input');
+      await click(session, 'button', 'Encrypt this device');
+      await waitForText(session, '.toast span', 'Local notebook encryption enabled. Keep your password safe.');
+      const status = await session.bridge('security');
+      assert.deepEqual({ enabled: status.value.enabled, locked: status.value.locked }, { enabled: true, locked: false });
+
+      await click(session, 'button', 'Lock notebook now');
+      await waitForText(session, '.vault-unlock-card h1', 'A little privacy for your thoughts.');
+      assert.equal(await session.execute('return document.title;'), 'Vellumry — Locked');
+
+      await fill(session, '#vault-password', 'not the password');
+      await click(session, 'button', 'Unlock notebook');
+      await waitForText(session, '.vault-unlock-card .error-message', /./);
+      assert.equal(await session.execute("return document.querySelector('#vault-password').value;"), 'not the password');
+
+      await fill(session, '#vault-password', PASSWORD);
+      await click(session, 'button', 'Unlock notebook');
+      await h.waitFor('the workspace after unlocking', () => session.execute("return document.querySelector('.notes-app') !== null;"));
+
+      await openSettings(session);
+      await click(session, '.settings-row', 'Vault encryption');
+      await click(session, '.settings-row', 'Export encrypted backup');
+      const path = await waitForDownload(testDir, /^Vellumry \d{4}-\d\d-\d\d\.qnotes$/);
+      const envelope = JSON.parse(readFileSync(path, 'utf8'));
+      assert.equal(envelope.kind, 'quorvale-protected-vault');
+      assert.equal(envelope.kdf.iterations, 600000);
+      await waitForText(session, '.toast span', 'Encrypted backup downloaded. Its password is required to restore it.');
+    });
+  });
+});

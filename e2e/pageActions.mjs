@@ -1,0 +1,78 @@
+// Page actions for end-to-end tests of dialogs. The test-mode window is hidden (a 0 x 0
+// viewport), so clicks and typing are done from inside the page, the way a user's input
+// reaches React: a click event, and a value set through the input's own setter.
+import { existsSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { waitFor } from './harness.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+// Waits until the selector matches, then clicks the first match (a button by its text when given).
+export async function click(session, selector, text) {
+  await waitFor(`${selector} ${text ?? ''}`, () =>
+    session.execute(
+      `const [selector, text] = arguments;
+       const found = Array.from(document.querySelectorAll(selector))
+         .find((element) => text === null || element.textContent.trim().includes(text));
+       if (!found || found.disabled) return false;
+       found.click();
+       return true;`,
+      [selector, text ?? null],
+    ),
+  );
+}
+
+export async function fill(session, selector, value) {
+  await waitFor(selector, () =>
+    session.execute(
+      `const [selector, value] = arguments;
+       const input = document.querySelector(selector);
+       if (!input) return false;
+       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+       setter.call(input, value);
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+       return true;`,
+      [selector, value],
+    ),
+  );
+}
+
+export function text(session, selector) {
+  return session.execute('const element = document.querySelector(arguments[0]); return element ? element.textContent : null;', [
+    selector,
+  ]);
+}
+
+export async function waitForText(session, selector, expected) {
+  await waitFor(`${selector} to read ${expected}`, async () => {
+    const shown = await text(session, selector);
+    return typeof shown === 'string' && (expected instanceof RegExp ? expected.test(shown) : shown === expected);
+  });
+}
+
+// Hands a file to a (hidden) file input the way WebDriver does: "element send keys" with its path.
+export async function chooseFile(session, selector, path) {
+  const found = await session.driver.request('POST', session.path('/element'), { using: 'css selector', value: selector });
+  await session.driver.request('POST', session.path(`/element/${found[ELEMENT]}/value`), { text: path });
+}
+
+// The files that have landed in the test folder's downloads, once one matches.
+export async function waitForDownload(testDir, pattern) {
+  const folder = join(testDir, 'downloads');
+  let name;
+  await waitFor(`a download matching ${pattern}`, () => {
+    if (!existsSync(folder)) return false;
+    const files = readdirSync(folder);
+    name = files.find((file) => pattern.test(file));
+    // The reserved file is empty until the engine has written the whole download into it.
+    return name !== undefined && statSync(join(folder, name)).size > 0 && !files.some((file) => file.endsWith('.wkdownload'));
+  });
+  return join(folder, name);
+}
+
+export async function openSettings(session) {
+  await waitFor('the workspace', () => session.execute("return document.querySelector('.notes-app') !== null;"));
+  await click(session, 'button[aria-label="Settings"]');
+  await waitFor('the settings', () => session.execute(`return document.querySelector('dialog[aria-label="Make yourself at home"]') !== null;`));
+}

@@ -1,0 +1,49 @@
+// What the workspace hands the dialog host.
+
+import type { SecurityStatus } from '../bridge/types';
+import type { Note, NotebookDocument } from '../model/types';
+import type { DocumentUpdate } from '../workspace/useNotebookDocument';
+import type { DialogName, SyncStatus } from '../workspace/workspaceTypes';
+import type { ImportSource } from './ImportPicker';
+import type { NotebookLocation } from './settings/useNotebookMove';
+
+/** The sync client's values and operations, for the sync dialog. */
+export interface SyncValues {
+  connected: boolean;
+  status: SyncStatus;
+  error: string;
+  busy: boolean;
+  syncNow(): void;
+}
+
+export interface DialogHostProps {
+  /** The open dialog; the workspace passes null while it is "security". */
+  dialog: DialogName | null;
+  close(): void;
+  open(dialog: DialogName): void;
+  notebook: NotebookDocument;
+  change(update: DocumentUpdate): void;
+  /** The newest document, for a move that must send the latest notes. */
+  current(): NotebookDocument | null;
+  selected: Note | null;
+  live: readonly Note[];
+  folders: readonly string[];
+  query: string;
+  changeQuery(query: string): void;
+  choose(id: string): void;
+  folderTarget: string;
+  folderCount: number;
+  renameFolder(from: string, to: string): void;
+  deleteFolder(name: string): void;
+  move(name: string): void;
+  pickImport(source: ImportSource): void;
+  importing: boolean;
+  exportNotes(): void;
+  showToast(text: string): void;
+  notebookFolder: string;
+  location: NotebookLocation;
+  folderMoved(root: string, encrypted: boolean): void;
+  security: SecurityStatus;
+  installUpdate(): void;
+  sync: SyncValues;
+}

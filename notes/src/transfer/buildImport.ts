@@ -1,0 +1,84 @@
+// Turns import candidates into new notes: skips hidden files, attachments, oversize files
+// and duplicates, keeps the notebook within its note limit, and says what it did.
+
+import { MAX_NOTES, noteFromMarkdown } from '../model/notes';
+import type { Note } from '../model/types';
+import { isHiddenPath, isMarkdownPath, pathParts } from './importPaths';
+import { MAX_IMPORT_FILE, type ImportFile } from './readImport';
+
+export interface ImportResult {
+  notes: Note[];
+  folders: number;
+  attachments: number;
+  hidden: number;
+  duplicates: number;
+  tooLarge: number;
+  overLimit: number;
+}
+
+const encoder = new TextEncoder();
+
+function utf8Length(text: string): number {
+  // Each UTF-16 unit takes at most 3 bytes, so short texts need no encoding.
+  return text.length * 3 <= MAX_IMPORT_FILE ? 0 : encoder.encode(text).length;
+}
+
+export function duplicateKey(note: Pick<Note, 'folder' | 'title' | 'body'>): string {
+  return `${note.folder}\n${note.title}\n${note.body}`.toLocaleLowerCase();
+}
+
+export function buildImport(files: readonly ImportFile[], current: readonly Note[]): ImportResult {
+  const result: ImportResult = { notes: [], folders: 0, attachments: 0, hidden: 0, duplicates: 0, tooLarge: 0, overLimit: 0 };
+  const kept: { parts: string[]; text: string }[] = [];
+  for (const file of files) {
+    const parts = pathParts(file.path);
+    if (parts.length === 0) continue;
+    if (isHiddenPath(parts)) result.hidden += 1;
+    else if (!isMarkdownPath(file.path)) result.attachments += 1;
+    else if (file.size > MAX_IMPORT_FILE || file.text === null || utf8Length(file.text) > MAX_IMPORT_FILE) result.tooLarge += 1;
+    else kept.push({ parts, text: file.text.startsWith('\uFEFF') ? file.text.slice(1) : file.text });
+  }
+
+  // The picked folder's or the archive's single top folder is not a notebook folder.
+  const top = kept[0]?.parts[0];
+  if (kept.length > 0 && kept.every((file) => file.parts.length >= 2 && file.parts[0] === top)) {
+    for (const file of kept) file.parts.shift();
+  }
+
+  const known = new Set(current.filter((note) => note.deletedAt === null).map(duplicateKey));
+  const room = Math.max(0, MAX_NOTES - current.length);
+  for (const file of kept) {
+    const note = noteFromMarkdown(file.parts.join('/'), file.text);
+    const key = duplicateKey(note);
+    if (known.has(key)) result.duplicates += 1;
+    else if (result.notes.length >= room) result.overLimit += 1;
+    else {
+      known.add(key);
+      result.notes.push(note);
+    }
+  }
+  result.folders = new Set(result.notes.map((note) => note.folder)).size;
+  return result;
+}
+
+function plural(count: number, one: string, many: string): string {
+  return `${count} ${count === 1 ? one : many}`;
+}
+
+export function importSummary(result: ImportResult): string {
+  const made = result.notes.length;
+  const first =
+    made > 0
+      ? `Imported ${made.toLocaleString()} ${made === 1 ? 'note' : 'notes'}${
+          result.folders > 1 ? ` into ${result.folders} folders` : ''
+        }.`
+      : 'No new notes were imported.';
+  const skipped: string[] = [];
+  if (result.duplicates > 0) skipped.push(`${result.duplicates} already in your notebook`);
+  if (result.attachments > 0) {
+    skipped.push(`${plural(result.attachments, 'attachment', 'attachments')} (images and other files are not imported yet)`);
+  }
+  if (result.tooLarge > 0) skipped.push(`${result.tooLarge} over the 500 KB note limit`);
+  if (result.overLimit > 0) skipped.push(`${result.overLimit} past the 10,000-note limit`);
+  return skipped.length > 0 ? `${first} Skipped ${skipped.join(', ')}.` : first;
+}

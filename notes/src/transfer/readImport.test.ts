@@ -1,0 +1,128 @@
+import { strToU8, zipSync } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import {
+  MAX_ZIP_BYTES,
+  readImportFiles,
+  readImportZip,
+  readZipBytes,
+  ZIP_TOO_LARGE,
+  ZIP_UNREADABLE,
+  type PickedFile,
+} from './readImport';
+
+function picked(path: string, size: number, relative = ''): PickedFile {
+  return {
+    name: path.split('/').pop() ?? path,
+    size,
+    webkitRelativePath: relative,
+    text: () => (path.endsWith('.md') ? Promise.resolve('x'.repeat(size)) : Promise.reject(new Error(`read ${path}`))),
+  };
+}
+
+describe('readImportFiles', () => {
+  it('reads Markdown in picker order until the budget is spent; others are never read', async () => {
+    const files = [
+      picked('a.md', 60, 'Vault/a.md'),
+      picked('.obsidian/app.md', 10, 'Vault/.obsidian/app.md'),
+      picked('photo.png', 5),
+      picked('big.md', 500_001),
+      picked('b.md', 60),
+      picked('c.md', 60),
+    ];
+    const read = await readImportFiles(files, 130);
+    expect(read.map((file) => [file.path, file.text?.length ?? null])).toEqual([
+      ['Vault/a.md', 60],
+      ['Vault/.obsidian/app.md', null],
+      ['photo.png', null],
+      ['big.md', null],
+      ['b.md', 60],
+      ['c.md', null],
+    ]);
+  });
+});
+
+// Raw ZIP records, for archives no well-behaved writer makes.
+function u16(value: number) {
+  return [value & 0xff, (value >> 8) & 0xff];
+}
+function u32(value: number) {
+  return [value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff, (value >>> 24) & 0xff];
+}
+interface RawEntry {
+  name: string;
+  flags?: number;
+  method?: number;
+  compressed: number;
+  size: number;
+  offset: number;
+}
+function local(name: string, data: Uint8Array, flags = 0): number[] {
+  const n = strToU8(name);
+  return [...u32(0x04034b50), ...u16(20), ...u16(flags), ...u16(0), ...u32(0), ...u32(0), ...u32(data.length), ...u32(data.length), ...u16(n.length), ...u16(0), ...n, ...data];
+}
+function central(entry: RawEntry): number[] {
+  const n = strToU8(entry.name);
+  return [
+    ...u32(0x02014b50), ...u16(20), ...u16(20), ...u16(entry.flags ?? 0), ...u16(entry.method ?? 0), ...u32(0), ...u32(0),
+    ...u32(entry.compressed), ...u32(entry.size), ...u16(n.length), ...u16(0), ...u16(0), ...u16(0), ...u16(0), ...u32(0),
+    ...u32(entry.offset), ...n,
+  ];
+}
+function archive(locals: number[], entries: RawEntry[], count = entries.length): Uint8Array {
+  const directory = entries.flatMap(central);
+  const end = [...u32(0x06054b50), ...u16(0), ...u16(0), ...u16(count), ...u16(count), ...u32(directory.length), ...u32(locals.length), ...u16(0)];
+  return new Uint8Array([...locals, ...directory, ...end]);
+}
+
+describe('readImportZip', () => {
+  it('lists entries it does not unpack first, then the Markdown it unpacked, within the budget', () => {
+    const data = zipSync({
+      'Vault/': new Uint8Array(0),
+      'Vault/Ideas/Plan.md': strToU8('plan'),
+      'Vault/.obsidian/app.md': strToU8('{}'),
+      '__MACOSX/Vault/._Plan.md': strToU8('junk'),
+      'Vault/image.png': new Uint8Array(10),
+      'Vault/Big.md': strToU8('b'.repeat(500_001)),
+      'Vault/Second.md': strToU8('s'.repeat(40)),
+      'Vault/Third.md': strToU8('t'.repeat(40)),
+    });
+    const read = readZipBytes(data, 83);
+    expect(read.map((file) => [file.path, file.size, file.text])).toEqual([
+      ['Vault/.obsidian/app.md', 2, null],
+      ['__MACOSX/Vault/._Plan.md', 4, null],
+      ['Vault/image.png', 10, null],
+      ['Vault/Big.md', 500_001, null],
+      ['Vault/Third.md', 40, null],
+      ['Vault/Ideas/Plan.md', 4, 'plan'],
+      ['Vault/Second.md', 40, 's'.repeat(40)],
+    ]);
+  });
+
+  it('refuses an archive over 300 MB by its size, before reading it', async () => {
+    const huge = { size: MAX_ZIP_BYTES + 1, arrayBuffer: () => Promise.reject(new Error('read')) } as unknown as Blob;
+    await expect(readImportZip(huge)).rejects.toThrow(ZIP_TOO_LARGE);
+  });
+
+  const payload = strToU8('x'.repeat(1_000));
+  const crafted: { name: string; data: Uint8Array }[] = [
+    {
+      name: 'directory records that all point at one stored record and understate its size',
+      data: archive(local('a.md', payload), Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, compressed: 1_000, size: 1, offset: 0 }))),
+    },
+    { name: 'an end record claiming 65,535 entries', data: archive(local('a.md', payload), [{ name: 'a.md', compressed: 1_000, size: 1_000, offset: 0 }], 65_535) },
+    { name: 'a stored entry flagged as encrypted', data: archive(local('a.md', payload, 1), [{ name: 'a.md', flags: 1, compressed: 1_000, size: 1_000, offset: 0 }]) },
+    { name: 'a deflated entry larger than any encoder makes for its size', data: archive(local('a.md', payload), [{ name: 'a.md', method: 8, compressed: 1_000, size: 1, offset: 0 }]) },
+    { name: 'bytes that are no ZIP at all', data: strToU8('not a zip') },
+  ];
+  it.each(crafted)('refuses $name', ({ data }) => {
+    expect(() => readZipBytes(data)).toThrow(ZIP_UNREADABLE);
+  });
+
+  it('charges records that share bytes once each, so the budget holds on what is unpacked', () => {
+    const data = archive(local('a.md', payload), Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, compressed: 1_000, size: 1_000, offset: 0 })));
+    const read = readZipBytes(data, 2_500);
+    const texts = read.filter((file) => file.text !== null);
+    expect(texts).toHaveLength(2);
+    expect(read.filter((file) => file.text === null)).toHaveLength(38);
+  });
+});

@@ -1,0 +1,122 @@
+// The workspace's dialogs: the host with every callback it needs, the hidden import inputs,
+// and the security dialog while it is open.
+
+import { useCallback, useMemo, useRef } from 'react';
+import type { QuorvaleBridge, SecurityStatus } from '../bridge/types';
+import { DialogHost } from '../dialogs/DialogHost';
+import type { SyncValues } from '../dialogs/dialogHostTypes';
+import type { NotebookLocation } from '../dialogs/settings/useNotebookMove';
+import type { Note, NotebookDocument } from '../model/types';
+import { SecurityDialog } from '../security/SecurityDialog';
+import { mergeRestoredCopies } from '../security/restoredCopies';
+import type { NotebookStore } from '../store/notebookStore';
+import { exportNotebook } from '../transfer/exportNotebook';
+import { ImportInputs, type ImportInputsHandle } from './ImportInputs';
+import { useDialogActions } from './useDialogActions';
+import { useImportRunner } from './useImportRunner';
+import type { DocumentUpdate } from './useNotebookDocument';
+import { INSTALL_UPDATE_EVENT } from './useUpdateHandoff';
+import type { UiAction, UiState } from './workspaceTypes';
+
+export interface WorkspaceDialogsProps {
+  ui: UiState;
+  readUi(): UiState;
+  dispatch(action: UiAction): void;
+  doc: NotebookDocument;
+  change(update: DocumentUpdate): void;
+  current(): NotebookDocument | null;
+  selected: Note | null;
+  live: readonly Note[];
+  folders: readonly string[];
+  openNote(id: string): void;
+  showToast(text: string): void;
+  security: SecurityStatus;
+  updateSecurity(status: SecurityStatus): void;
+  lockNotebook(): void;
+  store: NotebookStore;
+  notebookFolder: string;
+  setNotebookFolder(folder: string): void;
+  sync: SyncValues;
+}
+
+function bridgeLocation(api: QuorvaleBridge | undefined): NotebookLocation {
+  return {
+    choose: api?.chooseLocation ? () => api.chooseLocation() : undefined,
+    move: api?.moveNotebook ? (doc) => api.moveNotebook(doc) : undefined,
+    reveal: () => {
+      // The file manager opening is its own feedback; nothing to report either way.
+      api?.revealFolder().catch(() => undefined);
+    },
+  };
+}
+
+export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
+  const { ui, readUi, dispatch, change, current, showToast } = props;
+  const inputs = useRef<ImportInputsHandle>(null);
+  const resetInputs = useCallback(() => inputs.current?.reset(), []);
+  const { importing, runImport } = useImportRunner({ change, current, dispatch, showToast, resetInputs });
+  const dialogActions = useDialogActions({
+    change,
+    current,
+    ui: readUi,
+    dispatch,
+    openNote: props.openNote,
+    showToast,
+    setNotebookFolder: props.setNotebookFolder,
+  });
+  const location = useMemo(() => bridgeLocation(window.quorvale), []);
+  const open = useCallback((dialog: UiState['dialog']) => dispatch({ type: 'dialog', dialog }), [dispatch]);
+  const exportNotes = useCallback(() => exportNotebook(current()?.notes ?? [], showToast), [current, showToast]);
+  const installUpdate = useCallback(() => window.dispatchEvent(new Event(INSTALL_UPDATE_EVENT, { cancelable: true })), []);
+  const folderCount = useMemo(
+    () => props.live.filter((note) => note.folder === ui.dialogFolder).length,
+    [props.live, ui.dialogFolder],
+  );
+
+  return (
+    <>
+      <ImportInputs ref={inputs} run={runImport} />
+      <DialogHost
+        dialog={ui.dialog === 'security' ? null : ui.dialog}
+        close={dialogActions.close}
+        open={open}
+        notebook={props.doc}
+        change={change}
+        current={current}
+        selected={props.selected}
+        live={props.live}
+        folders={props.folders}
+        query={ui.filter}
+        changeQuery={(filter) => dispatch({ type: 'filter', filter })}
+        choose={dialogActions.choose}
+        folderTarget={ui.dialogFolder}
+        folderCount={folderCount}
+        renameFolder={dialogActions.rename}
+        deleteFolder={dialogActions.remove}
+        move={dialogActions.move}
+        pickImport={(source) => inputs.current?.pick(source)}
+        importing={importing}
+        exportNotes={exportNotes}
+        showToast={showToast}
+        notebookFolder={props.notebookFolder}
+        location={location}
+        folderMoved={dialogActions.folderMoved}
+        security={props.security}
+        installUpdate={installUpdate}
+        sync={props.sync}
+      />
+      {ui.dialog === 'security' && (
+        <SecurityDialog
+          store={props.store}
+          security={props.security}
+          current={current}
+          update={props.updateSecurity}
+          lock={props.lockNotebook}
+          close={dialogActions.close}
+          notify={showToast}
+          importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}
+        />
+      )}
+    </>
+  );
+}
