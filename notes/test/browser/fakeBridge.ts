@@ -27,6 +27,8 @@ export interface FakeOptions {
   backupEnvelope?: unknown;
   /** The entries `migrationArchive` answers. */
   archive?: { path: string; digest: string; bytes: string }[];
+  /** The confirmation code `deviceLink.start` answers; its `wait` resolves or rejects from the test. */
+  linkCode?: string;
 }
 
 export interface BridgeCall {
@@ -41,6 +43,8 @@ export interface FakeControl {
   setSaveError(message: string | null): void;
   emit(event: string, payload?: unknown): void;
   callNames(): string[];
+  /** Settles the `deviceLink.wait` in flight: a kit, or a rejection with `error`. */
+  settleWait(kit: string | null, error?: string): void;
 }
 
 declare global {
@@ -111,7 +115,21 @@ export function installFakeBridge(options: FakeOptions): void {
     return value;
   };
 
+  let settleWait: (kit: string | null, error?: string) => void = () => undefined;
+  const deviceLink = Object.freeze({
+    start: () => answer('link_start', { code: options.linkCode ?? '51S-JMX', expiresAt: Date.now() + 600_000 }),
+    wait: () => {
+      record('link_wait');
+      return new Promise<string>((resolve, reject) => {
+        settleWait = (kit, error) => (kit === null ? reject(new Error(error)) : resolve(kit));
+      });
+    },
+    reopen: () => answer('link_reopen', null),
+    cancel: () => answer('link_cancel', null),
+  });
+
   const bridge = {
+    deviceLink,
     load: () => answer('load', stored === null ? null : structuredClone(stored)),
     save: async (data: NotebookDocument) => {
       record('save', data);
@@ -207,5 +225,6 @@ export function installFakeBridge(options: FakeOptions): void {
       for (const callback of listeners.get(event) ?? []) callback(payload);
     },
     callNames: () => calls.map((call) => call.name),
+    settleWait: (kit, error) => settleWait(kit, error),
   };
 }
