@@ -4,6 +4,15 @@ import type { Note, SyncState } from '../model/types';
 /** Edits made during the pass win; an unchanged outcome answers `current` itself. */
 export function mergeSyncResult(current: readonly Note[], atStart: readonly Note[], result: readonly Note[]): Note[] {
   const startEdit = new Map(atStart.map((note) => [note.id, note.editId]));
+  // The steady case, every few seconds: nothing moved on either side.
+  if (
+    current.length === atStart.length &&
+    result.length === current.length &&
+    current.every((note) => startEdit.get(note.id) === note.editId) &&
+    result.every((note) => startEdit.get(note.id) === note.editId)
+  ) {
+    return current as Note[];
+  }
   const merged = new Map(result.map((note) => [note.id, note]));
   for (const note of current) {
     if (startEdit.get(note.id) !== note.editId) merged.set(note.id, note);

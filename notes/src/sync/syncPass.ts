@@ -31,7 +31,8 @@ export class SyncPartialError extends Error {
 
 /** The recorded version of a note, when the state holds a well-formed one. */
 export function syncedVersion(state: SyncState, id: string): SyncedVersion | null {
-  const entry = Object.hasOwn(state.versions, id) ? state.versions[id] : undefined;
+  const versions = state.versions;
+  const entry = isObject(versions) && Object.hasOwn(versions, id) ? versions[id] : undefined;
   return isObject(entry) && typeof entry.version === 'number' && typeof entry.editId === 'string'
     ? { version: entry.version, editId: entry.editId }
     : null;
@@ -68,9 +69,18 @@ export async function runSyncPass(
   state: SyncState,
   signal?: AbortSignal,
 ): Promise<SyncPassResult> {
-  const working = new Map<string, Note>(notes.map((note) => [note.id, structuredClone(note)]));
-  const next: SyncState = structuredClone(state);
-  next.versions = isObject(next.versions) ? next.versions : {};
+  // The notebook never changes a note in place (every edit makes a new object) and the
+  // pass only replaces entries, so the working set shares the notes instead of copying them.
+  const working = new Map<string, Note>(notes.map((note) => [note.id, note]));
+  // What this pass recorded, over the given state; the given state is never changed, and
+  // a pass that records nothing answers it as it was.
+  const written = new Map<string, SyncedVersion>();
+  const recorded = (id: string) => written.get(id) ?? syncedVersion(state, id);
+  const record = (id: string, entry: SyncedVersion) => written.set(id, entry);
+  const next = (): SyncState =>
+    written.size === 0 && isObject(state.versions)
+      ? state
+      : { ...state, versions: Object.assign({}, isObject(state.versions) ? state.versions : {}, Object.fromEntries(written)) };
   let conflicts = 0;
   const vault = `/vaults/${encodeURIComponent(connection.vaultId)}`;
 
@@ -79,7 +89,7 @@ export async function runSyncPass(
     const key = await importVaultKey(connection.key);
     for (const entry of manifest) {
       signal?.throwIfAborted();
-      const stored = syncedVersion(next, entry.id);
+      const stored = recorded(entry.id);
       if (stored?.version === entry.version) continue;
       const local = working.get(entry.id);
       const path = `${vault}/notes/${encodeURIComponent(entry.id)}`;
@@ -94,11 +104,11 @@ export async function runSyncPass(
         conflicts += 1;
       }
       working.set(entry.id, remote);
-      next.versions[entry.id] = { version: fetched.version, editId: remote.editId };
+      record(entry.id, { version: fetched.version, editId: remote.editId });
     }
     for (const note of working.values()) {
       signal?.throwIfAborted();
-      const stored = syncedVersion(next, note.id);
+      const stored = recorded(note.id);
       if (stored?.editId === note.editId) continue;
       const answer = await syncRequest(connection, `${vault}/notes/${encodeURIComponent(note.id)}`, {
         method: 'PUT',
@@ -106,11 +116,11 @@ export async function runSyncPass(
         signal,
       });
       if (!isObject(answer) || typeof answer.version !== 'number') throw new Error(SYNC_UNFINISHED);
-      next.versions[note.id] = { version: answer.version, editId: note.editId };
+      record(note.id, { version: answer.version, editId: note.editId });
     }
   } catch (error) {
     const message = error instanceof Error && error.message ? error.message : SYNC_UNFINISHED;
-    throw new SyncPartialError(message, { notes: [...working.values()], state: next, conflicts });
+    throw new SyncPartialError(message, { notes: [...working.values()], state: next(), conflicts });
   }
-  return { notes: [...working.values()], state: next, conflicts };
+  return { notes: [...working.values()], state: next(), conflicts };
 }
