@@ -106,3 +106,19 @@ describe('connection kits', () => {
     });
   });
 });
+
+// The dialog's screenshots in docs/screenshots, taken on request only:
+//   VELLUMRY_SCREENSHOTS=1 npm run test:browser -- sync
+it.skipIf(process.env.VELLUMRY_SCREENSHOTS !== '1')('takes the sync dialog screenshots', async () => {
+  const folder = new URL('../../../docs/screenshots/', import.meta.url).pathname;
+  await withPage({ ...twoNotes(), width: 1480, height: 950 }, async (page) => {
+    await openSyncDialog(page);
+    await page.getByRole('button', { name: 'Sign in with your browser' }).click();
+    await page.locator('.link-code').waitFor();
+    await page.screenshot({ path: `${folder}sync-confirmation-code.png` });
+    await page.evaluate((kit) => window.__fake.settleWait(kit), service.kit());
+    await page.locator('.connected-banner').waitFor();
+    await page.locator('.toast').waitFor({ state: 'detached', timeout: 10_000 }).catch(() => undefined);
+    await page.screenshot({ path: `${folder}sync-connected.png` });
+  });
+});
