@@ -1,0 +1,102 @@
+// Browser sign-in end to end: the test program (its account origin is
+// https://127.0.0.1:<accountPort>, trusted through the test CA) against a fake account
+// service. The test plays the browser: it reads the sign-in address the program opened,
+// checks the code, seals a connection kit to the request and approves it.
+import assert from 'node:assert/strict';
+import { createHash, webcrypto as wc } from 'node:crypto';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import * as h from './harness.mjs';
+import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
+
+const LABEL = 'vellumry-device-link-1';
+const enc = new TextEncoder();
+const b64u = (bytes) => Buffer.from(bytes).toString('base64url');
+
+function linkCode(id, publicKey) {
+  const bits = createHash('sha256').update(`${LABEL}:code:${id}:${publicKey}`).digest().readUInt32BE(0) >>> 2;
+  const chars = [25, 20, 15, 10, 5, 0].map((s) => '0123456789ABCDEFGHJKMNPQRSTVWXYZ'[(bits >>> s) & 31]).join('');
+  return `${chars.slice(0, 3)}-${chars.slice(3)}`;
+}
+
+async function seal(id, publicKey, kit) {
+  const recipient = Buffer.from(publicKey, 'base64url');
+  const peer = await wc.subtle.importKey('raw', recipient, { name: 'ECDH', namedCurve: 'P-256' }, false, []);
+  const eph = await wc.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, true, ['deriveBits']);
+  const ephRaw = new Uint8Array(await wc.subtle.exportKey('raw', eph.publicKey));
+  const shared = await wc.subtle.deriveBits({ name: 'ECDH', public: peer }, eph.privateKey, 256);
+  const ikm = await wc.subtle.importKey('raw', shared, 'HKDF', false, ['deriveKey']);
+  const info = Buffer.concat([enc.encode(LABEL), ephRaw, recipient]);
+  const key = await wc.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: enc.encode(id), info }, ikm,
+    { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
+  const iv = wc.getRandomValues(new Uint8Array(12));
+  const sealed = await wc.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: enc.encode(`${LABEL}:${id}`) }, key,
+    enc.encode(kit));
+  return { enc: b64u(ephRaw), iv: b64u(iv), ciphertext: b64u(new Uint8Array(sealed)) };
+}
+
+const testProgramReason = h.testBinary ? false : 'VELLUMRY_TEST_BIN is not set (build with the tests)';
+
+describe('browser sign-in with the test program', { skip: h.skipReason || testProgramReason }, () => {
+  let xvfb;
+  let service;
+  const approvals = new Map(); // id -> the approved reply
+  const seen = [];
+  const origin = () => `https://127.0.0.1:${testConfig().accountPort}`;
+
+  before(async () => {
+    xvfb = await h.startXvfb();
+    service = await startHttpsServer({
+      port: testConfig().accountPort,
+      totalMs: 300_000,
+      handler: withCors(async (req, res) => {
+        const { id } = JSON.parse((await readBody(req)).toString('utf8') || '{}');
+        seen.push(`${req.url} ${id}`);
+        if (req.url === '/api/device-links') return sendJson(res, 201, { expiresAt: Date.now() + 600_000 });
+        if (req.url === '/api/device-links/cancel') return res.writeHead(204).end();
+        if (req.url === '/api/device-links/poll') {
+          const reply = approvals.get(id);
+          if (!reply) return sendJson(res, 200, { status: 'pending' });
+          approvals.delete(id);
+          return sendJson(res, 200, { status: 'approved', ...reply });
+        }
+        return sendJson(res, 404, { error: 'No such route.' });
+      }),
+    });
+  });
+  after(async () => {
+    await h.stopAll();
+    await service?.close();
+  });
+
+  test('the code matches the opened page, and the approval comes back as the kit', async () => {
+    const program = await h.startProgram(xvfb.display, [], { program: h.testBinary });
+    try {
+      const started = await program.session.bridge('deviceLink.start');
+      assert.equal(started.ok, true, started.error);
+      const opened = join(program.testDir, 'opened.txt');
+      await h.waitFor('the sign-in page address', () => existsSync(opened));
+      const address = readFileSync(opened, 'utf8').trim().split('\n').at(-1);
+      assert.ok(address.startsWith(`${origin()}/notes#device-link=`), address);
+      const [id, publicKey] = address.split('#device-link=')[1].split('.');
+      assert.equal(started.value.code, linkCode(id, publicKey));
+
+      const kit = `qn1.${b64u(enc.encode(JSON.stringify({
+        endpoint: origin(), token: b64u(wc.getRandomValues(new Uint8Array(32))),
+        vaultId: '6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30', key: b64u(wc.getRandomValues(new Uint8Array(32))),
+      })))}`;
+      approvals.set(id, await seal(id, publicKey, kit));
+      const waited = await program.session.bridge('deviceLink.wait');
+      assert.deepEqual(waited, { ok: true, value: kit });
+      assert.ok(seen.includes(`/api/device-links/poll ${id}`));
+
+      // Used once: a second wait has nothing to wait for.
+      const again = await program.session.bridge('deviceLink.wait');
+      assert.deepEqual(again, { ok: false, error: 'Start signing in again.' });
+    } finally {
+      await program.session.end();
+    }
+  });
+});
