@@ -15,11 +15,17 @@ export interface PassInput {
  * The document with a pass's (possibly partial) result folded in. A merge that would
  * carry the notebook past its limit keeps the notebook as it is, so it stays saveable.
  */
-export function applySyncPass(current: NotebookDocument, input: PassInput, result: SyncPassResult): NotebookDocument | null {
+export function applySyncPass(
+  current: NotebookDocument,
+  input: PassInput,
+  result: SyncPassResult,
+  finished = true,
+): NotebookDocument | null {
   const notes = mergeSyncResult(current.notes, input.atStart, result.notes);
   if (notes.length > MAX_NOTES) return null;
   const syncState = mergeSyncState(input.before, result.state, current.notes, input.atStart, result.notes);
-  return { ...current, notes, settings: { ...current.settings, syncState, lastSynced: Date.now() } };
+  const lastSynced = finished ? Date.now() : current.settings.lastSynced;
+  return { ...current, notes, settings: { ...current.settings, syncState, lastSynced } };
 }
 
 export function conflictToast(count: number): string {

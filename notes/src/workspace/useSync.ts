@@ -65,11 +65,11 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
     controller.current = abort;
     const input = { atStart: start.notes, before: start.settings.syncState };
     // Only the same vault takes the result: a disconnect or another kit meanwhile drops it.
-    const fold = (result: Parameters<typeof applySyncPass>[2]) => {
+    const fold = (result: Parameters<typeof applySyncPass>[2], finished: boolean) => {
       let fitted = true;
       change((doc) => {
         if (doc.settings.sync?.vaultId !== connection.vaultId) return doc;
-        const next = applySyncPass(doc, input, result);
+        const next = applySyncPass(doc, input, result, finished);
         fitted = next !== null;
         return next ?? doc;
       });
@@ -79,7 +79,7 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
       .then(
         (result) => {
           if (isSuspended() || abort.signal.aborted) return;
-          if (!fold(result)) {
+          if (!fold(result, true)) {
             setStatus('error');
             setError(VAULT_TOO_LARGE);
             return;
@@ -90,7 +90,7 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
         (failure: unknown) => {
           if (isSuspended() || abort.signal.aborted) return;
           if (failure instanceof SyncPartialError) {
-            fold(failure.partial);
+            fold(failure.partial, false);
             if (failure.partial.conflicts > 0) showToast(PARTIAL_CONFLICT_TOAST);
           }
           setStatus('error');
