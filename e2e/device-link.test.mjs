@@ -4,7 +4,7 @@
 // checks the code, seals a connection kit to the request and approves it.
 import assert from 'node:assert/strict';
 import { createHash, webcrypto as wc } from 'node:crypto';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -37,6 +37,32 @@ async function seal(id, publicKey, kit) {
   return { enc: b64u(ephRaw), iv: b64u(iv), ciphertext: b64u(new Uint8Array(sealed)) };
 }
 
+function makeKit() {
+  const connection = {
+    endpoint: origin(), token: b64u(wc.getRandomValues(new Uint8Array(32))),
+    vaultId: '6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30', key: b64u(wc.getRandomValues(new Uint8Array(32))),
+  };
+  return { connection, kit: `qn1.${b64u(enc.encode(JSON.stringify(connection)))}` };
+}
+
+const origin = () => `https://127.0.0.1:${testConfig().accountPort}`;
+
+function findIndex(folder) {
+  for (const entry of readdirSync(folder, { withFileTypes: true, recursive: true })) {
+    const path = join(entry.parentPath ?? entry.path, entry.name);
+    if (path.endsWith(join('.quorvale', 'notebook.json'))) return path;
+  }
+  return null;
+}
+
+async function openNote(key, id, payload) {
+  const aesKey = await wc.subtle.importKey('raw', Buffer.from(key, 'base64url'), 'AES-GCM', false, ['decrypt']);
+  const plain = await wc.subtle.decrypt(
+    { name: 'AES-GCM', iv: Buffer.from(payload.iv, 'base64url'), additionalData: enc.encode(id) },
+    aesKey, Buffer.from(payload.ciphertext, 'base64url'));
+  return JSON.parse(new TextDecoder().decode(plain));
+}
+
 const testProgramReason = h.testBinary ? false : 'VELLUMRY_TEST_BIN is not set (build with the tests)';
 
 describe('browser sign-in with the test program', { skip: h.skipReason || testProgramReason }, () => {
@@ -44,7 +70,8 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
   let service;
   const approvals = new Map(); // id -> the approved reply
   const seen = [];
-  const origin = () => `https://127.0.0.1:${testConfig().accountPort}`;
+  const stored = new Map(); // note id -> { version, payload }
+  let token = null; // the bearer token the sync routes accept
 
   before(async () => {
     xvfb = await h.startXvfb();
@@ -52,7 +79,23 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
       port: testConfig().accountPort,
       totalMs: 300_000,
       handler: withCors(async (req, res) => {
-        const { id } = JSON.parse((await readBody(req)).toString('utf8') || '{}');
+        const text = (await readBody(req)).toString('utf8');
+        if (req.url.startsWith('/api/sync/')) {
+          if (req.headers.authorization !== `Bearer ${token}` || req.headers.cookie) return sendJson(res, 401, { error: 'No.' });
+          const path = req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '');
+          if (path === '/manifest') return sendJson(res, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) });
+          const noteId = /^\/notes\/([^/]+)$/.exec(path)?.[1];
+          if (noteId && req.method === 'GET') return sendJson(res, 200, stored.get(noteId));
+          if (noteId && req.method === 'PUT') {
+            const { baseVersion, payload } = JSON.parse(text);
+            const version = stored.get(noteId)?.version ?? 0;
+            if (baseVersion !== version) return sendJson(res, 409, { error: 'Stale.' });
+            stored.set(noteId, { version: version + 1, payload });
+            return sendJson(res, 200, { version: version + 1 });
+          }
+          return sendJson(res, 404, { error: 'No such route.' });
+        }
+        const { id } = JSON.parse(text || '{}');
         seen.push(`${req.url} ${id}`);
         if (req.url === '/api/device-links') return sendJson(res, 201, { expiresAt: Date.now() + 600_000 });
         if (req.url === '/api/device-links/cancel') return res.writeHead(204).end();
@@ -83,10 +126,7 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
       const [id, publicKey] = address.split('#device-link=')[1].split('.');
       assert.equal(started.value.code, linkCode(id, publicKey));
 
-      const kit = `qn1.${b64u(enc.encode(JSON.stringify({
-        endpoint: origin(), token: b64u(wc.getRandomValues(new Uint8Array(32))),
-        vaultId: '6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30', key: b64u(wc.getRandomValues(new Uint8Array(32))),
-      })))}`;
+      const kit = makeKit().kit;
       approvals.set(id, await seal(id, publicKey, kit));
       const waited = await program.session.bridge('deviceLink.wait');
       assert.deepEqual(waited, { ok: true, value: kit });
@@ -95,6 +135,47 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
       // Used once: a second wait has nothing to wait for.
       const again = await program.session.bridge('deviceLink.wait');
       assert.deepEqual(again, { ok: false, error: 'Start signing in again.' });
+    } finally {
+      await program.session.end();
+    }
+  });
+
+  test('from "Sign in with your browser" to notes stored encrypted at the sync service', async () => {
+    const program = await h.startProgram(xvfb.display, [], { program: h.testBinary });
+    try {
+      const { session, testDir } = program;
+      const press = (key) =>
+        session.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true }));`, [key]);
+      // A new note makes the notebook the user's own, so connecting uploads it.
+      await press('n');
+      await h.waitFor('a new note', () => session.execute("return document.querySelector('.document-title')?.value === 'Untitled';"));
+      await press(',');
+      await h.waitFor('the settings', () => session.execute("return !!document.querySelector('.settings-row');"));
+      await session.execute(`[...document.querySelectorAll('.settings-row')].find((b) => b.textContent.includes('Free sync')).click();`);
+      await h.waitFor('the sign-in button', () =>
+        session.execute(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Sign in with your browser'));`));
+      await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Sign in with your browser')).click();`);
+      const opened = join(testDir, 'opened.txt');
+      await h.waitFor('the sign-in page address', () => existsSync(opened));
+      const [id, publicKey] = readFileSync(opened, 'utf8').trim().split('\n').at(-1).split('#device-link=')[1].split('.');
+      const shown = await h.waitFor('the code', () => session.execute("return document.querySelector('.link-code')?.textContent;"));
+      assert.equal(shown, linkCode(id, publicKey));
+
+      const { connection, kit } = makeKit();
+      token = connection.token;
+      approvals.set(id, await seal(id, publicKey, kit));
+      await h.waitFor('the connected layout', () => session.execute("return !!document.querySelector('.connected-banner');"), 30_000);
+      await h.waitFor('the uploads', () => stored.size > 0, 30_000);
+      for (const [noteId, { payload }] of stored) {
+        assert.equal((await openNote(connection.key, noteId, payload)).id, noteId);
+        assert.ok(!JSON.stringify(payload).includes('"title"'));
+      }
+      const index = await h.waitFor('the saved index', () => {
+        const path = findIndex(testDir);
+        const text = path && readFileSync(path, 'utf8');
+        return text && text.includes('syncProtected') ? text : null;
+      }, 30_000);
+      assert.ok(!index.includes(connection.token), 'the token is stored sealed, never in the clear');
     } finally {
       await program.session.end();
     }
