@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
+import * as page from './pageActions.mjs';
 import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
 
 const LABEL = 'vellumry-device-link-1';
@@ -144,17 +145,11 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
     const program = await h.startProgram(xvfb.display, [], { program: h.testBinary });
     try {
       const { session, testDir } = program;
-      const press = (key) =>
-        session.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true }));`, [key]);
       // A new note makes the notebook the user's own, so connecting uploads it.
-      await press('n');
-      await h.waitFor('a new note', () => session.execute("return document.querySelector('.document-title')?.value === 'Untitled';"));
-      await press(',');
-      await h.waitFor('the settings', () => session.execute("return !!document.querySelector('.settings-row');"));
-      await session.execute(`[...document.querySelectorAll('.settings-row')].find((b) => b.textContent.includes('Free sync')).click();`);
-      await h.waitFor('the sign-in button', () =>
-        session.execute(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Sign in with your browser'));`));
-      await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Sign in with your browser')).click();`);
+      await page.click(session, '.new-note-button');
+      await page.openSettings(session);
+      await page.click(session, '.settings-row', 'Free sync');
+      await page.click(session, 'button', 'Sign in with your browser');
       const opened = join(testDir, 'opened.txt');
       await h.waitFor('the sign-in page address', () => existsSync(opened));
       const [id, publicKey] = readFileSync(opened, 'utf8').trim().split('\n').at(-1).split('#device-link=')[1].split('.');
