@@ -33,6 +33,11 @@ bool forbidden_host_char(char c) {
 
 std::string Url::without_fragment() const { return href.substr(0, href.size() - fragment.size()); }
 
+std::string Url::origin() const {
+  if (!default_port(scheme) || !host || host->empty()) return "null";
+  return scheme + "://" + *host + (port ? ":" + std::to_string(*port) : "");
+}
+
 std::optional<Url> parse_url(std::string_view raw) {
   // Leading and trailing C0 controls and spaces are stripped; tabs and newlines removed.
   while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);

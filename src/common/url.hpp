@@ -19,6 +19,9 @@ struct Url {
   std::string href;      // the serialised form
 
   std::string without_fragment() const;
+  // The serialised origin: scheme "://" host [":" port] for the network schemes, and
+  // "null" for every other URL (file: among them), which equals no real origin.
+  std::string origin() const;
 };
 
 std::optional<Url> parse_url(std::string_view text);

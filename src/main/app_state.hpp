@@ -8,6 +8,7 @@
 #include "common/guarded.hpp"
 #include "common/json.hpp"
 #include "common/ticket_lock.hpp"
+#include "link/link_env.hpp"
 #include "link/link_state.hpp"
 #include "sticky/sticky_store.hpp"
 #include "updater/updater.hpp"
@@ -35,6 +36,8 @@ struct AppState {
   SharedStatus latest_update_status;
   std::string sync_origin;
   Guarded<link::LinkState> link;
+  // The account service transport, clocks and browser the device link uses.
+  std::shared_ptr<const link::LinkEnv> link_env;
   SharedStickies stickies;
   std::filesystem::path webview_dir;
   std::optional<std::string> browser_args;

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/base64url.hpp"
+
 namespace vellumry::vault {
 
-std::string base64url_encode(std::string_view bytes);
+using crypto::base64url_encode;
 
 // Whether every character of `text` belongs to the base64url alphabet.
 bool is_base64url_text(std::string_view text);

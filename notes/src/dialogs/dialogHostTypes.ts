@@ -1,7 +1,7 @@
 // What the workspace hands the dialog host.
 
-import type { SecurityStatus } from '../bridge/types';
-import type { Note, NotebookDocument } from '../model/types';
+import type { DeviceLinkBridge, SecurityStatus } from '../bridge/types';
+import type { Note, NotebookDocument, SyncConnection } from '../model/types';
 import type { DocumentUpdate } from '../workspace/useNotebookDocument';
 import type { DialogName, SyncStatus } from '../workspace/workspaceTypes';
 import type { ImportSource } from './ImportPicker';
@@ -12,8 +12,18 @@ export interface SyncValues {
   connected: boolean;
   status: SyncStatus;
   error: string;
+  /** A connect is running. */
   busy: boolean;
   syncNow(): void;
+  connection: SyncConnection | null;
+  disconnectedSync: SyncConnection | null;
+  lastSynced: number | null;
+  connect(kit: string): Promise<void>;
+  disconnect(): void;
+  forgetKit(): void;
+  notify(text: string): void;
+  /** The native device link; absent outside the desktop program. */
+  deviceLink?: DeviceLinkBridge;
 }
 
 export interface DialogHostProps {

@@ -132,10 +132,10 @@ describe('settings operations', () => {
   });
 
   it('detachSync keeps the connection for a reconnect', () => {
-    const sync = { vaultId: 'v' };
+    const sync = { endpoint: 'https://sync.example', token: 't', vaultId: 'v', key: 'k' };
     const settings = { ...defaultSettings(), sync, syncState: { versions: { a: 1 } }, lastSynced: 5 };
     expect(detachSync(settings)).toMatchObject({ sync: null, disconnectedSync: sync, syncState: { versions: {} }, lastSynced: null });
-    const older = { vaultId: 'old' };
+    const older = { ...sync, vaultId: 'old' };
     expect(detachSync({ ...defaultSettings(), disconnectedSync: older }).disconnectedSync).toBe(older);
   });
 });

@@ -34,8 +34,14 @@ export interface ShareRecord {
   editId: string;
 }
 
-/** The sync connection and its state belong to the sync client; the model only carries them. */
-export type SyncConnection = { vaultId: string; [member: string]: unknown };
+/** Everything needed to reach one sync vault (the sync client reads and writes it). */
+export interface SyncConnection {
+  endpoint: string;
+  token: string;
+  vaultId: string;
+  key: string;
+  [member: string]: unknown;
+}
 export interface SyncState {
   versions: Record<string, unknown>;
   [member: string]: unknown;

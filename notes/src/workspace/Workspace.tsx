@@ -5,6 +5,7 @@
 
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import type { SecurityStatus } from '../bridge/types';
+import type { SyncValues } from '../dialogs/dialogHostTypes';
 import { selectNote } from '../model/notes';
 import { errorText, notebookStore, type NotebookStore } from '../store/notebookStore';
 import { useLatest } from '../ui/useLatest';
@@ -22,6 +23,7 @@ import { useNoteActions } from './useNoteActions';
 import { useNotebookDocument } from './useNotebookDocument';
 import { useToast } from './useToast';
 import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
+import { useSync } from './useSync';
 import { useVaultLockedEvent } from './useVaultLockedEvent';
 import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
 import { useWorkspaceView } from './useWorkspaceView';
@@ -30,7 +32,7 @@ import { useStickyRelay } from '../sticky/useStickyRelay';
 import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
 import { WorkspaceDialogs } from './WorkspaceDialogs';
-import { LOCKED_TITLE, type DialogName, type SyncStatus, type WorkspaceActions } from './workspaceTypes';
+import { LOCKED_TITLE, type DialogName, type WorkspaceActions } from './workspaceTypes';
 
 export interface WorkspaceProps {
   security: SecurityStatus;
@@ -40,17 +42,24 @@ export interface WorkspaceProps {
   store?: NotebookStore;
 }
 
-/** No sync client runs in this version, so sync is always idle. */
-const SYNC_STATUS: SyncStatus = 'idle';
-const SYNC_ERROR = '';
-const SYNC_VALUES = { connected: false, status: SYNC_STATUS, error: SYNC_ERROR, busy: false, syncNow: () => undefined };
 
 export function Workspace({ security, updateSecurity, didLock, store = notebookStore }: WorkspaceProps) {
   const { toast, showToast, clearToast } = useToast();
-  const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended, isSuspended } =
+  const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended: suspendDocument, isSuspended } =
     useNotebookDocument(
     store,
     showToast,
+  );
+  const sync = useSync({ doc, change, current, isSuspended, showToast });
+  const { cancelSync, syncNow } = sync;
+  // Whatever suspends the workspace (locking, "vault:locked", the update hand-off) also
+  // stops the running sync, whose answer would then change nothing.
+  const setSuspended = useCallback(
+    (on: boolean) => {
+      if (on) cancelSync();
+      suspendDocument(on);
+    },
+    [cancelSync, suspendDocument],
   );
   const [ui, dispatch] = useReducer(uiReducer, initialUiState);
   const [locking, setLocking] = useState(false);
@@ -85,10 +94,6 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       },
     );
   }, [readSecurity, store, current, setSuspended, didLock, showToast]);
-
-  const syncNow = useCallback(() => {
-    // Sync passes belong to the sync client; with no connection there is nothing to run.
-  }, []);
 
   const openFolderDialog = useCallback((dialog: DialogName, folder: string) => {
     dispatch({ type: 'dialog', dialog, folder });
@@ -168,6 +173,28 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
     dispatch({ type: 'selection-changed' });
   }, [selectedId]);
 
+  const connection = doc?.settings.sync ?? null;
+  const disconnectedSync = doc?.settings.disconnectedSync ?? null;
+  const lastSynced = doc?.settings.lastSynced ?? null;
+  const syncValues: SyncValues = useMemo(
+    () => ({
+      connected: connection !== null,
+      status: sync.status,
+      error: sync.error,
+      busy: sync.action,
+      syncNow,
+      connection,
+      disconnectedSync,
+      lastSynced,
+      connect: sync.connectSync,
+      disconnect: sync.disconnect,
+      forgetKit: sync.forgetKit,
+      notify: showToast,
+      deviceLink: window.quorvale?.deviceLink,
+    }),
+    [connection, disconnectedSync, lastSynced, sync.status, sync.error, sync.action, syncNow, sync.connectSync, sync.disconnect, sync.forgetKit, showToast],
+  );
+
   if (!doc) return <LoadingScreen error={loadError} />;
   const settings = doc.settings;
   return (
@@ -199,7 +226,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
           store={store}
           notebookFolder={notebookFolder}
           setNotebookFolder={setNotebookFolder}
-          sync={{ ...SYNC_VALUES, connected: view.connected }}
+          sync={syncValues}
         />
       }
     >
@@ -237,8 +264,8 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
         noteMenuOpen={ui.noteMenuOpen}
         focusMode={ui.focusMode}
         connected={view.connected}
-        syncStatus={SYNC_STATUS}
-        syncError={SYNC_ERROR}
+        syncStatus={sync.status}
+        syncError={sync.error}
         focusRequest={ui.focusRequest}
         findBarOpen={ui.findBarOpen}
         actions={actions}

@@ -37,6 +37,8 @@ export interface FakeOptions {
   /** The phase `updates.install` and `updates.download` answer (the current status otherwise). */
   installPhase?: UpdateStatus['phase'];
   downloadPhase?: UpdateStatus['phase'];
+  /** The confirmation code `deviceLink.start` answers; its `wait` resolves or rejects from the test. */
+  linkCode?: string;
 }
 
 export interface BridgeCall {
@@ -55,6 +57,8 @@ export interface FakeControl {
   pushUpdate(change: Partial<UpdateStatus>): void;
   /** Answers a held `updates.startup`: a status change, null, or "reject". */
   answerStartup(answer: Partial<UpdateStatus> | null | 'reject'): void;
+  /** Settles the `deviceLink.wait` in flight: a kit, or a rejection with `error`. */
+  settleWait(kit: string | null, error?: string): void;
 }
 
 declare global {
@@ -148,7 +152,21 @@ export function installFakeBridge(options: FakeOptions): void {
     return value;
   };
 
+  let settleWait: (kit: string | null, error?: string) => void = () => undefined;
+  const deviceLink = Object.freeze({
+    start: () => answer('link_start', { code: options.linkCode ?? '51S-JMX', expiresAt: Date.now() + 600_000 }),
+    wait: () => {
+      record('link_wait');
+      return new Promise<string>((resolve, reject) => {
+        settleWait = (kit, error) => (kit === null ? reject(new Error(error)) : resolve(kit));
+      });
+    },
+    reopen: () => answer('link_reopen', null),
+    cancel: () => answer('link_cancel', null),
+  });
+
   const bridge = {
+    deviceLink,
     load: () => answer('load', stored === null ? null : structuredClone(stored)),
     save: async (data: NotebookDocument) => {
       record('save', data);
@@ -264,5 +282,6 @@ export function installFakeBridge(options: FakeOptions): void {
       settleStartup?.(answer);
     },
     callNames: () => calls.map((call) => call.name),
+    settleWait: (kit, error) => settleWait(kit, error),
   };
 }

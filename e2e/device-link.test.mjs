@@ -1,0 +1,178 @@
+// Browser sign-in end to end: the test program (its account origin is
+// https://127.0.0.1:<accountPort>, trusted through the test CA) against a fake account
+// service. The test plays the browser: it reads the sign-in address the program opened,
+// checks the code, seals a connection kit to the request and approves it.
+import assert from 'node:assert/strict';
+import { createHash, webcrypto as wc } from 'node:crypto';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import * as h from './harness.mjs';
+import * as page from './pageActions.mjs';
+import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
+
+const LABEL = 'vellumry-device-link-1';
+const enc = new TextEncoder();
+const b64u = (bytes) => Buffer.from(bytes).toString('base64url');
+
+function linkCode(id, publicKey) {
+  const bits = createHash('sha256').update(`${LABEL}:code:${id}:${publicKey}`).digest().readUInt32BE(0) >>> 2;
+  const chars = [25, 20, 15, 10, 5, 0].map((s) => '0123456789ABCDEFGHJKMNPQRSTVWXYZ'[(bits >>> s) & 31]).join('');
+  return `${chars.slice(0, 3)}-${chars.slice(3)}`;
+}
+
+async function seal(id, publicKey, kit) {
+  const recipient = Buffer.from(publicKey, 'base64url');
+  const peer = await wc.subtle.importKey('raw', recipient, { name: 'ECDH', namedCurve: 'P-256' }, false, []);
+  const eph = await wc.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, true, ['deriveBits']);
+  const ephRaw = new Uint8Array(await wc.subtle.exportKey('raw', eph.publicKey));
+  const shared = await wc.subtle.deriveBits({ name: 'ECDH', public: peer }, eph.privateKey, 256);
+  const ikm = await wc.subtle.importKey('raw', shared, 'HKDF', false, ['deriveKey']);
+  const info = Buffer.concat([enc.encode(LABEL), ephRaw, recipient]);
+  const key = await wc.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: enc.encode(id), info }, ikm,
+    { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
+  const iv = wc.getRandomValues(new Uint8Array(12));
+  const sealed = await wc.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: enc.encode(`${LABEL}:${id}`) }, key,
+    enc.encode(kit));
+  return { enc: b64u(ephRaw), iv: b64u(iv), ciphertext: b64u(new Uint8Array(sealed)) };
+}
+
+function makeKit() {
+  const connection = {
+    endpoint: origin(), token: b64u(wc.getRandomValues(new Uint8Array(32))),
+    vaultId: '6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30', key: b64u(wc.getRandomValues(new Uint8Array(32))),
+  };
+  return { connection, kit: `qn1.${b64u(enc.encode(JSON.stringify(connection)))}` };
+}
+
+const origin = () => `https://127.0.0.1:${testConfig().accountPort}`;
+
+function findIndex(folder) {
+  for (const entry of readdirSync(folder, { withFileTypes: true, recursive: true })) {
+    const path = join(entry.parentPath ?? entry.path, entry.name);
+    if (path.endsWith(join('.quorvale', 'notebook.json'))) return path;
+  }
+  return null;
+}
+
+async function openNote(key, id, payload) {
+  const aesKey = await wc.subtle.importKey('raw', Buffer.from(key, 'base64url'), 'AES-GCM', false, ['decrypt']);
+  const plain = await wc.subtle.decrypt(
+    { name: 'AES-GCM', iv: Buffer.from(payload.iv, 'base64url'), additionalData: enc.encode(id) },
+    aesKey, Buffer.from(payload.ciphertext, 'base64url'));
+  return JSON.parse(new TextDecoder().decode(plain));
+}
+
+const testProgramReason = h.testBinary ? false : 'VELLUMRY_TEST_BIN is not set (build with the tests)';
+
+describe('browser sign-in with the test program', { skip: h.skipReason || testProgramReason }, () => {
+  let xvfb;
+  let service;
+  const approvals = new Map(); // id -> the approved reply
+  const seen = [];
+  const stored = new Map(); // note id -> { version, payload }
+  let token = null; // the bearer token the sync routes accept
+
+  before(async () => {
+    xvfb = await h.startXvfb();
+    service = await startHttpsServer({
+      port: testConfig().accountPort,
+      totalMs: 300_000,
+      handler: withCors(async (req, res) => {
+        const text = (await readBody(req)).toString('utf8');
+        if (req.url.startsWith('/api/sync/')) {
+          if (req.headers.authorization !== `Bearer ${token}` || req.headers.cookie) return sendJson(res, 401, { error: 'No.' });
+          const path = req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '');
+          if (path === '/manifest') return sendJson(res, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) });
+          const noteId = /^\/notes\/([^/]+)$/.exec(path)?.[1];
+          if (noteId && req.method === 'GET') return sendJson(res, 200, stored.get(noteId));
+          if (noteId && req.method === 'PUT') {
+            const { baseVersion, payload } = JSON.parse(text);
+            const version = stored.get(noteId)?.version ?? 0;
+            if (baseVersion !== version) return sendJson(res, 409, { error: 'Stale.' });
+            stored.set(noteId, { version: version + 1, payload });
+            return sendJson(res, 200, { version: version + 1 });
+          }
+          return sendJson(res, 404, { error: 'No such route.' });
+        }
+        const { id } = JSON.parse(text || '{}');
+        seen.push(`${req.url} ${id}`);
+        if (req.url === '/api/device-links') return sendJson(res, 201, { expiresAt: Date.now() + 600_000 });
+        if (req.url === '/api/device-links/cancel') return res.writeHead(204).end();
+        if (req.url === '/api/device-links/poll') {
+          const reply = approvals.get(id);
+          if (!reply) return sendJson(res, 200, { status: 'pending' });
+          approvals.delete(id);
+          return sendJson(res, 200, { status: 'approved', ...reply });
+        }
+        return sendJson(res, 404, { error: 'No such route.' });
+      }),
+    });
+  });
+  after(async () => {
+    await h.stopAll();
+    await service?.close();
+  });
+
+  test('the code matches the opened page, and the approval comes back as the kit', async () => {
+    const program = await h.startProgram(xvfb.display, [], { program: h.testBinary });
+    try {
+      const started = await program.session.bridge('deviceLink.start');
+      assert.equal(started.ok, true, started.error);
+      const opened = join(program.testDir, 'opened.txt');
+      await h.waitFor('the sign-in page address', () => existsSync(opened));
+      const address = readFileSync(opened, 'utf8').trim().split('\n').at(-1);
+      assert.ok(address.startsWith(`${origin()}/notes#device-link=`), address);
+      const [id, publicKey] = address.split('#device-link=')[1].split('.');
+      assert.equal(started.value.code, linkCode(id, publicKey));
+
+      const kit = makeKit().kit;
+      approvals.set(id, await seal(id, publicKey, kit));
+      const waited = await program.session.bridge('deviceLink.wait');
+      assert.deepEqual(waited, { ok: true, value: kit });
+      assert.ok(seen.includes(`/api/device-links/poll ${id}`));
+
+      // Used once: a second wait has nothing to wait for.
+      const again = await program.session.bridge('deviceLink.wait');
+      assert.deepEqual(again, { ok: false, error: 'Start signing in again.' });
+    } finally {
+      await program.session.end();
+    }
+  });
+
+  test('from "Sign in with your browser" to notes stored encrypted at the sync service', async () => {
+    const program = await h.startProgram(xvfb.display, [], { program: h.testBinary });
+    try {
+      const { session, testDir } = program;
+      // A new note makes the notebook the user's own, so connecting uploads it.
+      await page.click(session, '.new-note-button');
+      await page.openSettings(session);
+      await page.click(session, '.settings-row', 'Free sync');
+      await page.click(session, 'button', 'Sign in with your browser');
+      const opened = join(testDir, 'opened.txt');
+      await h.waitFor('the sign-in page address', () => existsSync(opened));
+      const [id, publicKey] = readFileSync(opened, 'utf8').trim().split('\n').at(-1).split('#device-link=')[1].split('.');
+      const shown = await h.waitFor('the code', () => session.execute("return document.querySelector('.link-code')?.textContent;"));
+      assert.equal(shown, linkCode(id, publicKey));
+
+      const { connection, kit } = makeKit();
+      token = connection.token;
+      approvals.set(id, await seal(id, publicKey, kit));
+      await h.waitFor('the connected layout', () => session.execute("return !!document.querySelector('.connected-banner');"), 30_000);
+      await h.waitFor('the uploads', () => stored.size > 0, 30_000);
+      for (const [noteId, { payload }] of stored) {
+        assert.equal((await openNote(connection.key, noteId, payload)).id, noteId);
+        assert.ok(!JSON.stringify(payload).includes('"title"'));
+      }
+      const index = await h.waitFor('the saved index', () => {
+        const path = findIndex(testDir);
+        const text = path && readFileSync(path, 'utf8');
+        return text && text.includes('syncProtected') ? text : null;
+      }, 30_000);
+      assert.ok(!index.includes(connection.token), 'the token is stored sealed, never in the clear');
+    } finally {
+      await program.session.end();
+    }
+  });
+});

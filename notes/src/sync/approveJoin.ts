@@ -1,0 +1,56 @@
+// Approving a browser that waits to join this vault, by the code it shows.
+import { isObject } from '../model/notes';
+import type { SyncConnection } from '../model/types';
+import { formatConnectionKit } from './kit';
+import { isJoinRequest, linkCode, sealConnectionKit, type JoinRequest } from './linkSeal';
+import { bearerHeaders, errorMember } from './syncRequest';
+
+export const CODE_SHAPE = 'Enter the six-character code the new device shows.';
+export const JOINS_UNSUPPORTED =
+  'This sync server cannot approve devices. Copy this device’s connection kit to the new device instead.';
+export const JOINS_REVOKED = 'This device’s sync access was revoked, so it cannot approve others. Reconnect it first.';
+export const JOINS_FAILED = 'Could not check for devices waiting to join. Try again.';
+export const CODE_NO_MATCH = 'That code doesn’t match a device waiting to join. Check the code on the new device.';
+export const NOBODY_WAITING = 'No device is waiting to join this vault. On the new device, choose Join your vault first.';
+export const APPROVAL_NOT_SENT = 'The approval could not be sent. Try again.';
+
+/** Upper case without blanks or "-", with O read as 0 and I, L as 1; null when not a code. */
+export function normaliseLinkCode(typed: string): string | null {
+  const code = typed.toUpperCase().replace(/[\s-]/g, '').replace(/O/g, '0').replace(/[IL]/g, '1');
+  return /^[0-9A-HJKMNP-TV-Z]{6}$/.test(code) ? code : null;
+}
+
+export async function approveJoinRequest(connection: SyncConnection, typed: string): Promise<void> {
+  const code = normaliseLinkCode(typed);
+  if (!code) throw new Error(CODE_SHAPE);
+  const vault = `${connection.endpoint}/api/sync/vaults/${encodeURIComponent(connection.vaultId)}`;
+  const listed = await fetch(`${vault}/joins`, { headers: bearerHeaders(connection), credentials: 'omit', cache: 'no-store' });
+  if (listed.status === 404) throw new Error(JOINS_UNSUPPORTED);
+  if (listed.status === 401 || listed.status === 403) throw new Error(JOINS_REVOKED);
+  if (!listed.ok) throw new Error(JOINS_FAILED);
+  let requests: unknown[] = [];
+  try {
+    const body: unknown = await listed.json();
+    if (isObject(body) && Array.isArray(body.requests)) requests = body.requests;
+  } catch {
+    requests = [];
+  }
+  let match: JoinRequest | null = null;
+  for (const request of requests) {
+    if (!isObject(request) || !isJoinRequest(request)) continue;
+    if (normaliseLinkCode(await linkCode(request.id, request.publicKey)) === code) {
+      match = request;
+      break;
+    }
+  }
+  if (!match) throw new Error(requests.length > 0 ? CODE_NO_MATCH : NOBODY_WAITING);
+  const reply = await sealConnectionKit(formatConnectionKit(connection), match);
+  const approved = await fetch(`${vault}/joins/approve`, {
+    method: 'POST',
+    headers: bearerHeaders(connection),
+    credentials: 'omit',
+    cache: 'no-store',
+    body: JSON.stringify({ id: match.id, ...reply }),
+  });
+  if (!approved.ok) throw new Error((await errorMember(approved)) ?? APPROVAL_NOT_SENT);
+}

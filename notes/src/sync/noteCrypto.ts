@@ -1,0 +1,51 @@
+// Notes travel to the sync service sealed with the vault key, bound to their id.
+import { isValidNote } from '../model/notes';
+import type { Note } from '../model/types';
+import { fromBase64Url, toBase64Url, utf8 } from './base64url';
+
+export const NOTE_INVALID = 'A synced note was invalid. Local notes were kept safe.';
+
+export interface SyncPayload {
+  iv: string;
+  ciphertext: string;
+}
+
+/** The vault key text as a non-extractable AES-GCM key; a pass imports it once. */
+export function importVaultKey(key: string): Promise<CryptoKey> {
+  return crypto.subtle.importKey('raw', fromBase64Url(key) as Uint8Array<ArrayBuffer>, 'AES-GCM', false, [
+    'encrypt',
+    'decrypt',
+  ]);
+}
+
+const vaultKey = (key: string | CryptoKey) => (typeof key === 'string' ? importVaultKey(key) : Promise.resolve(key));
+
+export async function encryptNote(note: Note, key: string | CryptoKey): Promise<SyncPayload> {
+  const iv = crypto.getRandomValues(new Uint8Array(12));
+  const sealed = await crypto.subtle.encrypt(
+    { name: 'AES-GCM', iv, additionalData: utf8(note.id) },
+    await vaultKey(key),
+    utf8(JSON.stringify(note)),
+  );
+  return { iv: toBase64Url(iv), ciphertext: toBase64Url(new Uint8Array(sealed)) };
+}
+
+export async function decryptNote(id: string, payload: SyncPayload, key: string | CryptoKey): Promise<Note> {
+  const plain = await crypto.subtle.decrypt(
+    {
+      name: 'AES-GCM',
+      iv: fromBase64Url(payload.iv) as Uint8Array<ArrayBuffer>,
+      additionalData: utf8(id),
+    },
+    await vaultKey(key),
+    fromBase64Url(payload.ciphertext) as Uint8Array<ArrayBuffer>,
+  );
+  let note: unknown;
+  try {
+    note = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(plain));
+  } catch {
+    throw new Error(NOTE_INVALID);
+  }
+  if (!isValidNote(note) || note.id !== id) throw new Error(NOTE_INVALID);
+  return note;
+}

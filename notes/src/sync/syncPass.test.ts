@@ -1,0 +1,186 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { MAX_NOTES, newNote, updateNote } from '../model/notes';
+import type { Note, SyncConnection, SyncState } from '../model/types';
+import { toBase64Url } from './base64url';
+import { jsonResponse, startFakeSyncServer, type FakeSyncServer } from './fakeSyncServer.test-support';
+import { mergeSyncResult, mergeSyncState } from './merge';
+import { decryptNote, encryptNote, NOTE_INVALID } from './noteCrypto';
+import { CONFLICT_SUFFIX, runSyncPass, SyncPartialError, VAULT_TOO_LARGE } from './syncPass';
+import { SYNC_CONFLICT, SYNC_DENIED, SYNC_NEEDS_BROWSER, syncFailed } from './syncRequest';
+
+const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
+const connection: SyncConnection = {
+  endpoint: 'https://sync.test',
+  token: secret(1),
+  vaultId: '0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b',
+  key: secret(2),
+};
+const empty = (): SyncState => ({ versions: {} });
+
+let server: FakeSyncServer;
+afterEach(() => server?.restore());
+
+async function putRemote(note: Note, version: number) {
+  server.notes.set(note.id, { version, payload: await encryptNote(note, connection.key) });
+}
+
+async function remoteNote(id: string): Promise<Note> {
+  return decryptNote(id, server.notes.get(id)!.payload, connection.key);
+}
+
+/** What the workspace does with a pass that ran over `atStart` while `current` moved on. */
+function apply(current: Note[], atStart: Note[], before: SyncState, result: { notes: Note[]; state: SyncState }) {
+  return {
+    notes: mergeSyncResult(current, atStart, result.notes),
+    state: mergeSyncState(before, result.state, current, atStart, result.notes),
+  };
+}
+
+describe('runSyncPass', () => {
+  it('uploads encrypted notes the server cannot read, then a second pass changes nothing', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const notes = [newNote('One', 'Notes', 'first body'), newNote('Two')];
+    const first = await runSyncPass(notes, connection, empty());
+    expect(first.conflicts).toBe(0);
+    const stored = server.notes.get(notes[0].id)!;
+    expect(JSON.stringify(stored)).not.toContain('first body');
+    expect(await remoteNote(notes[0].id)).toEqual(notes[0]);
+    await expect(decryptNote(notes[1].id, stored.payload, connection.key)).rejects.toThrow();
+
+    server.requests.length = 0;
+    const second = await runSyncPass(first.notes, connection, first.state);
+    expect(server.requests.map((r) => r.method + r.path)).toEqual(['GET/manifest']);
+    // An unchanged pass merges back to the very list the workspace holds, so no change
+    // (and no further scheduled pass) follows it.
+    expect(mergeSyncResult(first.notes, first.notes, second.notes)).toBe(first.notes);
+  });
+
+  it('takes a remote-only change, keeps both sides of a conflict and skips an equal edit', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const [a, b, c] = [newNote('A'), newNote('x'.repeat(180), 'Work', 'local b'), newNote('C')];
+    const start = await runSyncPass([a, b, c], connection, empty());
+    const remoteA = updateNote(a, { body: 'remote a' });
+    const remoteB = updateNote(b, { body: 'remote b' });
+    await putRemote(remoteA, 2);
+    await putRemote(remoteB, 2);
+    await putRemote(c, 2); // the same edit, uploaded elsewhere again
+    const localB = { ...updateNote(b, { body: 'local b edit' }), favorite: true };
+
+    const result = await runSyncPass([a, localB, c], connection, start.state);
+    expect(result.conflicts).toBe(1);
+    expect(result.notes.find((n) => n.id === a.id)?.body).toBe('remote a');
+    expect(result.notes.find((n) => n.id === b.id)?.body).toBe('remote b');
+    const copy = result.notes.at(-1)!;
+    expect(copy).toMatchObject({ title: 'x'.repeat(150) + CONFLICT_SUFFIX, folder: 'Work', body: 'local b edit', favorite: true, deletedAt: null });
+    expect(result.notes).toHaveLength(4);
+    expect((await remoteNote(copy.id)).body).toBe('local b edit');
+    expect(result.state.versions[c.id]).toEqual({ version: 2, editId: c.editId });
+  });
+
+  it('uploads a local change over a version the manifest already matches', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const a = newNote('A');
+    const start = await runSyncPass([a], connection, empty());
+    const edited = updateNote(a, { body: 'edited here' });
+    server.requests.length = 0;
+    const result = await runSyncPass([edited], connection, start.state);
+    expect(server.requests.filter((r) => r.method === 'GET')).toHaveLength(1);
+    expect(server.requests.at(-1)?.body).toMatchObject({ baseVersion: 1 });
+    expect(result.state.versions[a.id]).toEqual({ version: 2, editId: edited.editId });
+  });
+
+  it('ends a 409 on the third upload as a partial result holding what was done', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const remote = newNote('remote');
+    await putRemote(remote, 1);
+    const notes = [newNote('1'), newNote('2'), newNote('3'), newNote('4')];
+    let puts = 0;
+    server.intercept = (method) => (method === 'PUT' && ++puts === 3 ? jsonResponse(409, { error: 'x' }) : undefined);
+    const error = await runSyncPass(notes, connection, empty()).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(SyncPartialError);
+    const partial = (error as SyncPartialError).partial;
+    expect((error as Error).message).toBe(SYNC_CONFLICT);
+    expect(Object.keys(partial.state.versions).sort()).toEqual([remote.id, notes[0].id, notes[1].id].sort());
+    expect(partial.notes).toHaveLength(5);
+  });
+
+  it.each([
+    [401, undefined, 'application/json', SYNC_DENIED],
+    [403, undefined, 'application/json', SYNC_DENIED],
+    [500, { error: 'Vault is read-only.' }, 'application/json', 'Vault is read-only.'],
+    [502, 'not json', 'text/html', syncFailed(502)],
+    [200, '<html></html>', 'text/html', SYNC_NEEDS_BROWSER],
+  ])('turns a manifest answer of %i into its sentence, with no partial result', async (status, body, type, message) => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    server.intercept = () =>
+      new Response(typeof body === 'string' ? body : JSON.stringify(body ?? {}), { status, headers: { 'Content-Type': type } });
+    const error = await runSyncPass([newNote()], connection, empty()).catch((e: unknown) => e);
+    expect(error).not.toBeInstanceOf(SyncPartialError);
+    expect((error as Error).message).toBe(message);
+  });
+
+  it('refuses a downloaded note that carries another id', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const a = newNote('A');
+    const other = newNote('B');
+    server.notes.set(a.id, { version: 1, payload: await encryptNote({ ...other, id: a.id }, connection.key) });
+    // Sealed for its own id but stored under another: the associated data refuses it.
+    server.notes.set(other.id, { version: 1, payload: await encryptNote(a, connection.key) });
+    const first = await runSyncPass([], connection, empty()).catch((e: unknown) => e);
+    expect(first).toBeInstanceOf(SyncPartialError);
+    server.notes.set(a.id, { version: 1, payload: await encryptNote({ ...a, title: 7 } as unknown as Note, connection.key) });
+    server.notes.delete(other.id);
+    await expect(runSyncPass([], connection, empty())).rejects.toThrow(NOTE_INVALID);
+  });
+
+  it('stops at the notebook limit instead of growing past it', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const local = Array.from({ length: MAX_NOTES - 1 }, () => newNote());
+    const state: SyncState = { versions: {} };
+    // Local notes already synced, so only the three new remote notes are work.
+    for (const note of local) state.versions[note.id] = { version: 1, editId: note.editId };
+    const remote = [newNote('r1'), newNote('r2'), newNote('r3')];
+    for (const note of remote) await putRemote(note, 1);
+    const error = (await runSyncPass(local, connection, state).catch((e: unknown) => e)) as SyncPartialError;
+    expect(error).toBeInstanceOf(SyncPartialError);
+    expect(error.message).toBe(VAULT_TOO_LARGE);
+    expect(error.partial.notes).toHaveLength(MAX_NOTES);
+    const merged = mergeSyncResult(local, local, error.partial.notes);
+    expect(merged).toHaveLength(MAX_NOTES);
+  });
+});
+
+describe('mergeSyncResult and mergeSyncState', () => {
+  it('keeps edits made during the pass and appends notes made meanwhile', () => {
+    const [a, b] = [newNote('A'), newNote('B')];
+    const passNotes = [updateNote(a, { body: 'remote' }), b];
+    const editedB = updateNote(b, { body: 'typed' });
+    const added = newNote('new');
+    const merged = mergeSyncResult([a, editedB, added], [a, b], passNotes);
+    expect(merged.map((n) => n.body)).toEqual(['remote', 'typed', '']);
+    expect(merged[2]).toBe(added);
+  });
+
+  it('never loses a remote edit downloaded while the user typed in the same note', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const a = newNote('A', 'Notes', 'v1');
+    const first = await runSyncPass([a], connection, empty());
+    await putRemote(updateNote(a, { body: 'remote v2' }), 2);
+
+    let current = first.notes;
+    server.onGet = () => {
+      current = [updateNote(current[0], { body: 'typed during the pass' })];
+    };
+    const atStart = current;
+    const pass = await runSyncPass(atStart, connection, first.state);
+    const after = apply(current, atStart, first.state, pass);
+    expect(after.notes[0].body).toBe('typed during the pass');
+    server.onGet = undefined;
+
+    const next = await runSyncPass(after.notes, connection, after.state);
+    const bodies = next.notes.map((n) => [n.title, n.body]);
+    expect(bodies).toContainEqual(['A', 'remote v2']);
+    expect(bodies).toContainEqual(['A' + CONFLICT_SUFFIX, 'typed during the pass']);
+    expect((await remoteNote(a.id)).body).toBe('remote v2');
+  });
+});

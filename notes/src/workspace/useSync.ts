@@ -1,0 +1,186 @@
+// The workspace's sync: one pass at a time on a schedule, connecting with a kit,
+// disconnecting, and cancelling whatever runs when the workspace is suspended.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { detachSync } from '../model/notes';
+import type { NotebookDocument, SyncState } from '../model/types';
+import { applySyncPass, conflictToast } from '../sync/applyPass';
+import { parseConnectionKit } from '../sync/kit';
+import { runSyncPass, SyncPartialError, SYNC_UNFINISHED, VAULT_TOO_LARGE } from '../sync/syncPass';
+import { errorText } from '../store/notebookStore';
+import type { DocumentUpdate } from './useNotebookDocument';
+import type { SyncStatus } from './workspaceTypes';
+
+export const SYNC_DELAY_MS = 2_000;
+export const SYNC_INTERVAL_MS = 30_000;
+export const CONNECTED_TOAST = 'This device is connected. Your local notes were kept.';
+export const DISCONNECTED_TOAST =
+  'Sync disconnected. Your local notes are still here, and this device can reconnect to the same vault.';
+export const FORGOT_KIT_TOAST = 'Connection kit forgotten on this device.';
+export const PARTIAL_CONFLICT_TOAST = 'A conflict copy was preserved. Sync will retry when the connection is ready.';
+const CONNECT_FAILED = 'Could not connect this device.';
+
+export interface SyncSession {
+  doc: NotebookDocument | null;
+  change(update: DocumentUpdate): void;
+  current(): NotebookDocument | null;
+  isSuspended(): boolean;
+  showToast(text: string): void;
+}
+
+export interface SyncControls {
+  status: SyncStatus;
+  error: string;
+  action: boolean;
+  syncNow(): void;
+  connectSync(kit: string): Promise<void>;
+  disconnect(): void;
+  forgetKit(): void;
+  /** Aborts the running pass or connect; its answer then changes nothing. */
+  cancelSync(): void;
+}
+
+const emptyState = (): SyncState => ({ versions: {} });
+
+export function useSync({ doc, change, current, isSuspended, showToast }: SyncSession): SyncControls {
+  const [status, setStatus] = useState<SyncStatus>('idle');
+  const [error, setError] = useState('');
+  const [action, setAction] = useState(false);
+  const running = useRef(false);
+  const controller = useRef<AbortController | null>(null);
+
+  const cancelSync = useCallback(() => {
+    controller.current?.abort();
+    controller.current = null;
+  }, []);
+
+  const syncNow = useCallback(() => {
+    const start = current();
+    const connection = start?.settings.sync;
+    if (!start || !connection || running.current || isSuspended() || !navigator.onLine) return;
+    running.current = true;
+    setStatus('busy');
+    setError('');
+    const abort = new AbortController();
+    controller.current = abort;
+    const input = { atStart: start.notes, before: start.settings.syncState };
+    // Only the same vault takes the result: a disconnect or another kit meanwhile drops it.
+    const fold = (result: Parameters<typeof applySyncPass>[2], finished: boolean) => {
+      let fitted = true;
+      change((doc) => {
+        if (doc.settings.sync?.vaultId !== connection.vaultId) return doc;
+        const next = applySyncPass(doc, input, result, finished);
+        fitted = next !== null;
+        return next ?? doc;
+      });
+      return fitted;
+    };
+    runSyncPass(start.notes, connection, start.settings.syncState, abort.signal)
+      .then(
+        (result) => {
+          if (isSuspended() || abort.signal.aborted) return;
+          if (!fold(result, true)) {
+            setStatus('error');
+            setError(VAULT_TOO_LARGE);
+            return;
+          }
+          setStatus('idle');
+          if (result.conflicts > 0) showToast(conflictToast(result.conflicts));
+        },
+        (failure: unknown) => {
+          if (isSuspended() || abort.signal.aborted) return;
+          if (failure instanceof SyncPartialError) {
+            fold(failure.partial, false);
+            if (failure.partial.conflicts > 0) showToast(PARTIAL_CONFLICT_TOAST);
+          }
+          setStatus('error');
+          setError(errorText(failure, SYNC_UNFINISHED));
+        },
+      )
+      .finally(() => {
+        running.current = false;
+        if (controller.current === abort) controller.current = null;
+      });
+  }, [current, change, isSuspended, showToast]);
+
+  const connectSync = useCallback(
+    async (kit: string) => {
+      const start = current();
+      if (!start) return;
+      setAction(true);
+      setError('');
+      try {
+        const connection = parseConnectionKit(kit);
+        const abort = new AbortController();
+        controller.current = abort;
+        // An untouched welcome notebook gives way to the vault's notes instead of joining it.
+        const handed = start.settings.pristine ? [] : start.notes;
+        const result = await runSyncPass(handed, connection, emptyState(), abort.signal);
+        if (isSuspended() || abort.signal.aborted) return;
+        let fitted = true;
+        change((doc) => {
+          const next = applySyncPass(doc, { atStart: start.notes, before: emptyState() }, result);
+          fitted = next !== null;
+          if (!next) return doc;
+          return {
+            ...next,
+            settings: { ...next.settings, sync: connection, disconnectedSync: null, pristine: false },
+          };
+        });
+        if (!fitted) {
+          setError(VAULT_TOO_LARGE);
+          return;
+        }
+        setStatus('idle');
+        showToast(CONNECTED_TOAST);
+      } catch (failure) {
+        if (!isSuspended()) setError(errorText(failure, CONNECT_FAILED));
+      } finally {
+        setAction(false);
+      }
+    },
+    [current, change, isSuspended, showToast],
+  );
+
+  const disconnect = useCallback(() => {
+    cancelSync();
+    change((doc) => ({ ...doc, settings: detachSync(doc.settings) }));
+    setError('');
+    setStatus('idle');
+    showToast(DISCONNECTED_TOAST);
+  }, [cancelSync, change, showToast]);
+
+  const forgetKit = useCallback(() => {
+    change((doc) => ({ ...doc, settings: { ...doc.settings, disconnectedSync: null } }));
+    setError('');
+    showToast(FORGOT_KIT_TOAST);
+  }, [change, showToast]);
+
+  // 2 s after the notes or the connection last changed (also once after loading).
+  const notes = doc?.notes;
+  const connection = doc?.settings.sync;
+  useEffect(() => {
+    if (!notes || !connection) return;
+    const timer = window.setTimeout(syncNow, SYNC_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [notes, connection, syncNow]);
+
+  // Every 30 s while visible, on focus and when the network comes back.
+  useEffect(() => {
+    const whenVisible = () => {
+      if (document.visibilityState === 'visible') syncNow();
+    };
+    const interval = window.setInterval(whenVisible, SYNC_INTERVAL_MS);
+    window.addEventListener('focus', syncNow);
+    window.addEventListener('online', syncNow);
+    return () => {
+      window.clearInterval(interval);
+      window.removeEventListener('focus', syncNow);
+      window.removeEventListener('online', syncNow);
+    };
+  }, [syncNow]);
+
+  useEffect(() => cancelSync, [cancelSync]);
+
+  return { status, error, action, syncNow, connectSync, disconnect, forgetKit, cancelSync };
+}

@@ -1,0 +1,124 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { note, notebook, withPage as withSessionPage } from './fixtures';
+import { startFakeSyncService, type FakeSyncService } from './fakeSyncService';
+import { startSession, type OpenOptions, type Session } from './harness';
+
+let session: Session;
+let service: FakeSyncService;
+
+beforeAll(async () => {
+  session = await startSession();
+});
+afterAll(async () => {
+  await session?.close();
+  await service?.close();
+});
+beforeEach(async () => {
+  await service?.close();
+  service = await startFakeSyncService();
+});
+
+const withPage = (options: OpenOptions, run: (page: Page) => Promise<void>) => withSessionPage(session, options, run);
+const callNames = (page: Page) => page.evaluate(() => window.__fake.callNames());
+const toast = (page: Page) => page.locator('.toast span').textContent();
+const syncDialog = (page: Page) => page.locator('dialog[aria-label="Your notes, everywhere"]');
+const twoNotes = () => ({ stored: notebook([note(1, { body: 'first' }), note(2)], { pristine: false }) });
+
+async function openSyncDialog(page: Page) {
+  await page.locator('.notes-app').waitFor();
+  await page.keyboard.press('Control+Comma');
+  await page.locator('.settings-row', { hasText: 'Free sync' }).click();
+  await syncDialog(page).waitFor();
+}
+
+describe('browser sign-in', () => {
+  it('shows the code, then connects with the kit the browser approved', async () => {
+    await withPage(twoNotes(), async (page) => {
+      await openSyncDialog(page);
+      await page.getByRole('button', { name: 'Sign in with your browser' }).click();
+      const code = page.locator('.link-code');
+      await expect.poll(() => code.textContent()).toBe('51S-JMX');
+      expect(await code.getAttribute('aria-label')).toBe('Confirmation code 5 1 S - J M X');
+      await page.evaluate((kit) => window.__fake.settleWait(kit), service.kit());
+      await expect.poll(() => page.locator('.connected-banner strong').textContent()).toBe('Connected to your sync vault');
+      expect(await toast(page)).toBe('This device is connected. Your local notes were kept.');
+      expect(service.puts.sort()).toEqual([note(1).id, note(2).id]);
+      expect(JSON.stringify([...service.stored.values()])).not.toContain('first');
+    });
+  });
+
+  it('cancels when the dialog closes, and a late answer of that attempt shows nothing', async () => {
+    await withPage(twoNotes(), async (page) => {
+      await openSyncDialog(page);
+      await page.getByRole('button', { name: 'Sign in with your browser' }).click();
+      await page.locator('.link-code').waitFor();
+      await page.keyboard.press('Escape');
+      await expect.poll(() => syncDialog(page).count()).toBe(0);
+      expect(await callNames(page)).toContain('link_cancel');
+      await page.evaluate(() => window.__fake.settleWait(null, 'Sign-in was cancelled.'));
+      await openSyncDialog(page);
+      await expect.poll(() => page.getByRole('button', { name: 'Sign in with your browser' }).isEnabled()).toBe(true);
+      expect(await page.locator('.link-code, .error-message').count()).toBe(0);
+    });
+  });
+
+  it('shows the native sentence when signing in fails', async () => {
+    await withPage(twoNotes(), async (page) => {
+      await openSyncDialog(page);
+      await page.getByRole('button', { name: 'Sign in with your browser' }).click();
+      await page.locator('.link-code').waitFor();
+      await page.evaluate(() => window.__fake.settleWait(null, 'This sign-in request expired. Start again.'));
+      await expect.poll(() => page.locator('.error-message').textContent()).toBe('This sign-in request expired. Start again.');
+      expect(await page.getByRole('button', { name: 'Sign in with your browser' }).isEnabled()).toBe(true);
+    });
+  });
+});
+
+describe('connection kits', () => {
+  it('connects with a pasted kit, refuses a bad one, and offers a reconnect after a disconnect', async () => {
+    await withPage(twoNotes(), async (page) => {
+      await openSyncDialog(page);
+      const connect = page.getByRole('button', { name: 'Connect this device' });
+      await page.locator('#paste-kit').fill('   ');
+      expect(await connect.isDisabled()).toBe(true);
+      await page.locator('#paste-kit').fill('qn1.not-a-kit');
+      await connect.click();
+      await expect
+        .poll(() => page.locator('.sync-dialog > .error-message').textContent())
+        .toBe('That connection kit is not valid. Copy the complete kit from your other device.');
+
+      await page.locator('#paste-kit').fill(`\n  ${service.kit()}  \n`);
+      await connect.click();
+      await page.locator('.connected-banner').waitFor();
+      expect(await page.locator('.sync-dialog > .error-message').count()).toBe(0);
+
+      await page.getByRole('button', { name: 'Disconnect this device' }).click();
+      const order = await page.locator('.reconnect-section, .sign-in-panel, .paste-kit-form').evaluateAll((nodes) =>
+        nodes.map((node) => node.className.split(' ').at(-1)),
+      );
+      expect(order).toEqual(['reconnect-section', 'sign-in-panel', 'paste-kit-form']);
+      expect(await toast(page)).toBe(
+        'Sync disconnected. Your local notes are still here, and this device can reconnect to the same vault.',
+      );
+      await page.getByRole('button', { name: 'Reconnect to my vault' }).click();
+      await page.locator('.connected-banner').waitFor();
+    });
+  });
+});
+
+// The dialog's screenshots in docs/screenshots, taken on request only:
+//   VELLUMRY_SCREENSHOTS=1 npm run test:browser -- sync
+it.skipIf(process.env.VELLUMRY_SCREENSHOTS !== '1')('takes the sync dialog screenshots', async () => {
+  const folder = new URL('../../../docs/screenshots/', import.meta.url).pathname;
+  await withPage({ ...twoNotes(), width: 1480, height: 950 }, async (page) => {
+    await openSyncDialog(page);
+    await page.getByRole('button', { name: 'Sign in with your browser' }).click();
+    await page.locator('.link-code').waitFor();
+    await page.screenshot({ path: `${folder}sync-confirmation-code.png` });
+    await page.evaluate((kit) => window.__fake.settleWait(kit), service.kit());
+    await page.locator('.connected-banner').waitFor();
+    await page.locator('.toast').waitFor({ state: 'detached', timeout: 10_000 }).catch(() => undefined);
+    await page.screenshot({ path: `${folder}sync-connected.png` });
+  });
+});

@@ -1,0 +1,64 @@
+#include "crypto/base64url.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace vellumry::crypto {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+constexpr std::array<std::int8_t, 256> kValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return values;
+}();
+
+}  // namespace
+
+std::string base64url_encode(std::string_view bytes) {
+  const std::size_t rest = bytes.size() % 3;
+  std::string text(bytes.size() / 3 * 4 + (rest == 0 ? 0 : rest + 1), '\0');
+  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  char* out = text.data();
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    *out++ = kAlphabet[n >> 18 & 63];
+    *out++ = kAlphabet[n >> 12 & 63];
+    *out++ = kAlphabet[n >> 6 & 63];
+    *out++ = kAlphabet[n & 63];
+  }
+  if (rest > 0) {
+    const std::uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+    *out++ = kAlphabet[n >> 18 & 63];
+    *out++ = kAlphabet[n >> 12 & 63];
+    if (rest == 2) *out++ = kAlphabet[n >> 6 & 63];
+  }
+  return text;
+}
+
+std::optional<std::string> base64url_decode_canonical(std::string_view text) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::uint32_t bits = 0;
+  int held = 0;
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3 + 2);
+  for (char c : text) {
+    const int value = kValues[static_cast<unsigned char>(c)];
+    if (value < 0) return std::nullopt;
+    bits = bits << 6 | static_cast<std::uint32_t>(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes.push_back(static_cast<char>(bits >> held & 0xFF));
+      bits &= (1u << held) - 1;
+    }
+  }
+  // Two or four leftover bits: they carry no data and must be zero.
+  if (bits != 0) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace vellumry::crypto

@@ -1,0 +1,18 @@
+#pragma once
+// Base64url (RFC 4648 section 5) without padding: the form of every key, token and
+// sealed field the program exchanges.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumry::crypto {
+
+std::string base64url_encode(std::string_view bytes);
+
+// Only the canonical text of a byte string: the 64 characters alone (no "=" or white
+// space), a length that is not one more than a multiple of four, and zero leftover bits
+// in the last character. Sealed fields from the network are read this way, so that one
+// byte string has exactly one accepted spelling.
+std::optional<std::string> base64url_decode_canonical(std::string_view text);
+
+}  // namespace vellumry::crypto
