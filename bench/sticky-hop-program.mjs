@@ -70,11 +70,16 @@ try {
      return true;`,
   );
 
+  // Test mode keeps windows hidden, and WebKit throttles hidden pages; show both, as the user
+  // sees them (an empty rect only restores the window).
+  await session.setWindowRect({});
   const stickyHandle = await findStickyWindow(session, mainHandle);
+  await session.setWindowRect({});
   await h.waitFor('the sticky editor', () => session.execute("return Boolean(document.querySelector('.sticky-body .cm-content'));"));
 
   const trips = [];
   const sent = {};
+  const answered = [];
   // Sequence numbers far above the page's own keep the page's edit queue out of the way.
   const firstSeq = 1_000_000;
   for (let run = 0; run < RUNS; run += 1) {
@@ -89,13 +94,14 @@ try {
          const trip = Date.now() - begun;
          const sent = Date.now();
          await window.vellumrySticky.edit(body, seq);
-         return { trip, sent };
+         return { trip, sent, answered: Date.now() };
        })().then(done, (error) => done({ error: String(error && error.message) }));`,
       [BYTES, seq],
     );
     if (result.error) throw new Error(result.error);
     trips.push(result.trip);
     sent[seq] = result.sent;
+    answered.push(result.answered - result.sent);
     // The notebook merges, re-renders and saves each edit; let it settle before the next run.
     await sleep(700);
   }
@@ -111,6 +117,7 @@ try {
   console.log(`a ${BYTES / 1000} KB body from a sticky window of the real program (median of ${RUNS}; note ${opened}, window ${stickyHandle}):`);
   console.log(`  command round trip (floor)            ${trip.toFixed(1)} ms   [${trips.join(', ')}]`);
   console.log(`  edit received by the notebook page    ${hop.toFixed(1)} ms   [${hops.join(', ')}]`);
+  console.log(`  of which until the edit call is answered ${median(answered).toFixed(1)} ms (the event is on its way)`);
   console.log(`  ratio ${(hop / trip).toFixed(2)} (target <= 3)`);
   await session.end();
 } finally {
