@@ -204,6 +204,13 @@ export class Session {
   switchToWindow(handle) {
     return this.driver.request('POST', this.path('/window'), { handle });
   }
+  // The current window's position and size in the toolkit's logical pixels.
+  windowRect() {
+    return this.driver.request('GET', this.path('/window/rect'));
+  }
+  setWindowRect(rect) {
+    return this.driver.request('POST', this.path('/window/rect'), rect);
+  }
   async waitForBridge() {
     await waitFor('the notebook page and its bridge', () =>
       this.execute("return document.readyState === 'complete' && typeof window.quorvale === 'object';"),
@@ -238,9 +245,15 @@ export { waitFor };
 
 // Starts WebKitWebDriver and a session whose browser is the program in test mode; `program`
 // may name the test build (testBinary), `testDir` an existing test folder to start in again,
-// and `prepare(testDir)` put files there and answer variables to add before the program starts.
-export async function startProgram(display, args = [], { program = binary, testDir: existingTestDir, prepare } = {}) {
-  const { testDir, env } = await testEnvironment(display, existingTestDir);
+// `prepare(testDir)` put files there and answer variables to add, and `env` add variables
+// to the program's environment.
+export async function startProgram(
+  display,
+  args = [],
+  { program = binary, testDir: existingTestDir, prepare, env: extra = {} } = {},
+) {
+  const { testDir, env: base } = await testEnvironment(display, existingTestDir);
+  const env = { ...base, ...extra };
   if (prepare) Object.assign(env, await prepare(testDir));
   const port = await freePort();
   const driverChild = track(
