@@ -1,7 +1,7 @@
 // Finds a text in what a note shows on screen: every text node under the root except the
 // interface's own (captions, hints, cards), matched case-insensitively within the node.
 
-import { findMatches } from '../model/textSearch';
+import { textMatcher } from '../model/textSearch';
 
 export const MAX_FIND_MATCHES = 1_000;
 
@@ -16,6 +16,7 @@ function lastDescendant(node: Node): Node {
 
 export function findRanges(root: Node, query: string, limit = MAX_FIND_MATCHES): Range[] {
   if (query === '') return [];
+  const matches = textMatcher(query);
   const document = root.ownerDocument ?? (root as Document);
   // A filtered walker calls back into script for every element, which costs several times
   // the search itself on long notes; the skipped parts are found once and jumped over instead.
@@ -41,7 +42,7 @@ export function findRanges(root: Node, query: string, limit = MAX_FIND_MATCHES):
       nextSkipped += 1;
       continue;
     }
-    for (const match of findMatches((node as Text).data, query, limit - ranges.length)) {
+    for (const match of matches((node as Text).data, limit - ranges.length)) {
       const range = document.createRange();
       range.setStart(node, match.from);
       range.setEnd(node, match.to);
