@@ -36,7 +36,7 @@ function openCallouts(node: Node, root: HTMLElement) {
 
 export function FindBar({ root, body, renders, canReplace, replace, close }: FindBarProps) {
   const [query, setQuery] = useState('');
-  const [matches, setMatches] = useState<Range[]>([]);
+  const [matches, setMatches] = useState<StaticRange[]>([]);
   // The query the matches were found for: until a new search has run, the count keeps
   // describing the last one instead of claiming "No matches" for a query not yet searched.
   const [searched, setSearched] = useState('');

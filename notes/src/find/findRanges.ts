@@ -14,7 +14,12 @@ function lastDescendant(node: Node): Node {
   return last;
 }
 
-export function findRanges(root: Node, query: string, limit = MAX_FIND_MATCHES): Range[] {
+/**
+ * Static ranges: live ones are each kept up to date by the document on every later change
+ * anywhere in the page (each keystroke in the find field included), and cost more to make.
+ * The find bar searches again whenever the content changes, so nothing needs them to follow.
+ */
+export function findRanges(root: Node, query: string, limit = MAX_FIND_MATCHES): StaticRange[] {
   if (query === '') return [];
   const matches = textMatcher(query);
   const document = root.ownerDocument ?? (root as Document);
@@ -23,7 +28,7 @@ export function findRanges(root: Node, query: string, limit = MAX_FIND_MATCHES):
   const skipped = (root as Partial<ParentNode>).querySelectorAll?.(`[${FIND_SKIP_ATTRIBUTE}]`) ?? [];
   let nextSkipped = 0;
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  const ranges: Range[] = [];
+  const ranges: StaticRange[] = [];
   for (let node = walker.nextNode(); node && ranges.length < limit; node = walker.nextNode()) {
     // Both the skipped elements and the walk are in document order.
     let inside: Node | undefined;
@@ -43,10 +48,7 @@ export function findRanges(root: Node, query: string, limit = MAX_FIND_MATCHES):
       continue;
     }
     for (const match of matches((node as Text).data, limit - ranges.length)) {
-      const range = document.createRange();
-      range.setStart(node, match.from);
-      range.setEnd(node, match.to);
-      ranges.push(range);
+      ranges.push(new StaticRange({ startContainer: node, startOffset: match.from, endContainer: node, endOffset: match.to }));
     }
   }
   return ranges;
