@@ -2,7 +2,8 @@
 // content, counts and steps through the matches and marks them with named highlights.
 
 import { ChevronDown, ChevronUp, Replace, Search, X } from 'lucide-react';
-import { useEffect, useRef, useState, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import '../theme/find-bar.css';
 import { IconButton } from '../ui/IconButton';
 import { findRanges } from './findRanges';
@@ -35,7 +36,10 @@ function openCallouts(node: Node, root: HTMLElement) {
 
 export function FindBar({ root, body, renders, canReplace, replace, close }: FindBarProps) {
   const [query, setQuery] = useState('');
-  const [matches, setMatches] = useState<Range[]>([]);
+  const [matches, setMatches] = useState<StaticRange[]>([]);
+  // The query the matches were found for: until a new search has run, the count keeps
+  // describing the last one instead of claiming "No matches" for a query not yet searched.
+  const [searched, setSearched] = useState('');
   const [index, setIndex] = useState(0);
   const input = useRef<HTMLInputElement | null>(null);
 
@@ -45,11 +49,18 @@ export function FindBar({ root, body, renders, canReplace, replace, close }: Fin
     return clearHighlights;
   }, []);
 
-  // After the content has rendered again; a newer change cancels a pending search.
-  useEffect(() => {
+  // After the content has rendered again; a newer change cancels a pending search. The timer
+  // is started while the change is committed, not in a passive effect: those run only after
+  // the browser has painted, which would hold every search back by a whole frame.
+  useLayoutEffect(() => {
     const timer = window.setTimeout(() => {
-      setMatches(root.current ? findRanges(root.current, query) : []);
-      setIndex(0);
+      const found = root.current ? findRanges(root.current, query) : [];
+      // The count and the highlights follow in this same task rather than after a frame.
+      flushSync(() => {
+        setMatches(found);
+        setSearched(query);
+        setIndex(0);
+      });
     }, 0);
     return () => window.clearTimeout(timer);
   }, [query, body, renders, root]);
@@ -69,7 +80,7 @@ export function FindBar({ root, body, renders, canReplace, replace, close }: Fin
     if (matches.length > 0) setIndex((current) => (current + by + matches.length) % matches.length);
   };
   const none = matches.length === 0;
-  const count = query === '' ? '' : none ? 'No matches' : `${index + 1} of ${matches.length}`;
+  const count = query === '' || searched === '' ? '' : none ? 'No matches' : `${index + 1} of ${matches.length}`;
   return (
     <div className="find-bar" role="search" aria-label="Find in note">
       <Search size={15} />

@@ -24,7 +24,7 @@ import {
   trashFolder,
   updateNote,
 } from './notes';
-import { findMatches } from './textSearch';
+import { findMatches, textMatcher } from './textSearch';
 import type { Note, NotebookDocument, Settings } from './types';
 import { welcomeNotebook } from './welcome';
 
@@ -400,6 +400,15 @@ describe('findMatches', () => {
     const matches = findMatches(text, query);
     expect(matches.map((m) => [m.from, m.to])).toEqual(expected);
     for (const m of matches) expect(text.slice(m.from, m.to).toLowerCase()).toBe(query.toLowerCase());
+  });
+
+  it('keeps no position between texts when one compiled search is used for many', () => {
+    const matches = textMatcher('ab');
+    // The first text stops at the limit part-way through; the next starts from its own start.
+    expect(matches('ab ab ab', 2).map((m) => m.from)).toEqual([0, 3]);
+    expect(matches('ab', 5).map((m) => m.from)).toEqual([0]);
+    expect(matches('xx ab').map((m) => m.from)).toEqual([3]);
+    expect(textMatcher('')('anything')).toEqual([]);
   });
 });
 

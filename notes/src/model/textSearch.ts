@@ -12,13 +12,23 @@ function escapePattern(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
 }
 
-export function findMatches(text: string, query: string, limit = Number.POSITIVE_INFINITY): TextMatch[] {
-  if (query === '') return [];
+/**
+ * A search for one query, compiled once: callers that search many texts for the same query
+ * (every text node of a note) would otherwise build the pattern again for each of them.
+ */
+export function textMatcher(query: string): (text: string, limit?: number) => TextMatch[] {
+  if (query === '') return () => [];
   const pattern = new RegExp(escapePattern(query), 'giu');
-  const matches: TextMatch[] = [];
-  for (const match of text.matchAll(pattern)) {
-    if (matches.length >= limit) break;
-    matches.push({ from: match.index, to: match.index + match[0].length });
-  }
-  return matches;
+  return (text, limit = Number.POSITIVE_INFINITY) => {
+    const matches: TextMatch[] = [];
+    pattern.lastIndex = 0;
+    for (let match = pattern.exec(text); match && matches.length < limit; match = pattern.exec(text)) {
+      matches.push({ from: match.index, to: match.index + match[0].length });
+    }
+    return matches;
+  };
+}
+
+export function findMatches(text: string, query: string, limit = Number.POSITIVE_INFINITY): TextMatch[] {
+  return textMatcher(query)(text, limit);
 }

@@ -16,8 +16,13 @@ afterAll(async () => {
 const count = (page: Page) => page.locator('.find-count').textContent();
 const current = (page: Page) =>
   page.evaluate(() => {
-    const [range] = CSS.highlights.get('vellumry-find-current') ?? [];
-    return range ? range.toString() : null;
+    const [match] = CSS.highlights.get('vellumry-find-current') ?? [];
+    if (!match) return null;
+    // The text the match covers, whatever kind of range the bar keeps.
+    const range = document.createRange();
+    range.setStart(match.startContainer, match.startOffset);
+    range.setEnd(match.endContainer, match.endOffset);
+    return range.toString();
   });
 
 async function find(page: Page, query: string) {
@@ -80,7 +85,7 @@ describe('find bar', () => {
       await page.getByRole('button', { name: 'Visual' }).click();
       await page.getByRole('button', { name: 'Read' }).click();
       await expect.poll(() => current(page)).toBe('go');
-      const inPage = await page.evaluate(() => [...(CSS.highlights.get('vellumry-find') ?? [])].every((range) => (range as Range).startContainer.isConnected));
+      const inPage = await page.evaluate(() => [...(CSS.highlights.get('vellumry-find') ?? [])].every((range) => range.startContainer.isConnected));
       expect(inPage).toBe(true);
       expect(await page.locator('.find-replace').count()).toBe(1);
     });
