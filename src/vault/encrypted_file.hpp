@@ -26,6 +26,12 @@ Result<Json> read_encrypted_notebook(const std::filesystem::path& folder);
 // on every failure before the rename.
 Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key);
 
+// The two halves of that write: the stored text of `sealed` sealed under `key` and
+// checked in memory, and the write of such a text, read back before the rename. A text
+// already written may be written again as it is.
+Result<std::string> encrypted_notebook_text(const Json& sealed, const VaultKey& key);
+Status write_encrypted_text(const std::filesystem::path& folder, const std::string& text);
+
 // Tests: while alive, the read-back of a write answers the OS error `error`, or with
 // `error` 0, the written bytes with one of them changed.
 class ReadBackFault {

@@ -93,11 +93,10 @@ Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
   return seal_vault_plaintext(plain.view(), key);
 }
 
-Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
-  auto nonce = crypto::random_bytes(kIvBytes);
-  if (!nonce) return fail(nonce.error());
-  auto sealed = crypto::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
-  if (!sealed) return fail(kSealFailed);
+namespace {
+
+// The envelope's members before "ciphertext", in stored order.
+Json envelope_head(const VaultKey& key, std::string_view nonce) {
   Json envelope = Json::object();
   envelope["kind"] = kEnvelopeKind;
   envelope["version"] = 1;
@@ -108,9 +107,47 @@ Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
   envelope["kdf"]["hash"] = "SHA-256";
   envelope["kdf"]["iterations"] = kKdfIterations;
   envelope["kdf"]["salt"] = key.salt;
-  envelope["iv"] = base64url_encode(nonce->view());
-  envelope["ciphertext"] = base64url_encode(*sealed);
+  envelope["iv"] = base64url_encode(nonce);
   return envelope;
+}
+
+struct SealedBytes {
+  crypto::SecretBytes nonce;
+  std::string sealed;  // tag included
+};
+
+Result<SealedBytes> seal_bytes(std::string_view plain, const VaultKey& key) {
+  auto nonce = crypto::random_bytes(kIvBytes);
+  if (!nonce) return fail(nonce.error());
+  auto sealed = crypto::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
+  if (!sealed) return fail(kSealFailed);
+  return SealedBytes{std::move(*nonce), std::move(*sealed)};
+}
+
+}  // namespace
+
+Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
+  auto sealed = seal_bytes(plain, key);
+  if (!sealed) return fail(sealed.error());
+  Json envelope = envelope_head(key, sealed->nonce.view());
+  envelope["ciphertext"] = base64url_encode(sealed->sealed);
+  return envelope;
+}
+
+Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key) {
+  auto sealed = seal_bytes(plain, key);
+  if (!sealed) return fail(sealed.error());
+  // The sealed bytes must open to exactly the plaintext before they are stored.
+  auto opened = crypto::aes256_gcm_open(key.key, sealed->nonce.view(), sealed->sealed, envelope_aad(key.id, key.salt));
+  if (!opened || opened->view() != plain) return fail(kVerifyFailed);
+  opened.reset();
+  std::string text = compact_json(envelope_head(key, sealed->nonce.view()));
+  text.pop_back();  // the closing brace
+  text.reserve(text.size() + kCiphertextMember.size() + (sealed->sealed.size() + 2) / 3 * 4 + 2);
+  text += kCiphertextMember;
+  base64url_append(text, sealed->sealed);
+  text += "\"}";
+  return text;
 }
 
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope) {

@@ -56,6 +56,11 @@ Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key);
 // The same for a document already written as compact JSON text.
 Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key);
 
+// Seals compact JSON text, checks that the sealed bytes open with the key to exactly
+// that text (kVerifyFailed otherwise), and answers the envelope's stored form, as
+// envelope_text writes it.
+Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key);
+
 // Tests the format without decrypting; every failure answers kEnvelopeDamaged.
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope);
 

@@ -8,6 +8,8 @@
 namespace vellumry::vault {
 
 std::string base64url_encode(std::string_view bytes);
+// The same text appended to `text`.
+void base64url_append(std::string& text, std::string_view bytes);
 
 // Whether every character of `text` belongs to the base64url alphabet.
 bool is_base64url_text(std::string_view text);
