@@ -57,6 +57,12 @@ Result<Json> read_encrypted_notebook(const std::filesystem::path& folder) {
   return parse_envelope_text(*bytes);
 }
 
+Result<ParsedVaultEnvelope> read_vault_envelope(const std::filesystem::path& folder) {
+  auto bytes = read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
+  if (!bytes) return fail(bytes.error());
+  return parse_vault_envelope_text(*bytes);
+}
+
 Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key) {
   auto text = encrypted_notebook_text(sealed, key);
   if (!text) return fail(text.error());

@@ -7,6 +7,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "vault/envelope.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::vault {
@@ -21,6 +22,9 @@ std::filesystem::path encrypted_notebook_path(const std::filesystem::path& folde
 
 // The parsed content of the file (not checked further here).
 Result<Json> read_encrypted_notebook(const std::filesystem::path& folder);
+
+// The file's envelope, format checked, read without copying its ciphertext text.
+Result<ParsedVaultEnvelope> read_vault_envelope(const std::filesystem::path& folder);
 
 // Seals `sealed` under `key`, writes and verifies it; the previous file stays in place
 // on every failure before the rename.
