@@ -59,11 +59,13 @@ struct StoredForm {
 };
 
 // The stored form ends in ,"ciphertext":"<base64url>"} . An unescaped quotation mark
-// cannot stand inside a JSON string, so when the text after the last such member
-// opening is base64url alone, that member closes the top-level object, and the rest is
-// read as the object it belongs to.
+// cannot stand inside a JSON string, so when the text after such a member opening is
+// base64url alone, that member closes the top-level object, and the rest is read as the
+// object it belongs to. The opening is looked for from the front: the members before it
+// are short, the ciphertext is nearly all of the text. When an earlier member of that
+// name comes first, the text after it is not base64url and the whole is read as JSON.
 std::optional<StoredForm> split_stored_form(std::string_view text) {
-  const std::size_t at = text.rfind(kCiphertextMember);
+  const std::size_t at = text.find(kCiphertextMember);
   if (at == std::string_view::npos || !text.ends_with("\"}")) return std::nullopt;
   const std::string_view value = text.substr(at + kCiphertextMember.size(),
                                              text.size() - at - kCiphertextMember.size() - 2);
