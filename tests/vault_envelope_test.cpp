@@ -397,12 +397,18 @@ TEST_F(EnvelopeTest, StoredFormIsTheCompactTextAndAnyJsonFormReadsBack) {
   tricky["note"] = R"(,"ciphertext":"AAAA"})";  // the member's opening inside a string
   tricky["ciphertext"] = sound["ciphertext"];
   const std::string texts[] = {pretty_json(sound), compact_json(reordered), compact_json(tricky),
-                               R"({"ciphertext":"AAAA","kind":1,"ciphertext":"BBBB"})"};
+                               R"({"ciphertext":"AAAA","kind":1,"ciphertext":"BBBB"})",
+                               R"({"kind":1,"ciphertext":"AAAA","id":2,"ciphertext":"BBBB"})"};
   for (const std::string& text : texts) {
     EXPECT_EQ(parse_envelope_text(text).value(), parse_json(text).value()) << text.substr(0, 80);
+    const auto direct = parse_vault_envelope_text(text);
+    const auto via_json = parse_vault_envelope(*parse_json(text));
+    ASSERT_EQ(direct.has_value(), via_json.has_value()) << text.substr(0, 80);
+    if (direct) EXPECT_EQ(direct->ciphertext, via_json->ciphertext);
     EXPECT_EQ(envelope_text(*parse_json(text)), compact_json(*parse_json(text)));
   }
   EXPECT_EQ(parse_envelope_text(stored.substr(0, stored.size() - 1)).error(),
             parse_json_reporting(stored.substr(0, stored.size() - 1)).error());
   EXPECT_FALSE(parse_envelope_text(R"({"kind":,"ciphertext":"AAAA"})"));
+  EXPECT_EQ(parse_vault_envelope_text("not json").error(), parse_json_reporting("not json").error());
 }

@@ -18,25 +18,36 @@ constexpr std::array<std::int8_t, 256> kValues = [] {
 }  // namespace
 
 std::string base64url_encode(std::string_view bytes) {
-  const std::size_t rest = bytes.size() % 3;
-  std::string text(bytes.size() / 3 * 4 + (rest == 0 ? 0 : rest + 1), '\0');
-  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
-  char* out = text.data();
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    *out++ = kAlphabet[n >> 18 & 63];
-    *out++ = kAlphabet[n >> 12 & 63];
-    *out++ = kAlphabet[n >> 6 & 63];
-    *out++ = kAlphabet[n & 63];
-  }
-  if (rest > 0) {
-    const std::uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-    *out++ = kAlphabet[n >> 18 & 63];
-    *out++ = kAlphabet[n >> 12 & 63];
-    if (rest == 2) *out++ = kAlphabet[n >> 6 & 63];
-  }
+  std::string text;
+  base64url_append(text, bytes);
   return text;
+}
+
+void base64url_append(std::string& text, std::string_view bytes) {
+  const std::size_t rest = bytes.size() % 3;
+  const std::size_t start = text.size();
+  const std::size_t length = bytes.size() / 3 * 4 + (rest == 0 ? 0 : rest + 1);
+  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  // Written straight into the grown text: no zero fill of a buffer about to be
+  // overwritten, no second copy of a sealed notebook's hundred megabytes.
+  text.resize_and_overwrite(start + length, [&](char* data, std::size_t) {
+    char* out = data + start;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+      const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+      *out++ = kAlphabet[n >> 18 & 63];
+      *out++ = kAlphabet[n >> 12 & 63];
+      *out++ = kAlphabet[n >> 6 & 63];
+      *out++ = kAlphabet[n & 63];
+    }
+    if (rest > 0) {
+      const std::uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+      *out++ = kAlphabet[n >> 18 & 63];
+      *out++ = kAlphabet[n >> 12 & 63];
+      if (rest == 2) *out++ = kAlphabet[n >> 6 & 63];
+    }
+    return start + length;
+  });
 }
 
 std::optional<std::string> base64url_decode_canonical(std::string_view text) {

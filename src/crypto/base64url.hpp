@@ -8,6 +8,8 @@
 namespace vellumry::crypto {
 
 std::string base64url_encode(std::string_view bytes);
+// The same text appended to `text`.
+void base64url_append(std::string& text, std::string_view bytes);
 
 // Only the canonical text of a byte string: the 64 characters alone (no "=" or white
 // space), a length that is not one more than a multiple of four, and zero leftover bits

@@ -94,6 +94,29 @@ Json security_status(bool cleanup_pending, std::size_t archived) {
   return status;
 }
 
+// Deletes each archived file still holding its archived bytes, then the emptied
+// folders, and answers the status with what is left behind.
+Result<Json> remove_archived(Vault& vault, const Json& entries, const std::vector<std::filesystem::path>& folders) {
+  std::size_t remaining = 0;
+  ContainedFiles contained_files(vault);
+  auto notebook = NotebookFolder::open_existing(vault.folder);
+  const NotebookFolder* opened = notebook && *notebook ? &**notebook : nullptr;
+  for (const Json& entry : entries) {
+    const Removal removal = remove_if_unchanged(contained_files, opened, entry);
+    auto joined = resolve_notebook_path(vault.folder, string_member(entry, "path").value_or(""));
+    if (!joined) return fail(joined.error());
+    auto exists = path_exists(*joined);
+    const bool present = !exists || *exists;  // a failed test counts as present
+    if (removal != Removal::deleted && present) ++remaining;
+  }
+  remove_empty_folders(vault, folders);
+
+  auto second = scan_plaintext_files(vault);
+  if (!second) return fail(second.error());
+  WipedScan left{std::move(*second)};
+  return security_status(remaining > 0 || !left.scan.entries.empty(), archived_file_count(vault));
+}
+
 }  // namespace
 
 Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, const Json& document) {
@@ -106,6 +129,7 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
 
   Json sealed = Json::object();
   sealed["vault"] = document;
+  std::vector<std::filesystem::path> scanned_folders;
   {
     auto scanned = scan_plaintext_files(vault);
     if (!scanned) {
@@ -113,8 +137,14 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
       return fail(scanned.error());
     }
     sealed["archive"] = std::move(scanned->entries);
+    scanned_folders = std::move(scanned->folders);
   }
-  if (auto written = write_encrypted_notebook(vault.folder, sealed, *key); !written) {
+  auto text = encrypted_notebook_text(sealed, *key);
+  if (!text) {
+    wipe_json(sealed);
+    return fail(text.error());
+  }
+  if (auto written = write_encrypted_text(vault.folder, *text); !written) {
     wipe_json(sealed);
     return fail(written.error());  // the new key is wiped as it goes; the notebook stays plain
   }
@@ -127,7 +157,17 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   vault.digests.clear();
 
   if (auto marked = write_marker(vault.folder); !marked) return fail(marked.error());
-  return cleanup_archived_files(vault);
+  // The archive holds exactly what was just scanned: the files are not read again, and
+  // the file written before the deletions is the text already sealed. A file changed
+  // since the scan no longer matches its digest and stays; one added since is found by
+  // the last scan.
+  const Json& archive = (*vault.sealed)["archive"];
+  if (!archive.empty()) {
+    if (auto rewritten = write_encrypted_text(vault.folder, *text); !rewritten) return fail(rewritten.error());
+  }
+  text->clear();
+  text->shrink_to_fit();
+  return remove_archived(vault, archive, scanned_folders);
 }
 
 Result<Json> cleanup_archived_files(Vault& vault) {
@@ -148,24 +188,7 @@ Result<Json> cleanup_archived_files(Vault& vault) {
     replace_sealed(vault, std::move(next));
   }
 
-  std::size_t remaining = 0;
-  ContainedFiles contained_files(vault);
-  auto notebook = NotebookFolder::open_existing(vault.folder);
-  const NotebookFolder* opened = notebook && *notebook ? &**notebook : nullptr;
-  for (const Json& entry : scan.scan.entries) {
-    const Removal removal = remove_if_unchanged(contained_files, opened, entry);
-    auto joined = resolve_notebook_path(vault.folder, string_member(entry, "path").value_or(""));
-    if (!joined) return fail(joined.error());
-    auto exists = path_exists(*joined);
-    const bool present = !exists || *exists;  // a failed test counts as present
-    if (removal != Removal::deleted && present) ++remaining;
-  }
-  remove_empty_folders(vault, scan.scan.folders);
-
-  auto second = scan_plaintext_files(vault);
-  if (!second) return fail(second.error());
-  WipedScan left{std::move(*second)};
-  return security_status(remaining > 0 || !left.scan.entries.empty(), archived_file_count(vault));
+  return remove_archived(vault, scan.scan.entries, scan.scan.folders);
 }
 
 }  // namespace vellumry::vault

@@ -57,14 +57,24 @@ Result<Json> read_encrypted_notebook(const std::filesystem::path& folder) {
   return parse_envelope_text(*bytes);
 }
 
-Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key) {
-  // The plaintext is kept until the end: both checks compare what opens with it.
-  const crypto::SecretBytes plain = compact_json_secret(sealed);
-  auto envelope = seal_vault_plaintext(plain.view(), key);
-  if (!envelope) return fail(envelope.error());
-  if (auto checked = verify_vault_plaintext(*envelope, key, plain.view()); !checked) return checked;
-  const std::string text = envelope_text(*envelope);
+Result<ParsedVaultEnvelope> read_vault_envelope(const std::filesystem::path& folder) {
+  auto bytes = read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
+  if (!bytes) return fail(bytes.error());
+  return parse_vault_envelope_text(*bytes);
+}
 
+Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key) {
+  auto text = encrypted_notebook_text(sealed, key);
+  if (!text) return fail(text.error());
+  return write_encrypted_text(folder, *text);
+}
+
+Result<std::string> encrypted_notebook_text(const Json& sealed, const VaultKey& key) {
+  const crypto::SecretBytes plain = compact_json_secret(sealed);
+  return seal_vault_text(plain.view(), key);
+}
+
+Status write_encrypted_text(const std::filesystem::path& folder, const std::string& text) {
   auto quorvale = ops::create_folders(folder / ".quorvale");
   if (!quorvale) return fail(quorvale.error().text());
   ops::ReplaceOptions options;

@@ -18,9 +18,9 @@ Result<Json> unlock_vault(Vault& vault, std::string_view password) {
   auto encrypted = detect_encrypted_mode(vault);
   if (!encrypted) return fail(encrypted.error());
   if (!*encrypted) return fail(kNotEncrypted);
-  auto envelope = read_encrypted_notebook(vault.folder);
+  auto envelope = read_vault_envelope(vault.folder);
   if (!envelope) return fail(envelope.error());
-  auto opened = open_vault_envelope(*envelope, password);
+  auto opened = open_parsed_envelope(std::move(*envelope), password);
   if (!opened) return fail(opened.error());
   // On these refusals the new key goes out of scope, its bytes wiped.
   const Json* stored = member(opened->document, "vault");
@@ -62,11 +62,11 @@ Status save_encrypted_notebook(Vault& vault, const NotebookView& notebook) {
 
 Status change_vault_password(Vault& vault, std::string_view current, std::string_view next) {
   if (!is_unlocked(vault)) return fail(kUnlockFirst);
-  auto envelope = read_encrypted_notebook(vault.folder);
+  auto envelope = read_vault_envelope(vault.folder);
   if (!envelope) return fail(envelope.error());
   {
     // Only the proof counts: the key and the document it opened are dropped at once.
-    auto proved = open_vault_envelope(*envelope, current);
+    auto proved = open_parsed_envelope(std::move(*envelope), current);
     if (!proved) return fail(proved.error());
     wipe_json(proved->document);
   }

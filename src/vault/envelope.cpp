@@ -51,23 +51,38 @@ std::string envelope_text(const Json& envelope) {
   return text;
 }
 
+namespace {
+
+struct StoredForm {
+  Json head;                    // the members before the ciphertext
+  std::string_view ciphertext;  // its base64url text, within the stored text
+};
+
+// The stored form ends in ,"ciphertext":"<base64url>"} . An unescaped quotation mark
+// cannot stand inside a JSON string, so when the text after such a member opening is
+// base64url alone, that member closes the top-level object, and the rest is read as the
+// object it belongs to. The opening is looked for from the front: the members before it
+// are short, the ciphertext is nearly all of the text. When an earlier member of that
+// name comes first, the text after it is not base64url and the whole is read as JSON.
+std::optional<StoredForm> split_stored_form(std::string_view text) {
+  const std::size_t at = text.find(kCiphertextMember);
+  if (at == std::string_view::npos || !text.ends_with("\"}")) return std::nullopt;
+  const std::string_view value = text.substr(at + kCiphertextMember.size(),
+                                             text.size() - at - kCiphertextMember.size() - 2);
+  if (!is_base64url_text(value)) return std::nullopt;
+  std::string head(text.substr(0, at));
+  head += '}';
+  auto object = parse_json(head);
+  if (!object || !object->is_object()) return std::nullopt;
+  return StoredForm{std::move(*object), value};
+}
+
+}  // namespace
+
 Result<Json> parse_envelope_text(std::string_view text) {
-  // The stored form ends in ,"ciphertext":"<base64url>"} . An unescaped quotation mark
-  // cannot stand inside a JSON string, so when the text after the last such member
-  // opening is base64url alone, that member closes the top-level object, and the rest is
-  // read as the object it belongs to.
-  const std::size_t at = text.rfind(kCiphertextMember);
-  if (at != std::string_view::npos && text.ends_with("\"}")) {
-    const std::string_view value = text.substr(at + kCiphertextMember.size(),
-                                               text.size() - at - kCiphertextMember.size() - 2);
-    if (is_base64url_text(value)) {
-      std::string head(text.substr(0, at));
-      head += '}';
-      if (auto object = parse_json(head); object && object->is_object()) {
-        (*object)["ciphertext"] = std::string(value);
-        return std::move(*object);
-      }
-    }
+  if (auto stored = split_stored_form(text)) {
+    stored->head["ciphertext"] = std::string(stored->ciphertext);
+    return std::move(stored->head);
   }
   return parse_json_reporting(text);
 }
@@ -93,11 +108,10 @@ Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
   return seal_vault_plaintext(plain.view(), key);
 }
 
-Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
-  auto nonce = crypto::random_bytes(kIvBytes);
-  if (!nonce) return fail(nonce.error());
-  auto sealed = crypto::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
-  if (!sealed) return fail(kSealFailed);
+namespace {
+
+// The envelope's members before "ciphertext", in stored order.
+Json envelope_head(const VaultKey& key, std::string_view nonce) {
   Json envelope = Json::object();
   envelope["kind"] = kEnvelopeKind;
   envelope["version"] = 1;
@@ -108,12 +122,53 @@ Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
   envelope["kdf"]["hash"] = "SHA-256";
   envelope["kdf"]["iterations"] = kKdfIterations;
   envelope["kdf"]["salt"] = key.salt;
-  envelope["iv"] = base64url_encode(nonce->view());
-  envelope["ciphertext"] = base64url_encode(*sealed);
+  envelope["iv"] = base64url_encode(nonce);
   return envelope;
 }
 
-Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope) {
+struct SealedBytes {
+  crypto::SecretBytes nonce;
+  std::string sealed;  // tag included
+};
+
+Result<SealedBytes> seal_bytes(std::string_view plain, const VaultKey& key) {
+  auto nonce = crypto::random_bytes(kIvBytes);
+  if (!nonce) return fail(nonce.error());
+  auto sealed = crypto::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
+  if (!sealed) return fail(kSealFailed);
+  return SealedBytes{std::move(*nonce), std::move(*sealed)};
+}
+
+}  // namespace
+
+Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
+  auto sealed = seal_bytes(plain, key);
+  if (!sealed) return fail(sealed.error());
+  Json envelope = envelope_head(key, sealed->nonce.view());
+  envelope["ciphertext"] = base64url_encode(sealed->sealed);
+  return envelope;
+}
+
+Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key) {
+  auto sealed = seal_bytes(plain, key);
+  if (!sealed) return fail(sealed.error());
+  // The sealed bytes must open to exactly the plaintext before they are stored.
+  auto opened = crypto::aes256_gcm_open(key.key, sealed->nonce.view(), sealed->sealed, envelope_aad(key.id, key.salt));
+  if (!opened || opened->view() != plain) return fail(kVerifyFailed);
+  opened.reset();
+  std::string text = compact_json(envelope_head(key, sealed->nonce.view()));
+  text.pop_back();  // the closing brace
+  text.reserve(text.size() + kCiphertextMember.size() + (sealed->sealed.size() + 2) / 3 * 4 + 2);
+  text += kCiphertextMember;
+  base64url_append(text, sealed->sealed);
+  text += "\"}";
+  return text;
+}
+
+namespace {
+
+// `ciphertext` stands for the envelope's member of that name when given.
+Result<ParsedVaultEnvelope> parse_fields(const Json& envelope, std::optional<std::string_view> ciphertext) {
   // The fixed members first, then the small encoded ones; the ciphertext, the only
   // large member, is decoded last and only within its bound.
   const Json* kdf = member(envelope, "kdf");
@@ -130,16 +185,31 @@ Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope) {
   if (!id || !id->is_string() || !is_uuid_shaped(id->get_ref<const std::string&>())) return fail(kEnvelopeDamaged);
   auto iv = decode_envelope_field(member(envelope, "iv"));
   if (!iv) return fail(kEnvelopeDamaged);
-  const Json* ciphertext = member(envelope, "ciphertext");
-  if (!ciphertext || !ciphertext->is_string()) return fail(kEnvelopeDamaged);
+  if (!ciphertext) {
+    const Json* stored = member(envelope, "ciphertext");
+    if (!stored || !stored->is_string()) return fail(kEnvelopeDamaged);
+    ciphertext = stored->get_ref<const std::string&>();
+  }
   if (salt_bytes->size() != kSaltBytes || iv->size() != kIvBytes ||
-      ciphertext->get_ref<const std::string&>().size() > kMaxCiphertextChars) {
+      ciphertext->size() > kMaxCiphertextChars) {
     return fail(kEnvelopeDamaged);
   }
-  auto sealed = decode_envelope_field(ciphertext);
+  auto sealed = base64url_decode(*ciphertext);
   if (!sealed || sealed->size() < kTagBytes) return fail(kEnvelopeDamaged);
   return ParsedVaultEnvelope{id->get<std::string>(), member(*kdf, "salt")->get<std::string>(),
                              std::move(*salt_bytes), std::move(*iv), std::move(*sealed)};
+}
+
+}  // namespace
+
+Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope) { return parse_fields(envelope, std::nullopt); }
+
+Result<ParsedVaultEnvelope> parse_vault_envelope_text(std::string_view text) {
+  // The stored form's ciphertext is decoded from the text itself, never copied first.
+  if (auto stored = split_stored_form(text)) return parse_fields(stored->head, stored->ciphertext);
+  auto envelope = parse_json_reporting(text);
+  if (!envelope) return fail(envelope.error());
+  return parse_vault_envelope(*envelope);
 }
 
 std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
@@ -150,13 +220,19 @@ std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvel
 Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password) {
   auto parsed = parse_vault_envelope(envelope);
   if (!parsed) return fail(parsed.error());
-  auto key = derive_vault_key(password, parsed->salt_bytes);
+  return open_parsed_envelope(std::move(*parsed), password);
+}
+
+Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::string_view password) {
+  auto key = derive_vault_key(password, parsed.salt_bytes);
   if (!key) return fail(key.error());
-  auto plain = decrypt_vault_envelope(*parsed, *key);
+  auto plain = decrypt_vault_envelope(parsed, *key);
   if (!plain) return fail(kWrongPassword);  // the derived key is wiped as it goes
+  // The ciphertext is no longer needed: its memory goes back before the document is built.
+  std::string().swap(parsed.ciphertext);
   auto document = parse_plaintext(*plain);
   if (!document) return fail(kWrongPassword);
-  return OpenedEnvelope{VaultKey{std::move(parsed->id), std::move(parsed->salt), std::move(*key)},
+  return OpenedEnvelope{VaultKey{std::move(parsed.id), std::move(parsed.salt), std::move(*key)},
                         std::move(*document)};
 }
 

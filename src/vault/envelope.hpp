@@ -56,8 +56,17 @@ Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key);
 // The same for a document already written as compact JSON text.
 Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key);
 
+// Seals compact JSON text, checks that the sealed bytes open with the key to exactly
+// that text (kVerifyFailed otherwise), and answers the envelope's stored form, as
+// envelope_text writes it.
+Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key);
+
 // Tests the format without decrypting; every failure answers kEnvelopeDamaged.
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope);
+
+// The same for the envelope's text, as parse_envelope_text reads it; text that is not
+// JSON answers the reader's message.
+Result<ParsedVaultEnvelope> parse_vault_envelope_text(std::string_view text);
 
 // The plaintext, or nullopt when the tag does not verify.
 std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
@@ -70,6 +79,7 @@ struct OpenedEnvelope {
 
 // Opens with a password (one key derivation).
 Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password);
+Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::string_view password);
 
 // Opens with an already derived key: the check of a freshly sealed envelope.
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key);

@@ -9,6 +9,7 @@
 
 namespace vellumry::vault {
 
+using crypto::base64url_append;
 using crypto::base64url_encode;
 
 // Whether every character of `text` belongs to the base64url alphabet.
