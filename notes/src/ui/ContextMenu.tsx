@@ -25,6 +25,12 @@ function focusable(element: Element | null): element is HTMLElement {
   return element instanceof HTMLElement && element.isConnected && element !== document.body;
 }
 
+/** With no entry to take it, the menu keeps the focus itself so the keyboard can close it. */
+function focusFirst(element: HTMLElement) {
+  const first = element.querySelector<HTMLButtonElement>('button:not(:disabled)');
+  (first ?? element).focus();
+}
+
 export function ContextMenu({ label, position, entries, close }: ContextMenuProps) {
   const menu = useRef<HTMLDivElement | null>(null);
   const opener = useRef<Element | null>(null);
@@ -36,10 +42,15 @@ export function ContextMenu({ label, position, entries, close }: ContextMenuProp
     if (!element.contains(document.activeElement)) opener.current = document.activeElement;
     const box = element.getBoundingClientRect();
     setPlace(placeInWindow(position, box.width, box.height, window));
-    // With no entry to take it, the menu keeps the focus itself so the keyboard can close it.
-    const first = element.querySelector<HTMLButtonElement>('button:not(:disabled)');
-    (first ?? element).focus();
+    focusFirst(element);
   }, [position]);
+
+  // An entry can go while the menu is open (its note changed or left the notebook), and the
+  // focus goes with it; the menu takes it back so the keyboard still reaches it.
+  useLayoutEffect(() => {
+    const element = menu.current;
+    if (element && !focusable(document.activeElement)) focusFirst(element);
+  }, [entries]);
 
   useEffect(() => {
     const outside = (event: PointerEvent) => {

@@ -11,6 +11,8 @@ export interface FakeSyncService {
   stored: Map<string, { version: number; payload: unknown }>;
   puts: string[];
   kit(endpoint?: string): string;
+  /** Holds the manifest's answers until the returned release is called. */
+  holdManifest(): () => void;
   close(): Promise<void>;
 }
 
@@ -21,6 +23,7 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
   const vaultId = '0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b';
   const stored = new Map<string, { version: number; payload: unknown }>();
   const puts: string[] = [];
+  let manifestGate: Promise<void> = Promise.resolve();
   const send = (request: IncomingMessage, response: ServerResponse, status: number, body?: unknown) => {
     response.writeHead(status, {
       'Access-Control-Allow-Origin': request.headers.origin ?? '*',
@@ -40,7 +43,10 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
       }
       const path = (request.url ?? '').replace(`/api/sync/vaults/${vaultId}`, '');
       if (path === '/manifest') {
-        return send(request, response, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) });
+        void manifestGate.then(() =>
+          send(request, response, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) }),
+        );
+        return;
       }
       const id = /^\/notes\/([^/]+)$/.exec(path)?.[1];
       if (id && request.method === 'GET') return send(request, response, 200, stored.get(id));
@@ -65,6 +71,11 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
     puts,
     kit: (endpoint = origin) =>
       `qn1.${Buffer.from(JSON.stringify({ endpoint, token, vaultId, key: secret(9) })).toString('base64url')}`,
+    holdManifest: () => {
+      let release = () => {};
+      manifestGate = new Promise((done) => (release = done));
+      return release;
+    },
     close: () =>
       new Promise<void>((done) => {
         server.closeAllConnections();

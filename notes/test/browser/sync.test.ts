@@ -107,6 +107,35 @@ describe('connection kits', () => {
   });
 });
 
+describe('a note that leaves while its menu is open', () => {
+  it('leaves an empty menu that keeps the focus and still closes from the keyboard', async () => {
+    // An untouched notebook gives way to the vault's notes on connecting, so its notes leave.
+    await withPage({ stored: notebook([note(1), note(2)]) }, async (page) => {
+      const release = service.holdManifest();
+      await openSyncDialog(page);
+      await page.locator('#paste-kit').fill(service.kit());
+      await page.getByRole('button', { name: 'Connect this device' }).click();
+      await page.keyboard.press('Escape');
+      await expect.poll(() => syncDialog(page).count()).toBe(0);
+
+      await page.locator('.note-card', { hasText: 'Note 1' }).click({ button: 'right' });
+      const menu = page.getByRole('menu', { name: 'Note actions' });
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('menuitem');
+      release();
+      await expect.poll(() => toast(page)).toBe('This device is connected. Your local notes were kept.');
+      expect(await page.locator('.note-card').count()).toBe(0);
+
+      expect(await menu.getByRole('menuitem').count()).toBe(0);
+      expect(await menu.evaluate((element) => element === document.activeElement)).toBe(true);
+      await page.keyboard.press('ArrowDown');
+      expect(await menu.evaluate((element) => element === document.activeElement)).toBe(true);
+      await page.keyboard.press('Escape');
+      // The opener was the note's card, which left with it, so no focus is given back.
+      expect(await menu.count()).toBe(0);
+    });
+  });
+});
+
 // The dialog's screenshots in docs/screenshots, taken on request only:
 //   VELLUMRY_SCREENSHOTS=1 npm run test:browser -- sync
 it.skipIf(process.env.VELLUMRY_SCREENSHOTS !== '1')('takes the sync dialog screenshots', async () => {
