@@ -104,12 +104,19 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
           if (typeof CSS === 'undefined' || !CSS.highlights) return { count, registry: false };
           const all = CSS.highlights.get('vellumry-find');
           if (!all || all.size === 0) return false;
+          // Static or live, a marked range's text is read through a live range over its ends.
+          const text = (marked) => {
+            const range = document.createRange();
+            range.setStart(marked.startContainer, marked.startOffset);
+            range.setEnd(marked.endContainer, marked.endOffset);
+            return range.toString();
+          };
           return {
             count,
             registry: true,
             size: CSS.highlights.size,
-            texts: [...all].map((range) => range.toString()),
-            current: [...(CSS.highlights.get('vellumry-find-current') ?? [])].map((range) => range.toString()),
+            texts: [...all].map(text),
+            current: [...(CSS.highlights.get('vellumry-find-current') ?? [])].map(text),
           };`),
       );
       assert.equal(marked.registry, true, 'the engine offers a highlight registry');
