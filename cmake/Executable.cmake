@@ -19,6 +19,10 @@ if(VELLUMRY_BUILD_TESTS)
   add_executable(vellumry-test ${CMAKE_SOURCE_DIR}/src/main/main.cpp $<TARGET_OBJECTS:vellumry_embedded_assets>)
   target_link_libraries(vellumry-test PRIVATE vellumry_test_config vellumry_gtk vellumry_core)
   set_target_properties(vellumry-test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # The test program one release later, for the end-to-end update from one to the other.
+  add_executable(vellumry-test-next ${CMAKE_SOURCE_DIR}/src/main/main.cpp $<TARGET_OBJECTS:vellumry_embedded_assets>)
+  target_link_libraries(vellumry-test-next PRIVATE vellumry_test_next_config vellumry_gtk vellumry_core)
+  set_target_properties(vellumry-test-next PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
 
 # The desktop entry and the icon stand in for the version resource and icon group.
@@ -44,5 +48,5 @@ add_custom_command(
 vellumry_embed_folder(${VELLUMRY_SETUP_PAYLOAD} ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp setup_payload
                       ${VELLUMRY_SETUP_PAYLOAD}/vellumry ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg)
 add_executable(vellumry-setup ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp)
-target_link_libraries(vellumry-setup PRIVATE vellumry_release_config vellumry_core)
+target_link_libraries(vellumry-setup PRIVATE vellumry_core vellumry_release_config)
 set_target_properties(vellumry-setup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -45,11 +45,22 @@ if(VELLUMRY_BUILD_TESTS)
   target_compile_definitions(vellumry_test_config PRIVATE
                              VELLUMRY_TEST_ACCOUNT_PORT=${VELLUMRY_TEST_ACCOUNT_PORT}
                              VELLUMRY_TEST_FEED_PORT=${VELLUMRY_TEST_FEED_PORT})
+  # The same configuration one release later: the "new version" of the end-to-end update.
+  set(VELLUMRY_TEST_NEXT_VERSION 1.3.4)
+  add_library(vellumry_test_next_config STATIC ${CMAKE_SOURCE_DIR}/src/net/config/test_build_config.cpp
+                                               ${VELLUMRY_GENERATED_NET}/test_ca.cpp
+                                               ${VELLUMRY_GENERATED_NET}/test_server_cert.cpp)
+  target_include_directories(vellumry_test_next_config PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(vellumry_test_next_config PRIVATE
+                             VELLUMRY_TEST_ACCOUNT_PORT=${VELLUMRY_TEST_ACCOUNT_PORT}
+                             VELLUMRY_TEST_FEED_PORT=${VELLUMRY_TEST_FEED_PORT}
+                             VELLUMRY_TEST_VERSION="${VELLUMRY_TEST_NEXT_VERSION}")
   # What the fake servers and end-to-end tests need to know about the test program.
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-config.json CONTENT [[{
   "accountPort": @VELLUMRY_TEST_ACCOUNT_PORT@,
   "syncPort": @VELLUMRY_TEST_SYNC_PORT@,
   "feedPort": @VELLUMRY_TEST_FEED_PORT@,
+  "nextVersion": "@VELLUMRY_TEST_NEXT_VERSION@",
   "tlsDir": "@VELLUMRY_TEST_TLS_DIR@"
 }
 ]] @ONLY)

@@ -103,7 +103,7 @@ int apply_update_mode(const std::string& job_id, const std::filesystem::path& da
   deps.runtime_available = shell::webview_runtime_available;
   deps.build_shell = shell::build_gtk_shell;
   deps.context = create_context_on_big_stack(assets::embedded_assets());
-  deps.version = updater::kReleaseVersion;
+  deps.version = updater::release_version();
   deps.icon_svg = assets::embedded_assets().read("/favicon.svg").value_or("");
   deps.load_job = load_staged_job;
   deps.executable_path = platform::executable_path;

@@ -77,7 +77,7 @@ Status update_ready(const shell::CallingWindow&, AppState& state) {
   if (!executable) return fail(executable.error());
   auto trust = update::load_update_trust();
   if (!trust) return fail(trust.error());
-  auto confirmed = updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::kReleaseVersion,
+  auto confirmed = updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::release_version(),
                                                       *trust, static_cast<std::uint32_t>(getpid()), installed_health());
   if (confirmed) health->reset();
   return {};

@@ -28,7 +28,7 @@ Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
 
   auto service = updater::new_updater(updater::UpdaterConfig{
       .data_dir = in.data_dir,
-      .version = updater::kReleaseVersion,
+      .version = updater::release_version(),
       .notebook_dirs = {in.notebook_dir},
       .trust = std::move(*trust),
       .target = has_executable ? std::optional(*in.executable) : std::nullopt,

@@ -26,6 +26,8 @@ struct BuildConfig {
   // Public keys that sign update manifests: standard base64 of the DER SubjectPublicKeyInfo.
   std::span<const std::string_view> update_stable_keys;
   std::span<const std::string_view> update_dev_keys;
+  // The release this executable is (what the update feed is compared against).
+  std::string_view version;
 };
 
 const BuildConfig& build_config();

@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include "net/build_config.hpp"
+
 namespace vellumry::updater {
+
+std::string release_version() { return std::string(net::build_config().version); }
 
 Updater new_updater(UpdaterConfig config) {
   Updater u;
@@ -34,7 +38,7 @@ Updater new_updater(UpdaterConfig config) {
 }
 
 Json fallback_update_status() {
-  return Json{{"version", kReleaseVersion},
+  return Json{{"version", release_version()},
               {"channel", "stable"},
               {"phase", "error"},
               {"availableVersion", nullptr},

@@ -19,7 +19,8 @@
 
 namespace vellumry::updater {
 
-inline constexpr const char* kReleaseVersion = "1.3.3";
+// The running executable's release, from its build configuration.
+std::string release_version();
 inline constexpr const char* kUnavailable = "Updates are available in the packaged Linux app.";
 inline constexpr const char* kReadyMessage = "Update verified and ready to install.";
 inline constexpr const char* kQueuedMessage = "This update will install the next time you open Vellumry.";
@@ -48,7 +49,7 @@ struct StatusFields {
 
 struct UpdaterConfig {
   std::filesystem::path data_dir;
-  std::string version = kReleaseVersion;
+  std::string version = release_version();
   std::vector<std::filesystem::path> notebook_dirs;
   update::UpdateTrust trust;
   std::optional<std::filesystem::path> target;

@@ -18,7 +18,7 @@ export function signManifest(bytes, key = 'stable-active.pem') {
 /**
  * Starts the feed. `release` is { version, payload (Buffer) }, or null for no release.
  * Knobs (changeable later through `feed.knobs`): manifest404, redirect, changeByte,
- * truncate, wrongLength, stall.
+ * truncate, wrongLength, stall, and slow (seconds the whole body takes, in 200 pieces).
  * Answers { port, base, requests, knobs, close() }.
  */
 export async function startUpdateFeed({ port = 0, release = null, knobs = {}, publishedMs = Date.now() } = {}) {
@@ -71,6 +71,21 @@ export async function startUpdateFeed({ port = 0, release = null, knobs = {}, pu
         if (k.truncate) {
           res.writeHead(200);
           return res.end(body.subarray(0, body.length - 1));
+        }
+        if (k.slow) {
+          res.writeHead(200, { 'Content-Length': body.length });
+          const piece = Math.ceil(body.length / 200);
+          let sent = 0;
+          const timer = setInterval(() => {
+            res.write(body.subarray(sent, sent + piece));
+            sent += piece;
+            if (sent >= body.length) {
+              clearInterval(timer);
+              res.end();
+            }
+          }, (k.slow * 1000) / 200);
+          res.once('close', () => clearInterval(timer));
+          return undefined;
         }
         res.writeHead(200, { 'Content-Length': k.wrongLength ? body.length + 1 : body.length });
         return k.wrongLength ? res.end(Buffer.concat([body, Buffer.from('x')])) : res.end(body);

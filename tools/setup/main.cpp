@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
   auto icon = table.read("/vellumry-icon.svg");
   if (!icon) return failed(icon.error());
   auto installed_copy =
-      installed::install_copy(places, folder, {std::move(*program), std::move(*icon), updater::kReleaseVersion});
+      installed::install_copy(places, folder, {std::move(*program), std::move(*icon), updater::release_version()});
   return installed_copy ? 0 : failed(installed_copy.error());
 }

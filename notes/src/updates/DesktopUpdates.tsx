@@ -39,7 +39,7 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
       <div className="desktop-update-actions">
         <button
           type="button"
-          className="secondary"
+          className="button secondary"
           disabled={busy || status.phase === 'unavailable'}
           onClick={() => act(() => updates.check())}
         >
@@ -47,13 +47,13 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
           Check for updates
         </button>
         {status.phase === 'available' && (
-          <button type="button" className="primary" onClick={download}>
+          <button type="button" className="button primary" onClick={download}>
             <ArrowDownToLine size={15} aria-hidden="true" />
             Update to {status.availableVersion}
           </button>
         )}
         {status.phase === 'ready' && (
-          <button type="button" className="primary" onClick={() => act(async () => install())}>
+          <button type="button" className="button primary" onClick={() => act(async () => install())}>
             Restart and install
           </button>
         )}

@@ -187,6 +187,8 @@ describe('lock screen and security dialog', () => {
       await expect.poll(() => page.title()).toBe('Vellumry — Locked');
       expect(await page.locator('.vault-unlock-card h1').textContent()).toBe('A little privacy for your thoughts.');
       await expect.poll(() => callNames(page)).toContain('update_ready');
+      await page.waitForTimeout(300);
+      expect((await callNames(page)).filter((name) => name === 'update_ready')).toHaveLength(1);
       const [backup] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save an encrypted backup' }).click()]);
       expect(backup.suggestedFilename()).toMatch(/^Vellumry \d{4}-\d\d-\d\d\.qnotes$/);
       await page.locator('#vault-password').fill('wrong password');

@@ -134,6 +134,27 @@ describe('update hand-off', () => {
   });
 });
 
+describe('settings section', () => {
+  it('shows the version and status, checks, and installs a ready update with the current notebook', async () => {
+    await withPage(
+      { updateStatus: { phase: 'ready', availableVersion: '1.4.0', message: 'Update verified and ready to install.' }, installPhase: 'installing' },
+      async (page) => {
+        await page.locator('.notes-app').waitFor();
+        await page.keyboard.press('Control+Comma');
+        const section = page.locator('.desktop-updates');
+        await expect.poll(() => section.locator('[role="status"]').textContent()).toBe('Update verified and ready to install.');
+        expect(await section.locator('p').first().textContent()).toMatch(/^Version \d+\.\d+\.\d+/);
+        await section.getByRole('button', { name: 'Check for updates' }).click();
+        await expect.poll(() => page.evaluate(() => window.__fake.callNames())).toContain('update_check');
+        await section.getByRole('button', { name: 'Restart and install' }).click();
+        await expect.poll(async () => (await installCalls(page)).length).toBe(1);
+        const [document] = await installCalls(page);
+        expect((document as { notes: unknown[] }).notes).toHaveLength(2);
+      },
+    );
+  });
+});
+
 // Screenshots on request only: VELLUMRY_SCREENSHOTS=1 npm run test:browser -- updates
 describe.skipIf(process.env.VELLUMRY_SCREENSHOTS !== '1')('screenshots', () => {
   const folder = join(DIST, '..', 'docs', 'screenshots');

@@ -31,6 +31,7 @@ const BuildConfig& build_config() {
       .update_dev_feed_url = "",
       .update_stable_keys = kStableKeys,
       .update_dev_keys = kDevKeys,
+      .version = "1.3.3",
   };
   return config;
 }

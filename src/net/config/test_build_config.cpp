@@ -4,6 +4,11 @@
 
 #include "net/build_config.hpp"
 
+// The end-to-end update test builds a second test program that differs only in version.
+#ifndef VELLUMRY_TEST_VERSION
+#define VELLUMRY_TEST_VERSION "1.3.3"
+#endif
+
 #define VELLUMRY_TEXT_(x) #x
 #define VELLUMRY_TEXT(x) VELLUMRY_TEXT_(x)
 
@@ -38,6 +43,7 @@ const BuildConfig& build_config() {
       .update_dev_feed_url = "",
       .update_stable_keys = kStableKeys,
       .update_dev_keys = kDevKeys,
+      .version = VELLUMRY_TEST_VERSION,
   };
   return config;
 }

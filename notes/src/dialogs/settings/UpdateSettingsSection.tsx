@@ -1,15 +1,12 @@
-// "Desktop updates": a plain stand-in until the update screens land.
+// "Desktop updates" in the settings dialog: the running version and the update actions.
+
+import { DesktopUpdates } from '../../updates/DesktopUpdates';
 
 export interface UpdateSettingsSectionProps {
   /** Saves the notebook and restarts into a downloaded update. */
   installUpdate(): void;
 }
 
-export function UpdateSettingsSection(_props: UpdateSettingsSectionProps) {
-  return (
-    <section className="settings-section">
-      <h3>Desktop updates</h3>
-      <p>Updates are checked for you in the background.</p>
-    </section>
-  );
+export function UpdateSettingsSection({ installUpdate }: UpdateSettingsSectionProps) {
+  return <DesktopUpdates install={installUpdate} />;
 }
