@@ -3,40 +3,18 @@
 // service. The test plays the browser: it reads the sign-in address the program opened,
 // checks the code, seals a connection kit to the request and approves it.
 import assert from 'node:assert/strict';
-import { createHash, webcrypto as wc } from 'node:crypto';
+import { webcrypto as wc } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import * as page from './pageActions.mjs';
+import { b64u, linkCode, sealApproval } from '../tests/servers/device-link-browser.mjs';
 import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
 
-const LABEL = 'vellumry-device-link-1';
 const enc = new TextEncoder();
-const b64u = (bytes) => Buffer.from(bytes).toString('base64url');
 
-function linkCode(id, publicKey) {
-  const bits = createHash('sha256').update(`${LABEL}:code:${id}:${publicKey}`).digest().readUInt32BE(0) >>> 2;
-  const chars = [25, 20, 15, 10, 5, 0].map((s) => '0123456789ABCDEFGHJKMNPQRSTVWXYZ'[(bits >>> s) & 31]).join('');
-  return `${chars.slice(0, 3)}-${chars.slice(3)}`;
-}
-
-async function seal(id, publicKey, kit) {
-  const recipient = Buffer.from(publicKey, 'base64url');
-  const peer = await wc.subtle.importKey('raw', recipient, { name: 'ECDH', namedCurve: 'P-256' }, false, []);
-  const eph = await wc.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, true, ['deriveBits']);
-  const ephRaw = new Uint8Array(await wc.subtle.exportKey('raw', eph.publicKey));
-  const shared = await wc.subtle.deriveBits({ name: 'ECDH', public: peer }, eph.privateKey, 256);
-  const ikm = await wc.subtle.importKey('raw', shared, 'HKDF', false, ['deriveKey']);
-  const info = Buffer.concat([enc.encode(LABEL), ephRaw, recipient]);
-  const key = await wc.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: enc.encode(id), info }, ikm,
-    { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
-  const iv = wc.getRandomValues(new Uint8Array(12));
-  const sealed = await wc.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: enc.encode(`${LABEL}:${id}`) }, key,
-    enc.encode(kit));
-  return { enc: b64u(ephRaw), iv: b64u(iv), ciphertext: b64u(new Uint8Array(sealed)) };
-}
 
 function makeKit() {
   const connection = {
@@ -128,7 +106,7 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
       assert.equal(started.value.code, linkCode(id, publicKey));
 
       const kit = makeKit().kit;
-      approvals.set(id, await seal(id, publicKey, kit));
+      approvals.set(id, await sealApproval(id, publicKey, kit));
       const waited = await program.session.bridge('deviceLink.wait');
       assert.deepEqual(waited, { ok: true, value: kit });
       assert.ok(seen.includes(`/api/device-links/poll ${id}`));
@@ -158,7 +136,7 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
 
       const { connection, kit } = makeKit();
       token = connection.token;
-      approvals.set(id, await seal(id, publicKey, kit));
+      approvals.set(id, await sealApproval(id, publicKey, kit));
       await h.waitFor('the connected layout', () => session.execute("return !!document.querySelector('.connected-banner');"), 30_000);
       await h.waitFor('the uploads', () => stored.size > 0, 30_000);
       for (const [noteId, { payload }] of stored) {

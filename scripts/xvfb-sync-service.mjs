@@ -8,11 +8,10 @@ import { webcrypto as wc } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { b64u, sealApproval } from '../tests/servers/device-link-browser.mjs';
 import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
 
-const LABEL = 'vellumry-device-link-1';
 const enc = new TextEncoder();
-const b64u = (bytes) => Buffer.from(bytes).toString('base64url');
 const dir = process.argv[2];
 if (!dir) {
   console.error('usage: node scripts/xvfb-sync-service.mjs <dir>');
@@ -20,21 +19,6 @@ if (!dir) {
 }
 const origin = `https://127.0.0.1:${testConfig().accountPort}`;
 
-async function seal(id, publicKey, kit) {
-  const recipient = Buffer.from(publicKey, 'base64url');
-  const peer = await wc.subtle.importKey('raw', recipient, { name: 'ECDH', namedCurve: 'P-256' }, false, []);
-  const eph = await wc.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, true, ['deriveBits']);
-  const ephRaw = new Uint8Array(await wc.subtle.exportKey('raw', eph.publicKey));
-  const shared = await wc.subtle.deriveBits({ name: 'ECDH', public: peer }, eph.privateKey, 256);
-  const ikm = await wc.subtle.importKey('raw', shared, 'HKDF', false, ['deriveKey']);
-  const info = Buffer.concat([enc.encode(LABEL), ephRaw, recipient]);
-  const key = await wc.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: enc.encode(id), info }, ikm,
-    { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
-  const iv = wc.getRandomValues(new Uint8Array(12));
-  const sealed = await wc.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: enc.encode(`${LABEL}:${id}`) }, key,
-    enc.encode(kit));
-  return { enc: b64u(ephRaw), iv: b64u(iv), ciphertext: b64u(new Uint8Array(sealed)) };
-}
 
 const connection = {
   endpoint: origin, token: b64u(wc.getRandomValues(new Uint8Array(32))),
@@ -79,7 +63,7 @@ await startHttpsServer({
     if (req.url === '/api/device-links/poll') {
       const request = openedRequest();
       if (!existsSync(join(dir, 'approve')) || request?.id !== id) return sendJson(res, 200, { status: 'pending' });
-      return sendJson(res, 200, { status: 'approved', ...(await seal(id, request.publicKey, kit)) });
+      return sendJson(res, 200, { status: 'approved', ...(await sealApproval(id, request.publicKey, kit)) });
     }
     return sendJson(res, 404, { error: 'No such route.' });
   }),
