@@ -55,6 +55,13 @@ if(VELLUMRY_BUILD_TESTS)
                              VELLUMRY_TEST_ACCOUNT_PORT=${VELLUMRY_TEST_ACCOUNT_PORT}
                              VELLUMRY_TEST_FEED_PORT=${VELLUMRY_TEST_FEED_PORT}
                              VELLUMRY_TEST_VERSION="${VELLUMRY_TEST_NEXT_VERSION}")
+  # Both configurations compile the same generated files: one target makes them first, or the
+  # two libraries would each run the certificate script at once and mix their keys.
+  add_custom_target(vellumry_test_tls DEPENDS ${pki}/ca.pem ${pki}/server.pem ${pki}/server.key
+                                              ${VELLUMRY_GENERATED_NET}/test_ca.cpp
+                                              ${VELLUMRY_GENERATED_NET}/test_server_cert.cpp)
+  add_dependencies(vellumry_test_config vellumry_test_tls)
+  add_dependencies(vellumry_test_next_config vellumry_test_tls)
   # What the fake servers and end-to-end tests need to know about the test program.
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-config.json CONTENT [[{
   "accountPort": @VELLUMRY_TEST_ACCOUNT_PORT@,
