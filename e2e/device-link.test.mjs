@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import * as page from './pageActions.mjs';
+import { answerSync } from '../tests/servers/fake-sync-vault.mjs';
 import { b64u, linkCode, sealApproval } from '../tests/servers/device-link-browser.mjs';
 import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
 
@@ -59,21 +60,7 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
       totalMs: 300_000,
       handler: withCors(async (req, res) => {
         const text = (await readBody(req)).toString('utf8');
-        if (req.url.startsWith('/api/sync/')) {
-          if (req.headers.authorization !== `Bearer ${token}` || req.headers.cookie) return sendJson(res, 401, { error: 'No.' });
-          const path = req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '');
-          if (path === '/manifest') return sendJson(res, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) });
-          const noteId = /^\/notes\/([^/]+)$/.exec(path)?.[1];
-          if (noteId && req.method === 'GET') return sendJson(res, 200, stored.get(noteId));
-          if (noteId && req.method === 'PUT') {
-            const { baseVersion, payload } = JSON.parse(text);
-            const version = stored.get(noteId)?.version ?? 0;
-            if (baseVersion !== version) return sendJson(res, 409, { error: 'Stale.' });
-            stored.set(noteId, { version: version + 1, payload });
-            return sendJson(res, 200, { version: version + 1 });
-          }
-          return sendJson(res, 404, { error: 'No such route.' });
-        }
+        if (req.url.startsWith('/api/sync/')) return answerSync(req, res, text, stored, token);
         const { id } = JSON.parse(text || '{}');
         seen.push(`${req.url} ${id}`);
         if (req.url === '/api/device-links') return sendJson(res, 201, { expiresAt: Date.now() + 600_000 });

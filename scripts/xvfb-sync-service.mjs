@@ -8,6 +8,7 @@ import { webcrypto as wc } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { answerSync } from '../tests/servers/fake-sync-vault.mjs';
 import { b64u, sealApproval } from '../tests/servers/device-link-browser.mjs';
 import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
 
@@ -41,21 +42,7 @@ await startHttpsServer({
   totalMs: 1_800_000,
   handler: withCors(async (req, res) => {
     const text = (await readBody(req)).toString('utf8');
-    if (req.url.startsWith('/api/sync/')) {
-      if (req.headers.authorization !== `Bearer ${connection.token}`) return sendJson(res, 401, { error: 'No.' });
-      const path = req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '');
-      if (path === '/manifest') return sendJson(res, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) });
-      const noteId = /^\/notes\/([^/]+)$/.exec(path)?.[1];
-      if (noteId && req.method === 'GET') return sendJson(res, 200, stored.get(noteId));
-      if (noteId && req.method === 'PUT') {
-        const { baseVersion, payload } = JSON.parse(text);
-        const version = stored.get(noteId)?.version ?? 0;
-        if (baseVersion !== version) return sendJson(res, 409, { error: 'Stale.' });
-        stored.set(noteId, { version: version + 1, payload });
-        return sendJson(res, 200, { version: version + 1 });
-      }
-      return sendJson(res, 404, { error: 'No such route.' });
-    }
+    if (req.url.startsWith('/api/sync/')) return answerSync(req, res, text, stored, connection.token);
     const { id } = JSON.parse(text || '{}');
     console.log(`${req.method} ${req.url} ${id ?? ''}`);
     if (req.url === '/api/device-links') return sendJson(res, 201, { expiresAt: Date.now() + 600_000 });
