@@ -118,16 +118,46 @@ export function plainText(text: string): string {
 
 const FENCE = '```';
 
+/** LINE_START at one place: how far a line's leading marks reach. */
+const LINE_MARKS = /[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/y;
+
+/**
+ * Whether a long line may be cut at `at` without changing how the text before the cut reads:
+ * nothing on the rest of the line can close a link that spans the cut, and the line's leading
+ * marks end before it. Lines here are what `^` sees, so carriage returns start them too.
+ */
+function canCutWithinLine(text: string, at: number, lineEnd: number): boolean {
+  const bracket = text.indexOf(']', at);
+  const paren = text.indexOf(')', at);
+  if ((bracket !== -1 && bracket < lineEnd) || (paren !== -1 && paren < lineEnd)) return false;
+  const start =
+    Math.max(
+      text.lastIndexOf('\n', at - 1),
+      text.lastIndexOf('\r', at - 1),
+      text.lastIndexOf('\u2028', at - 1),
+      text.lastIndexOf('\u2029', at - 1),
+    ) + 1;
+  LINE_MARKS.lastIndex = start;
+  LINE_MARKS.exec(text);
+  return LINE_MARKS.lastIndex < at;
+}
+
 /**
  * The first `units` of `plainText(text)`, read from as little of the text as gives them: a
  * card's excerpt must not cost a pass over a 500 KB note on every keystroke. The text is cut
- * at a line end (every rule but the code fence stays within a line) and past the partner of
- * an unpaired fence, so the cut text's plain form starts exactly as the whole text's does.
+ * at a line end (every rule but the code fence stays within a line), or inside a long line
+ * where no link can span the cut, and past the partner of an unpaired fence, so the cut
+ * text's plain form starts exactly as the whole text's does.
  */
 export function plainTextExcerpt(text: string, units: number): string {
   for (let length = Math.max(256, units * 8); ; length *= 4) {
     if (length >= text.length) return plainText(text).slice(0, units);
-    let cut = text.indexOf('\n', length);
+    const lineEnd = text.indexOf('\n', length);
+    let cut = lineEnd;
+    // A single line of a whole note would otherwise be read whole.
+    if ((lineEnd === -1 || lineEnd - length > length) && canCutWithinLine(text, length, lineEnd === -1 ? text.length : lineEnd)) {
+      cut = length;
+    }
     if (cut === -1) return plainText(text).slice(0, units);
     let head = text.slice(0, cut);
     let fences = 0;

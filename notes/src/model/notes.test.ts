@@ -274,6 +274,23 @@ describe('plainText', () => {
       }
     }
   });
+
+  it('gives the same excerpt when a long line is cut inside, whatever lies across the cut', () => {
+    // A short excerpt is first cut at 256 units. Marks that read as nothing fill the line up
+    // to a few letters before it, so what lies across the cut lands inside the excerpt.
+    const across = ['[[Target|label]]', '[link](https://x)', '\r   123456789. [x] ## Head', '\u2028> > - quoted', '``` code ```', '😀😀😀'];
+    for (const piece of across) {
+      for (let shift = 0; shift <= piece.length; shift += 1) {
+        const head = `${'*'.repeat(246 - shift)}abcdefghij`;
+        for (const tail of [' tail'.repeat(3000), `${' tail'.repeat(3000)}\nnext [[line]]`]) {
+          const text = head + piece + tail;
+          for (const units of [1, 12, 16, 24, 125]) {
+            expect(plainTextExcerpt(text, units)).toBe(plainText(text).slice(0, units));
+          }
+        }
+      }
+    }
+  });
 });
 
 describe('note files', () => {
