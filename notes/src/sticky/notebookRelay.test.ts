@@ -66,6 +66,31 @@ describe('the notebook side of the relay', () => {
     expect(await sentBodies()).toEqual(['a:body a:light:0', 'b:body b:light:0', 'b:new b:light:0']);
   });
 
+  it('follows tracked notes as they move in the notebook and forgets one that is removed', async () => {
+    const { relay, set, sentBodies, stickies } = setup();
+    relay.track('a');
+    relay.track('c');
+    const body = (id: string, text: string) => (n: Note) => (n.id === id ? { ...n, body: text } : n);
+    // Each send settles before the next change, so every change shows as a send of its own.
+    const step = async (update: (doc: NotebookDocument) => NotebookDocument) => {
+      set(update);
+      await new Promise((done) => setTimeout(done, 0));
+    };
+    await step((doc) => ({ ...doc, notes: [note('z'), ...doc.notes.map(body('c', 'c after an insert'))] }));
+    await step((doc) => ({ ...doc, notes: [...doc.notes].reverse().map(body('a', 'a after a reorder')) }));
+    await step((doc) => ({ ...doc, notes: doc.notes.map(body('a', 'a in place')) }));
+    await step((doc) => ({ ...doc, notes: doc.notes.filter((n) => n.id !== 'c').map(body('a', 'a once c is gone')) }));
+    expect(await sentBodies()).toEqual([
+      'a:body a:dark:0',
+      'c:c after an insert:dark:0',
+      'a:a after a reorder:dark:0',
+      'a:a in place:dark:0',
+      'a:a once c is gone:dark:0',
+    ]);
+    expect(stickies.forget).toHaveBeenCalledWith('c');
+    expect(relay.tracked.has('c')).toBe(false);
+  });
+
   it('records the number of an edit it cannot merge and forgets the window of a trashed note', async () => {
     const { relay, edit, set, stickies, host, doc } = setup();
     relay.track('a');

@@ -14,6 +14,8 @@ interface StickyRelay {
   /** The seq of the last edit received from the window; 0 before the first. */
   ack: number;
   seen?: SeenNote;
+  /** Where the note was last found in the notebook: most changes leave it there. */
+  at: number;
 }
 
 export interface NotebookRelayHost {
@@ -46,7 +48,7 @@ export function createNotebookRelay(host: NotebookRelayHost): NotebookRelay {
 
   const track = (id: string) => {
     if (relays.has(id)) return;
-    relays.set(id, { ack: 0 });
+    relays.set(id, { ack: 0, at: -1 });
     tracked.add(id);
   };
 
@@ -93,9 +95,22 @@ export function createNotebookRelay(host: NotebookRelayHost): NotebookRelay {
   const relayAll = () => {
     const doc = host.current();
     if (!doc || relays.size === 0) return;
-    // One pass over the notebook, however many windows are open.
+    // Each note is looked for where it was last; the notebook is read once, and only when
+    // some note has moved or gone.
     const found = new Map<string, Note>();
-    for (const note of doc.notes) if (relays.has(note.id)) found.set(note.id, note);
+    const moved = new Set<string>();
+    for (const [id, entry] of relays) {
+      const note = doc.notes[entry.at];
+      if (note?.id === id) found.set(id, note);
+      else moved.add(id);
+    }
+    if (moved.size > 0) {
+      doc.notes.forEach((note, at) => {
+        if (!moved.has(note.id)) return;
+        found.set(note.id, note);
+        relays.get(note.id)!.at = at;
+      });
+    }
     for (const id of [...relays.keys()]) relayNote(id, found.get(id), doc, false);
   };
 
@@ -106,15 +121,17 @@ export function createNotebookRelay(host: NotebookRelayHost): NotebookRelay {
     const entry = relays.get(edit.id)!;
     if (typeof edit.seq === 'number') entry.ack = edit.seq;
     let merged = false;
+    let gone = false;
     host.change((doc) => {
       const next = mergeStickyEdit(doc, edit);
       merged = next !== doc;
+      // A merged edit found its note live; only an edit left out needs the notebook read again.
+      gone = !merged && isNoteGone(doc, edit.id);
       return next;
     });
     // The window already shows this text: do not send it back.
     if (merged && entry.seen) entry.seen = { ...entry.seen, body: edit.body };
-    const doc = host.current();
-    if (doc && isNoteGone(doc, edit.id)) relay(edit.id);
+    if (gone) relay(edit.id);
   };
 
   return {

@@ -40,6 +40,19 @@ describe('mergeStickyEdit', () => {
     expect(mergeStickyEdit(doc, edit)).toBe(doc);
   });
 
+  it.each<[string, string, boolean]>([
+    ['one-byte text at the limit', 'a'.repeat(500_000), true],
+    ['one-byte text one byte over', 'a'.repeat(500_001), false],
+    ['two-byte text at the limit', 'é'.repeat(250_000), true],
+    ['four-byte text at the limit', '😀'.repeat(125_000), true],
+    ['four-byte text one byte over', `${'😀'.repeat(125_000)}a`, false],
+    ['lone surrogates, three bytes each, at the limit', `${'\ud800'.repeat(166_666)}ab`, true],
+    ['lone surrogates one byte over', `${'\ud800'.repeat(166_666)}abc`, false],
+  ])('measures the body in UTF-8 bytes: %s', (_, body, merged) => {
+    const doc = notebook();
+    expect(mergeStickyEdit(doc, { id: 'a', body, seq: 1 }) !== doc).toBe(merged);
+  });
+
   it('replaces the body with a new edit id and marks the notebook changed', () => {
     const doc = notebook();
     const body = 'é'.repeat(250_000);

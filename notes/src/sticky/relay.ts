@@ -2,7 +2,6 @@
 // how an edit coming back is merged, and the sticky page's queue of numbered sends.
 
 import type { StickyEdit, StickyNotePayload } from '../bridge/types';
-import { utf8Length } from '../editors/SourceEditor';
 import { updateNote } from '../model/notes';
 import type { Note, NotebookDocument, Theme } from '../model/types';
 
@@ -30,13 +29,25 @@ export function stickyPayloadChanged(note: Note, theme: Theme, seen: SeenNote | 
   return !seen || seen.title !== note.title || seen.body !== note.body || seen.theme !== theme;
 }
 
+const encoder = new TextEncoder();
+let scratch: Uint8Array | null = null;
+
+/** Whether the text takes at most MAX_STICKY_BODY_BYTES in UTF-8, without counting in script. */
+function fitsStickyBody(text: string): boolean {
+  if (text.length > MAX_STICKY_BODY_BYTES) return false;
+  if (text.length * 3 <= MAX_STICKY_BODY_BYTES) return true;
+  scratch ??= new Uint8Array(MAX_STICKY_BODY_BYTES);
+  // Encoding stops before the first character that no longer fits.
+  return encoder.encodeInto(text, scratch).read === text.length;
+}
+
 /** The notebook with the edit applied, or the same object when it does not apply. */
 export function mergeStickyEdit(notebook: NotebookDocument, edit: StickyEdit): NotebookDocument {
   if (typeof edit.body !== 'string' || typeof edit.id !== 'string') return notebook;
   const at = notebook.notes.findIndex((note) => note.id === edit.id);
   const note = notebook.notes[at];
   if (!note || note.deletedAt !== null || note.body === edit.body) return notebook;
-  if (utf8Length(edit.body) > MAX_STICKY_BODY_BYTES) return notebook;
+  if (!fitsStickyBody(edit.body)) return notebook;
   const notes = notebook.notes.slice();
   notes[at] = updateNote(note, { body: edit.body });
   return { ...notebook, notes, settings: { ...notebook.settings, pristine: false } };
