@@ -1,13 +1,17 @@
 #!/usr/bin/env node
 // The sticky relay's hop through the real program: a 500 KB edit from a sticky window's page
-// (`vellumrySticky.edit`) until the notebook window's page receives it as "sticky:edit",
-// against a same-size command round trip from the sticky page (the body to the native side,
-// a small answer back) measured in the same run. Target: <= 3x.
+// (`vellumrySticky.edit`) until the notebook window's page holds it, against a same-size
+// command round trip from the sticky page (the body to the native side, a small answer back)
+// measured in the same run. Target: <= 3x.
 //
+// Two figures for the edit, both from the moment the sticky page sends it:
+//   - reached: the notebook page's relay has merged it into the document. The stamp is the
+//     note's `updatedAt`, which the merge sets, read back from the saved notebook.
+//   - applied and saved: the later of the note list showing it (the edited note's card) and
+//     its save written ("Saved on this device" shown again after the edit's "Saving…").
 // Both pages stamp Date.now(): one machine, one clock, so the stamps of the two web processes
-// compare. The notebook page's own relay listener is subscribed first, so the stamp taken by
-// the listener added here falls after the page has received (and merged) the edit, and the
-// event's payload goes to the page twice: the figure is an upper bound.
+// compare. The benchmark adds no listener of its own to the notebook page, so the event is
+// delivered once, as in normal use.
 //
 //   VELLUMRY_BIN=build/vellumry node bench/sticky-hop-program.mjs [--runs N]
 
@@ -62,14 +66,30 @@ try {
     if (answer.error) throw new Error(answer.error);
     return answer.id;
   });
+  // When a note card first shows each edit (its excerpt starts with the edit's number), and
+  // each time the status shows the saved state again after "Saving…".
   await session.execute(
-    `window.__hopArrivals = {};
-     window.__VELLUMRY__.event.listen('sticky:edit', (message) => {
-       window.__hopArrivals[message.payload.seq] = Date.now();
-     });
+    `const status = document.querySelector('.status-save');
+     const list = document.querySelector('.list-scroll');
+     window.__hopSaved = [];
+     window.__hopShown = {};
+     let saving = false;
+     new MutationObserver(() => {
+       const text = status.textContent;
+       if (text.includes('Saving')) saving = true;
+       else if (saving && text.includes('Saved on this device')) {
+         saving = false;
+         window.__hopSaved.push(Date.now());
+       }
+     }).observe(status, { subtree: true, childList: true, characterData: true });
+     new MutationObserver(() => {
+       for (const excerpt of list.querySelectorAll('.note-card p')) {
+         const seq = /^(\\d+) x/.exec(excerpt.textContent ?? '')?.[1];
+         if (seq && !(seq in window.__hopShown)) window.__hopShown[seq] = Date.now();
+       }
+     }).observe(list, { subtree: true, childList: true, characterData: true });
      return true;`,
   );
-
   // Test mode keeps windows hidden, and WebKit throttles hidden pages; show both, as the user
   // sees them (an empty rect only restores the window).
   await session.setWindowRect({});
@@ -78,12 +98,18 @@ try {
   await h.waitFor('the sticky editor', () => session.execute("return Boolean(document.querySelector('.sticky-body .cm-content'));"));
 
   const trips = [];
-  const sent = {};
+  const reached = [];
+  const shownAt = [];
+  const savedAt = [];
+  const applied = [];
   const answered = [];
   // Sequence numbers far above the page's own keep the page's edit queue out of the way.
   const firstSeq = 1_000_000;
   for (let run = 0; run < RUNS; run += 1) {
     const seq = firstSeq + run;
+    await session.switchToWindow(mainHandle);
+    const savesBefore = await session.execute('return window.__hopSaved.length;');
+    await session.switchToWindow(stickyHandle);
     const result = await session.executeAsync(
       `const [bytes, seq, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
        const body = (seq + ' ').padEnd(bytes, 'x');
@@ -99,26 +125,46 @@ try {
       [BYTES, seq],
     );
     if (result.error) throw new Error(result.error);
+
+    await session.switchToWindow(mainHandle);
+    const saved = await h.waitFor(`edit ${seq} saved by the notebook page`, async () => {
+      const stamps = await session.execute('return window.__hopSaved;');
+      return stamps.length > savesBefore ? stamps[stamps.length - 1] : undefined;
+    });
+    const shown = await h.waitFor(`edit ${seq} shown in the note list`, () =>
+      session.execute('return window.__hopShown[arguments[0]];', [String(seq)]),
+    );
+    const stored = await session.executeAsync(
+      `const [id, done] = [arguments[0], arguments[arguments.length - 1]];
+       window.quorvale.load().then((doc) => {
+         const note = doc.notes.find((candidate) => candidate.id === id);
+         done({ updatedAt: note.updatedAt, head: note.body.slice(0, 16) });
+       }, (error) => done({ error: String(error && error.message) }));`,
+      [opened],
+    );
+    if (stored.error) throw new Error(stored.error);
+    if (!stored.head.startsWith(`${seq} `)) throw new Error(`the saved note does not hold edit ${seq}`);
     trips.push(result.trip);
-    sent[seq] = result.sent;
     answered.push(result.answered - result.sent);
-    // The notebook merges, re-renders and saves each edit; let it settle before the next run.
+    reached.push(stored.updatedAt - result.sent);
+    shownAt.push(shown - result.sent);
+    savedAt.push(saved - result.sent);
+    applied.push(Math.max(shown, saved) - result.sent);
+    // Let the notebook page settle before the next run.
     await sleep(700);
   }
 
-  await session.switchToWindow(mainHandle);
-  const arrivals = await h.waitFor('every edit at the notebook page', async () => {
-    const stamps = await session.execute('return window.__hopArrivals;');
-    return Object.keys(stamps).length >= RUNS ? stamps : undefined;
-  });
-  const hops = Object.keys(sent).map((seq) => arrivals[seq] - sent[seq]);
   const trip = median(trips);
-  const hop = median(hops);
+  const reach = median(reached);
+  const apply = median(applied);
   console.log(`a ${BYTES / 1000} KB body from a sticky window of the real program (median of ${RUNS}; note ${opened}, window ${stickyHandle}):`);
-  console.log(`  command round trip (floor)            ${trip.toFixed(1)} ms   [${trips.join(', ')}]`);
-  console.log(`  edit received by the notebook page    ${hop.toFixed(1)} ms   [${hops.join(', ')}]`);
-  console.log(`  of which until the edit call is answered ${median(answered).toFixed(1)} ms (the event is on its way)`);
-  console.log(`  ratio ${(hop / trip).toFixed(2)} (target <= 3)`);
+  console.log(`  command round trip (floor)                  ${trip.toFixed(1)} ms   [${trips.join(', ')}]`);
+  console.log(`  edit reached the notebook page (merged)     ${reach.toFixed(1)} ms   [${reached.join(', ')}]`);
+  console.log(`  edit shown in the notebook's note list      ${median(shownAt).toFixed(1)} ms   [${shownAt.join(', ')}]`);
+  console.log(`  edit saved ("Saved on this device" again)   ${median(savedAt).toFixed(1)} ms   [${savedAt.join(', ')}]`);
+  console.log(`  edit applied and saved (the later of both)  ${apply.toFixed(1)} ms   [${applied.join(', ')}]`);
+  console.log(`  until the sticky's edit call was answered   ${median(answered).toFixed(1)} ms`);
+  console.log(`  ratio reached ${(reach / trip).toFixed(2)} (target <= 3), applied and saved ${(apply / trip).toFixed(2)}`);
   await session.end();
 } finally {
   await h.stopAll();
