@@ -17,7 +17,8 @@ function placeCard(anchor: DOMRect): CSSProperties {
 interface HoverAnchorProps {
   className: string;
   label?: string;
-  card: ReactNode;
+  /** The card, or a function building it when it shows, for a card that reads the notebook. */
+  card: ReactNode | (() => ReactNode);
   onClick(): void;
   children: ReactNode;
 }
@@ -85,7 +86,7 @@ export function HoverAnchor({ className, label, card, onClick, children }: Hover
       </button>
       {place && (
         <span className="hover-card" role="tooltip" id={cardId} style={place} data-find-skip="">
-          {card}
+          {typeof card === 'function' ? card() : card}
         </span>
       )}
     </span>

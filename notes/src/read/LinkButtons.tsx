@@ -59,11 +59,11 @@ function taggedNotes(notes: readonly Note[], tag: string): readonly Note[] {
   return index.get(tag) ?? [];
 }
 
-export function TagButton({ tag }: { tag: string }) {
-  const { notes, onTag } = useContext(ReadContext);
+/** Built only while shown: a tag's notes are the whole notebook's, so a render must not walk it. */
+function TagCard({ notes, tag }: { notes: readonly Note[]; tag: string }) {
   const tagged = taggedNotes(notes, tag);
   const count = tagged.length;
-  const card = (
+  return (
     <>
       <strong>#{tag}</strong>
       <small>{count === 1 ? '1 note' : `${count} notes`} with this tag</small>
@@ -76,8 +76,17 @@ export function TagButton({ tag }: { tag: string }) {
       <span className="hover-card-hint">Click to see all of them</span>
     </>
   );
+}
+
+export function TagButton({ tag }: { tag: string }) {
+  const { notes, onTag } = useContext(ReadContext);
   return (
-    <HoverAnchor className="tag-link" label={`Show notes tagged #${tag}`} card={card} onClick={() => onTag(tag)}>
+    <HoverAnchor
+      className="tag-link"
+      label={`Show notes tagged #${tag}`}
+      card={() => <TagCard notes={notes} tag={tag} />}
+      onClick={() => onTag(tag)}
+    >
       #{tag}
     </HoverAnchor>
   );
