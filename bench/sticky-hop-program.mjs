@@ -154,6 +154,26 @@ try {
     await sleep(700);
   }
 
+  // How long the save command takes on its own for this notebook with the 500 KB note changed
+  // each time, as after an edit: the part of "saved" that is the native write, not the page.
+  const saves = await session.executeAsync(
+    `const [id, count, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+     (async () => {
+       const doc = await window.quorvale.load();
+       const note = doc.notes.find((candidate) => candidate.id === id);
+       const times = [];
+       for (let run = 0; run < count; run += 1) {
+         note.body = 'save ' + run + note.body.slice(6 + String(run).length);
+         const begun = Date.now();
+         await window.quorvale.save(doc);
+         times.push(Date.now() - begun);
+       }
+       return times;
+     })().then(done, (error) => done({ error: String(error && error.message) }));`,
+    [opened, Math.min(RUNS, 7)],
+  );
+  if (saves.error) throw new Error(saves.error);
+
   const trip = median(trips);
   const reach = median(reached);
   const apply = median(applied);
@@ -164,6 +184,7 @@ try {
   console.log(`  edit saved ("Saved on this device" again)   ${median(savedAt).toFixed(1)} ms   [${savedAt.join(', ')}]`);
   console.log(`  edit applied and saved (the later of both)  ${apply.toFixed(1)} ms   [${applied.join(', ')}]`);
   console.log(`  until the sticky's edit call was answered   ${median(answered).toFixed(1)} ms`);
+  console.log(`  the save command on its own (note changed)  ${median(saves).toFixed(1)} ms   [${saves.join(', ')}]`);
   console.log(`  ratio reached ${(reach / trip).toFixed(2)} (target <= 3), applied and saved ${(apply / trip).toFixed(2)}`);
   await session.end();
 } finally {
