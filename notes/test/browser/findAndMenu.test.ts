@@ -69,6 +69,14 @@ describe('find bar', () => {
       await page.getByRole('textbox', { name: 'Find in note' }).fill('needle');
       await expect.poll(() => count(page)).toBe('1 of 1');
       expect(await page.locator('details.callout').evaluate((details) => (details as HTMLDetailsElement).open)).toBe(true);
+
+      // No marks outlive the matches they stood for, nor the bar itself.
+      const marks = () => page.evaluate(() => ['vellumry-find', 'vellumry-find-current'].map((name) => CSS.highlights.get(name)?.size ?? 0));
+      await page.getByRole('textbox', { name: 'Find in note' }).fill('absent');
+      await expect.poll(() => count(page)).toBe('No matches');
+      expect(await marks()).toEqual([0, 0]);
+      await page.keyboard.press('Escape');
+      expect(await marks()).toEqual([0, 0]);
     });
   });
 
