@@ -67,16 +67,33 @@ export function FindBar({ root, body, renders, canReplace, replace, close }: Fin
 
   useLayoutEffect(() => {
     const current = matches[index];
-    highlights.current?.show(matches, current);
+    highlights.current?.show(matches, index);
     if (!current || !root.current) return;
     openCallouts(current.startContainer, root.current);
     // Scrolled just before the next frame, whose layout it then shares, instead of forcing a
     // layout of the whole note now.
     const frame = window.requestAnimationFrame(() => {
       if (current.startContainer.isConnected) current.startContainer.parentElement?.scrollIntoView({ block: 'center' });
+      highlights.current?.fitToScreen();
     });
     return () => window.cancelAnimationFrame(frame);
   }, [matches, index, root]);
+
+  // Marks the matches that scrolling brings into view, once per frame.
+  useEffect(() => {
+    let frame = 0;
+    const scrolled = () => {
+      frame ||= window.requestAnimationFrame(() => {
+        frame = 0;
+        highlights.current?.fitToScreen();
+      });
+    };
+    document.addEventListener('scroll', scrolled, { capture: true, passive: true });
+    return () => {
+      document.removeEventListener('scroll', scrolled, { capture: true });
+      window.cancelAnimationFrame(frame);
+    };
+  }, []);
 
   const step = (by: number) => {
     if (matches.length > 0) setIndex((current) => (current + by + matches.length) % matches.length);
