@@ -100,7 +100,8 @@ xclip -selection clipboard -i <"$work/note.md" &
 pids+=($!)
 sleep 0.5
 click 900 560 1 0.8; xdotool key ctrl+a; sleep 0.8; xdotool key ctrl+v; sleep 2
-click 617 125 1 3; park; shot xvfb-read-callout-diagram
+# The diagram is drawn by a lazily loaded chunk: give it time on a busy machine.
+click 617 125 1 8; park; shot xvfb-read-callout-diagram
 kill "$app"; sleep 1
 
 # The sync dialog, signing in through the fake account service.

@@ -6,10 +6,8 @@ import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 're
 import { flushSync } from 'react-dom';
 import '../theme/find-bar.css';
 import { IconButton } from '../ui/IconButton';
+import { findHighlights, type FindHighlights } from './findHighlights';
 import { findRanges } from './findRanges';
-
-const ALL = 'vellumry-find';
-const CURRENT = 'vellumry-find-current';
 
 interface FindBarProps {
   root: RefObject<HTMLElement | null>;
@@ -19,12 +17,6 @@ interface FindBarProps {
   canReplace: boolean;
   replace(query: string): void;
   close(): void;
-}
-
-function clearHighlights() {
-  if (typeof CSS === 'undefined' || !('highlights' in CSS)) return;
-  CSS.highlights.delete(ALL);
-  CSS.highlights.delete(CURRENT);
 }
 
 /** Opens every collapsed callout between the node and the root, so the match can be seen. */
@@ -43,10 +35,18 @@ export function FindBar({ root, body, renders, canReplace, replace, close }: Fin
   const [index, setIndex] = useState(0);
   const input = useRef<HTMLInputElement | null>(null);
 
+  const highlights = useRef<FindHighlights | null>(null);
   useEffect(() => {
     input.current?.focus();
     input.current?.select();
-    return clearHighlights;
+  }, []);
+
+  useLayoutEffect(() => {
+    highlights.current = findHighlights();
+    return () => {
+      highlights.current?.dispose();
+      highlights.current = null;
+    };
   }, []);
 
   // After the content has rendered again; a newer change cancels a pending search. The timer
@@ -65,16 +65,35 @@ export function FindBar({ root, body, renders, canReplace, replace, close }: Fin
     return () => window.clearTimeout(timer);
   }, [query, body, renders, root]);
 
-  useEffect(() => {
-    clearHighlights();
-    if (typeof CSS === 'undefined' || !('highlights' in CSS) || matches.length === 0) return;
+  useLayoutEffect(() => {
     const current = matches[index];
-    CSS.highlights.set(ALL, new Highlight(...matches));
-    if (!current) return;
-    CSS.highlights.set(CURRENT, new Highlight(current));
-    if (root.current) openCallouts(current.startContainer, root.current);
-    current.startContainer.parentElement?.scrollIntoView({ block: 'center' });
+    highlights.current?.show(matches, index);
+    if (!current || !root.current) return;
+    openCallouts(current.startContainer, root.current);
+    // Scrolled just before the next frame, whose layout it then shares, instead of forcing a
+    // layout of the whole note now.
+    const frame = window.requestAnimationFrame(() => {
+      if (current.startContainer.isConnected) current.startContainer.parentElement?.scrollIntoView({ block: 'center' });
+      highlights.current?.fitToScreen();
+    });
+    return () => window.cancelAnimationFrame(frame);
   }, [matches, index, root]);
+
+  // Marks the matches that scrolling brings into view, once per frame.
+  useEffect(() => {
+    let frame = 0;
+    const scrolled = () => {
+      frame ||= window.requestAnimationFrame(() => {
+        frame = 0;
+        highlights.current?.fitToScreen();
+      });
+    };
+    document.addEventListener('scroll', scrolled, { capture: true, passive: true });
+    return () => {
+      document.removeEventListener('scroll', scrolled, { capture: true });
+      window.cancelAnimationFrame(frame);
+    };
+  }, []);
 
   const step = (by: number) => {
     if (matches.length > 0) setIndex((current) => (current + by + matches.length) % matches.length);

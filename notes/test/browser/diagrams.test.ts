@@ -55,6 +55,34 @@ describe('diagrams', () => {
     });
   });
 
+  it('centres every node label inside its node', async () => {
+    const sources = [
+      'flowchart LR\n  A[Start here] --> B{Is it a long decision?}\n  B --> C(Round node text)\n  B --> D((Circle))\n  subgraph S [Group]\n    E[[Sub routine]]\n  end',
+      'flowchart TD\n  X[Two lines<br/>of label text] --> Y{{Hexagon shape}}\n  Y --> Z[(Database)]',
+      'stateDiagram-v2\n  [*] --> Still\n  Still --> Moving : push',
+      'classDiagram\n  class Animal {\n    +String name\n  }\n  Animal <|-- Duck',
+    ];
+    await withPage(session, { stored: notebook([note(1, { body: sources.map(fence).join('\n\n') })]) }, async (page) => {
+      await expect.poll(() => page.locator('.diagram-canvas svg').count()).toBe(sources.length);
+      const nodes = await page.locator('.diagram-canvas svg .node').evaluateAll((elements) =>
+        elements.flatMap((node) => {
+          const shape = node.querySelector(':scope > :is(rect, circle, ellipse, polygon, path), :scope > g:not(.label) :is(rect, path)');
+          const label = node.querySelector('.label text, text');
+          if (!shape || !label?.textContent?.trim()) return [];
+          const outer = shape.getBoundingClientRect();
+          const inner = label.getBoundingClientRect();
+          return [{
+            label: label.textContent.trim(),
+            offset: Math.round(inner.x + inner.width / 2 - (outer.x + outer.width / 2)),
+            inside: inner.left >= outer.left - 1 && inner.right <= outer.right + 1 && inner.top + inner.height / 2 > outer.top && inner.top + inner.height / 2 < outer.bottom,
+          }];
+        }),
+      );
+      expect(nodes.map((node) => node.label)).toEqual(expect.arrayContaining(['Start here', 'Is it a long decision?', 'Database', 'Still', 'Duck']));
+      for (const node of nodes) expect({ ...node, offset: Math.abs(node.offset) <= 1 }).toEqual({ ...node, offset: true, inside: true });
+    });
+  });
+
   it('refuses a source over 20,000 characters and shows its source', async () => {
     const long = 'flowchart LR\n  A --> B\n%%' + 'x'.repeat(20_001 - 'flowchart LR\n  A --> B\n%%'.length);
     await withPage(session, { stored: notebook([note(1, { body: fence(long) })]) }, async (page) => {

@@ -69,6 +69,43 @@ describe('find bar', () => {
       await page.getByRole('textbox', { name: 'Find in note' }).fill('needle');
       await expect.poll(() => count(page)).toBe('1 of 1');
       expect(await page.locator('details.callout').evaluate((details) => (details as HTMLDetailsElement).open)).toBe(true);
+
+      // No marks outlive the matches they stood for, nor the bar itself.
+      const marks = () => page.evaluate(() => ['vellumry-find', 'vellumry-find-current'].map((name) => CSS.highlights.get(name)?.size ?? 0));
+      await page.getByRole('textbox', { name: 'Find in note' }).fill('absent');
+      await expect.poll(() => count(page)).toBe('No matches');
+      expect(await marks()).toEqual([0, 0]);
+      await page.keyboard.press('Escape');
+      expect(await marks()).toEqual([0, 0]);
+    });
+  });
+
+  it('marks every match on screen after stepping and after scrolling', async () => {
+    const body = Array.from({ length: 1_200 }, (_, line) => `line ${line} has one needle`).join('\n\n');
+    // Each paragraph on screen that holds a match is covered by a marked range.
+    const unmarked = () =>
+      page.evaluate(() => {
+        const marked = new Set<Element | null>([...(CSS.highlights.get('vellumry-find') ?? [])].map((range) => range.startContainer.parentElement));
+        const paragraphs = [...document.querySelectorAll('.document-content .prose p')].filter((p) => {
+          const box = p.getBoundingClientRect();
+          return box.bottom > 0 && box.top < window.innerHeight && Number(p.textContent?.split(' ')[1]) < 1_000;
+        });
+        return { seen: paragraphs.length, unmarked: paragraphs.filter((p) => !marked.has(p)).map((p) => p.textContent) };
+      });
+    let page!: Page;
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (opened) => {
+      page = opened;
+      await find(page, 'needle');
+      await expect.poll(() => count(page)).toBe('1 of 1000');
+      await page.keyboard.press('Shift+Enter');
+      await expect.poll(() => count(page)).toBe('1000 of 1000');
+      await expect.poll(() => page.locator('.document-content .prose p').nth(999).isVisible()).toBe(true);
+      await expect.poll(unmarked).toEqual({ seen: expect.any(Number), unmarked: [] });
+      expect((await unmarked()).seen).toBeGreaterThan(3);
+
+      await page.locator('.document-content .prose p').nth(450).evaluate((p) => p.scrollIntoView());
+      await expect.poll(unmarked).toEqual({ seen: expect.any(Number), unmarked: [] });
+      expect((await unmarked()).seen).toBeGreaterThan(3);
     });
   });
 
