@@ -292,7 +292,7 @@ TEST_F(EnvelopeTest, OpenChecksTheFormatBeforeThePassword) {
   EXPECT_EQ(opened->key.id, key().id);
   EXPECT_EQ(opened->key.salt, key().salt);
   EXPECT_EQ(opened->key.key.view(), key().key.view());
-  EXPECT_EQ(compact_json(opened->document), compact_json(sample_document()));
+  EXPECT_EQ(opened->document.text(), compact_json(sample_document()));
 }
 
 TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsOpenAndVerifyWithTheirTexts) {
@@ -378,7 +378,7 @@ TEST(EnvelopeInterop, SealedHereOpensInWebCryptoAndBack) {
   ASSERT_TRUE(web);
   auto opened = open_vault_envelope(*web, password);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(opened->document, sample_document());
+  EXPECT_EQ(opened->document.to_json(), sample_document());
   EXPECT_EQ(opened->key.id, (*web)["id"]);
 }
 
