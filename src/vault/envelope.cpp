@@ -266,14 +266,14 @@ Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::str
 
 Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view password) {
   auto stored = split_stored_form(text, /*check_value=*/false);
-  if (!stored) {
+  auto checked = stored ? check_fields(stored->head, stored->ciphertext) : fail(kEnvelopeDamaged);
+  if (!checked) {
+    // Not the stored form (members after the ciphertext, say): read as parse_vault_envelope_text reads it.
     auto parsed = parse_vault_envelope_text(text);
     if (!parsed) return fail(parsed.error());
     std::string().swap(text);
     return open_parsed_envelope(std::move(*parsed), password);
   }
-  auto checked = check_fields(stored->head, stored->ciphertext);
-  if (!checked) return fail(checked.error());
   // The key derivation, a fixed cost of its own, runs while the ciphertext is decoded.
   auto derive = [&password, salt = checked->salt_bytes] { return derive_vault_key(password, salt); };
   std::future<Result<crypto::SecretBytes>> derived;
