@@ -76,10 +76,9 @@ int main(int argc, char** argv) {
     settle(folder);
     enabling = seconds([&] { (void)checked(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
     enabling_peak = peak_rss_mb();
-    json_bytes = vault::compact_json_secret(*vault.sealed).size();
+    json_bytes = vault.sealed->text().size();
     enabling_floor += derive_key_seconds(std::string(vault::kSaltBytes, 's'));
-    const crypto::SecretBytes plain = vault::compact_json_secret(*vault.sealed);
-    enabling_floor += seal_seconds(vault.key->key, plain.view());
+    enabling_floor += seal_seconds(vault.key->key, vault.sealed->text());
     const std::string bytes = read_raw(stored);
     settle(folder);
     enabling_floor += seconds([&] { atomic_replace_raw(floor_file, bytes); });
@@ -119,7 +118,8 @@ int main(int argc, char** argv) {
       // a file of the same bytes.
       double floor = 0;
       crypto::SecretBytes plain;
-      floor += seconds([&] { plain = vault::compact_json_secret(*vault.sealed); });
+      const Json sealed = vault.sealed->to_json();
+      floor += seconds([&] { plain = vault::compact_json_secret(sealed); });
       floor += seal_seconds(vault.key->key, plain.view());
       const std::string bytes = read_raw(stored);
       settle(folder);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json.hpp"
+#include "common/json_scan.hpp"
 #include "support/fuzz.hpp"
 
 using namespace vellumry;
@@ -44,5 +45,19 @@ TEST(Fuzz, JsonReaderRefusesOrReadsWhatItsWritersReproduce) {
     auto from_pretty = parse_json(pretty_json(*value));
     ASSERT_TRUE(from_pretty);
     EXPECT_EQ(compact_json(*from_pretty), compact);
+  });
+}
+
+TEST(Fuzz, JsonScanAcceptsExactlyWhatTheReaderReads) {
+  fuzz(json_target(), [](std::string_view input) {
+    auto value = parse_json(input);
+    auto span = scan_json_value(input);
+    std::size_t end = span ? span->end : 0;
+    while (end < input.size() && std::string_view(" \t\r\n").find(input[end]) != std::string_view::npos) ++end;
+    ASSERT_EQ(value.has_value(), span && end == input.size()) << input;
+    ASSERT_EQ(value && value->is_object(), scan_json_object(input).has_value()) << input;
+    if (value && value->is_array()) {
+      EXPECT_EQ(span->items, value->size());
+    }
   });
 }

@@ -171,6 +171,51 @@ TEST(AtomicReplace, PreparedFileReplacesOnlyOnCommit) {
   EXPECT_EQ(test_support::list_tree(dir.path()), std::set<std::string>{"target"});
 }
 
+// Bytes handed over in pieces make the same file and count as one write; a failing
+// piece or producer stops the replace before the rename.
+TEST(AtomicReplace, StreamedPiecesReplaceAsOneWrite) {
+  TempFolder dir;
+  write_text(dir / "target", "old");
+  auto folder = open_folder(dir.path());
+  ASSERT_TRUE(folder);
+  const auto three_pieces = [](const PieceSink& sink) -> Status {
+    for (const char* piece : {"new ", "", "text"}) {
+      if (auto passed = sink(piece); !passed) return passed;
+    }
+    return {};
+  };
+  {
+    // The second write of the process is the next file's, not the second piece.
+    FaultInjection fault(Op::write, 2, EIO);
+    auto prepared = prepare_replace_streamed(*folder, "target", three_pieces);
+    ASSERT_TRUE(prepared) << prepared.error();
+    ASSERT_TRUE(commit_replace(std::move(*prepared)));
+    EXPECT_EQ(read_text(dir / "target"), "new text");
+    EXPECT_EQ(prepare_replace(*folder, "other", "x").error(), kEio);
+  }
+  const struct {
+    const char* name;
+    PieceProducer produce;
+    std::optional<Op> op;
+    std::string error;
+  } failures[] = {
+      {"write", three_pieces, Op::write, kEio},
+      {"producer", [](const PieceSink& sink) -> Status {
+         (void)sink("half");
+         return fail("The index could not be written.");
+       }, std::nullopt, "The index could not be written."},
+  };
+  for (const auto& failure : failures) {
+    std::optional<FaultInjection> fault;
+    if (failure.op) fault.emplace(*failure.op, 1, EIO);
+    auto prepared = prepare_replace_streamed(*folder, "target", failure.produce);
+    ASSERT_FALSE(prepared) << failure.name;
+    EXPECT_EQ(prepared.error(), failure.error) << failure.name;
+    EXPECT_EQ(read_text(dir / "target"), "new text") << failure.name;
+    EXPECT_EQ(test_support::list_tree(dir.path()), std::set<std::string>{"target"}) << failure.name;
+  }
+}
+
 TEST(AtomicReplace, TempNameIsTheTargetAFreshUuidAndTmp) {
   const std::regex form(R"(notes\.md\.[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.tmp)");
   auto first = atomic_temp_name("notes.md");

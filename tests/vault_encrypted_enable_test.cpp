@@ -81,9 +81,9 @@ TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
   // The file opens with the password and holds the document and every file's bytes.
   auto opened = open_vault_envelope(*parse_json(read_text(encrypted_notebook_path(folder))), kVaultPassword);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(opened->document["vault"], document);
-  EXPECT_EQ(archived(opened->document), plain_);
-  EXPECT_EQ(opened->document, *vault.sealed);
+  EXPECT_EQ(opened->document.member("vault"), document);
+  EXPECT_EQ(archived(opened->document.to_json()), plain_);
+  EXPECT_EQ(opened->document.text(), vault.sealed->text());
   EXPECT_TRUE(vault.encrypted);
   EXPECT_EQ(load_vault(vault).value(), document);
 }
@@ -94,7 +94,7 @@ TEST(EnableEncryptionEmpty, NotebookWithoutFilesHasAnEmptyArchive) {
   auto status = enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, status_of(false, 0));
-  EXPECT_EQ((*vault.sealed)["archive"], Json::array());
+  EXPECT_EQ(vault.sealed->member("archive"), Json::array());
 }
 
 TEST_F(EnableEncryption, RefusalsWriteNothing) {
@@ -174,7 +174,7 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(*status, status_of(true, 5));
   }
-  const Json kept = (*vault.sealed)["archive"];
+  const Json kept = *vault.sealed->member("archive");
   std::string left;
   for (const auto& [name, bytes] : plain_) {
     if (fs::exists(folder / name)) left = name;
@@ -187,13 +187,13 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
   auto status = cleanup_archived_files(vault);
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, status_of(false, 7));
-  const Json& archive = (*vault.sealed)["archive"];
+  const Json archive = *vault.sealed->member("archive");
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(archive[i], kept[i]);  // nothing removed or reordered
   std::string stored = left;
   std::replace(stored.begin(), stored.end(), '/', '\\');
   EXPECT_EQ(archive[5]["path"], stored);
   EXPECT_EQ(*keystore::base64_decode(archive[5]["bytes"].get<std::string>()), "changed outside the program");
-  EXPECT_EQ(stored_sealed(folder, *vault.key), *vault.sealed);
+  EXPECT_EQ(stored_sealed(folder, *vault.key), vault.sealed->to_json());
   EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
                                                       ".quorvale/protected.json", "Work", "Work/photo.png"}));
 }

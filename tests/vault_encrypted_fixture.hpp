@@ -50,7 +50,7 @@ class EncryptedTemplate {
     auto status = vault::enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
     if (!status) throw std::runtime_error(status.error());
     key_ = std::make_unique<vault::VaultKey>(copy_key(*vault.key));
-    sealed_ = *vault.sealed;
+    sealed_ = vault.sealed->to_json();
   }
   TempFolder dir_;
   std::unique_ptr<vault::VaultKey> key_;
@@ -68,7 +68,7 @@ inline vault::Vault unlocked_copy(const std::filesystem::path& folder) {
   vault::Vault vault = locked_copy(folder);
   vault.encrypted = true;
   vault.key = copy_key(EncryptedTemplate::get().key());
-  vault.sealed = EncryptedTemplate::get().sealed();
+  vault.sealed = vault::SealedNotebook::from_json(EncryptedTemplate::get().sealed());
   return vault;
 }
 

@@ -150,7 +150,7 @@ TEST_F(EncryptedNotebook, SealedPlaintextWithoutAValidVaultIsRefused) {
   const VaultKey& key = EncryptedTemplate::get().key();
   for (const Json& sealed : {Json::object({{"archive", Json::array()}}),
                              Json::object({{"vault", Json::object({{"notes", 1}, {"settings", true}})}})}) {
-    ASSERT_TRUE(write_encrypted_notebook(folder, sealed, key));
+    ASSERT_TRUE(write_encrypted_notebook(folder, SealedNotebook::from_json(sealed), key));
     Vault vault = open_test_vault(folder);
     EXPECT_EQ(unlock_vault(vault, kVaultPassword).error(), "Invalid notebook.");
     EXPECT_TRUE(is_locked(vault));
@@ -211,7 +211,7 @@ TEST_F(EncryptedNotebook, PasswordChangeRekeysTheSameNotebook) {
   EXPECT_EQ(open_vault_envelope(envelope, kVaultPassword).error(), kWrongPassword);
   auto opened = open_vault_envelope(envelope, "a brand new passphrase");
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(opened->document, EncryptedTemplate::get().sealed());
+  EXPECT_EQ(opened->document.to_json(), EncryptedTemplate::get().sealed());
   // Saves go on under the new key.
   ASSERT_TRUE(save_vault(vault, edited()));
   EXPECT_EQ(stored_sealed(folder, *vault.key)["vault"], edited());
@@ -237,10 +237,12 @@ TEST_F(EncryptedNotebook, ArchiveIsHandedOutAsStored) {
   Vault vault = unlocked_copy(folder);
   EXPECT_EQ(migration_archive(vault).value(), EncryptedTemplate::get().sealed()["archive"]);
   EXPECT_EQ(archived_file_count(vault), 3u);
-  vault.sealed->erase("archive");
+  Json without = vault.sealed->to_json();
+  without.erase("archive");
+  vault.sealed = SealedNotebook::from_json(without);
   EXPECT_EQ(migration_archive(vault).value(), Json::array());
   EXPECT_EQ(archived_file_count(vault), 0u);
-  (*vault.sealed)["archive"] = "odd";
+  vault.sealed = vault.sealed->with_member("archive", "odd");
   EXPECT_EQ(migration_archive(vault).value(), Json("odd"));
   EXPECT_EQ(archived_file_count(vault), 0u);
 }

@@ -292,7 +292,7 @@ TEST_F(EnvelopeTest, OpenChecksTheFormatBeforeThePassword) {
   EXPECT_EQ(opened->key.id, key().id);
   EXPECT_EQ(opened->key.salt, key().salt);
   EXPECT_EQ(opened->key.key.view(), key().key.view());
-  EXPECT_EQ(compact_json(opened->document), compact_json(sample_document()));
+  EXPECT_EQ(opened->document.text(), compact_json(sample_document()));
 }
 
 TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsOpenAndVerifyWithTheirTexts) {
@@ -378,7 +378,7 @@ TEST(EnvelopeInterop, SealedHereOpensInWebCryptoAndBack) {
   ASSERT_TRUE(web);
   auto opened = open_vault_envelope(*web, password);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(opened->document, sample_document());
+  EXPECT_EQ(opened->document.to_json(), sample_document());
   EXPECT_EQ(opened->key.id, (*web)["id"]);
 }
 
@@ -406,6 +406,21 @@ TEST_F(EnvelopeTest, StoredFormIsTheCompactTextAndAnyJsonFormReadsBack) {
     ASSERT_EQ(direct.has_value(), via_json.has_value()) << text.substr(0, 80);
     if (direct) EXPECT_EQ(direct->ciphertext, via_json->ciphertext);
     EXPECT_EQ(envelope_text(*parse_json(text)), compact_json(*parse_json(text)));
+  }
+  // Opening with the password reads every form as the JSON reader does, a member after
+  // the ciphertext included.
+  Json late_iv = sound;
+  late_iv.erase("iv");
+  late_iv["iv"] = sound["iv"];
+  for (const std::string& text : {stored, pretty_json(sound), compact_json(late_iv), compact_json(tricky)}) {
+    auto opened = open_envelope_text(text, kPassword);
+    ASSERT_TRUE(opened) << opened.error() << text.substr(0, 80);
+    EXPECT_EQ(opened->document.to_json(), sample_document());
+  }
+  for (const std::string& text : {texts[3], stored.substr(0, stored.size() - 1)}) {
+    const auto via_json = parse_json(text);
+    EXPECT_EQ(open_envelope_text(text, kPassword).error(),
+              via_json ? open_vault_envelope(*via_json, kPassword).error() : parse_json_reporting(text).error());
   }
   EXPECT_EQ(parse_envelope_text(stored.substr(0, stored.size() - 1)).error(),
             parse_json_reporting(stored.substr(0, stored.size() - 1)).error());

@@ -1,21 +1,6 @@
 #include "crypto/base64url.hpp"
 
-#include <array>
-#include <cstdint>
-
 namespace vellumry::crypto {
-namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-constexpr std::array<std::int8_t, 256> kValues = [] {
-  std::array<std::int8_t, 256> values{};
-  values.fill(-1);
-  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-  return values;
-}();
-
-}  // namespace
 
 std::string base64url_encode(std::string_view bytes) {
   std::string text;
@@ -35,16 +20,16 @@ void base64url_append(std::string& text, std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
       const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-      *out++ = kAlphabet[n >> 18 & 63];
-      *out++ = kAlphabet[n >> 12 & 63];
-      *out++ = kAlphabet[n >> 6 & 63];
-      *out++ = kAlphabet[n & 63];
+      *out++ = kBase64urlAlphabet[n >> 18 & 63];
+      *out++ = kBase64urlAlphabet[n >> 12 & 63];
+      *out++ = kBase64urlAlphabet[n >> 6 & 63];
+      *out++ = kBase64urlAlphabet[n & 63];
     }
     if (rest > 0) {
       const std::uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-      *out++ = kAlphabet[n >> 18 & 63];
-      *out++ = kAlphabet[n >> 12 & 63];
-      if (rest == 2) *out++ = kAlphabet[n >> 6 & 63];
+      *out++ = kBase64urlAlphabet[n >> 18 & 63];
+      *out++ = kBase64urlAlphabet[n >> 12 & 63];
+      if (rest == 2) *out++ = kBase64urlAlphabet[n >> 6 & 63];
     }
     return start + length;
   });
@@ -57,7 +42,7 @@ std::optional<std::string> base64url_decode_canonical(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() / 4 * 3 + 2);
   for (char c : text) {
-    const int value = kValues[static_cast<unsigned char>(c)];
+    const int value = kBase64urlValues[static_cast<unsigned char>(c)];
     if (value < 0) return std::nullopt;
     bits = bits << 6 | static_cast<std::uint32_t>(value);
     held += 6;

@@ -1,11 +1,26 @@
 #pragma once
 // Base64url (RFC 4648 section 5) without padding: the form of every key, token and
 // sealed field the program exchanges.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellumry::crypto {
+
+inline constexpr char kBase64urlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// Character -> its six bits, or -1 outside the alphabet: one table for every reader, as
+// a sealed notebook's text runs to a hundred million characters.
+inline constexpr std::array<std::int8_t, 256> kBase64urlValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 64; ++i) {
+    values[static_cast<unsigned char>(kBase64urlAlphabet[i])] = static_cast<std::int8_t>(i);
+  }
+  return values;
+}();
 
 std::string base64url_encode(std::string_view bytes);
 // The same text appended to `text`.

@@ -37,6 +37,12 @@ Status PreparedReplace::abandon(std::string error) {
 
 Result<PreparedReplace> prepare_replace(const Handle& folder, std::string_view name, std::string_view bytes,
                                         const ReplaceOptions& options) {
+  return prepare_replace_streamed(
+      folder, name, [bytes](const PieceSink& sink) { return sink(bytes); }, options);
+}
+
+Result<PreparedReplace> prepare_replace_streamed(const Handle& folder, std::string_view name,
+                                                 const PieceProducer& produce, const ReplaceOptions& options) {
   auto temp_name = atomic_temp_name(name);
   if (!temp_name) return fail(temp_name.error().text());
   auto file = create_new_file(folder, *temp_name, options.new_file_mode);
@@ -53,7 +59,18 @@ Result<PreparedReplace> prepare_replace(const Handle& folder, std::string_view n
       if (auto kept = set_mode(*file, existing->mode); !kept) return abandon(kept.error().text());
     }
   }
-  if (auto written = write_all(*file, bytes); !written) return abandon(written.error().text());
+  // The first piece is the write; the rest continue it.
+  bool begun = false;
+  const PieceSink sink = [&](std::string_view piece) -> Status {
+    auto written = begun ? write_more(*file, piece) : write_all(*file, piece);
+    begun = true;
+    if (!written) return fail(written.error().text());
+    return {};
+  };
+  if (auto produced = produce(sink); !produced) return abandon(produced.error());
+  if (!begun) {
+    if (auto written = sink({}); !written) return abandon(written.error());
+  }
   if (options.flush_file) {
     if (auto flushed = flush(*file); !flushed) return abandon(flushed.error().text());
   }

@@ -52,6 +52,14 @@ Status commit_replace(PreparedReplace prepared);
 // its temporary file is removed whatever the options say, as its text was never at risk.
 void discard_replace(PreparedReplace prepared);
 
+// The bytes handed over in pieces: `produce` calls the sink with each piece in order, so
+// that a text too large to hold twice is never held whole. A failed piece or a failure
+// of `produce` itself stops the replace with that error.
+using PieceSink = std::function<Status(std::string_view piece)>;
+using PieceProducer = std::function<Status(const PieceSink& sink)>;
+Result<PreparedReplace> prepare_replace_streamed(const Handle& folder, std::string_view name,
+                                                 const PieceProducer& produce, const ReplaceOptions& options = {});
+
 // prepare_replace then commit_replace.
 Status replace_in(const Handle& folder, std::string_view name, std::string_view bytes,
                   const ReplaceOptions& options = {});
@@ -68,8 +76,8 @@ class PreparedReplace {
   const std::string& temp_name() const { return temp_name_; }
 
  private:
-  friend Result<PreparedReplace> prepare_replace(const Handle&, std::string_view, std::string_view,
-                                                 const ReplaceOptions&);
+  friend Result<PreparedReplace> prepare_replace_streamed(const Handle&, std::string_view, const PieceProducer&,
+                                                          const ReplaceOptions&);
   friend Status commit_replace(PreparedReplace prepared);
   friend void discard_replace(PreparedReplace prepared);
 

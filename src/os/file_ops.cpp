@@ -235,6 +235,10 @@ OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit, std::ui
 
 OsResult<void> write_all(const Handle& file, std::string_view bytes) {
   if (int error = injected_error(Op::write)) return os_failure(error);
+  return write_more(file, bytes);
+}
+
+OsResult<void> write_more(const Handle& file, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
     if (put < 0) {

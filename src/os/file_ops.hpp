@@ -98,6 +98,9 @@ OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit, std::ui
 OsResult<std::size_t> read_some(const Handle& file, char* buffer, std::size_t size);
 
 OsResult<void> write_all(const Handle& file, std::string_view bytes);  // counts as a write
+// A further piece of a write begun with write_all: the file's bytes handed over in
+// pieces still count as one write.
+OsResult<void> write_more(const Handle& file, std::string_view bytes);
 OsResult<void> flush(const Handle& file_or_folder);                     // fsync; counts as a flush
 OsResult<void> set_mode(const Handle& file, unsigned mode);
 

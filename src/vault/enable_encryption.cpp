@@ -1,6 +1,7 @@
 #include "vault/enable_encryption.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 #include "crypto/wipe.hpp"
@@ -14,6 +15,7 @@
 #include "vault/envelope_plaintext.hpp"
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_paths.hpp"
+#include "vault/parallel_items.hpp"
 #include "vault/plaintext_files.hpp"
 
 namespace vellumry::vault {
@@ -38,9 +40,9 @@ Status write_marker(const std::filesystem::path& folder) {
 
 // The archive with every scanned entry in it: an entry whose path and digest are
 // archived already takes that entry's place, any other is appended. Nothing is removed.
-Json merged_archive(const Json& sealed, const Json& scanned) {
-  const Json* existing = member(sealed, "archive");
-  Json archive = existing && existing->is_array() ? *existing : Json::array();
+Json merged_archive(std::optional<Json> existing, const Json& scanned) {
+  Json archive = existing && existing->is_array() ? std::move(*existing) : Json::array();
+  if (existing && !existing->is_array()) wipe_json(*existing);
   std::unordered_map<std::string, std::size_t> first_of;  // match key -> first position
   for (std::size_t i = 0; i < archive.size(); ++i) first_of.try_emplace(archive_match_key(archive[i]), i);
   for (const Json& entry : scanned) {
@@ -95,19 +97,35 @@ Json security_status(bool cleanup_pending, std::size_t archived) {
 }
 
 // Deletes each archived file still holding its archived bytes, then the emptied
-// folders, and answers the status with what is left behind.
+// folders, and answers the status with what is left behind. The files are checked and
+// deleted on a few threads; a failure is reported as the first entry's in order.
 Result<Json> remove_archived(Vault& vault, const Json& entries, const std::vector<std::filesystem::path>& folders) {
-  std::size_t remaining = 0;
-  ContainedFiles contained_files(vault);
   auto notebook = NotebookFolder::open_existing(vault.folder);
   const NotebookFolder* opened = notebook && *notebook ? &**notebook : nullptr;
-  for (const Json& entry : entries) {
-    const Removal removal = remove_if_unchanged(contained_files, opened, entry);
-    auto joined = resolve_notebook_path(vault.folder, string_member(entry, "path").value_or(""));
-    if (!joined) return fail(joined.error());
-    auto exists = path_exists(*joined);
-    const bool present = !exists || *exists;  // a failed test counts as present
-    if (removal != Removal::deleted && present) ++remaining;
+  struct Outcome {
+    bool left = false;  // still present
+    std::optional<std::string> error;
+  };
+  std::vector<Outcome> outcomes(entries.size());
+  for_each_item(entries.size(), [&]() -> ItemWork {
+    // Each thread resolves paths with a cache of its own.
+    auto contained_files = std::make_shared<ContainedFiles>(vault);
+    return [&, contained_files](std::size_t i) {
+      const Json& entry = entries[i];
+      if (remove_if_unchanged(*contained_files, opened, entry) == Removal::deleted) return;
+      auto joined = resolve_notebook_path(vault.folder, string_member(entry, "path").value_or(""));
+      if (!joined) {
+        outcomes[i].error = joined.error();
+        return;
+      }
+      auto exists = path_exists(*joined);
+      outcomes[i].left = !exists || *exists;  // a failed test counts as present
+    };
+  });
+  std::size_t remaining = 0;
+  for (const Outcome& outcome : outcomes) {
+    if (outcome.error) return fail(*outcome.error);
+    remaining += outcome.left;
   }
   remove_empty_folders(vault, folders);
 
@@ -127,25 +145,21 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   auto key = create_vault_key(password);
   if (!key) return fail(key.error());
 
-  Json sealed = Json::object();
-  sealed["vault"] = document;
-  std::vector<std::filesystem::path> scanned_folders;
+  WipedScan scan;
   {
     auto scanned = scan_plaintext_files(vault);
-    if (!scanned) {
-      wipe_json(sealed);
-      return fail(scanned.error());
-    }
-    sealed["archive"] = std::move(scanned->entries);
-    scanned_folders = std::move(scanned->folders);
+    if (!scanned) return fail(scanned.error());
+    scan.scan = std::move(*scanned);
+  }
+  SealedNotebook sealed =
+      SealedNotebook::empty().with_member("vault", document).with_member("archive", scan.scan.entries);
+  // The deletions need each entry's path and digest only: its copy of the file goes now.
+  for (Json& entry : scan.scan.entries) {
+    if (entry.is_object() && entry.contains("bytes")) wipe_json(entry["bytes"]);
   }
   auto text = encrypted_notebook_text(sealed, *key);
-  if (!text) {
-    wipe_json(sealed);
-    return fail(text.error());
-  }
+  if (!text) return fail(text.error());
   if (auto written = write_encrypted_text(vault.folder, *text); !written) {
-    wipe_json(sealed);
     return fail(written.error());  // the new key is wiped as it goes; the notebook stays plain
   }
 
@@ -161,13 +175,12 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   // the file written before the deletions is the text already sealed. A file changed
   // since the scan no longer matches its digest and stays; one added since is found by
   // the last scan.
-  const Json& archive = (*vault.sealed)["archive"];
-  if (!archive.empty()) {
+  if (!scan.scan.entries.empty()) {
     if (auto rewritten = write_encrypted_text(vault.folder, *text); !rewritten) return fail(rewritten.error());
   }
   text->clear();
   text->shrink_to_fit();
-  return remove_archived(vault, archive, scanned_folders);
+  return remove_archived(vault, scan.scan.entries, scan.scan.folders);
 }
 
 Result<Json> cleanup_archived_files(Vault& vault) {
@@ -177,14 +190,12 @@ Result<Json> cleanup_archived_files(Vault& vault) {
   WipedScan scan{std::move(*first)};
 
   if (!scan.scan.entries.empty()) {
-    Json next = *vault.sealed;
-    next["archive"] = merged_archive(*vault.sealed, scan.scan.entries);
+    Json merged = merged_archive(vault.sealed->member("archive"), scan.scan.entries);
+    SealedNotebook next = vault.sealed->with_member("archive", merged);
+    wipe_json(merged);
     // Nothing is deleted unless the file holding it is written, read back, verified
     // and its folder flushed.
-    if (auto written = write_encrypted_notebook(vault.folder, next, *vault.key); !written) {
-      wipe_json(next);
-      return fail(written.error());
-    }
+    if (auto written = write_encrypted_notebook(vault.folder, next, *vault.key); !written) return fail(written.error());
     replace_sealed(vault, std::move(next));
   }
 

@@ -52,26 +52,24 @@ std::filesystem::path encrypted_notebook_path(const std::filesystem::path& folde
 
 Result<Json> read_encrypted_notebook(const std::filesystem::path& folder) {
   // A link in place of the file is not followed out of the notebook.
-  auto bytes = read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
+  auto bytes = read_encrypted_text(folder);
   if (!bytes) return fail(bytes.error());
   return parse_envelope_text(*bytes);
 }
 
-Result<ParsedVaultEnvelope> read_vault_envelope(const std::filesystem::path& folder) {
-  auto bytes = read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
-  if (!bytes) return fail(bytes.error());
-  return parse_vault_envelope_text(*bytes);
+Result<std::string> read_encrypted_text(const std::filesystem::path& folder) {
+  return read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
 }
 
-Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key) {
+Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed,
+                                const VaultKey& key) {
   auto text = encrypted_notebook_text(sealed, key);
   if (!text) return fail(text.error());
   return write_encrypted_text(folder, *text);
 }
 
-Result<std::string> encrypted_notebook_text(const Json& sealed, const VaultKey& key) {
-  const crypto::SecretBytes plain = compact_json_secret(sealed);
-  return seal_vault_text(plain.view(), key);
+Result<std::string> encrypted_notebook_text(const SealedNotebook& sealed, const VaultKey& key) {
+  return seal_vault_text(sealed.text(), key);
 }
 
 Status write_encrypted_text(const std::filesystem::path& folder, const std::string& text) {

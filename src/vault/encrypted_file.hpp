@@ -23,17 +23,18 @@ std::filesystem::path encrypted_notebook_path(const std::filesystem::path& folde
 // The parsed content of the file (not checked further here).
 Result<Json> read_encrypted_notebook(const std::filesystem::path& folder);
 
-// The file's envelope, format checked, read without copying its ciphertext text.
-Result<ParsedVaultEnvelope> read_vault_envelope(const std::filesystem::path& folder);
+// The file's text, as stored (refused unless a regular file within the cap).
+Result<std::string> read_encrypted_text(const std::filesystem::path& folder);
 
 // Seals `sealed` under `key`, writes and verifies it; the previous file stays in place
 // on every failure before the rename.
-Status write_encrypted_notebook(const std::filesystem::path& folder, const Json& sealed, const VaultKey& key);
+Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed,
+                                const VaultKey& key);
 
 // The two halves of that write: the stored text of `sealed` sealed under `key` and
 // checked in memory, and the write of such a text, read back before the rename. A text
 // already written may be written again as it is.
-Result<std::string> encrypted_notebook_text(const Json& sealed, const VaultKey& key);
+Result<std::string> encrypted_notebook_text(const SealedNotebook& sealed, const VaultKey& key);
 Status write_encrypted_text(const std::filesystem::path& folder, const std::string& text);
 
 // Tests: while alive, the read-back of a write answers the OS error `error`, or with

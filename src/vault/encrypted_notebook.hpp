@@ -39,7 +39,7 @@ Result<Json> migration_archive(const Vault& vault);
 // The number of entries of the cached archive; 0 when locked or not an array.
 std::size_t archived_file_count(const Vault& vault);
 
-// Replaces the cached sealed notebook, wiping the strings of the one it drops.
-void replace_sealed(Vault& vault, Json sealed);
+// Replaces the cached sealed notebook; the text of the one it drops is wiped.
+void replace_sealed(Vault& vault, SealedNotebook sealed);
 
 }  // namespace vellumry::vault

@@ -1,5 +1,7 @@
 #include "vault/envelope.hpp"
 
+#include <future>
+
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
 #include "vault/envelope_base64url.hpp"
@@ -24,6 +26,16 @@ std::optional<std::string> decode_envelope_field(const Json* value) {
 }
 
 Result<Json> parse_plaintext(const crypto::SecretBytes& plain) { return parse_json_reporting(plain.view()); }
+
+Result<OpenedEnvelope> open_with_key(ParsedVaultEnvelope parsed, crypto::SecretBytes key) {
+  auto plain = crypto::aes256_gcm_open(key, parsed.iv, parsed.ciphertext, envelope_aad(parsed.id, parsed.salt));
+  if (!plain) return fail(kWrongPassword);  // the derived key is wiped as it goes
+  // The ciphertext is no longer needed: its memory goes back before the text is read.
+  std::string().swap(parsed.ciphertext);
+  auto notebook = SealedNotebook::from_text(std::move(*plain));
+  if (!notebook) return fail(kWrongPassword);
+  return OpenedEnvelope{VaultKey{std::move(parsed.id), std::move(parsed.salt), std::move(key)}, std::move(*notebook)};
+}
 
 }  // namespace
 
@@ -64,12 +76,14 @@ struct StoredForm {
 // object it belongs to. The opening is looked for from the front: the members before it
 // are short, the ciphertext is nearly all of the text. When an earlier member of that
 // name comes first, the text after it is not base64url and the whole is read as JSON.
-std::optional<StoredForm> split_stored_form(std::string_view text) {
+// A reader about to decode the ciphertext anyway may leave `check_value` off: a value
+// that is not base64url then fails to decode, and that reader falls back to the check.
+std::optional<StoredForm> split_stored_form(std::string_view text, bool check_value = true) {
   const std::size_t at = text.find(kCiphertextMember);
   if (at == std::string_view::npos || !text.ends_with("\"}")) return std::nullopt;
   const std::string_view value = text.substr(at + kCiphertextMember.size(),
                                              text.size() - at - kCiphertextMember.size() - 2);
-  if (!is_base64url_text(value)) return std::nullopt;
+  if (check_value && !is_base64url_text(value)) return std::nullopt;
   std::string head(text.substr(0, at));
   head += '}';
   auto object = parse_json(head);
@@ -167,10 +181,19 @@ Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key)
 
 namespace {
 
+// An envelope whose members are checked, its ciphertext still encoded.
+struct CheckedFields {
+  std::string id;
+  std::string salt;
+  std::string salt_bytes;
+  std::string iv;
+  std::string_view ciphertext;  // within the envelope or its text
+};
+
 // `ciphertext` stands for the envelope's member of that name when given.
-Result<ParsedVaultEnvelope> parse_fields(const Json& envelope, std::optional<std::string_view> ciphertext) {
+Result<CheckedFields> check_fields(const Json& envelope, std::optional<std::string_view> ciphertext) {
   // The fixed members first, then the small encoded ones; the ciphertext, the only
-  // large member, is decoded last and only within its bound.
+  // large member, is left to be decoded last and only within its bound.
   const Json* kdf = member(envelope, "kdf");
   if (!kdf) return fail(kEnvelopeDamaged);
   if (!string_equals(member(envelope, "kind"), kEnvelopeKind) || !number_equals(member(envelope, "version"), 1) ||
@@ -190,14 +213,26 @@ Result<ParsedVaultEnvelope> parse_fields(const Json& envelope, std::optional<std
     if (!stored || !stored->is_string()) return fail(kEnvelopeDamaged);
     ciphertext = stored->get_ref<const std::string&>();
   }
-  if (salt_bytes->size() != kSaltBytes || iv->size() != kIvBytes ||
-      ciphertext->size() > kMaxCiphertextChars) {
+  if (salt_bytes->size() != kSaltBytes || iv->size() != kIvBytes || ciphertext->size() > kMaxCiphertextChars) {
     return fail(kEnvelopeDamaged);
   }
-  auto sealed = base64url_decode(*ciphertext);
-  if (!sealed || sealed->size() < kTagBytes) return fail(kEnvelopeDamaged);
-  return ParsedVaultEnvelope{id->get<std::string>(), member(*kdf, "salt")->get<std::string>(),
-                             std::move(*salt_bytes), std::move(*iv), std::move(*sealed)};
+  return CheckedFields{id->get<std::string>(), member(*kdf, "salt")->get<std::string>(), std::move(*salt_bytes),
+                       std::move(*iv), *ciphertext};
+}
+
+std::optional<std::string> decode_ciphertext(std::string_view text) {
+  auto sealed = base64url_decode(text);
+  if (!sealed || sealed->size() < kTagBytes) return std::nullopt;
+  return sealed;
+}
+
+Result<ParsedVaultEnvelope> parse_fields(const Json& envelope, std::optional<std::string_view> ciphertext) {
+  auto checked = check_fields(envelope, ciphertext);
+  if (!checked) return fail(checked.error());
+  auto sealed = decode_ciphertext(checked->ciphertext);
+  if (!sealed) return fail(kEnvelopeDamaged);
+  return ParsedVaultEnvelope{std::move(checked->id), std::move(checked->salt), std::move(checked->salt_bytes),
+                             std::move(checked->iv), std::move(*sealed)};
 }
 
 }  // namespace
@@ -226,14 +261,42 @@ Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_vie
 Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::string_view password) {
   auto key = derive_vault_key(password, parsed.salt_bytes);
   if (!key) return fail(key.error());
-  auto plain = decrypt_vault_envelope(parsed, *key);
-  if (!plain) return fail(kWrongPassword);  // the derived key is wiped as it goes
-  // The ciphertext is no longer needed: its memory goes back before the document is built.
-  std::string().swap(parsed.ciphertext);
-  auto document = parse_plaintext(*plain);
-  if (!document) return fail(kWrongPassword);
-  return OpenedEnvelope{VaultKey{std::move(parsed.id), std::move(parsed.salt), std::move(*key)},
-                        std::move(*document)};
+  return open_with_key(std::move(parsed), std::move(*key));
+}
+
+Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view password) {
+  auto stored = split_stored_form(text, /*check_value=*/false);
+  auto checked = stored ? check_fields(stored->head, stored->ciphertext) : fail(kEnvelopeDamaged);
+  if (!checked) {
+    // Not the stored form (members after the ciphertext, say): read as parse_vault_envelope_text reads it.
+    auto parsed = parse_vault_envelope_text(text);
+    if (!parsed) return fail(parsed.error());
+    std::string().swap(text);
+    return open_parsed_envelope(std::move(*parsed), password);
+  }
+  // The key derivation, a fixed cost of its own, runs while the ciphertext is decoded.
+  auto derive = [&password, salt = checked->salt_bytes] { return derive_vault_key(password, salt); };
+  std::future<Result<crypto::SecretBytes>> derived;
+  try {
+    derived = std::async(std::launch::async, derive);
+  } catch (const std::system_error&) {
+    derived = std::async(std::launch::deferred, derive);  // no thread to spare: one after the other
+  }
+  auto sealed = decode_ciphertext(checked->ciphertext);
+  auto key = derived.get();
+  if (!key) return fail(key.error());
+  if (!sealed) {
+    // Not the stored form after all (the text after that member is not base64url alone):
+    // read as JSON, as every envelope may be.
+    auto parsed = parse_vault_envelope_text(text);
+    if (!parsed) return fail(parsed.error());
+    if (parsed->salt_bytes != checked->salt_bytes) return open_parsed_envelope(std::move(*parsed), password);
+    return open_with_key(std::move(*parsed), std::move(*key));
+  }
+  std::string().swap(text);
+  return open_with_key(ParsedVaultEnvelope{std::move(checked->id), std::move(checked->salt),
+                                           std::move(checked->salt_bytes), std::move(checked->iv), std::move(*sealed)},
+                       std::move(*key));
 }
 
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key) {

@@ -10,6 +10,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "vault/sealed_notebook.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::vault {
@@ -74,12 +75,15 @@ std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvel
 
 struct OpenedEnvelope {
   VaultKey key;  // the envelope's id and salt with the key derived from the password
-  Json document;
+  SealedNotebook document;
 };
 
-// Opens with a password (one key derivation).
+// Opens with a password (one key derivation); plaintext that is not a JSON object
+// answers kWrongPassword.
 Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password);
 Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::string_view password);
+// The same for the envelope's text, as parse_vault_envelope_text reads it.
+Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view password);
 
 // Opens with an already derived key: the check of a freshly sealed envelope.
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key);

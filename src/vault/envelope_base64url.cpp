@@ -1,26 +1,22 @@
 #include "vault/envelope_base64url.hpp"
 
-#include <array>
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+
+#include "vault/parallel_items.hpp"
 
 namespace vellumry::vault {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+using crypto::kBase64urlValues;
 
-// Character -> its six bits, or -1 outside the alphabet. The ciphertext of a large
-// notebook runs to a hundred million characters, so this is a table, not a search.
-constexpr std::array<std::int8_t, 256> kValues = [] {
-  std::array<std::int8_t, 256> values{};
-  values.fill(-1);
-  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-  return values;
-}();
+constexpr std::size_t kPieceChars = 8u << 20;
 
 // Decodes whole groups and the tail; false at a character outside the alphabet.
 bool decode_into(std::string_view text, char* out) {
   const std::size_t rest = text.size() % 4;
-  const auto value = [&](std::size_t k) { return kValues[static_cast<unsigned char>(text[k])]; };
+  const auto value = [&](std::size_t k) { return kBase64urlValues[static_cast<unsigned char>(text[k])]; };
   std::size_t i = 0;
   for (; i + 4 <= text.size(); i += 4) {
     const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
@@ -46,7 +42,7 @@ bool decode_into(std::string_view text, char* out) {
 
 bool is_base64url_text(std::string_view text) {
   for (char c : text) {
-    if (kValues[static_cast<unsigned char>(c)] < 0) return false;
+    if (kBase64urlValues[static_cast<unsigned char>(c)] < 0) return false;
   }
   return true;
 }
@@ -56,9 +52,22 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   const std::size_t rest = text.size() % 4;
   const std::size_t length = text.size() / 4 * 3 + (rest == 0 ? 0 : rest - 1);
   std::string bytes;
-  bool valid = true;
+  std::atomic<bool> valid = true;
   bytes.resize_and_overwrite(length, [&](char* out, std::size_t) {
-    valid = decode_into(text, out);
+    // A ciphertext of a hundred megabytes is decoded in pieces of whole groups, each
+    // into its own place, on a few threads.
+    const std::size_t pieces = std::max<std::size_t>(1, text.size() / kPieceChars);
+    const std::size_t groups_per_piece = text.size() / 4 / pieces;
+    for_each_item(
+        pieces,
+        [&]() -> ItemWork {
+          return [&](std::size_t piece) {
+            const std::size_t from = piece * groups_per_piece * 4;
+            const std::size_t to = piece + 1 == pieces ? text.size() : from + groups_per_piece * 4;
+            if (!decode_into(text.substr(from, to - from), out + from / 4 * 3)) valid = false;
+          };
+        },
+        /*per_thread=*/2);
     return length;
   });
   if (!valid) return std::nullopt;

@@ -19,7 +19,7 @@ class CountingOutput final : public Output {
 
 class FixedOutput final : public Output {
  public:
-  explicit FixedOutput(crypto::SecretBytes& buffer) : at_(buffer.data()), left_(buffer.size()) {}
+  FixedOutput(std::uint8_t* at, std::size_t size) : at_(at), left_(size) {}
   void write_character(char c) override { write_characters(&c, 1); }
   void write_characters(const char* s, std::size_t length) override {
     const std::size_t n = length < left_ ? length : left_;
@@ -40,11 +40,19 @@ void dump_to(const Json& value, std::shared_ptr<Output> output) {
 
 }  // namespace
 
-crypto::SecretBytes compact_json_secret(const Json& value) {
+std::size_t compact_json_size(const Json& value) {
   auto counter = std::make_shared<CountingOutput>();
   dump_to(value, counter);
-  crypto::SecretBytes text(counter->count);
-  dump_to(value, std::make_shared<FixedOutput>(text));
+  return counter->count;
+}
+
+void write_compact_json(const Json& value, std::uint8_t* out, std::size_t size) {
+  dump_to(value, std::make_shared<FixedOutput>(out, size));
+}
+
+crypto::SecretBytes compact_json_secret(const Json& value) {
+  crypto::SecretBytes text(compact_json_size(value));
+  write_compact_json(value, text.data(), text.size());
   return text;
 }
 

@@ -56,15 +56,19 @@ Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesyst
 }
 
 Status NotebookFolder::write_file_atomic(const std::filesystem::path& relative, std::string_view bytes) {
+  return write_file_atomic(relative, [bytes](const ops::PieceSink& sink) { return sink(bytes); });
+}
+
+Status NotebookFolder::write_file_atomic(const std::filesystem::path& relative, const ops::PieceProducer& produce) {
   const std::filesystem::path parent_path = parent_of(relative);
   auto parent = ops::create_folders_beneath(root_, parent_path);
   if (!parent) return fail(error_text(parent.error()));
   ops::ReplaceOptions options;
   options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
   options.flush_folder = false;            // flush_folders() flushes each folder once
-  if (auto replaced = ops::replace_in(*parent, relative.filename().string(), bytes, options); !replaced) {
-    return replaced;
-  }
+  auto prepared = ops::prepare_replace_streamed(*parent, relative.filename().string(), produce, options);
+  if (!prepared) return fail(prepared.error());
+  if (auto replaced = ops::commit_replace(std::move(*prepared)); !replaced) return replaced;
   written_folders_.insert(parent_path);
   return {};
 }

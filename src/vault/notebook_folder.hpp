@@ -39,6 +39,8 @@ class NotebookFolder {
   // renamed over it; the file keeps its permissions. A temporary file stays behind when
   // writing or renaming fails. The folder written into is flushed by flush_folders().
   Status write_file_atomic(const std::filesystem::path& relative, std::string_view bytes);
+  // The same for bytes handed over in pieces.
+  Status write_file_atomic(const std::filesystem::path& relative, const file_ops::PieceProducer& produce);
 
   // The same replace for many files at the price of one flush: the temporary file is
   // written and closed but neither flushed nor renamed until commit_staged(). Files

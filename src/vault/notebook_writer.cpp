@@ -78,11 +78,29 @@ Result<std::string> place_note(PathClaims& claims, const std::string& id, const 
   return fail(kInvalidNotebookPath);
 }
 
+// The index text in pieces of about a megabyte: the whole text, as large as the notes
+// themselves, is never held at once.
+class IndexPieces {
+ public:
+  explicit IndexPieces(const file_ops::PieceSink& sink) : sink_(sink) { text.reserve(kPiece + kPiece / 4); }
+  Status pass_full() { return text.size() >= kPiece ? pass() : Status{}; }
+  Status pass() {
+    auto passed = sink_(text);
+    text.clear();
+    return passed;
+  }
+  std::string text;
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+  const file_ops::PieceSink& sink_;
+};
+
 // The index: the document's members in their order, with the new files map and the
 // sealed settings in place, then the members it did not have. Written member by member
-// so that the notes are not copied.
-std::string render_index(const NotebookView& notebook, const Json& files, const Json& settings,
-                         const SealedMembers& sealed) {
+// and note by note, so that the notes are not copied.
+Status write_index(const NotebookView& notebook, const Json& files, const Json& settings,
+                   const SealedMembers& sealed, const file_ops::PieceSink& sink) {
   const Json& document = *notebook.document;
   std::vector<std::pair<std::string, const Json*>> members;
   std::vector<Json> sealed_values;
@@ -112,20 +130,32 @@ std::string render_index(const NotebookView& notebook, const Json& files, const 
   for (std::size_t i = 0; i < sealed.size(); ++i) {
     if (!placed[i]) members.emplace_back(sealed[i].first, &sealed_values[i]);
   }
-  std::string text = "{\n";
-  // Growing a text of many megabytes step by step costs more than the writing itself.
-  std::size_t estimate = 4096;
-  for (const NoteView& note : notebook.notes) estimate += 320 + note.body.size() * 11 / 10;
-  text.reserve(estimate);
+  IndexPieces out(sink);
+  out.text += "{\n";
   for (std::size_t i = 0; i < members.size(); ++i) {
-    text += "  ";
-    text += Json(members[i].first).dump(-1, ' ', false, Json::error_handler_t::replace);
-    text += ": ";
-    append_pretty_json(text, *members[i].second, 1);
-    text += i + 1 < members.size() ? ",\n" : "\n";
+    out.text += "  ";
+    out.text += Json(members[i].first).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.text += ": ";
+    const Json& value = *members[i].second;
+    if (value.is_array() && !value.empty()) {
+      // The notes array, element by element, as append_pretty_json writes it.
+      out.text += "[\n";
+      std::size_t left = value.size();
+      for (const Json& element : value) {
+        out.text += "    ";
+        append_pretty_json(out.text, element, 2);
+        out.text += --left ? ",\n" : "\n";
+        if (auto passed = out.pass_full(); !passed) return passed;
+      }
+      out.text += "  ]";
+    } else {
+      append_pretty_json(out.text, value, 1);
+    }
+    out.text += i + 1 < members.size() ? ",\n" : "\n";
+    if (auto passed = out.pass_full(); !passed) return passed;
   }
-  text += '}';
-  return text;
+  out.text += '}';
+  return out.pass();
 }
 
 // From this many changed notes on, their files are flushed with one flush of the file
@@ -235,12 +265,17 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
   Json settings = *notebook.settings;
   auto sealed = seal_sync_settings(settings, *vault.key_store);
   if (!sealed) return fail(sealed.error());
-  const std::string index_text = render_index(notebook, new_files.json(), settings, *sealed);
 
   // Every note file must be durable under its new name before the index names it.
   if (auto committed = folder->commit_staged(); !committed) return committed;
   if (auto flushed = folder->flush_folders(); !flushed) return flushed;
-  if (auto written = folder->write_file_atomic(notebook_index_relative(), index_text); !written) return written;
+  const Json& files = new_files.json();
+  if (auto written = folder->write_file_atomic(
+          notebook_index_relative(),
+          [&](const file_ops::PieceSink& sink) { return write_index(notebook, files, settings, *sealed, sink); });
+      !written) {
+    return written;
+  }
   // And the index durable before any old file goes.
   if (auto flushed = folder->flush_folders(); !flushed) return flushed;
 

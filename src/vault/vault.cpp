@@ -32,9 +32,8 @@ Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<ke
 }
 
 void lock_vault(Vault& vault) {
-  vault.key.reset();  // its bytes are wiped as it goes
-  if (vault.sealed) wipe_json(*vault.sealed);
-  vault.sealed.reset();
+  vault.key.reset();     // its bytes are wiped as it goes
+  vault.sealed.reset();  // so are the sealed notebook's
   vault.edit_ids.clear();
   vault.files = Json::object();
   vault.digests.clear();
@@ -92,8 +91,8 @@ Result<Json> load_vault(Vault& vault) {
   if (!encrypted) return fail(encrypted.error());
   if (*encrypted) {
     if (!vault.key || !vault.sealed) return fail(kVaultLocked);
-    const Json* stored = member(*vault.sealed, "vault");
-    return stored ? *stored : Json(nullptr);
+    auto stored = vault.sealed->member("vault");
+    return stored ? std::move(*stored) : Json(nullptr);
   }
   return load_notebook_folder(vault);
 }
@@ -102,11 +101,7 @@ Result<SecurityStatus> vault_security_status(Vault& vault) {
   auto enabled = detect_encrypted_mode(vault);
   if (!enabled) return fail(enabled.error());
   const bool unlocked = vault.key && vault.sealed;
-  std::size_t archived = 0;
-  if (*enabled && unlocked) {
-    const Json* archive = member(*vault.sealed, "archive");
-    if (archive && archive->is_array()) archived = archive->size();
-  }
+  const std::size_t archived = *enabled && unlocked ? vault.sealed->array_size("archive") : 0;
   // Readable files left in an encrypted notebook's folder are a cleanup pending; a plain
   // notebook is not scanned.
   bool cleanup_pending = false;

@@ -11,6 +11,7 @@
 #include "common/result.hpp"
 #include "keystore/key_store.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "vault/sealed_notebook.hpp"
 
 namespace vellumry::vault {
 
@@ -39,7 +40,7 @@ struct Vault {
   std::filesystem::path folder;                     // absolute, fixed for the record's life
   std::unique_ptr<keystore::KeyStore> key_store;    // seals the sync settings of the index
   std::optional<VaultKey> key;                      // present only while unlocked
-  std::optional<Json> sealed;                       // the unlocked sealed notebook
+  std::optional<SealedNotebook> sealed;             // the unlocked sealed notebook
   EditIdCache edit_ids;                             // as last loaded or written
   Json files = Json::object();                      // note id -> relative path of its file
   std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text

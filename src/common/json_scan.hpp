@@ -1,0 +1,38 @@
+#pragma once
+// Checking JSON text without building it: where a value ends and what it holds, at the
+// rate of a scan rather than of a reader. A large text whose parts are mostly passed
+// along as they stand (the sealed notebook's archive) is checked this way, and only the
+// parts the program reads are parsed.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vellumry {
+
+// A value within a text: [begin, end), and for an array or object its number of
+// elements or members.
+struct JsonSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t items = 0;
+};
+
+// The value starting at `at` (white space before it skipped), checked as parse_json
+// checks it: the grammar, kMaxJsonDepth, escapes and UTF-8 in strings. An escape of an
+// unpaired surrogate passes, as the reader takes it. nullopt when it is not valid.
+std::optional<JsonSpan> scan_json_value(std::string_view text, std::size_t at = 0);
+
+// One member of an object: its key as written (between the quotes, escapes undone only
+// when it has none) and its value.
+struct JsonMemberSpan {
+  std::string_view key;
+  bool key_escaped = false;  // the key holds an escape: `key` is the raw text
+  JsonSpan value;
+};
+
+// The members of the object that is the whole text (white space around it allowed), in
+// written order; nullopt unless the whole text is one valid JSON object.
+std::optional<std::vector<JsonMemberSpan>> scan_json_object(std::string_view text);
+
+}  // namespace vellumry
