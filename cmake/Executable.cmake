@@ -34,19 +34,32 @@ install(FILES ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME software.quorvale.notes.svg)
 
-# The setup program: the built executable and its icon embedded, installed per user by
-# tools/setup. It is the release's "installer" asset.
-set(VELLUMRY_SETUP_PAYLOAD ${CMAKE_BINARY_DIR}/setup-payload)
-add_custom_command(
-  OUTPUT ${VELLUMRY_SETUP_PAYLOAD}/vellumry ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELLUMRY_SETUP_PAYLOAD}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vellumry> ${VELLUMRY_SETUP_PAYLOAD}/vellumry
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
-          ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg
-  DEPENDS vellumry ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
-  VERBATIM)
-vellumry_embed_folder(${VELLUMRY_SETUP_PAYLOAD} ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp setup_payload
-                      ${VELLUMRY_SETUP_PAYLOAD}/vellumry ${VELLUMRY_SETUP_PAYLOAD}/vellumry-icon.svg)
-add_executable(vellumry-setup ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp ${CMAKE_BINARY_DIR}/generated/setup_payload.cpp)
-target_link_libraries(vellumry-setup PRIVATE vellumry_core vellumry_release_config)
-set_target_properties(vellumry-setup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# A setup program: `program` and the icon embedded, installed per user by tools/setup, with
+# the version of `config` recorded. vellumry-setup is the release's "installer" asset; the
+# test setups install the test programs for the tests of an installed copy's update.
+function(vellumry_add_setup name program config payload)
+  add_custom_command(
+    OUTPUT ${payload}/vellumry ${payload}/vellumry-icon.svg
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${payload}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${payload}/vellumry
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg ${payload}/vellumry-icon.svg
+    DEPENDS ${program} ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
+    VERBATIM)
+  set(source ${CMAKE_BINARY_DIR}/generated/${name}_payload.cpp)
+  vellumry_embed_folder(${payload} ${source} setup_payload ${payload}/vellumry ${payload}/vellumry-icon.svg)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp ${source})
+  target_link_libraries(${name} PRIVATE vellumry_core ${config})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+vellumry_add_setup(vellumry-setup vellumry vellumry_release_config ${CMAKE_BINARY_DIR}/setup-payload)
+if(VELLUMRY_BUILD_TESTS)
+  vellumry_add_setup(vellumry-setup-test vellumry-test vellumry_test_config ${CMAKE_BINARY_DIR}/setup-test-payload)
+  vellumry_add_setup(vellumry-setup-test-next vellumry-test-next vellumry_test_next_config
+                     ${CMAKE_BINARY_DIR}/setup-test-next-payload)
+  # The update of an installed copy runs with these real programs in the unit tests.
+  target_compile_definitions(vellumry_tests PRIVATE
+                             VELLUMRY_SETUP_TEST_BIN="$<TARGET_FILE:vellumry-setup-test>"
+                             VELLUMRY_SETUP_TEST_NEXT_BIN="$<TARGET_FILE:vellumry-setup-test-next>"
+                             VELLUMRY_TEST_NEXT_BIN="$<TARGET_FILE:vellumry-test-next>")
+endif()

@@ -1,8 +1,20 @@
 // A real update from the test program to the same program one release later: the page asks
-// for the install, the old copy ends, the apply process swaps the executable in, and the new
-// version confirms its health, or fails to start and the previous executable comes back.
+// for the install, the old copy ends, the apply process swaps the executable in (or runs the
+// next release's setup over an installed copy), and the new version confirms its health, or
+// fails to start or stays silent and the previous version comes back.
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
 
@@ -12,6 +24,11 @@ import { startUpdateFeed } from '../tests/servers/update-feed.mjs';
 
 const nextBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-test-next');
 const skip = !h.testBinary ? 'VELLUMRY_TEST_BIN is not set' : !existsSync(nextBinary ?? '') ? 'vellumry-test-next is not built' : undefined;
+// The setups that install the test program and the next one per user.
+const setupBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-setup-test');
+const nextSetupBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-setup-test-next');
+const skipInstalled = skip ?? (!existsSync(setupBinary ?? '') || !existsSync(nextSetupBinary ?? '') ? 'the test setups are not built' : undefined);
+const installationGuid = '3c6f2d4e-9a1b-4e7c-8d25-6b0f41a7e93c';
 
 const portableCopy = (testDir) => {
   const copy = join(testDir, 'app', 'vellumry');
@@ -30,12 +47,13 @@ const ok = async (promise) => {
 const readJson = (path) => JSON.parse(readFileSync(path, 'utf8'));
 
 // Processes whose executable is `path` (the started copies live outside the harness's groups).
-const runningAt = (path) =>
+const runningAt = (path, { health } = {}) =>
   readdirSync('/proc')
     .filter((entry) => /^\d+$/.test(entry))
     .filter((entry) => {
       try {
-        return readlinkSync(`/proc/${entry}/exe`) === path && h.isRunning(Number(entry));
+        if (readlinkSync(`/proc/${entry}/exe`) !== path || !h.isRunning(Number(entry))) return false;
+        return health === undefined || readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--vellumry-update-health=') === health;
       } catch {
         return false;
       }
@@ -54,26 +72,63 @@ const endAll = (pids) => {
 
 // Downloads the next release in the old copy and asks the page for the install. Answers the
 // job's folder, the target and the old and new bytes.
-async function installNext(display, { beforeInstall } = {}) {
+// `installed`: { exe, testDir, env } of a copy the test setup installed, else a portable copy.
+// `install` false: only download, and end the old copy without asking for the install.
+async function installNext(display, { beforeInstall, env: extra = {}, installed, install = true } = {}) {
   const next = readFileSync(nextBinary);
-  const feed = await startUpdateFeed({ port: testConfig().feedPort, release: { version: testConfig().nextVersion, payload: next } });
+  const installer = installed ? readFileSync(nextSetupBinary) : undefined;
+  const release = { version: testConfig().nextVersion, payload: next, installer };
+  const feed = await startUpdateFeed({ port: testConfig().feedPort, release });
   try {
-    const program = await h.startProgram(display, [], { program: h.testBinary, prepare: portableCopy });
+    const binary = installed?.exe ?? h.testBinary;
+    const program = await h.startProgram(display, [], installed
+      ? { program: binary, testDir: installed.testDir, env: { ...installed.env, ...extra } }
+      : { program: binary, prepare: portableCopy, env: extra });
     const { session, testDir, env } = program;
-    const old = readFileSync(env.PORTABLE_EXECUTABLE_FILE);
+    const target = installed?.exe ?? env.PORTABLE_EXECUTABLE_FILE;
+    const old = readFileSync(target);
     assert.equal((await ok(session.bridge('updates.status'))).version, '1.3.3');
     assert.equal((await ok(session.bridge('updates.check'))).availableVersion, testConfig().nextVersion);
     assert.equal((await ok(session.bridge('updates.download'))).phase, 'ready');
     const id = readJson(join(testDir, 'app-data', 'updates', 'state.json')).pending;
-    beforeInstall?.(testDir);
+    const job = join(testDir, 'app-data', 'updates', id);
+    if (!install) {
+      await program.session.end();
+      return { testDir, env, target, job, id, old, next };
+    }
+    beforeInstall?.(testDir, target);
     session.bridge('updates.install', null).catch(() => {});
-    await h.waitFor('the old copy to end', () => !h.isRunning(h.programPid(program.driverChild.pid, h.testBinary) ?? 0), 30_000);
+    await h.waitFor('the old copy to end', () => !h.isRunning(h.programPid(program.driverChild.pid, binary) ?? 0), 30_000);
     await program.session.end();
-    return { testDir, target: env.PORTABLE_EXECUTABLE_FILE, job: join(testDir, 'app-data', 'updates', id), old, next };
+    return { testDir, env, target, job, id, old, next };
   } finally {
     await feed.close();
   }
 }
+
+// The test program installed by its setup into a home of the test's own.
+async function installedCopy(display) {
+  const { testDir, env } = await h.testEnvironment(display);
+  const home = { HOME: join(testDir, 'home'), XDG_DATA_HOME: join(testDir, 'share') };
+  const ran = spawnSync(setupBinary, ['/S', '/currentuser'], { env: { ...env, ...home }, encoding: 'utf8', timeout: 120_000 });
+  assert.equal(ran.status, 0, ran.stderr);
+  return { testDir, env: home, exe: join(home.XDG_DATA_HOME, 'vellumry', 'app', 'vellumry') };
+}
+
+const displayVersion = (testDir) =>
+  readJson(join(testDir, 'app-data', 'registry', 'uninstall', `${installationGuid}.json`)).DisplayVersion.data;
+
+// The top-level X windows titled `title`, with their sizes.
+const windowsTitled = (display, title) => {
+  const tree = spawnSync('xwininfo', ['-display', display, '-root', '-tree'], { encoding: 'utf8' }).stdout ?? '';
+  return tree
+    .split('\n')
+    .filter((line) => line.includes(`"${title}"`))
+    .map((line) => {
+      const [, id, width, height] = line.match(/(0x[0-9a-f]+) .*?(\d+)x(\d+)[+-]/) ?? [];
+      return { id, width: Number(width), height: Number(height) };
+    });
+};
 
 const finalResult = (job) => async () => {
   const path = join(job, 'result.json');
@@ -120,6 +175,91 @@ h.endToEnd('the update applied by the next version', (display) => {
         await h.waitFor('the previous version to start again', () =>
           (readFileSync(join(testDir, 'startup-error.txt'), 'utf8').match(/notebook folder could not be checked/g) ?? []).length === 2,
         );
+      } finally {
+        endAll(runningAt(target));
+      }
+    });
+
+    test('a new version that never confirms is ended at the limit and the previous one started again', async () => {
+      // The test program's apply waits 8 s instead of 90 s; the new version is stopped as soon
+      // as it starts, so it runs but never confirms.
+      let watcher;
+      const stopped = new Set();
+      const { target, job, old, next, id } = await installNext(display(), {
+        env: { VELLUMRY_TEST_HEALTH_LIMIT_MS: '8000' },
+        beforeInstall: (dir, path) => {
+          watcher = setInterval(() => {
+            for (const pid of runningAt(path, { health: true })) {
+              if (stopped.has(pid)) continue;
+              process.kill(pid, 'SIGSTOP');
+              stopped.add(pid);
+            }
+          }, 10);
+        },
+      });
+      try {
+        const result = await h.waitFor('the apply to finish', finalResult(job), 90_000);
+        assert.deepEqual(result, { status: 'rolled-back', version: testConfig().nextVersion });
+        assert.equal(stopped.size, 1, 'the new version was started once');
+        assert.ok(![...stopped].some(h.isRunning), 'the silent new version was ended');
+        assert.ok(readFileSync(target).equals(old), 'the old version is back');
+        assert.ok(readFileSync(`${target}.failed-${id}`).equals(next), 'the silent version is kept aside');
+        const previous = await h.waitFor('the previous version to run again', () => runningAt(target, { health: false })[0]);
+        const environment = readFileSync(`/proc/${previous}/environ`, 'utf8').split('\0');
+        assert.ok(environment.includes(`PORTABLE_EXECUTABLE_FILE=${target}`), 'it is started as the portable copy');
+      } finally {
+        clearInterval(watcher);
+        endAll(runningAt(target));
+      }
+    });
+
+    test('the update window is shown while the old program is still busy', async () => {
+      const { env, target, job, id, next } = await installNext(display(), { install: false });
+      // The old program stands for one still saving: a process the apply must wait for.
+      const busy = spawn('sleep', ['60'], { detached: true, stdio: 'ignore' });
+      const record = readJson(join(job, 'job.json'));
+      writeFileSync(join(job, 'job.json'), JSON.stringify({ ...record, oldPid: busy.pid }));
+      const applyEnv = { ...env };
+      delete applyEnv.PORTABLE_EXECUTABLE_FILE;
+      const apply = spawn(join(job, 'payload.exe'), [`--vellumry-apply-update=${id}`], { env: applyEnv, detached: true, stdio: 'ignore' });
+      const ended = new Promise((resolve) => apply.once('exit', (code) => resolve(code)));
+      try {
+        const [window] = await h.waitFor('the update window', () => windowsTitled(display(), 'Updating Vellumry').length && windowsTitled(display(), 'Updating Vellumry'));
+        assert.equal(window.width, 400);
+        const owner = spawnSync('xprop', ['-display', display(), '-id', window.id, '_NET_WM_PID'], { encoding: 'utf8' }).stdout;
+        assert.equal(owner.trim(), `_NET_WM_PID(CARDINAL) = ${apply.pid}`, 'the apply process shows it');
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        assert.equal(windowsTitled(display(), 'Updating Vellumry').length, 1, 'it stays while the old program runs');
+        assert.ok(!readFileSync(target).equals(next), 'nothing is replaced yet');
+
+        busy.kill('SIGKILL');
+        const result = await h.waitFor('the apply to finish', finalResult(job), 90_000);
+        assert.deepEqual(result, { status: 'complete', version: testConfig().nextVersion });
+        assert.equal(await ended, 0);
+        assert.deepEqual(windowsTitled(display(), 'Updating Vellumry'), []);
+      } finally {
+        busy.kill('SIGKILL');
+        endAll([apply.pid, ...runningAt(target)]);
+      }
+    });
+  });
+
+  describe("an installed copy updated by the next release's setup", { skip: skipInstalled }, () => {
+    test('the setup replaces the copy, the registration follows and the new version confirms', async () => {
+      const installed = await installedCopy(display());
+      assert.equal(displayVersion(installed.testDir), '1.3.3');
+      const folder = dirname(installed.exe);
+      const { target, job, old, next, id } = await installNext(display(), { installed });
+      try {
+        const result = await h.waitFor('the apply to finish', finalResult(job), 180_000);
+        assert.deepEqual(result, { status: 'complete', version: testConfig().nextVersion, backup: `${folder}.backup-${id}` });
+        assert.ok(readFileSync(target).equals(next), 'the installed copy holds the new version');
+        assert.ok(readFileSync(join(`${folder}.backup-${id}`, 'vellumry')).equals(old), 'the recovery copy holds the old one');
+        assert.equal(displayVersion(installed.testDir), testConfig().nextVersion);
+        assert.equal(readJson(join(folder, 'resources', 'vellumry-installed.json')).version, testConfig().nextVersion);
+        const health = readJson(join(job, 'healthy.json'));
+        assert.equal(health.version, testConfig().nextVersion);
+        assert.deepEqual(runningAt(target), [health.pid], 'the new version keeps running');
       } finally {
         endAll(runningAt(target));
       }

@@ -32,6 +32,8 @@ std::vector<std::string> test_values() {
   // holding the committed test private keys publish an update.
   for (auto key : config.update_stable_keys) values.emplace_back(key);
   for (auto key : config.update_dev_keys) values.emplace_back(key);
+  // The knob that shortens an apply's health wait is read by the test programs alone.
+  values.emplace_back("VELLUMRY_TEST_HEALTH_LIMIT_MS");
   return values;
 }
 

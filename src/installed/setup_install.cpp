@@ -127,10 +127,9 @@ Status install_copy(const SetupPlaces& places, const fs::path& folder, const Set
   }
   // The marker last among the files: a folder with a marker holds a whole program.
   if (auto written = write_bytes_atomic(marker_path(folder), marker); !written) return written;
-  if (auto linked = place_link(places.bin_dir / "vellumry", folder / std::string(kInstalledExecutableName)); !linked) {
-    return linked;
-  }
-  return register_copy(places, folder, payload);
+  if (auto registered = register_copy(places, folder, payload); !registered) return registered;
+  // The command link last: it is a shortcut, and an update's rollback leaves it alone.
+  return place_link(places.bin_dir / "vellumry", folder / std::string(kInstalledExecutableName));
 }
 
 Status uninstall_copy(const SetupPlaces& places, const fs::path& folder) {

@@ -109,6 +109,7 @@ int apply_update_mode(const std::string& job_id, const std::filesystem::path& da
   deps.executable_path = platform::executable_path;
   deps.report_error = platform::report_startup_error;
   deps.missing_runtime_text = kMissingRuntime;
+  deps.health_limit = net::build_config().update_health_limit;
   return apply::run_apply_update_mode(job_id, data_dir, std::move(deps));
 }
 

@@ -3,6 +3,7 @@
 // live, which roots HTTPS servers are checked against, and which certificates the page's
 // web engine accepts besides the system's. The release program and the test program each
 // link their own definition of build_config(); nothing read at run time changes it.
+#include <chrono>
 #include <span>
 #include <string_view>
 
@@ -28,6 +29,8 @@ struct BuildConfig {
   std::span<const std::string_view> update_dev_keys;
   // The release this executable is (what the update feed is compared against).
   std::string_view version;
+  // How long an update's apply waits for the new version to confirm its health.
+  std::chrono::milliseconds update_health_limit{90'000};
 };
 
 const BuildConfig& build_config();

@@ -16,7 +16,8 @@ export function signManifest(bytes, key = 'stable-active.pem') {
 }
 
 /**
- * Starts the feed. `release` is { version, payload (Buffer) }, or null for no release.
+ * Starts the feed. `release` is { version, payload (Buffer), installer (Buffer, optional: the
+ * setup an installed copy updates with) }, or null for no release.
  * Knobs (changeable later through `feed.knobs`): manifest404, redirect, changeByte,
  * truncate, wrongLength, stall, and slow (seconds the whole body takes, in 200 pieces).
  * Answers { port, base, requests, knobs, close() }.
@@ -39,6 +40,13 @@ export async function startUpdateFeed({ port = 0, release = null, knobs = {}, pu
           size: release.payload.length,
           sha256: createHash('sha256').update(release.payload).digest('hex'),
         },
+        ...(release.installer && {
+          installer: {
+            url: `${folder}vellumry-setup-${release.version}-linux-x86_64.exe`,
+            size: release.installer.length,
+            sha256: createHash('sha256').update(release.installer).digest('hex'),
+          },
+        }),
       },
     });
   };
@@ -61,6 +69,10 @@ export async function startUpdateFeed({ port = 0, release = null, knobs = {}, pu
         return res.end(manifestFor());
       }
       if (path === '/updates/stable.json.sig') return res.end(signManifest(manifestFor()));
+      if (release.installer && path === `/updates/releases/v${release.version}/vellumry-setup-${release.version}-linux-x86_64.exe`) {
+        res.writeHead(200, { 'Content-Length': release.installer.length });
+        return res.end(release.installer);
+      }
       if (path.startsWith(`/updates/releases/v${release.version}/`) && path.endsWith('.exe')) {
         let body = Buffer.from(release.payload);
         if (k.changeByte) body[0] ^= 1;

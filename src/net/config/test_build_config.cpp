@@ -1,6 +1,9 @@
 // The test program's settings: loopback services on fixed ports and the test CA as the
 // only root. Linked into `vellumry-test` and the unit tests, never into `vellumry`.
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 
 #include "net/build_config.hpp"
 
@@ -13,6 +16,21 @@
 #define VELLUMRY_TEXT(x) VELLUMRY_TEXT_(x)
 
 namespace vellumry::net {
+namespace {
+
+// The end-to-end rollback test shortens the apply's wait for the new version's health
+// through this variable; only the test programs read it.
+std::chrono::milliseconds health_limit() {
+  constexpr std::chrono::milliseconds kDefault{90'000};
+  const char* text = std::getenv("VELLUMRY_TEST_HEALTH_LIMIT_MS");
+  if (!text || !*text) return kDefault;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  return (*end == '\0' && value > 0) ? std::chrono::milliseconds(value) : kDefault;
+}
+
+}  // namespace
+
 namespace embedded {
 extern const char kTestCaPem[];
 extern const std::size_t kTestCaPemSize;
@@ -44,6 +62,7 @@ const BuildConfig& build_config() {
       .update_stable_keys = kStableKeys,
       .update_dev_keys = kDevKeys,
       .version = VELLUMRY_TEST_VERSION,
+      .update_health_limit = health_limit(),
   };
   return config;
 }
