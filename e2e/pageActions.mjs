@@ -57,6 +57,14 @@ export async function newNote(session, body) {
   await typeInto(session, '.cm-content', body);
 }
 
+// Waits until the page loads the welcome notebook, which the first run writes.
+export async function waitForWelcomeNotebook(session) {
+  await waitFor('the welcome notebook', () =>
+    session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.quorvale.load().then((doc) => done(Boolean(doc && doc.notes.length >= 2)), () => done(false));`),
+  );
+}
+
 export function text(session, selector) {
   return session.execute('const element = document.querySelector(arguments[0]); return element ? element.textContent : null;', [
     selector,

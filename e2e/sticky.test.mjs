@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import { noteFileWith } from './noteFiles.mjs';
-import { click, typeInto } from './pageActions.mjs';
+import { click, typeInto, waitForWelcomeNotebook } from './pageActions.mjs';
 import { findStickyWindow, layoutText, stickyCall } from './stickyWindows.mjs';
 
 h.endToEnd('end-to-end tests of sticky notes', (display) => {
@@ -100,11 +100,7 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
     test('come back in their saved order; a note that is gone is forgotten', async () => {
       const first = await h.startProgram(display());
       const { testDir } = first;
-      // The welcome notebook is written on the first run.
-      await h.waitFor('the welcome notebook', () =>
-        first.session.executeAsync(`const done = arguments[arguments.length - 1];
-          window.quorvale.load().then((doc) => done(Boolean(doc && doc.notes.length >= 2)), () => done(false));`),
-      );
+      await waitForWelcomeNotebook(first.session);
       const ids = await first.session.executeAsync(
         `const done = arguments[arguments.length - 1];
         (async () => {
