@@ -38,7 +38,8 @@ h.endToEnd('end-to-end tests of sticky-window geometry', (display) => {
           return record && record.x === 120 * scale && record.width === 300 * scale ? record : undefined;
         });
         assert.deepEqual(place(savedRecord(testDir)), { x: 120 * scale, y: 80 * scale, width: 300 * scale, height: 250 * scale });
-        assert.equal(await session.execute('return window.innerWidth;'), 300);
+        // The page's viewport follows the window a moment after the layout is saved.
+        await h.waitFor('the sticky page 300 px wide', async () => (await session.execute('return window.innerWidth;')) === 300);
         await session.switchToWindow(mainHandle);
         await h.closeProgram(first);
 
