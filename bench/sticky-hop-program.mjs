@@ -18,6 +18,7 @@
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from '../e2e/harness.mjs';
+import { findStickyWindow } from '../e2e/stickyWindows.mjs';
 
 const BYTES = 500_000;
 const runsAt = process.argv.indexOf('--runs');
@@ -32,18 +33,6 @@ const median = (values) => {
 if (h.skipReason) {
   console.error(h.skipReason);
   process.exit(2);
-}
-
-async function findStickyWindow(session, mainHandle) {
-  return h.waitFor('a sticky-note window among the handles', async () => {
-    for (const handle of await session.windowHandles()) {
-      if (handle === mainHandle) continue;
-      await session.switchToWindow(handle);
-      if (await session.execute("return typeof window.vellumrySticky === 'object';")) return handle;
-    }
-    await session.switchToWindow(mainHandle);
-    return undefined;
-  });
 }
 
 try {

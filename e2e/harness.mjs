@@ -271,6 +271,15 @@ export async function startProgram(
   return { session, testDir, env, driverChild };
 }
 
+// Closes the notebook window the way its close button does and waits until the program has
+// ended, leaving its test folder for a later start; `run` is what startProgram answered.
+export async function closeProgram(run) {
+  const pid = programPid(run.driverChild.pid);
+  await run.session.bridge('windowControls.close').catch(() => {});
+  await waitFor('the program to end', () => !isRunning(pid));
+  await run.session.end();
+}
+
 // Runs the program once more, as a second launch would, and answers its exit code.
 export function launchAgain(env, args = []) {
   const result = spawnSync(binary, args, { env, timeout: 30000, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -1,6 +1,6 @@
-// Page actions for end-to-end tests of dialogs. The test-mode window is hidden (a 0 x 0
-// viewport), so clicks and typing are done from inside the page, the way a user's input
-// reaches React: a click event, and a value set through the input's own setter.
+// Page actions for end-to-end tests. The test-mode window is hidden (a 0 x 0 viewport), so
+// clicks and typing are done from inside the page, the way a user's input reaches React: a
+// click event, a value set through the input's own setter, and text inserted at the focus.
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -35,6 +35,33 @@ export async function fill(session, selector, value) {
        return true;`,
       [selector, value],
     ),
+  );
+}
+
+// Focuses the editor at the selector once it is there and types the text into it.
+export async function typeInto(session, selector, text) {
+  await waitFor(`an editor at ${selector}`, () =>
+    session.execute(
+      `const editor = document.querySelector(arguments[0]);
+       if (!editor) return false;
+       editor.focus();
+       return document.execCommand('insertText', false, arguments[1]);`,
+      [selector, text],
+    ),
+  );
+}
+
+// A new note from the workspace's button, with the body typed into its source editor.
+export async function newNote(session, body) {
+  await click(session, 'button', 'New note');
+  await typeInto(session, '.cm-content', body);
+}
+
+// Waits until the page loads the welcome notebook, which the first run writes.
+export async function waitForWelcomeNotebook(session) {
+  await waitFor('the welcome notebook', () =>
+    session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.quorvale.load().then((doc) => done(Boolean(doc && doc.notes.length >= 2)), () => done(false));`),
   );
 }
 

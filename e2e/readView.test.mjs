@@ -2,30 +2,12 @@
 // drawn by the lazily loaded chunks under the application scheme and its page policy, and
 // the find bar marks its matches with the engine's own custom highlights.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-
-function noteFileWith(folder, text) {
-  const stack = [folder];
-  while (stack.length) {
-    const current = stack.pop();
-    for (const entry of readdirSync(current, { withFileTypes: true })) {
-      const path = join(current, entry.name);
-      if (entry.isDirectory()) stack.push(path);
-      else if (entry.name.endsWith('.md') && readFileSync(path, 'utf8').includes(text)) return path;
-    }
-  }
-  return undefined;
-}
-
-const clickButton = (label) => `const button = [...document.querySelectorAll('button')]
-    .find((b) => b.textContent.trim() === ${JSON.stringify(label)} || b.textContent.includes(${JSON.stringify(label)}));
-  if (!button) return false;
-  button.click();
-  return true;`;
+import { noteFileWith } from './noteFiles.mjs';
+import { click, newNote } from './pageActions.mjs';
 
 h.endToEnd('end-to-end tests of the read view', (display) => {
   describe('the read view in the program', () => {
@@ -35,15 +17,9 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
       const notebook = join(program.testDir, 'notebook');
       const marker = 'e2e task ' + Date.now();
       const body = `- [ ] ${marker}\n\n\`\`\`mermaid\nflowchart LR\n  Alpha --> Beta\n\`\`\`\n`;
-      await h.waitFor('the new-note button', () => program.session.execute(clickButton('New note')));
-      await h.waitFor('the source editor', () =>
-        program.session.execute(`const editor = document.querySelector('.cm-content');
-          if (!editor) return false;
-          editor.focus();
-          return document.execCommand('insertText', false, arguments[0]);`, [body]),
-      );
+      await newNote(program.session, body);
       await h.waitFor('the note on disk', () => noteFileWith(notebook, `- [ ] ${marker}`));
-      await h.waitFor('the read view', () => program.session.execute(clickButton('Read')));
+      await click(program.session, 'button', 'Read');
 
       await h.waitFor('the task box', () =>
         program.session.execute(`const box = document.querySelector('.prose input[type=checkbox]');
@@ -73,14 +49,8 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
       const marker = 'e2e find ' + Date.now();
       // The bold and the linked parts are text nodes of their own; all three are found.
       const body = `# ${marker}\n\nOne Needle here.\n\nTwo **needles** there.\n\nThree [NEEDLE](https://example.com) links.\n`;
-      await h.waitFor('the new-note button', () => program.session.execute(clickButton('New note')));
-      await h.waitFor('the source editor', () =>
-        program.session.execute(`const editor = document.querySelector('.cm-content');
-          if (!editor) return false;
-          editor.focus();
-          return document.execCommand('insertText', false, arguments[0]);`, [body]),
-      );
-      await h.waitFor('the read view', () => program.session.execute(clickButton('Read')));
+      await newNote(program.session, body);
+      await click(program.session, 'button', 'Read');
       await h.waitFor('the rendered note', () =>
         program.session.execute(`return document.querySelector('.document-content .prose')?.textContent.includes(arguments[0]) ?? false;`, [
           'Three NEEDLE links',

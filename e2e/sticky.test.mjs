@@ -1,60 +1,13 @@
 // Sticky notes in the real program: a second web view per note, found among the
 // WebDriver window handles, relaying edits both ways and leaving its layout on disk.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-
-function markdownFiles(folder) {
-  const found = [];
-  const stack = [folder];
-  while (stack.length) {
-    const current = stack.pop();
-    for (const entry of readdirSync(current, { withFileTypes: true })) {
-      const path = join(current, entry.name);
-      if (entry.isDirectory()) stack.push(path);
-      else if (entry.isFile() && entry.name.endsWith('.md')) found.push(path);
-    }
-  }
-  return found;
-}
-
-const layoutFile = (testDir) => join(testDir, 'app-data', 'sticky-notes.json');
-const layoutText = (testDir) => (existsSync(layoutFile(testDir)) ? readFileSync(layoutFile(testDir), 'utf8') : '');
-
-// Switches to the sticky window: handle order is not stable, so each one is probed.
-async function findStickyWindow(session, mainHandle) {
-  return h.waitFor('a sticky-note window among the handles', async () => {
-    for (const handle of await session.windowHandles()) {
-      if (handle === mainHandle) continue;
-      await session.switchToWindow(handle);
-      if (await session.execute("return typeof window.vellumrySticky === 'object';")) return handle;
-    }
-    await session.switchToWindow(mainHandle);
-    return undefined;
-  });
-}
-
-const typeInto = (session, selector, text) =>
-  h.waitFor(`an editor at ${selector}`, () =>
-    session.execute(
-      `const editor = document.querySelector(arguments[0]);
-       if (!editor) return false;
-       editor.focus();
-       return document.execCommand('insertText', false, arguments[1]);`,
-      [selector, text],
-    ),
-  );
-
-const stickyCall = (session, member, ...args) =>
-  session.executeAsync(
-    `const [member, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-     window.vellumrySticky[member](...args).then((value) => done({ ok: true, value }),
-       (error) => done({ ok: false, error: String(error && error.message) }));`,
-    [member, args],
-  );
+import { noteFileWith } from './noteFiles.mjs';
+import { click, typeInto, waitForWelcomeNotebook } from './pageActions.mjs';
+import { findStickyWindow, layoutText, stickyCall } from './stickyWindows.mjs';
 
 h.endToEnd('end-to-end tests of sticky notes', (display) => {
   describe('a sticky note opened from the note actions menu', () => {
@@ -86,19 +39,12 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
 
       const fromSticky = `typed in the sticky ${Date.now()}`;
       await typeInto(session, '.sticky-body .cm-content', fromSticky);
-      await h.waitFor('the sticky edit in a note file', () =>
-        markdownFiles(notebook).find((path) => readFileSync(path, 'utf8').includes(fromSticky)),
-      );
+      await h.waitFor('the sticky edit in a note file', () => noteFileWith(notebook, fromSticky));
 
       // "Open in notebook" brings the notebook window forward and gives it the keyboard.
       assert.deepEqual(await stickyCall(session, 'reveal'), { ok: true, value: null });
       await session.switchToWindow(mainHandle);
-      await h.waitFor('the write view', () =>
-        session.execute(`const write = [...document.querySelectorAll('.view-switch button')]
-            .find((button) => button.textContent.includes('Write'));
-          if (write) write.click();
-          return Boolean(write);`),
-      );
+      await click(session, '.view-switch button', 'Write');
       const fromMain = `typed in the notebook ${Date.now()}`;
       await typeInto(session, '.cm-content', fromMain);
       await findStickyWindow(session, mainHandle);
@@ -154,11 +100,7 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
     test('come back in their saved order; a note that is gone is forgotten', async () => {
       const first = await h.startProgram(display());
       const { testDir } = first;
-      // The welcome notebook is written on the first run.
-      await h.waitFor('the welcome notebook', () =>
-        first.session.executeAsync(`const done = arguments[arguments.length - 1];
-          window.quorvale.load().then((doc) => done(Boolean(doc && doc.notes.length >= 2)), () => done(false));`),
-      );
+      await waitForWelcomeNotebook(first.session);
       const ids = await first.session.executeAsync(
         `const done = arguments[arguments.length - 1];
         (async () => {
@@ -171,10 +113,7 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
       );
       assert.equal(ids.length, 2, String(ids));
       await h.waitFor('the layout saved', () => layoutText(testDir).includes('"id":"gone-1"'));
-      const pid = h.programPid(first.driverChild.pid);
-      await first.session.bridge('windowControls.close').catch(() => {});
-      await h.waitFor('the program to end', () => !h.isRunning(pid));
-      await first.session.end();
+      await h.closeProgram(first);
       assert.match(layoutText(testDir), /"gone-1"/, 'closing the notebook window keeps the records');
 
       const again = await h.startProgram(display(), [], { testDir });

@@ -3,40 +3,14 @@
 // against the monitor's work area in the same pixels. The X server is 1600x1000 with no
 // window manager, so windows sit exactly where they are put.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { writeFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
+import { findStickyWindow, layoutFile, savedStickies } from './stickyWindows.mjs';
 
-const layoutFile = (testDir) => join(testDir, 'app-data', 'sticky-notes.json');
-const savedRecord = (testDir) => {
-  try {
-    return JSON.parse(readFileSync(layoutFile(testDir), 'utf8')).stickies[0];
-  } catch {
-    return undefined;
-  }
-};
+const savedRecord = (testDir) => savedStickies(testDir)?.[0];
 const place = (record) => record && { x: record.x, y: record.y, width: record.width, height: record.height };
-
-async function switchToSticky(session, mainHandle) {
-  return h.waitFor('the sticky-note window', async () => {
-    for (const handle of await session.windowHandles()) {
-      if (handle === mainHandle) continue;
-      await session.switchToWindow(handle);
-      if (await session.execute("return typeof window.vellumrySticky === 'object';")) return handle;
-    }
-    await session.switchToWindow(mainHandle);
-    return undefined;
-  });
-}
-
-async function closeProgram(run) {
-  const pid = h.programPid(run.driverChild.pid);
-  await run.session.bridge('windowControls.close').catch(() => {});
-  await h.waitFor('the program to end', () => !h.isRunning(pid));
-  await run.session.end();
-}
 
 h.endToEnd('end-to-end tests of sticky-window geometry', (display) => {
   for (const scale of [1, 2]) {
@@ -55,7 +29,7 @@ h.endToEnd('end-to-end tests of sticky-window geometry', (display) => {
               return doc.notes[0].id;
             })().then(done, () => done(null));`),
         );
-        await switchToSticky(session, mainHandle);
+        await findStickyWindow(session, mainHandle);
         assert.equal(await session.execute('return window.devicePixelRatio;'), scale);
 
         await session.setWindowRect({ x: 120, y: 80, width: 300, height: 250 });
@@ -64,9 +38,10 @@ h.endToEnd('end-to-end tests of sticky-window geometry', (display) => {
           return record && record.x === 120 * scale && record.width === 300 * scale ? record : undefined;
         });
         assert.deepEqual(place(savedRecord(testDir)), { x: 120 * scale, y: 80 * scale, width: 300 * scale, height: 250 * scale });
-        assert.equal(await session.execute('return window.innerWidth;'), 300);
+        // The page's viewport follows the window a moment after the layout is saved.
+        await h.waitFor('the sticky page 300 px wide', async () => (await session.execute('return window.innerWidth;')) === 300);
         await session.switchToWindow(mainHandle);
-        await closeProgram(first);
+        await h.closeProgram(first);
 
         // Near the bottom-right corner: on screen only when the work area is measured in
         // physical pixels too (at scale 2 the logical screen is 800x500). The size stays above
@@ -75,7 +50,7 @@ h.endToEnd('end-to-end tests of sticky-window geometry', (display) => {
         writeFileSync(layoutFile(testDir), JSON.stringify({ version: 1, stickies: [saved] }));
         const again = await h.startProgram(display(), [], { testDir, env });
         try {
-          await switchToSticky(again.session, await again.session.currentWindow());
+          await findStickyWindow(again.session, await again.session.currentWindow());
           // In test mode windows stay hidden; an empty rect shows this one as a normal run would,
           // and GTK applies the size and place it was given.
           await again.session.setWindowRect({});

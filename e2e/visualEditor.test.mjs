@@ -2,31 +2,14 @@
 // keeps raw is opened in Visual and stays byte for byte on disk; one typed character changes
 // only its own paragraph in the note file.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-
-function noteFileWith(folder, text) {
-  const stack = [folder];
-  while (stack.length) {
-    const current = stack.pop();
-    for (const entry of readdirSync(current, { withFileTypes: true })) {
-      const path = join(current, entry.name);
-      if (entry.isDirectory()) stack.push(path);
-      else if (entry.name.endsWith('.md') && readFileSync(path, 'utf8').includes(text)) return path;
-    }
-  }
-  return undefined;
-}
-
-const clickButton = (label) => `const button = [...document.querySelectorAll('button')]
-    .find((b) => b.textContent.trim() === ${JSON.stringify(label)} || b.textContent.includes(${JSON.stringify(label)}));
-  if (!button) return false;
-  button.click();
-  return true;`;
+import { noteFileWith } from './noteFiles.mjs';
+import { click, newNote } from './pageActions.mjs';
 
 h.endToEnd('end-to-end tests of the visual editor', (display) => {
   describe('the visual editor in the program', () => {
@@ -49,18 +32,12 @@ h.endToEnd('end-to-end tests of the visual editor', (display) => {
         '| a | b |\n|:--|--:|\n| 1 | 2 |',
         'Last paragraph',
       ].join('\n\n\n') + '\n';
-      await h.waitFor('the new-note button', () => program.session.execute(clickButton('New note')));
-      await h.waitFor('the source editor', () =>
-        program.session.execute(`const editor = document.querySelector('.cm-content');
-          if (!editor) return false;
-          editor.focus();
-          return document.execCommand('insertText', false, arguments[0]);`, [body]),
-      );
+      await newNote(program.session, body);
       const file = await h.waitFor('the note on disk', () => noteFileWith(notebook, 'Last paragraph'));
       await sleep(1500);
       const before = readFileSync(file);
 
-      await h.waitFor('the visual view', () => program.session.execute(clickButton('Visual')));
+      await click(program.session, 'button', 'Visual');
       const shown = await h.waitFor('the visual editor', () =>
         program.session.execute(`const root = document.querySelector('.wordgard-host .ProseMirror');
           if (!root) return false;

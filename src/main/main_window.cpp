@@ -5,6 +5,7 @@
 #include "main/caller_checks.hpp"
 #include "common/url.hpp"
 #include "platform/desktop_open.hpp"
+#include "shell/page_bridge_script.hpp"
 #include "sticky/sticky_windows.hpp"
 
 namespace vellumry {
@@ -15,28 +16,9 @@ const std::string kMain(kMainLabel);
 }  // namespace
 
 std::string_view main_bridge_script() {
-  static constexpr std::string_view kScript = R"JS((() => {
-  if (window.top !== window) return;
-  const core = window.__VELLUMRY__;
-  if (!core) return;
-  const toError = (value) => new Error(
-    typeof value === 'string' ? value
-      : value && value.message !== undefined ? value.message
-      : String(value));
-  const invoke = (cmd, args) => core.invoke(cmd, args).catch((value) => { throw toError(value); });
-  const listen = (event, callback) => {
-    let stopped = false;
-    let remove = null;
-    core.event.listen(event, (message) => callback(message.payload)).then((unlisten) => {
-      if (stopped) unlisten(); else remove = unlisten;
-    }, () => {});
-    return () => {
-      stopped = true;
-      if (remove) { const unlisten = remove; remove = null; unlisten(); }
-    };
-  };
-  const freeze = Object.freeze;
-  const quorvale = freeze({
+  static const std::string script = shell::page_bridge_script({
+      .global = "quorvale",
+      .object = R"JS(freeze({
     load: () => invoke('vault_load'),
     save: (data) => invoke('vault_save', { data }),
     folder: () => invoke('vault_folder'),
@@ -85,20 +67,13 @@ std::string_view main_bridge_script() {
       ready: () => invoke('update_ready'),
       onChanged: (callback) => listen('updates:changed', callback),
     }),
+  }))JS",
+      .drag_strip = ".window-titlebar",
+      .drag_exempt = "button, .window-controls",
+      // A double press on the strip maximizes or restores, as a native title bar does.
+      .drag_command = "event.detail === 2 ? 'window_toggle_maximize' : 'window_drag'",
   });
-  Object.defineProperty(window, 'quorvale', {
-    value: quorvale, writable: false, configurable: false, enumerable: true,
-  });
-  // The page draws its own title strip; a press on it moves the window.
-  window.addEventListener('mousedown', (event) => {
-    if (event.button !== 0 || !(event.target instanceof Element)) return;
-    const target = event.target;
-    if (!target.closest('.window-titlebar') || target.closest('button, .window-controls')) return;
-    invoke(event.detail === 2 ? 'window_toggle_maximize' : 'window_drag').catch(() => {});
-  }, true);
-})();
-)JS";
-  return kScript;
+  return script;
 }
 
 void on_main_window_event(shell::App& app, const std::string& label, shell::WindowEvent event) {
