@@ -225,7 +225,7 @@ h.endToEnd('the update applied by the next version', (display) => {
       const ended = new Promise((resolve) => apply.once('exit', (code) => resolve(code)));
       try {
         const [window] = await h.waitFor('the update window', () => windowsTitled(display(), 'Updating Vellumry').length && windowsTitled(display(), 'Updating Vellumry'));
-        assert.equal(window.width, 400);
+        assert.deepEqual([window.width, window.height], [400, 176]);
         const owner = spawnSync('xprop', ['-display', display(), '-id', window.id, '_NET_WM_PID'], { encoding: 'utf8' }).stdout;
         assert.equal(owner.trim(), `_NET_WM_PID(CARDINAL) = ${apply.pid}`, 'the apply process shows it');
         await new Promise((resolve) => setTimeout(resolve, 1500));

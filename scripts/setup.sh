@@ -11,7 +11,7 @@ packages=(
   ca-certificates openssl
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core hunspell-en-us desktop-file-utils)
+  packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core hunspell-en-us desktop-file-utils x11-utils)
 fi
 
 missing=()

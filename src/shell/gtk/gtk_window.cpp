@@ -120,6 +120,9 @@ Status GtkApp::create_window(WindowSpec spec) {
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // GTK sizes a window the user cannot resize from its content's request (at least 200 px
+  // high), not from its default size, so the view asks for exactly the window's size.
+  if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), spec.width, spec.height);
   gtk_widget_show(GTK_WIDGET(view));
 
   GtkWin* raw = win.get();
