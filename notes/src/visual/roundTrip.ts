@@ -120,12 +120,20 @@ export class RoundTrip {
     const seen = new Map<string, number>();
     let output = '';
     let bytes = 0;
+    // The first and last pieces put, so that checking the ends never flattens the whole output.
+    let head = '';
+    let tail = '';
     const put = (text: string, size = utf8Length(text)) => {
       output += text;
       bytes += size;
+      if (text === '') return;
+      head ||= text;
+      tail = text;
     };
     let previous: SourceRecord | undefined;
-    doc.forEach((block) => {
+    // By index: the positions that forEach works out are not needed here.
+    for (let i = 0; i < doc.childCount; i += 1) {
+      const block = doc.child(i);
       const signature = signatureOf(block);
       const count = seen.get(signature) ?? 0;
       seen.set(signature, count + 1);
@@ -140,12 +148,12 @@ export class RoundTrip {
       if (match) put(match.raw, (match.bytes ??= utf8Length(match.raw)));
       else put(block.type.name === RAW_BLOCK ? (block.attrs.markdown as string) : writeBlock(block));
       previous = match;
-    });
+    }
     const lastRecord = this.originals.at(-1);
     if (previous && previous === lastRecord) put(this.source.slice(previous.end));
-    else if (this.source.endsWith('\n') && !output.endsWith('\n')) put('\n');
+    else if (this.source.endsWith('\n') && !tail.endsWith('\n')) put('\n');
     // The byte-order mark belongs to the file, not to a block: keep it whatever was edited.
-    if (this.bom && !output.startsWith('\uFEFF')) {
+    if (this.bom && !head.startsWith('\uFEFF')) {
       output = `\uFEFF${output}`;
       bytes += 3;
     }
