@@ -193,7 +193,7 @@ async function adapterFigures() {
       bare.push(time(() => fromMarkdown(body, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] })));
       ours.push(time(() => new RoundTrip(body)));
       // What the editor reads before it first shows a long note (its first stretch).
-      top.push(time(() => new RoundTrip(body, 12_000)));
+      top.push(time(() => new RoundTrip(body, 6_000)));
     }
     const edits = [];
     for (const blocks of [500, 2_000, 4_000]) {
