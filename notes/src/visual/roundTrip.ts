@@ -15,8 +15,8 @@ export interface SourceRecord {
   start: number;
   end: number;
   index: number;
-  /** The size of `raw` in UTF-8 bytes, once asked for. */
-  bytes?: number;
+  /** The size of `raw` in UTF-8 bytes once asked for, -1 before. */
+  bytes: number;
 }
 
 // Unchanged blocks are the same objects from one document to the next, so their
@@ -87,7 +87,15 @@ export class RoundTrip {
   }
 
   private add(block: { node: PMNode; start: number; end: number }) {
-    const record = { ...block, raw: this.source.slice(block.start, block.end), index: this.originals.length };
+    // One shape for every record, size included, keeps the per-keystroke walk fast.
+    const record: SourceRecord = {
+      node: block.node,
+      raw: this.source.slice(block.start, block.end),
+      start: block.start,
+      end: block.end,
+      index: this.originals.length,
+      bytes: -1,
+    };
     this.originals.push(record);
     const signature = signatureOf(record.node);
     const list = this.signatures.get(signature);
@@ -145,8 +153,12 @@ export class RoundTrip {
       } else {
         put('\n\n');
       }
-      if (match) put(match.raw, (match.bytes ??= utf8Length(match.raw)));
-      else put(block.type.name === RAW_BLOCK ? (block.attrs.markdown as string) : writeBlock(block));
+      if (match) {
+        if (match.bytes < 0) match.bytes = utf8Length(match.raw);
+        put(match.raw, match.bytes);
+      } else {
+        put(block.type.name === RAW_BLOCK ? (block.attrs.markdown as string) : writeBlock(block));
+      }
       previous = match;
     }
     const lastRecord = this.originals.at(-1);
