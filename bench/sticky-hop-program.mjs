@@ -84,7 +84,7 @@ try {
   await session.setWindowRect({});
   const stickyHandle = await findStickyWindow(session, mainHandle);
   await session.setWindowRect({});
-  await h.waitFor('the sticky editor', () => session.execute("return Boolean(document.querySelector('.sticky-body .cm-content'));"));
+  await h.waitFor('the sticky editor', () => session.execute("return Boolean(document.querySelector('.sticky-body [contenteditable=true]'));"));
 
   const trips = [];
   const reached = [];

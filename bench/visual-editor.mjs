@@ -2,9 +2,11 @@
 // Visual-editor benchmark. Prints figures; never fails on time.
 //  - A keystroke in a 2,000-block (~400 KB) note, keydown until the page has handled it
 //    (the Markdown written and handed on), in Visual against the same keystroke in the source
-//    editor (target: within 4x); the same for a 500-block note shows whether the cost follows
-//    the note's size or the changed block.
-//  - Opening a 500 KB note in Visual against mounting the source editor (target: within 3x).
+//    editor (target: within 4x); the same for a 500-block note and a 4,000-block note of
+//    shorter blocks shows whether the cost follows the note's size, its block count or the
+//    changed block.
+//  - Opening a 500 KB note in Visual against mounting the source editor (target: within 3x),
+//    until its top shows and until the whole note is built.
 //  - In Node: building the round trip against a bare parse, and writing a one-block edit for
 //    notes of growing size.
 //
@@ -20,15 +22,30 @@ const RUNS = runsFromArguments(15);
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const notesDir = join(repo, 'notes');
 
-/** `blocks` blocks of what notes hold: headings, paragraphs with marks and links, lists, tasks, quotes. */
-function noteOf(blocks) {
-  const kinds = [
-    (i) => `## Section ${i}`,
-    (i) => `Paragraph ${i} has *some* **marked** words, a [[Note ${i}|link]] and [a site](https://example.org/${i}) in it, plus a little more text to reach a usual length for a paragraph that someone wrote in a notebook, with a second sentence that goes on.`,
-    (i) => `- item ${i} with a few words\n- [ ] task ${i} to do before the end of the week\n- [x] done ${i}, and noted here\n- a last item of this list`,
-    (i) => `> A quoted line ${i} with \`code\` in it, as someone once said in a meeting about the plans for the coming months.`,
-    (i) => `Another paragraph ${i}, plain this time, that runs on for a while so that the block has a typical size for a note, then a second sentence with more words in it, and a third one to close the paragraph.`,
-  ];
+const MORE = ' It keeps going with a few more words about the plans, the people who came, what they said about the next steps and the dates that were set for the work.';
+
+/**
+ * `blocks` blocks of what notes hold: headings, paragraphs with marks and links, lists, tasks,
+ * quotes; about 200 bytes a block, or about 110 when `compact` (so that 4,000 blocks stay
+ * within a note's 500,000 bytes).
+ */
+function noteOf(blocks, compact = false) {
+  const more = compact ? '' : MORE;
+  const kinds = compact
+    ? [
+        (i) => `## Section ${i}`,
+        (i) => `Paragraph ${i} has *some* **marked** words, a [[Note ${i}|link]] and [a site](https://example.org/${i}).`,
+        (i) => `- item ${i}\n- [ ] task ${i}\n- [x] done ${i}`,
+        (i) => `> A quoted line ${i} with \`code\` in it.`,
+        (i) => `Another paragraph ${i}, plain this time, that runs on for a little while, then stops.`,
+      ]
+    : [
+        (i) => `## Section ${i}`,
+        (i) => `Paragraph ${i} has *some* **marked** words, a [[Note ${i}|link]] and [a site](https://example.org/${i}) in it, plus a little more text to reach a usual length for a paragraph that someone wrote in a notebook, with a second sentence that goes on.${more}`,
+        (i) => `- item ${i} with a few words\n- [ ] task ${i} to do before the end of the week\n- [x] done ${i}, and noted here\n- a last item of this list`,
+        (i) => `> A quoted line ${i} with \`code\` in it, as someone once said in a meeting about the plans for the coming months.`,
+        (i) => `Another paragraph ${i}, plain this time, that runs on for a while so that the block has a typical size for a note, then a second sentence with more words in it, and a third one to close the paragraph.${more}`,
+      ];
   const parts = [];
   for (let i = 0; i < blocks; i += 1) parts.push(kinds[i % kinds.length](i));
   return parts.join('\n\n') + '\n';
@@ -78,7 +95,8 @@ function installKeyTimer() {
 async function keystrokes(open, body, view, selector) {
   const page = await open(notebookOf(body, view));
   try {
-    const editor = page.locator(selector);
+    // The whole note built: a long note shows its top first and builds the rest after.
+    const editor = page.locator(view === 'visual' ? `.wordgard-host:not([aria-busy]) .ProseMirror` : selector);
     await editor.waitFor({ timeout: 120_000 });
     // The cursor at the end of a paragraph in the middle of the note.
     await page.evaluate(
@@ -106,7 +124,10 @@ async function keystrokes(open, body, view, selector) {
   }
 }
 
-/** In the page: from the small note to the large one until `selector` shows it, after one unmeasured switch. */
+/**
+ * In the page: from the small note to the large one until `selector` shows its top, and until
+ * the whole note is built (no busy editor left), after one unmeasured switch.
+ */
 async function switchTimes({ selector, runs }) {
   const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
   const card = (title) => [...document.querySelectorAll('.note-card')].find((c) => c.textContent.includes(title));
@@ -128,7 +149,9 @@ async function switchTimes({ selector, runs }) {
     const start = performance.now();
     card('Large note').click();
     const end = await shown;
-    if (run > 0) times.push(end - start);
+    while (document.querySelector('.document-content [aria-busy]')) await frame();
+    const built = performance.now();
+    if (run > 0) times.push({ shown: end - start, built: built - start });
   }
   return times;
 }
@@ -139,7 +162,8 @@ async function openTime(open, body, view, selector) {
   const page = await open(notebook);
   try {
     await page.locator(selector).waitFor({ timeout: 120_000 });
-    return median(await page.evaluate(switchTimes, { selector, runs: Math.max(3, Math.min(RUNS, 7)) }));
+    const times = await page.evaluate(switchTimes, { selector, runs: Math.max(3, Math.min(RUNS, 7)) });
+    return { shown: median(times.map((time) => time.shown)), built: median(times.map((time) => time.built)) };
   } finally {
     await page.close();
   }
@@ -164,9 +188,12 @@ async function adapterFigures() {
     const body = sizedNote(500_000);
     const bare = [];
     const ours = [];
+    const top = [];
     for (let i = 0; i < 3; i += 1) {
       bare.push(time(() => fromMarkdown(body, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] })));
       ours.push(time(() => new RoundTrip(body)));
+      // What the editor reads before it first shows a long note (its first stretch).
+      top.push(time(() => new RoundTrip(body, 6_000)));
     }
     const edits = [];
     for (const blocks of [500, 2_000, 4_000]) {
@@ -184,7 +211,7 @@ async function adapterFigures() {
       }
       edits.push({ blocks, ms: median(samples) });
     }
-    return { size: body.length, bare: median(bare), ours: median(ours), edits };
+    return { size: body.length, bare: median(bare), ours: median(ours), top: median(top), edits };
   } finally {
     await server.close();
   }
@@ -194,11 +221,13 @@ const adapter = await adapterFigures();
 console.log(`round trip over a ${Math.round(adapter.size / 1000)} KB note (Node, median of 3):`);
 console.log(`  bare parse (mdast + GFM)     ${adapter.bare.toFixed(1)} ms`);
 console.log(`  round-trip construction      ${adapter.ours.toFixed(1)} ms   ratio ${(adapter.ours / adapter.bare).toFixed(2)} (target <= 3)`);
+console.log(`  first stretch only           ${adapter.top.toFixed(1)} ms`);
 for (const { blocks, ms } of adapter.edits) console.log(`  one-block edit written, ${String(blocks).padStart(5)} blocks: ${ms.toFixed(2)} ms`);
 
 await withBuiltPage(async (open) => {
-  for (const blocks of [500, 2_000]) {
-    const body = noteOf(blocks);
+  // The first two show the cost against the note's size, the last against its block count.
+  for (const [blocks, compact] of [[500, false], [2_000, false], [4_000, true]]) {
+    const body = noteOf(blocks, compact);
     const visual = await keystrokes(open, body, 'visual', '.wordgard-host .ProseMirror');
     const source = await keystrokes(open, body, 'write', '.cm-content');
     console.log(`keystroke in a ${blocks}-block (${Math.round(body.length / 1000)} KB) note, median of ${RUNS}:`);
@@ -209,6 +238,7 @@ await withBuiltPage(async (open) => {
   const source = await openTime(open, body, 'write', '.cm-content');
   const visual = await openTime(open, body, 'visual', '.wordgard-host .ProseMirror');
   console.log(`opening a ${Math.round(body.length / 1000)} KB note (median):`);
-  console.log(`  source editor mount  ${source.toFixed(1)} ms`);
-  console.log(`  visual editor        ${visual.toFixed(1)} ms   ratio ${(visual / source).toFixed(2)} (target <= 3)`);
+  console.log(`  source editor mount  ${source.shown.toFixed(1)} ms`);
+  console.log(`  visual editor        ${visual.shown.toFixed(1)} ms   ratio ${(visual.shown / source.shown).toFixed(2)} (target <= 3)`);
+  console.log(`  visual, whole note built  ${visual.built.toFixed(1)} ms (the rest is read while the top can be edited)`);
 });

@@ -32,13 +32,13 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
 
       const title = await h.waitFor('the sticky title from the first payload', () =>
         session.execute(`const title = document.querySelector('.sticky-title');
-          return title && document.querySelector('.sticky-body .cm-content') ? title.textContent : '';`),
+          return title && document.querySelector('.sticky-body [contenteditable=true]') ? title.textContent : '';`),
       );
       assert.ok(title.length > 0);
       assert.equal(await session.execute('return document.title;'), `${title} - Sticky note`);
 
       const fromSticky = `typed in the sticky ${Date.now()}`;
-      await typeInto(session, '.sticky-body .cm-content', fromSticky);
+      await typeInto(session, '.sticky-body [contenteditable=true]', fromSticky);
       await h.waitFor('the sticky edit in a note file', () => noteFileWith(notebook, fromSticky));
 
       // "Open in notebook" brings the notebook window forward and gives it the keyboard.
@@ -50,7 +50,7 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
       await findStickyWindow(session, mainHandle);
       await h.waitFor('the notebook edit in the sticky', () =>
         session.execute(
-          `return (document.querySelector('.sticky-body .cm-content')?.textContent ?? '').includes(arguments[0]);`,
+          `return (document.querySelector('.sticky-body [contenteditable=true]')?.textContent ?? '').includes(arguments[0]);`,
           [fromMain],
         ),
       );

@@ -19,7 +19,7 @@ async function shownStickies(session, mainHandle) {
     shown.push(
       await h.waitFor('a sticky window showing its note', () =>
         session.execute(`const title = document.querySelector('.sticky-title');
-          const editor = document.querySelector('.sticky-body .cm-content');
+          const editor = document.querySelector('.sticky-body [contenteditable=true]');
           return title && editor && editor.textContent ? { title: title.textContent, text: editor.textContent } : false;`),
       ),
     );
@@ -68,8 +68,9 @@ h.endToEnd('end-to-end tests of sticky notes behind the lock screen', (display) 
         assert.deepEqual(shown.map(({ title }) => title).sort(), notes.map(({ title }) => title).sort());
         for (const note of notes) {
           const window = shown.find(({ title }) => title === note.title);
-          const firstLine = note.body.split('\n').find((line) => line.trim() !== '');
-          assert.ok(window.text.includes(firstLine), `the sticky "${note.title}" shows its note's text`);
+          // The sticky shows the note as rich text, so look for the first word rather than its Markdown line.
+          const [firstWord] = note.body.match(/[\p{L}\p{N}]{3,}/u);
+          assert.ok(window.text.includes(firstWord), `the sticky "${note.title}" shows its note's text`);
         }
       } finally {
         await again.session.end();

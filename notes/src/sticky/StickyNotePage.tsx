@@ -3,7 +3,7 @@
 // note: this page shows what it sends, and sends every edit back in numbered sends.
 
 import { BookOpen, Eye, Pin, PinOff, X } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import '../theme/sticky.css';
 import type { StickyNotePayload, VellumryStickyBridge } from '../bridge/types';
 import { SourceEditor } from '../editors/SourceEditor';
@@ -15,6 +15,9 @@ export const READY_FAILED = 'This sticky note could not reach your notebook.';
 export const EDIT_FAILED = 'This change could not reach your notebook.';
 
 const NO_NOTES: never[] = [];
+
+// Loaded on first use, so that a sticky window that only edits source starts without it.
+const VisualEditor = lazy(() => import('../visual/VisualEditor').then((module) => ({ default: module.VisualEditor })));
 
 function shownTitle(note: StickyNotePayload | null): string {
   if (!note) return 'Sticky note';
@@ -101,6 +104,8 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
     [queue],
   );
 
+  const showSource = useCallback(() => setSourceMode(true), []);
+
   const togglePin = () => {
     bridge.pin(!pinned).then(
       (value) => setPinned(value === true),
@@ -164,8 +169,13 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
             if (next instanceof Node && !event.currentTarget.contains(next)) setEditing(false);
           }}
         >
-          {/* The visual editor mounts here in visual mode; until then both modes edit the source. */}
-          <SourceEditor value={text} notes={NO_NOTES} onChange={edited} />
+          {sourceMode ? (
+            <SourceEditor value={text} notes={NO_NOTES} onChange={edited} />
+          ) : (
+            <Suspense fallback={<div className="prose" />}>
+              <VisualEditor value={text} onChange={edited} sourceMode={showSource} />
+            </Suspense>
+          )}
         </div>
       )}
     </div>

@@ -6,7 +6,7 @@ import { undo, redo } from 'prosemirror-history';
 import { EditorState, TextSelection, type Command, type Transaction } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { MAX_MARKDOWN_BYTES, utf8Length } from '../editors/SourceEditor';
+import { MAX_MARKDOWN_BYTES } from '../editors/SourceEditor';
 import type { Note } from '../model/types';
 import '../theme/read-view.css';
 import '../theme/visual-editor.css';
@@ -59,6 +59,11 @@ export interface VisualEditorProps {
 
 const NO_NOTES: readonly Note[] = [];
 
+// A long note shows its top at once and reads the rest in stretches between the user's
+// input; a stretch is small enough that a key pressed meanwhile waits only a moment.
+const FIRST_BYTES = 6_000;
+const STRETCH_BYTES = 12_000;
+
 /** Opens an address in the browser, for http and https addresses only. */
 function openWebLink(href: string | null) {
   if (href && isWebLink(href)) window.open(href, '_blank', 'noopener,noreferrer');
@@ -73,6 +78,7 @@ interface Live {
 export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, sourceMode }: VisualEditorProps) {
   const [error, setError] = useState('');
   const [preserved, setPreserved] = useState(0);
+  const [loading, setLoading] = useState(false);
   const [rebuild, setRebuild] = useState(0);
   const [toolbar, setToolbar] = useState<ToolbarState>(EMPTY_TOOLBAR);
   const [picker, setPickerState] = useState<PickerPlacement | null>(null);
@@ -136,6 +142,31 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
   useLayoutEffect(() => {
     const element = host.current!;
     let current: Live | null = null;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // Puts the next stretch of the note in place of its unread rest, wherever edits moved it.
+    const loadRest = () => {
+      timer = undefined;
+      if (!current?.alive) return;
+      const { view, adapter } = current;
+      try {
+        const rest = adapter.rest;
+        let at = -1;
+        if (rest) view.state.doc.forEach((block, offset) => (block === rest ? (at = offset) : undefined));
+        // Without the rest in the document (the user removed it) there is nothing left to read.
+        const loaded = at >= 0 ? adapter.loadMore(STRETCH_BYTES) : null;
+        if (loaded) {
+          const tr = view.state.tr.replaceWith(at, at + loaded.rest.nodeSize, loaded.blocks);
+          view.dispatch(tr.setMeta('addToHistory', false));
+        }
+        setPreserved(adapter.preserved);
+        if (loaded && adapter.rest) timer = setTimeout(loadRest, 0);
+        else setLoading(false);
+      } catch {
+        // The rest stays as one preserved block, written back as it was.
+        setLoading(false);
+        showError(OPEN_FAILED);
+      }
+    };
     const afterChange = (view: EditorView, markdown: string | null) => {
       const next = toolbarState(view.state);
       setToolbar((previous) => (sameToolbar(previous, next) ? previous : next));
@@ -151,8 +182,9 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
       try {
         let markdown: string | null = null;
         if (tr.docChanged) {
-          markdown = adapter.serialize(tr.doc);
-          if (utf8Length(markdown) > MAX_MARKDOWN_BYTES) {
+          const written = adapter.write(tr.doc);
+          markdown = written.markdown;
+          if (written.bytes > MAX_MARKDOWN_BYTES) {
             showError(NOTE_FULL);
             return;
           }
@@ -168,7 +200,7 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
       }
     };
     try {
-      const adapter = new RoundTrip(last.current);
+      const adapter = new RoundTrip(last.current, FIRST_BYTES);
       const state = EditorState.create({
         doc: adapter.doc,
         plugins: editorPlugins({ openNotePicker: (from) => openPicker('note', from, from + 2, true) }),
@@ -223,10 +255,13 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
       live.current = current;
       setPreserved(adapter.preserved);
       setToolbar(toolbarState(view.state));
+      setLoading(adapter.rest !== null);
+      if (adapter.rest) timer = setTimeout(loadRest, 0);
     } catch {
       showError(OPEN_FAILED);
     }
     return () => {
+      clearTimeout(timer);
       if (current) {
         current.alive = false;
         current.view.destroy();
@@ -354,7 +389,7 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
       )}
       {picker && <LinkPicker key={`${picker.kind}:${picker.from}`} picker={picker} notes={notes} onFinish={finishPicker} />}
       {tooltip && <LinkTooltip tooltip={tooltip} />}
-      <div className="wordgard-host prose" ref={host} />
+      <div className="wordgard-host prose" ref={host} aria-busy={loading || undefined} />
     </div>
   );
 }

@@ -186,22 +186,24 @@ function isCallout(node: Blockquote, text: string): boolean {
   return text.slice(at, at + marker.length) === lead.value.slice(0, marker.length);
 }
 
-export interface ParsedNote {
-  /** Front matter, or a lone byte-order mark, that precedes the Markdown. */
-  lead: string;
-  blocks: SourceBlock[];
+/** Front matter, or a lone byte-order mark, that precedes the Markdown. */
+export function leadOf(source: string): string {
+  // The parser drops a leading byte-order mark and counts after it: parse past it instead.
+  return frontMatterOf(source) || (source.startsWith('\uFEFF') ? '\uFEFF' : '');
 }
 
-/** The note's top-level blocks in order, front matter first as a raw block. */
-export function readMarkdown(source: string): ParsedNote {
-  const frontMatter = frontMatterOf(source);
-  // The parser drops a leading byte-order mark and counts after it: parse past it instead.
-  const lead = frontMatter || (source.startsWith('\uFEFF') ? '\uFEFF' : '');
-  const rest = source.slice(lead.length);
-  const tree = fromMarkdown(rest, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] });
-  const reader = new Reader(rest, lead.length);
+export interface ReadRange {
+  blocks: SourceBlock[];
+  /** The last top-level node of the parse, if any. */
+  last: RootContent | undefined;
+}
+
+/** The top-level blocks of `source` between `from` and `to`, read as a document of its own. */
+export function readRange(source: string, from: number, to: number): ReadRange {
+  const text = source.slice(from, to);
+  const tree = fromMarkdown(text, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] });
+  const reader = new Reader(text, from);
   const blocks: SourceBlock[] = [];
-  if (frontMatter) blocks.push({ node: rawBlock(frontMatter), start: 0, end: frontMatter.length });
   for (const child of tree.children) {
     const block = reader.block(child);
     const previous = blocks.at(-1);
@@ -214,5 +216,5 @@ export function readMarkdown(source: string): ParsedNote {
       blocks.push(block);
     }
   }
-  return { lead, blocks };
+  return { blocks, last: tree.children.at(-1) };
 }

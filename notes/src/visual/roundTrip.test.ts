@@ -2,6 +2,7 @@ import spec from 'commonmark-spec';
 import { Fragment, Slice, type Node as PMNode } from 'prosemirror-model';
 import { Transform } from 'prosemirror-transform';
 import { describe, expect, it } from 'vitest';
+import { utf8Length } from '../editors/SourceEditor';
 import { RoundTrip, signatureOf } from './roundTrip';
 import { nodes, RAW_BLOCK, RAW_INLINE, schema, WIKI_LINK } from './schema';
 
@@ -51,10 +52,10 @@ describe('round trip over the CommonMark examples and the project fixture', { ti
   it('gives back every source unchanged when nothing was edited', () => {
     for (const source of CORPUS) {
       const trip = new RoundTrip(source);
-      expect(trip.serialize(trip.doc)).toBe(source);
+      expect(trip.write(trip.doc)).toEqual({ markdown: source, bytes: utf8Length(source) });
       // A document equal in content but rebuilt goes through block matching, not identity.
       const rebuilt = nodes.doc.create(null, trip.doc.content);
-      expect(trip.serialize(rebuilt.copy(Fragment.fromArray(blocks(rebuilt))))).toBe(source);
+      expect(trip.write(rebuilt.copy(Fragment.fromArray(blocks(rebuilt))))).toEqual({ markdown: source, bytes: utf8Length(source) });
     }
   });
 
@@ -69,7 +70,8 @@ describe('round trip over the CommonMark examples and the project fixture', { ti
       if (seen.has(signatureOf(changed))) continue;
       edited += 1;
       const doc = replaceBlock(trip.doc, index, changed);
-      const output = trip.serialize(doc);
+      const { markdown: output, bytes } = trip.write(doc);
+      expect(bytes, source).toBe(utf8Length(output));
       const records = trip.originals;
       const before = index > 0 ? source.slice(0, records[index - 1].end) + '\n\n' : '';
       const after = index < records.length - 1 ? '\n\n' + source.slice(records[index + 1].start) : '';

@@ -24,7 +24,18 @@ describe('the sticky-note page', () => {
       (value) => window.__sticky.note({ id: 'n1', title: 'Groceries', body: 'milk', theme: 'light', ack: 0, ...value }),
       payload,
     );
-  const editorText = (page: Page) => page.locator('.sticky-body .cm-content').textContent();
+  // The visual editor by default, the source editor in source mode: both are the one editable element.
+  const EDITOR = '.sticky-body [contenteditable=true]';
+  const editorText = (page: Page) => page.locator(EDITOR).textContent();
+  /**
+   * Delivers the note and waits until the editor, loaded on first use, shows it; the paused
+   * clock is moved on so that the page's timers for showing it run.
+   */
+  const deliverShown = async (page: Page, payload: Partial<StickyNotePayload> = {}) => {
+    await deliver(page, payload);
+    await pause(page);
+    await expect.poll(() => editorText(page)).toBe(payload.body ?? 'milk');
+  };
   /** Stops the page's clock, so that only runFor lets the edit queue's timer fire. */
   const pause = async (page: Page) => page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
 
@@ -47,7 +58,7 @@ describe('the sticky-note page', () => {
       expect(await page.locator('html').getAttribute('data-theme')).toBe('light');
       expect(await page.locator('.sticky-body').getAttribute('class')).toBe('sticky-body visual');
 
-      await page.locator('.sticky-body .cm-content').click();
+      await page.locator(EDITOR).click();
       await page.keyboard.type(' and eggs');
       expect(await page.locator('.sticky-body').getAttribute('class')).toBe('sticky-body visual editing');
       // The notebook's answer to an earlier change arrives while the typing is unsent.
@@ -69,12 +80,46 @@ describe('the sticky-note page', () => {
     });
   });
 
+  it('edits as rich text by default and as Markdown in source mode, sending both through the relay', async () => {
+    await openSticky({}, async (page) => {
+      await deliver(page, { body: '# Shop\n\n- [ ] milk\n' });
+      await pause(page);
+      const visual = page.locator('.sticky-body.visual .ProseMirror');
+      await expect.poll(() => visual.locator('h1').textContent()).toBe('Shop');
+      // No notes and no link handler here: the page offers nothing to pick from.
+      await visual.locator('li').click();
+      await page.keyboard.press('End');
+      await page.keyboard.type(' ');
+      await page.keyboard.press('Control+b');
+      await page.keyboard.type('eggs');
+      await page.clock.runFor(150);
+      await expect.poll(() => calls(page)).toEqual([
+        { name: 'ready', args: [] },
+        { name: 'edit', args: ['# Shop\n\n- [ ] milk **eggs**\n', 1] },
+      ]);
+
+      await page.getByRole('button', { name: 'Markdown source' }).click();
+      await expect.poll(() => page.locator('.sticky-body').getAttribute('class')).toBe('sticky-body source editing');
+      await page.locator('.sticky-body .cm-content').click();
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('End');
+      await page.keyboard.type('ping');
+      await page.clock.runFor(150);
+      await expect.poll(async () => (await calls(page)).at(-1)).toEqual({
+        name: 'edit',
+        args: ['# Shopping\n\n- [ ] milk **eggs**\n', 2],
+      });
+      await page.getByRole('button', { name: 'Edit visually' }).click();
+      await expect.poll(() => visual.locator('h1').textContent()).toBe('Shopping');
+      expect(await visual.locator('li strong').textContent()).toBe('eggs');
+    });
+  });
+
   it('sends the pending edit before closing, on Ctrl+W and on the window manager\'s close', async () => {
     for (const how of ['keys', 'manager'] as const) {
       await openSticky({}, async (page) => {
-        await deliver(page, {});
-        await pause(page);
-        await page.locator('.sticky-body .cm-content').click();
+        await deliverShown(page);
+        await page.locator(EDITOR).click();
         await page.keyboard.type('x');
         if (how === 'keys') await page.keyboard.press('Control+w');
         else await page.evaluate(() => window.__sticky.closeRequest());
@@ -104,8 +149,8 @@ describe('the sticky-note page', () => {
 
   it('shows a refused edit and keeps the text', async () => {
     await openSticky({ editError: 'This note is too long to edit here.' }, async (page) => {
-      await deliver(page, {});
-      await page.locator('.sticky-body .cm-content').click();
+      await deliverShown(page);
+      await page.locator(EDITOR).click();
       await page.keyboard.type('y');
       await page.clock.runFor(150);
       await expect
@@ -117,8 +162,8 @@ describe('the sticky-note page', () => {
 
   it('sends the last edit before asking the notebook to show the note', async () => {
     await openSticky({}, async (page) => {
-      await deliver(page, {});
-      await page.locator('.sticky-body .cm-content').click();
+      await deliverShown(page);
+      await page.locator(EDITOR).click();
       await page.keyboard.type('z');
       await page.getByRole('button', { name: 'Open in notebook' }).click();
       await expect.poll(() => calls(page)).toEqual([

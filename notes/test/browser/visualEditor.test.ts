@@ -94,6 +94,33 @@ describe('visual editor', () => {
     });
   });
 
+  it('shows the top of a long note at once and keeps what is typed while the rest is built', async () => {
+    const blocks = Array.from({ length: 3_000 }, (_, i) => (i % 3 === 2 ? `- item ${i}\n- [ ] task ${i}` : `Paragraph ${i} with *some* **marks** and a [[Note ${i}]].`));
+    // Odd spacing far down, in what is read after the top shows, must come back as it was.
+    blocks[1_500] = 'Odd   spacing.  \n\n';
+    const body = `# Top\n\nFirst para.\n\n${blocks.join('\n\n')}\n\nLast para.\n`;
+    await withPage(session, visual([body]), async (page) => {
+      await editor(page).locator('p', { hasText: 'First para.' }).waitFor();
+      // Typed in the same turn as the check, so the rest is certainly still unread.
+      const busy = await editor(page).evaluate((root) => {
+        const text = [...root.querySelectorAll('p')].find((p) => p.textContent === 'First para.')!.firstChild!;
+        (root as HTMLElement).focus();
+        getSelection()!.collapse(text, text.textContent!.length);
+        const state = root.parentElement!.getAttribute('aria-busy');
+        document.execCommand('insertText', false, '!');
+        return state;
+      });
+      expect(busy).toBe('true');
+      await expect.poll(() => page.locator('.wordgard-host').getAttribute('aria-busy')).toBeNull();
+      await endOf(page, 'p', 'Last para.');
+      await page.keyboard.type('?');
+      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('First para.', 'First para.!').replace('Last para.', 'Last para.?'));
+      expect(await editor(page).locator('li[data-task=true]').count()).toBe(1_000);
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('First para.', 'First para.!'));
+    });
+  });
+
   it('links notes with the picker: "[[", Escape, a pick with and without alias', async () => {
     const notes = visual(['Write about big idea here', 'x', 'x', ''], [{}, { title: 'Plans' }, { title: 'A|B' }, { title: 'big idea' }]);
     await withPage(session, notes, async (page) => {
