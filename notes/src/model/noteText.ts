@@ -69,8 +69,29 @@ export function tagsOfNote(note: Note): string[] {
   return tags;
 }
 
+/** Reads and keeps what `tagsOfNote` and `backlinksOf` need of a note, ahead of their first use. */
+export function indexNote(note: Note): void {
+  tagsOfNote(note);
+  linkKeys(note);
+}
+
+/**
+ * Indexes notes from `from` on until `deadline` by `clock` has passed, at least one note per
+ * call; answers where to go on, `notes.length` once every note is indexed.
+ */
+export function indexNotesUntil(notes: readonly Note[], from: number, deadline: number, clock: () => number): number {
+  let at = from;
+  while (at < notes.length) {
+    indexNote(notes[at]);
+    at += 1;
+    // The clock is read every few notes: reading it costs about as much as a cached note.
+    if (at % 16 === 0 && clock() >= deadline) break;
+  }
+  return at;
+}
+
 /** The live notes other than `note` that link to its title (`linksTo` for one of their targets). */
-export function backlinksOf(note: Note, live: readonly Note[]): Note[] {
+export function backlinksOf(note: Pick<Note, 'id' | 'title'>, live: readonly Note[]): Note[] {
   const title = note.title.toLocaleLowerCase();
   return live.filter((other) => other.id !== note.id && linkKeys(other).has(title));
 }
