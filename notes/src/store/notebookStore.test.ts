@@ -61,6 +61,22 @@ describe('write queue', () => {
     expect(calls.map((call) => call.title)).toEqual(['one', 'two', 'three']);
   });
 
+  it('hands a save to an idle bridge within the call, and a save the bridge throws on fails alone', async () => {
+    const sent: string[] = [];
+    const api = fakeBridge({
+      save: (data: NotebookDocument) => {
+        if (data.notes[0].title === 'refused') throw new Error('The bridge went away.');
+        sent.push(data.notes[0].title);
+        return Promise.resolve(null);
+      },
+    });
+    const store = createNotebookStore(() => api);
+    await expect(store.saveNotebook([newNote('refused')], defaultSettings())).rejects.toThrow('The bridge went away.');
+    const saved = store.saveNotebook([newNote('kept')], defaultSettings());
+    expect(sent).toEqual(['kept']);
+    await saved;
+  });
+
   it('holds a save behind a pending encryption request', async () => {
     const order: string[] = [];
     const encryption = deferred<SecurityStatus>();

@@ -95,6 +95,14 @@ export function snapshotDocument(notes: readonly Note[], settings: Settings): No
   return { notes: copies, settings: structuredClone(settings) };
 }
 
+function startNow<T>(task: () => Promise<T>): Promise<T> {
+  try {
+    return task();
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
 /** Builds a store over a bridge getter; the page uses the one store below. */
 export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookStore {
   const present = (): QuorvaleBridge | null => {
@@ -106,13 +114,18 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
   };
 
   let tail: Promise<unknown> = Promise.resolve();
+  /** Tasks enqueued and not yet settled. */
+  let pending = 0;
 
   function enqueueVaultTask<T>(task: () => Promise<T>): Promise<T> {
-    const run = tail.catch(() => undefined).then(task);
-    tail = run.then(
-      () => undefined,
-      () => undefined,
-    );
+    // With nothing running the task starts at once: a keystroke's save reaches the bridge
+    // before whatever else the keystroke does (the editor's reparse, the next render).
+    const run = pending === 0 ? startNow(task) : tail.then(task);
+    pending += 1;
+    const settled = () => {
+      pending -= 1;
+    };
+    tail = run.then(settled, settled);
     return run;
   }
 
