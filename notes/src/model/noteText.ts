@@ -27,13 +27,30 @@ export function linkTitle(target: string): string {
   return last.replace(/\.md$/i, '').trim();
 }
 
+// Lower-cased title to the first note that has it, per notes list: a note showing many links
+// looks each one up without lower-casing every title of the notebook again.
+const titleIndexes = new WeakMap<readonly Note[], Map<string, Note>>();
+
+function titleIndex(notes: readonly Note[]): Map<string, Note> {
+  let index = titleIndexes.get(notes);
+  if (!index) {
+    index = new Map();
+    for (const note of notes) {
+      const key = note.title.toLocaleLowerCase();
+      if (!index.has(key)) index.set(key, note);
+    }
+    titleIndexes.set(notes, index);
+  }
+  return index;
+}
+
 export function findLinkedNote<N extends Note>(notes: readonly N[], target: string): N | undefined {
-  const whole = target.trim().toLocaleLowerCase();
-  const exact = notes.find((note) => note.title.toLocaleLowerCase() === whole);
+  const index = titleIndex(notes) as Map<string, N>;
+  const exact = index.get(target.trim().toLocaleLowerCase());
   if (exact) return exact;
   const title = linkTitle(target).toLocaleLowerCase();
   if (title === '') return undefined;
-  return notes.find((note) => note.title.toLocaleLowerCase() === title);
+  return index.get(title);
 }
 
 export function linksTo(target: string, title: string): boolean {

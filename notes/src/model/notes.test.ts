@@ -208,6 +208,8 @@ describe('tags and links', () => {
     expect(findLinkedNote([garden], 'Projects/Idea Garden.md#Plan')).toBe(garden);
     expect(findLinkedNote([garden, whole], 'projects/idea garden.md#plan')).toBe(whole);
     expect(findLinkedNote([garden], '#Plan')).toBeUndefined();
+    // Of two notes with one title, the first in the notebook.
+    expect(findLinkedNote([garden, note({ title: 'Idea Garden' })], 'IDEA GARDEN')).toBe(garden);
   });
 
   it.each<[string, string, boolean]>([

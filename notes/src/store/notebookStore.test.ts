@@ -167,6 +167,20 @@ describe('snapshotDocument', () => {
     expect(copy.settings.folders).toEqual(['x']);
     expect(copy.notes[0]).not.toBe(note);
   });
+
+  it('copies a note object once, frozen, and a changed note afresh', async () => {
+    const { snapshotDocument } = await import('./notebookStore');
+    const { updateNote } = await import('../model/notes');
+    const note = newNote('before');
+    const first = snapshotDocument([note], defaultSettings());
+    const changed = updateNote(note, { title: 'after' });
+    const second = snapshotDocument([note, changed], defaultSettings());
+    expect(second.notes[0]).toBe(first.notes[0]);
+    expect(second.notes.map((copy) => copy.title)).toEqual(['before', 'after']);
+    expect(() => {
+      first.notes[0].title = 'changed by the bridge';
+    }).toThrow(TypeError);
+  });
 });
 
 describe('bridge events and updates', () => {

@@ -78,21 +78,32 @@ export interface WorkspaceUpdates {
   onChanged(callback: (status: UpdateStatus) => void): Unsubscribe;
 }
 
-/**
- * A deep copy of the notes and settings. Note members are nearly always plain values, so each
- * note is copied member by member and only object members go through structuredClone: a save
- * happens after every change, and cloning 10,000 notes wholesale each time would stall typing.
- */
-export function snapshotDocument(notes: readonly Note[], settings: Settings): NotebookDocument {
-  const copies = notes.map((note) => {
-    const copy: Note = { ...note };
+// Notes are immutable values (every change makes a new note object), so the copy made of a
+// note for one save serves every later save of the same object. Copies are frozen: the bridge
+// only reads them, and one changed by mistake would otherwise reach later saves.
+const noteCopies = new WeakMap<Note, Note>();
+
+function copyOfNote(note: Note): Note {
+  let copy = noteCopies.get(note);
+  if (!copy) {
+    copy = { ...note };
     for (const key of Object.keys(copy)) {
       const value = copy[key];
       if (typeof value === 'object' && value !== null) copy[key] = structuredClone(value);
     }
-    return copy;
-  });
-  return { notes: copies, settings: structuredClone(settings) };
+    Object.freeze(copy);
+    noteCopies.set(note, copy);
+  }
+  return copy;
+}
+
+/**
+ * A deep copy of the notes and settings. A save happens after every change, so each note is
+ * copied once (see copyOfNote): copying 10,000 notes on every keystroke or note switch would
+ * cost more than the rest of it.
+ */
+export function snapshotDocument(notes: readonly Note[], settings: Settings): NotebookDocument {
+  return { notes: notes.map(copyOfNote), settings: structuredClone(settings) };
 }
 
 function startNow<T>(task: () => Promise<T>): Promise<T> {

@@ -22,7 +22,8 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   const settings = doc?.settings;
   const selectedId = settings?.selectedId ?? null;
   const live = useMemo(() => (notes ? liveNotes(notes) : []), [notes]);
-  const folders = useStableValue(useMemo(() => (doc ? folderList(doc, live) : []), [doc, live]));
+  const storedFolders = settings?.folders;
+  const folders = useStableValue(useMemo(() => folderList(storedFolders ?? [], live), [storedFolders, live]));
   // Tags and backlinks read every note's body: they follow the notes once those are indexed.
   const indexed = useIndexedNotes(live);
   const tags = useStableValue(useMemo(() => tagList(indexed), [indexed]));
