@@ -9,19 +9,6 @@ import { SAVE_FAILED, SAVED, SAVING, saveFailureToast } from './workspaceTypes';
 
 export type DocumentUpdate = (current: NotebookDocument) => NotebookDocument;
 
-/** Runs `run` once after the next paint, or after a short while where frames are not drawn. */
-function afterPaint(run: () => void): void {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    run();
-  };
-  requestAnimationFrame(() => setTimeout(once, 0));
-  // A hidden window draws no frames.
-  setTimeout(once, 200);
-}
-
 export function useNotebookDocument(store: NotebookStore, showToast: (text: string) => void) {
   const [doc, setDoc] = useState<NotebookDocument | null>(null);
   const [loadError, setLoadError] = useState('');
@@ -32,13 +19,11 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
   /** Set while locking, updating or locked: nothing more is saved. */
   const suspended = useRef(false);
   const saveSeq = useRef(0);
-  /** Set from a load until its first paint: saves wait, and one save then writes the latest. */
-  const loading = useRef(false);
   const [notes] = useState(createNoteSource);
 
   const save = useCallback(
     (next: NotebookDocument) => {
-      if (suspended.current || loading.current) return;
+      if (suspended.current) return;
       saveSeq.current += 1;
       const seq = saveSeq.current;
       setSaveStatus(SAVING);
@@ -55,21 +40,14 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
     [store, showToast],
   );
 
-  const show = useCallback(
+  const replace = useCallback(
     (next: NotebookDocument) => {
       latest.current = next;
       setDoc(next);
       notes.publish(next.notes);
-    },
-    [notes],
-  );
-
-  const replace = useCallback(
-    (next: NotebookDocument) => {
-      show(next);
       save(next);
     },
-    [show, save],
+    [notes, save],
   );
 
   /** Every change of the document: a new value, kept as the latest, and one queued save. */
@@ -90,15 +68,7 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
     store.loadNotebook().then(
       (loaded) => {
         if (!alive) return;
-        // The loaded document, with any change made before the first paint (such as the
-        // selection it opens with), is written once the first list has painted: copying a
-        // large notebook for the bridge would otherwise hold the first paint back.
-        loading.current = true;
-        show(loaded.doc);
-        afterPaint(() => {
-          loading.current = false;
-          if (alive && latest.current) save(latest.current);
-        });
+        replace(loaded.doc);
         if (loaded.notices.length > 0) showToast(loaded.notices.join(' '));
       },
       (error: unknown) => {
@@ -115,7 +85,7 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
       alive = false;
       suspended.current = true;
     };
-  }, [store, show, save, showToast]);
+  }, [store, replace, showToast]);
 
   const current = useCallback(() => latest.current, []);
   const setSuspended = useCallback((on: boolean) => {
