@@ -23,9 +23,31 @@ export function ensureBuilt() {
   if (build.status !== 0) process.exit(build.status ?? 1);
 }
 
+/** Notebooks offered by `offerNotebook`, by path on the server. */
+const offered = new Map();
+const offeredPaths = new Map();
+
+/**
+ * Keeps a notebook's JSON text on the benchmark server and answers the argument for
+ * `installBridge` that fetches it: the page then receives the notebook as text, parsed when it
+ * asks for it, as the native bridge answers. Handing the notebook over as an init-script
+ * argument would make it script source that the browser reads before every page starts.
+ */
+export function offerNotebook(notebook) {
+  let path = offeredPaths.get(notebook);
+  if (path === undefined) {
+    path = `/bench-notebook/${offered.size}.json`;
+    offered.set(path, JSON.stringify(notebook));
+    offeredPaths.set(notebook, path);
+  }
+  return { fetchFrom: path };
+}
+
 function serve(root) {
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
+    const notebook = offered.get(path);
+    if (notebook !== undefined) return response.writeHead(200, { 'Content-Type': 'application/json' }).end(notebook);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root + sep)) return response.writeHead(403).end();
     try {
@@ -105,18 +127,21 @@ export function runsFromArguments(fallback = 5) {
 }
 
 /**
- * Runs in the page before its scripts: a bridge whose `load` answers the given notebook. A
- * benchmark can watch saves and offer sticky notes through `window.__benchHooks`
+ * Runs in the page before its scripts: a bridge whose `load` answers the given notebook, or
+ * the one `offerNotebook` keeps, fetched and parsed on each load. A benchmark can watch saves and offer sticky notes through `window.__benchHooks`
  * ({ save(data), stickies }), set by an init script added before this one.
  */
 export function installBridge(notebook) {
   const ok = (value) => Promise.resolve(value);
+  const load = notebook?.fetchFrom
+    ? () => fetch(notebook.fetchFrom).then((response) => response.json())
+    : () => ok(notebook);
   const refuse = () => Promise.reject(new Error('not in this benchmark'));
   const never = () => () => undefined;
   const hooks = window.__benchHooks ?? {};
   Object.defineProperty(window, 'quorvale', {
     value: Object.freeze({
-      load: () => ok(notebook),
+      load,
       save: (data) => {
         // Benchmarks time a change up to the moment it is handed to the bridge.
         (window.__vellumrySaves ??= []).push(performance.now());

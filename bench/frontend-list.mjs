@@ -8,7 +8,15 @@
 //
 //   node bench/frontend-list.mjs [--runs N]
 
-import { ensureBuilt, generatedNotebook, installBridge, median, runsFromArguments, withBrowser } from './browser-page.mjs';
+import {
+  ensureBuilt,
+  generatedNotebook,
+  installBridge,
+  median,
+  offerNotebook,
+  runsFromArguments,
+  withBrowser,
+} from './browser-page.mjs';
 
 const NOTES = 10_000;
 const RUNS = runsFromArguments(5);
@@ -45,7 +53,7 @@ function oneNoteOf(bytes) {
 
 async function openPage(context, url, notebook) {
   const page = await context.newPage();
-  await page.addInitScript(installBridge, notebook);
+  await page.addInitScript(installBridge, offerNotebook(notebook));
   await page.addInitScript(watch);
   await page.goto(url);
   await page.waitForFunction(() => typeof window.__firstList === 'number', null, { timeout: 60_000 });

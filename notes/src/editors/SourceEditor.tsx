@@ -53,21 +53,21 @@ export function utf8Length(text: string): number {
 const outsideValue = Annotation.define<boolean>();
 
 /**
- * The text after `changes`, made from the text before them: one flat copy instead of joining
- * every line of the document again, which for a large note costs more than the rest of a
- * keystroke. Nothing when `before` is not the document's text (its length differs, for example
- * when the document turned CRLF line ends into LF).
+ * The text after `changes`, made from the text before them by concatenation, which copies
+ * nothing until the text is read: joining every line of the document again, or even one flat
+ * copy, costs a large note more than the rest of a keystroke. Nothing when `before` is not the
+ * document's text (its length differs, for example when the document turned CRLF line ends
+ * into LF).
  */
 export function textAfter(before: string, length: number, changes: ChangeSet): string | undefined {
   if (before.length !== length) return undefined;
-  const parts: string[] = [];
+  let text = '';
   let at = 0;
   changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-    parts.push(before.slice(at, fromA), inserted.toString());
+    text += before.slice(at, fromA) + inserted.toString();
     at = toA;
   });
-  parts.push(before.slice(at));
-  return parts.join('');
+  return text + before.slice(at);
 }
 
 /**
@@ -141,21 +141,32 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
         sizeLimit,
         placeholder('Let a thought land here…'),
         EditorView.contentAttributes.of({ 'aria-label': 'Note content', spellcheck: 'true' }),
-        EditorView.updateListener.of((update) => {
-          if (!update.docChanged) return;
-          if (update.transactions.some((tr) => tr.annotation(outsideValue))) return;
-          const before = known.current;
-          const text =
-            (before?.doc === update.startState.doc ? textAfter(before.text, before.doc.length, update.changes) : undefined) ??
-            update.state.doc.toString();
-          known.current = { doc: update.state.doc, text };
-          readOnChange()(text);
-        }),
         autocompletion({ override: [wikiLinkCompletion(readNotes), tagCompletion(readNotes)] }),
         sourceEditorTheme,
       ],
     });
-    const created = new EditorView({ state, parent: host.current });
+    const created = new EditorView({
+      state,
+      parent: host.current,
+      // The new text goes out before the view takes the change in: applying it reparses the
+      // Markdown, which in a large note takes longer than everything else a keystroke does, and
+      // the save must not wait for it.
+      dispatchTransactions(transactions, target) {
+        try {
+          for (const tr of transactions) {
+            if (!tr.docChanged || tr.annotation(outsideValue)) continue;
+            const before = known.current;
+            const text =
+              (before?.doc === tr.startState.doc ? textAfter(before.text, before.doc.length, tr.changes) : undefined) ??
+              tr.newDoc.toString();
+            known.current = { doc: tr.newDoc, text };
+            readOnChange()(text);
+          }
+        } finally {
+          target.update(transactions);
+        }
+      },
+    });
     view.current = created;
     known.current = { doc: state.doc, text: state.doc.toString() };
     return () => {

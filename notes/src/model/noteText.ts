@@ -27,13 +27,30 @@ export function linkTitle(target: string): string {
   return last.replace(/\.md$/i, '').trim();
 }
 
+// Lower-cased title to the first note that has it, per notes list: a note showing many links
+// looks each one up without lower-casing every title of the notebook again.
+const titleIndexes = new WeakMap<readonly Note[], Map<string, Note>>();
+
+function titleIndex(notes: readonly Note[]): Map<string, Note> {
+  let index = titleIndexes.get(notes);
+  if (!index) {
+    index = new Map();
+    for (const note of notes) {
+      const key = note.title.toLocaleLowerCase();
+      if (!index.has(key)) index.set(key, note);
+    }
+    titleIndexes.set(notes, index);
+  }
+  return index;
+}
+
 export function findLinkedNote<N extends Note>(notes: readonly N[], target: string): N | undefined {
-  const whole = target.trim().toLocaleLowerCase();
-  const exact = notes.find((note) => note.title.toLocaleLowerCase() === whole);
+  const index = titleIndex(notes) as Map<string, N>;
+  const exact = index.get(target.trim().toLocaleLowerCase());
   if (exact) return exact;
   const title = linkTitle(target).toLocaleLowerCase();
   if (title === '') return undefined;
-  return notes.find((note) => note.title.toLocaleLowerCase() === title);
+  return index.get(title);
 }
 
 export function linksTo(target: string, title: string): boolean {
@@ -69,8 +86,29 @@ export function tagsOfNote(note: Note): string[] {
   return tags;
 }
 
+/** Reads and keeps what `tagsOfNote` and `backlinksOf` need of a note, ahead of their first use. */
+export function indexNote(note: Note): void {
+  tagsOfNote(note);
+  linkKeys(note);
+}
+
+/**
+ * Indexes notes from `from` on until `deadline` by `clock` has passed, at least one note per
+ * call; answers where to go on, `notes.length` once every note is indexed.
+ */
+export function indexNotesUntil(notes: readonly Note[], from: number, deadline: number, clock: () => number): number {
+  let at = from;
+  while (at < notes.length) {
+    indexNote(notes[at]);
+    at += 1;
+    // The clock is read every few notes: reading it costs about as much as a cached note.
+    if (at % 16 === 0 && clock() >= deadline) break;
+  }
+  return at;
+}
+
 /** The live notes other than `note` that link to its title (`linksTo` for one of their targets). */
-export function backlinksOf(note: Note, live: readonly Note[]): Note[] {
+export function backlinksOf(note: Pick<Note, 'id' | 'title'>, live: readonly Note[]): Note[] {
   const title = note.title.toLocaleLowerCase();
   return live.filter((other) => other.id !== note.id && linkKeys(other).has(title));
 }

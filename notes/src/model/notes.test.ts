@@ -208,6 +208,8 @@ describe('tags and links', () => {
     expect(findLinkedNote([garden], 'Projects/Idea Garden.md#Plan')).toBe(garden);
     expect(findLinkedNote([garden, whole], 'projects/idea garden.md#plan')).toBe(whole);
     expect(findLinkedNote([garden], '#Plan')).toBeUndefined();
+    // Of two notes with one title, the first in the notebook.
+    expect(findLinkedNote([garden, note({ title: 'Idea Garden' })], 'IDEA GARDEN')).toBe(garden);
   });
 
   it.each<[string, string, boolean]>([
@@ -441,5 +443,24 @@ describe('backlinksOf', () => {
       { ...target, body: '[[Idea Garden]]' },
     ];
     expect(backlinksOf(target, links).map((n) => n.id)).toEqual([links[0].id, links[1].id]);
+  });
+});
+
+describe('indexNotesUntil', () => {
+  it('goes on in slices until every note is indexed, each slice stopping at its deadline', async () => {
+    const { indexNotesUntil, tagsOfNote } = await import('./notes');
+    const notes = Array.from({ length: 100 }, (_, i) => note({ id: ID.replace('0', (i % 10).toString()), body: `#t${i}` }));
+    let time = 0;
+    const clock = () => (time += 1);
+    const stops: number[] = [];
+    for (let at = 0; at < notes.length; ) {
+      const next = indexNotesUntil(notes, at, time + 1, clock);
+      expect(next).toBeGreaterThan(at);
+      stops.push(next);
+      at = next;
+    }
+    expect(stops.length).toBeGreaterThan(1);
+    expect(stops.at(-1)).toBe(notes.length);
+    expect(tagsOfNote(notes[42])).toEqual(['t42']);
   });
 });

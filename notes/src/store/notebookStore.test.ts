@@ -61,6 +61,22 @@ describe('write queue', () => {
     expect(calls.map((call) => call.title)).toEqual(['one', 'two', 'three']);
   });
 
+  it('hands a save to an idle bridge within the call, and a save the bridge throws on fails alone', async () => {
+    const sent: string[] = [];
+    const api = fakeBridge({
+      save: (data: NotebookDocument) => {
+        if (data.notes[0].title === 'refused') throw new Error('The bridge went away.');
+        sent.push(data.notes[0].title);
+        return Promise.resolve(null);
+      },
+    });
+    const store = createNotebookStore(() => api);
+    await expect(store.saveNotebook([newNote('refused')], defaultSettings())).rejects.toThrow('The bridge went away.');
+    const saved = store.saveNotebook([newNote('kept')], defaultSettings());
+    expect(sent).toEqual(['kept']);
+    await saved;
+  });
+
   it('holds a save behind a pending encryption request', async () => {
     const order: string[] = [];
     const encryption = deferred<SecurityStatus>();
@@ -150,6 +166,20 @@ describe('snapshotDocument', () => {
     expect(copy.notes[0].extra).toEqual({ nested: [1] });
     expect(copy.settings.folders).toEqual(['x']);
     expect(copy.notes[0]).not.toBe(note);
+  });
+
+  it('copies a note object once, frozen, and a changed note afresh', async () => {
+    const { snapshotDocument } = await import('./notebookStore');
+    const { updateNote } = await import('../model/notes');
+    const note = newNote('before');
+    const first = snapshotDocument([note], defaultSettings());
+    const changed = updateNote(note, { title: 'after' });
+    const second = snapshotDocument([note, changed], defaultSettings());
+    expect(second.notes[0]).toBe(first.notes[0]);
+    expect(second.notes.map((copy) => copy.title)).toEqual(['before', 'after']);
+    expect(() => {
+      first.notes[0].title = 'changed by the bridge';
+    }).toThrow(TypeError);
   });
 });
 

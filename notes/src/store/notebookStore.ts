@@ -78,21 +78,40 @@ export interface WorkspaceUpdates {
   onChanged(callback: (status: UpdateStatus) => void): Unsubscribe;
 }
 
-/**
- * A deep copy of the notes and settings. Note members are nearly always plain values, so each
- * note is copied member by member and only object members go through structuredClone: a save
- * happens after every change, and cloning 10,000 notes wholesale each time would stall typing.
- */
-export function snapshotDocument(notes: readonly Note[], settings: Settings): NotebookDocument {
-  const copies = notes.map((note) => {
-    const copy: Note = { ...note };
+// Notes are immutable values (every change makes a new note object), so the copy made of a
+// note for one save serves every later save of the same object. Copies are frozen: the bridge
+// only reads them, and one changed by mistake would otherwise reach later saves.
+const noteCopies = new WeakMap<Note, Note>();
+
+function copyOfNote(note: Note): Note {
+  let copy = noteCopies.get(note);
+  if (!copy) {
+    copy = { ...note };
     for (const key of Object.keys(copy)) {
       const value = copy[key];
       if (typeof value === 'object' && value !== null) copy[key] = structuredClone(value);
     }
-    return copy;
-  });
-  return { notes: copies, settings: structuredClone(settings) };
+    Object.freeze(copy);
+    noteCopies.set(note, copy);
+  }
+  return copy;
+}
+
+/**
+ * A deep copy of the notes and settings. A save happens after every change, so each note is
+ * copied once (see copyOfNote): copying 10,000 notes on every keystroke or note switch would
+ * cost more than the rest of it.
+ */
+export function snapshotDocument(notes: readonly Note[], settings: Settings): NotebookDocument {
+  return { notes: notes.map(copyOfNote), settings: structuredClone(settings) };
+}
+
+function startNow<T>(task: () => Promise<T>): Promise<T> {
+  try {
+    return task();
+  } catch (error) {
+    return Promise.reject(error);
+  }
 }
 
 /** Builds a store over a bridge getter; the page uses the one store below. */
@@ -106,13 +125,18 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
   };
 
   let tail: Promise<unknown> = Promise.resolve();
+  /** Tasks enqueued and not yet settled. */
+  let pending = 0;
 
   function enqueueVaultTask<T>(task: () => Promise<T>): Promise<T> {
-    const run = tail.catch(() => undefined).then(task);
-    tail = run.then(
-      () => undefined,
-      () => undefined,
-    );
+    // With nothing running the task starts at once: a keystroke's save reaches the bridge
+    // before whatever else the keystroke does (the editor's reparse, the next render).
+    const run = pending === 0 ? startNow(task) : tail.then(task);
+    pending += 1;
+    const settled = () => {
+      pending -= 1;
+    };
+    tail = run.then(settled, settled);
     return run;
   }
 

@@ -15,16 +15,14 @@ interface VirtualListProps<T extends { id: string }> {
 export function VirtualList<T extends { id: string }>({ items, render, estimate, overscan = 900 }: VirtualListProps<T>) {
   const list = useRef<HTMLDivElement>(null);
   const [heights, setHeights] = useState<ReadonlyMap<string, number>>(() => new Map());
+  const ids = useMemo(() => items.map((item) => item.id), [items]);
+  const prefix = useMemo(() => prefixSums(itemHeights(ids, heights, estimate)), [ids, heights, estimate]);
   // The first range, before anything is measured: offset 0 and the window's height.
-  const [range, setRange] = useState<Range>(() =>
-    rangeFor(prefixSums(itemHeights(items.map((item) => item.id), new Map(), estimate)), 0, window.innerHeight, overscan),
-  );
+  const [range, setRange] = useState<Range>(() => rangeFor(prefix, 0, window.innerHeight, overscan));
   const lastWidth = useRef(0);
   const observer = useRef<ResizeObserver | null>(null);
   const observed = useRef(new Set<Element>());
 
-  const ids = useMemo(() => items.map((item) => item.id), [items]);
-  const prefix = useMemo(() => prefixSums(itemHeights(ids, heights, estimate)), [ids, heights, estimate]);
   const readPrefix = useLatest(prefix);
 
   const storeRange = useCallback((next: Range) => {

@@ -1,7 +1,7 @@
 // Values the workspace derives from the notebook document and its own state.
 
 import { tagsOfNote } from '../model/notes';
-import type { Note, NotebookDocument } from '../model/types';
+import type { Note } from '../model/types';
 
 export type SortOrder = 'updated' | 'title';
 
@@ -13,8 +13,8 @@ export function liveNotes(notes: readonly Note[]): Note[] {
   return notes.filter((note) => note.deletedAt === null);
 }
 
-export function folderList(doc: NotebookDocument, live: readonly Note[]): string[] {
-  return [...new Set([...live.map((note) => note.folder), ...doc.settings.folders])].sort(byCodeUnit);
+export function folderList(stored: readonly string[], live: readonly Note[]): string[] {
+  return [...new Set([...live.map((note) => note.folder), ...stored])].sort(byCodeUnit);
 }
 
 export function tagList(live: readonly Note[]): string[] {

@@ -9,6 +9,19 @@ import { SAVE_FAILED, SAVED, SAVING, saveFailureToast } from './workspaceTypes';
 
 export type DocumentUpdate = (current: NotebookDocument) => NotebookDocument;
 
+/** Runs `run` once after the next paint, or after a short while where frames are not drawn. */
+function afterPaint(run: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    run();
+  };
+  requestAnimationFrame(() => setTimeout(once, 0));
+  // A hidden window draws no frames.
+  setTimeout(once, 200);
+}
+
 export function useNotebookDocument(store: NotebookStore, showToast: (text: string) => void) {
   const [doc, setDoc] = useState<NotebookDocument | null>(null);
   const [loadError, setLoadError] = useState('');
@@ -40,14 +53,21 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
     [store, showToast],
   );
 
-  const replace = useCallback(
+  const show = useCallback(
     (next: NotebookDocument) => {
       latest.current = next;
       setDoc(next);
       notes.publish(next.notes);
+    },
+    [notes],
+  );
+
+  const replace = useCallback(
+    (next: NotebookDocument) => {
+      show(next);
       save(next);
     },
-    [notes, save],
+    [show, save],
   );
 
   /** Every change of the document: a new value, kept as the latest, and one queued save. */
@@ -68,7 +88,14 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
     store.loadNotebook().then(
       (loaded) => {
         if (!alive) return;
-        replace(loaded.doc);
+        show(loaded.doc);
+        // The loaded document is written once the first list has painted: copying a large
+        // notebook for the bridge would otherwise hold the first paint back. A change made
+        // before then saves the newer document itself, and this save is then dropped.
+        const seq = saveSeq.current;
+        afterPaint(() => {
+          if (alive && seq === saveSeq.current && latest.current) save(latest.current);
+        });
         if (loaded.notices.length > 0) showToast(loaded.notices.join(' '));
       },
       (error: unknown) => {
@@ -85,7 +112,7 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
       alive = false;
       suspended.current = true;
     };
-  }, [store, replace, showToast]);
+  }, [store, show, save, showToast]);
 
   const current = useCallback(() => latest.current, []);
   const setSuspended = useCallback((on: boolean) => {

@@ -5,8 +5,9 @@
 import { useDeferredValue, useMemo } from 'react';
 import { backlinksOf, noteLinks, noteExcerpt } from '../model/notes';
 import type { NotebookDocument } from '../model/types';
-import { useStableValue } from '../ui/useStableValue';
+import { useStableList, useStableValue } from '../ui/useStableValue';
 import { folderList, liveNotes, outline, tagList, visibleNotes } from './derive';
+import { useIndexedNotes } from './useIndexedNotes';
 import type { UiState } from './workspaceTypes';
 
 export interface BacklinkCard {
@@ -21,14 +22,16 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   const settings = doc?.settings;
   const selectedId = settings?.selectedId ?? null;
   const live = useMemo(() => (notes ? liveNotes(notes) : []), [notes]);
-  const folders = useStableValue(useMemo(() => (doc ? folderList(doc, live) : []), [doc, live]));
-  const taggedNotes = useDeferredValue(live);
-  const tags = useStableValue(useMemo(() => tagList(taggedNotes), [taggedNotes]));
+  const storedFolders = settings?.folders;
+  const folders = useStableValue(useMemo(() => folderList(storedFolders ?? [], live), [storedFolders, live]));
+  // Tags and backlinks read every note's body: they follow the notes once those are indexed.
+  const indexed = useIndexedNotes(live);
+  const tags = useStableValue(useMemo(() => tagList(indexed), [indexed]));
   const visible = useMemo(
     () => (notes ? visibleNotes(notes, ui.scope, ui.filter, ui.sort) : []),
     [notes, ui.scope, ui.filter, ui.sort],
   );
-  const visibleIds = useStableValue(useMemo(() => visible.map((note) => note.id), [visible]));
+  const visibleIds = useStableList(useMemo(() => visible.map((note) => note.id), [visible]));
   const selected = useMemo(
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),
     [notes, selectedId],
@@ -38,18 +41,20 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   const body = useDeferredValue(selected?.body);
   const outgoing = useStableValue(useMemo(() => (body === undefined ? [] : noteLinks(body)), [body]));
   const outlineEntries = useStableValue(useMemo(() => (body === undefined ? [] : outline(body)), [body]));
+  // Who links to the selected note depends on its id and title, not on its body.
+  const selectedTitle = selected?.title;
   const backlinks = useStableValue(
     useMemo(
       (): BacklinkCard[] =>
-        selected
-          ? backlinksOf(selected, live).map((other) => ({
+        selectedId !== null && selectedTitle !== undefined
+          ? backlinksOf({ id: selectedId, title: selectedTitle }, indexed).map((other) => ({
               id: other.id,
               title: other.title,
               folder: other.folder,
               excerpt: noteExcerpt(other, 100),
             }))
           : [],
-      [selected, live],
+      [selectedId, selectedTitle, indexed],
     ),
   );
   const folderCounts = useStableValue(

@@ -63,7 +63,7 @@ describe('visible list', () => {
   it('lists folders and tags of live notes, sorted by code unit', () => {
     const doc = { notes, settings: { ...defaultSettings(), folders: ['empty', 'Ideas'] } };
     const live = notes.filter((n) => n.deletedAt === null);
-    expect(folderList(doc, live)).toEqual(['Home', 'Ideas', 'Work', 'empty']);
+    expect(folderList(doc.settings.folders, live)).toEqual(['Home', 'Ideas', 'Work', 'empty']);
     expect(tagList(live)).toEqual(['plan']);
   });
 });

@@ -54,10 +54,12 @@ describe('loading and saving', () => {
     });
   });
 
-  it('replaces a stored selection of a trashed note with the first listed note', async () => {
+  it('replaces a stored selection of a trashed note with the first listed note, and saves that selection', async () => {
     const stored = notebook([note(1, { deletedAt: 5 }), note(2), note(3)], { selectedId: note(1).id });
     await withPage({ stored }, async (page) => {
       await expect.poll(() => page.locator('.note-card.active h2').textContent()).toBe('Note 3');
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      expect((await saves(page)).at(-1)?.settings.selectedId).toBe(note(3).id);
     });
   });
 
