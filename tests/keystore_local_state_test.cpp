@@ -41,6 +41,17 @@ TEST(KeyStoreBase64, StrictDecoding) {
   EXPECT_EQ(base64_encode("f"), "Zg==");
   EXPECT_EQ(base64_encode("fo"), "Zm8=");
   EXPECT_EQ(base64_encode("foo"), "Zm9v");
+  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(base64_encode("\xfb\xff\xbf"), "+/+/");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  // Lengths across the short-string buffer and its doubling, and every byte value.
+  for (std::size_t size : {1u, 2u, 11u, 12u, 13u, 22u, 23u, 24u, 25u, 256u}) {
+    const std::string bytes = all.substr(0, size);
+    const std::string text = base64_encode(bytes);
+    EXPECT_EQ(text.size(), (size + 2) / 3 * 4) << size;
+    EXPECT_EQ(base64_decode(text), bytes) << size;
+  }
   EXPECT_EQ(base64_decode("Zm8="), "fo");
   for (const char* bad : {"Zm8", "Zm9=", "Zg=a", "Z===", "Zm-v", "Zh==", "Zm8=Zm8="}) {
     EXPECT_FALSE(base64_decode(bad)) << bad;

@@ -21,7 +21,11 @@ std::optional<std::string> aes256_gcm_seal(const SecretBytes& key, std::string_v
   Context context = new_context();
   if (!context) return std::nullopt;
   int length = 0;
-  std::string out(plain.size() + kGcmTagBytes, '\0');
+  std::string out;
+  // Every byte is written below; skip zero-filling a buffer the size of the plaintext.
+  // The size is captured: GCC 12 may hand the callback the grown capacity instead.
+  const std::size_t out_size = plain.size() + kGcmTagBytes;
+  out.resize_and_overwrite(out_size, [out_size](char*, std::size_t) { return out_size; });
   auto* buffer = reinterpret_cast<unsigned char*>(out.data());
   if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
@@ -50,7 +54,7 @@ std::optional<SecretBytes> aes256_gcm_open(const SecretBytes& key, std::string_v
   const std::size_t plain_size = sealed_with_tag.size() - kGcmTagBytes;
   Context context = new_context();
   if (!context) return std::nullopt;
-  SecretBytes plain(plain_size);
+  SecretBytes plain = SecretBytes::unset(plain_size);
   int length = 0;
   if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||

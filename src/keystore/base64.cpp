@@ -20,30 +20,30 @@ int value_of(char c) {
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
+  // Written straight into a presized buffer: the scan of a large archive encodes every file.
+  const std::size_t size = (bytes.size() + 2) / 3 * 4;
   std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    text += kAlphabet[n >> 18 & 63];
-    text += kAlphabet[n >> 12 & 63];
-    text += kAlphabet[n >> 6 & 63];
-    text += kAlphabet[n & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const std::uint32_t n = at(i) << 16;
-    text += kAlphabet[n >> 18 & 63];
-    text += kAlphabet[n >> 12 & 63];
-    text += "==";
-  } else if (rest == 2) {
-    const std::uint32_t n = at(i) << 16 | at(i + 1) << 8;
-    text += kAlphabet[n >> 18 & 63];
-    text += kAlphabet[n >> 12 & 63];
-    text += kAlphabet[n >> 6 & 63];
-    text += '=';
-  }
+  // The size is captured: GCC 12 may hand the callback the grown capacity instead.
+  text.resize_and_overwrite(size, [bytes, size](char* out, std::size_t) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t whole = bytes.size() / 3 * 3;
+    for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+      const std::uint32_t n = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+      out[0] = kAlphabet[n >> 18 & 63];
+      out[1] = kAlphabet[n >> 12 & 63];
+      out[2] = kAlphabet[n >> 6 & 63];
+      out[3] = kAlphabet[n & 63];
+    }
+    const std::size_t rest = bytes.size() - whole;
+    if (rest > 0) {
+      const std::uint32_t n = std::uint32_t{in[whole]} << 16 | (rest == 2 ? std::uint32_t{in[whole + 1]} << 8 : 0);
+      out[0] = kAlphabet[n >> 18 & 63];
+      out[1] = kAlphabet[n >> 12 & 63];
+      out[2] = rest == 2 ? kAlphabet[n >> 6 & 63] : '=';
+      out[3] = '=';
+    }
+    return size;
+  });
   return text;
 }
 

@@ -213,9 +213,11 @@ OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit, std::ui
       }
       size = static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, static_cast<std::uint64_t>(size) * 2));
     }
-    result.bytes.resize_and_overwrite(size, [&](char* bytes, std::size_t room) {
-      while (filled < room) {
-        auto got = read_some(file, bytes + filled, room - filled);
+    // Filled to `size`, never to the callback's count: GCC 12 passes the grown capacity
+    // there, and a read past `size` would never meet the growth check above.
+    result.bytes.resize_and_overwrite(size, [&](char* bytes, std::size_t) {
+      while (filled < size) {
+        auto got = read_some(file, bytes + filled, size - filled);
         if (!got) {
           failed = got.error();
           break;

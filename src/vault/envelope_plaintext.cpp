@@ -51,7 +51,7 @@ void write_compact_json(const Json& value, std::uint8_t* out, std::size_t size) 
 }
 
 crypto::SecretBytes compact_json_secret(const Json& value) {
-  crypto::SecretBytes text(compact_json_size(value));
+  crypto::SecretBytes text = crypto::SecretBytes::unset(compact_json_size(value));
   write_compact_json(value, text.data(), text.size());
   return text;
 }

@@ -96,7 +96,7 @@ SealedNotebook SealedNotebook::with_member(std::string_view key, const Json& val
   if (count > 1) size += count - 1;
 
   SealedNotebook next;
-  next.text_ = crypto::SecretBytes(size);
+  next.text_ = crypto::SecretBytes::unset(size);
   next.members_.reserve(count);
   std::uint8_t* const start = next.text_.data();
   std::uint8_t* out = start;
