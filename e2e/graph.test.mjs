@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
+import { waitForWelcomeNotebook } from './pageActions.mjs';
 
 h.endToEnd('end-to-end tests of the link graph', (display) => {
   describe('the graph in the program', () => {
@@ -39,7 +40,9 @@ h.endToEnd('end-to-end tests of the link graph', (display) => {
     });
 
     test('a graph of 401 notes keeps laying out in the program', async () => {
-      // A notebook large enough for the worker, saved and then loaded by the page.
+      // A notebook large enough for the worker, saved and then loaded by the page. The page
+      // writes the welcome notebook only after its first paint, so wait for it first.
+      await waitForWelcomeNotebook(program.session);
       const saved = await program.session.executeAsync(
         `const done = arguments[arguments.length - 1];
         (async () => {
