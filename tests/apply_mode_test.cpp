@@ -4,7 +4,7 @@
 
 #include "apply/progress_page.hpp"
 #include "apply_fixture.hpp"
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 #include "shell/fake_shell.hpp"
 
 namespace vellumry::apply {
@@ -18,7 +18,7 @@ using test_support::write_health;
 std::string decoded(const std::string& url) {
   const std::string prefix = "data:text/html;charset=utf-8;base64,";
   EXPECT_TRUE(url.starts_with(prefix));
-  return keystore::base64_decode(url.substr(prefix.size())).value_or("");
+  return crypto::base64_decode(url.substr(prefix.size())).value_or("");
 }
 
 TEST(UpdateProgressPage, PhaseTextsEscapingAndStaticPage) {
@@ -46,7 +46,7 @@ TEST(UpdateProgressPage, PhaseTextsEscapingAndStaticPage) {
                                "http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
                                "style-src 'unsafe-inline'\"><title>Updating Vellumry</title><style>"));
   EXPECT_NE(page.find("<body role=\"status\"><header><img src=\"data:image/svg+xml;base64," +
-                      keystore::base64_encode("<svg/>") +
+                      crypto::base64_encode("<svg/>") +
                       "\" alt=\"\"><h1>Updating Vellumry<small>Version 1.4.0-dev.1&#60;b&#62;</small></h1></header>"
                       "<div class=\"bar\" aria-hidden=\"true\"></div><p>"),
             std::string::npos);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "common/json.hpp"
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 #include "keystore/local_state_key_store.hpp"
 #include "platform/data_protection.hpp"
 #include "support/temp_folder.hpp"
@@ -37,30 +37,30 @@ unsigned mode_of(const fs::path& path) {
 }  // namespace
 
 TEST(KeyStoreBase64, StrictDecoding) {
-  EXPECT_EQ(base64_encode(""), "");
-  EXPECT_EQ(base64_encode("f"), "Zg==");
-  EXPECT_EQ(base64_encode("fo"), "Zm8=");
-  EXPECT_EQ(base64_encode("foo"), "Zm9v");
-  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
-  EXPECT_EQ(base64_encode("\xfb\xff\xbf"), "+/+/");
+  EXPECT_EQ(crypto::base64_encode(""), "");
+  EXPECT_EQ(crypto::base64_encode("f"), "Zg==");
+  EXPECT_EQ(crypto::base64_encode("fo"), "Zm8=");
+  EXPECT_EQ(crypto::base64_encode("foo"), "Zm9v");
+  EXPECT_EQ(crypto::base64_encode("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(crypto::base64_encode("\xfb\xff\xbf"), "+/+/");
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   // Lengths across the short-string buffer and its doubling, and every byte value.
   for (std::size_t size : {1u, 2u, 11u, 12u, 13u, 22u, 23u, 24u, 25u, 256u}) {
     const std::string bytes = all.substr(0, size);
-    const std::string text = base64_encode(bytes);
+    const std::string text = crypto::base64_encode(bytes);
     EXPECT_EQ(text.size(), (size + 2) / 3 * 4) << size;
-    EXPECT_EQ(base64_decode(text), bytes) << size;
+    EXPECT_EQ(crypto::base64_decode(text), bytes) << size;
   }
-  EXPECT_EQ(base64_decode("Zm8="), "fo");
+  EXPECT_EQ(crypto::base64_decode("Zm8="), "fo");
   for (const char* bad : {"Zm8", "Zm9=", "Zg=a", "Z===", "Zm-v", "Zh==", "Zm8=Zm8="}) {
-    EXPECT_FALSE(base64_decode(bad)) << bad;
+    EXPECT_FALSE(crypto::base64_decode(bad)) << bad;
   }
 }
 
 TEST(LocalStateKeyStore, OpeningBeforeAnyKeyCreatesNothing) {
   KeyStoreFixture f;
-  auto sealed_elsewhere = base64_encode(std::string("v10") + std::string(12, 'n') + std::string(20, 'c'));
+  auto sealed_elsewhere = crypto::base64_encode(std::string("v10") + std::string(12, 'n') + std::string(20, 'c'));
   auto opened = f.store.decrypt(sealed_elsewhere);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), kUnavailable);
@@ -88,7 +88,7 @@ TEST(LocalStateKeyStore, FirstSealCreatesPrivateKeyFileThatLaterSealsReuse) {
   ASSERT_EQ(document->size(), 1u);
   ASSERT_EQ((*document)["os_crypt"].size(), 1u);
   const std::string encoded = (*document)["os_crypt"]["encrypted_key"].get<std::string>();
-  EXPECT_EQ(base64_decode(encoded)->substr(0, 5), "DPAPI");
+  EXPECT_EQ(crypto::base64_decode(encoded)->substr(0, 5), "DPAPI");
   EXPECT_EQ(key_file.find("secret"), std::string::npos);
   EXPECT_EQ(mode_of(f.local_state), 0600u);
   EXPECT_EQ(mode_of(f.protection.key_file()), 0600u);
@@ -109,14 +109,14 @@ TEST(LocalStateKeyStore, SealedTextShapeAndTampering) {
   KeyStoreFixture f;
   auto empty = f.store.encrypt("");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(base64_decode(*empty)->size(), 31u);
+  EXPECT_EQ(crypto::base64_decode(*empty)->size(), 31u);
   EXPECT_EQ(f.store.decrypt(*empty), "");
   auto sealed = f.store.encrypt("h\xC3\xA9llo");
   ASSERT_TRUE(sealed);
-  const std::string bytes = *base64_decode(*sealed);
+  const std::string bytes = *crypto::base64_decode(*sealed);
   ASSERT_EQ(bytes.size(), 31u + 6u);
 
-  auto with = [&](std::string changed) { return base64_encode(changed); };
+  auto with = [&](std::string changed) { return crypto::base64_encode(changed); };
   std::string flipped = bytes;
   flipped[20] ^= 1;
   std::string marker = bytes;
@@ -139,7 +139,7 @@ TEST(LocalStateKeyStore, UnusableKeyFileIsNeverReplaced) {
     auto sealed = f.store.encrypt("x");
     ASSERT_FALSE(sealed) << content;
     EXPECT_EQ(sealed.error(), kUnavailable);
-    EXPECT_EQ(f.store.decrypt(base64_encode(std::string("v10") + std::string(28, 'x'))).error(), kUnavailable);
+    EXPECT_EQ(f.store.decrypt(crypto::base64_encode(std::string("v10") + std::string(28, 'x'))).error(), kUnavailable);
     EXPECT_EQ(read_text(f.local_state), content);
   }
 }
@@ -157,7 +157,7 @@ TEST(LocalStateKeyStore, FurtherMembersAreIgnoredAndAWrongLengthKeyIsRefused) {
   // A blob that the data protection opens to 16 bytes is not a key.
   auto blob = f.protection.protect(std::string(16, 'k'));
   ASSERT_TRUE(blob);
-  document["os_crypt"]["encrypted_key"] = base64_encode("DPAPI" + *blob);
+  document["os_crypt"]["encrypted_key"] = crypto::base64_encode("DPAPI" + *blob);
   write_text(f.local_state, compact_json(document));
   EXPECT_EQ(f.store.decrypt(*sealed).error(), kUnavailable);
 }

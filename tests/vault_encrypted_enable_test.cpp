@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 #include "os/file_ops.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_keys.hpp"
@@ -53,7 +53,7 @@ class EnableEncryption : public ::testing::Test {
     for (const Json& entry : sealed["archive"]) {
       std::string path = entry["path"];
       std::replace(path.begin(), path.end(), '\\', '/');
-      files[path] = *keystore::base64_decode(entry["bytes"].get<std::string>());
+      files[path] = *crypto::base64_decode(entry["bytes"].get<std::string>());
     }
     return files;
   }
@@ -192,7 +192,7 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
   std::string stored = left;
   std::replace(stored.begin(), stored.end(), '/', '\\');
   EXPECT_EQ(archive[5]["path"], stored);
-  EXPECT_EQ(*keystore::base64_decode(archive[5]["bytes"].get<std::string>()), "changed outside the program");
+  EXPECT_EQ(*crypto::base64_decode(archive[5]["bytes"].get<std::string>()), "changed outside the program");
   EXPECT_EQ(stored_sealed(folder, *vault.key), vault.sealed->to_json());
   EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
                                                       ".quorvale/protected.json", "Work", "Work/photo.png"}));

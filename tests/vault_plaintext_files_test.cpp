@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 #include "crypto/sha256.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/plaintext_files.hpp"
@@ -84,7 +84,7 @@ TEST(PlaintextFiles, ScanReadsEveryNotebookFileAndListsFoldersInnerFirst) {
     std::replace(relative.begin(), relative.end(), '\\', '/');
     const std::string bytes = read_text(nb / relative);
     EXPECT_EQ(entry["digest"], crypto::sha256_hex(bytes));
-    EXPECT_EQ(entry["bytes"], keystore::base64_encode(bytes));
+    EXPECT_EQ(entry["bytes"], crypto::base64_encode(bytes));
   }
   // Every sub-folder, each after everything inside it; the notebook folder itself is not listed.
   auto position = [&](const fs::path& p) {

@@ -1,6 +1,6 @@
 #include "apply/progress_page.hpp"
 
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 
 namespace vellumry::apply {
 namespace {
@@ -57,7 +57,7 @@ std::string update_progress_html(std::string_view version, std::string_view word
   page += "<title>Updating Vellumry</title><style>";
   page += kStyle;
   page += "</style></head><body role=\"status\"><header><img src=\"data:image/svg+xml;base64,";
-  page += keystore::base64_encode(icon_svg);
+  page += crypto::base64_encode(icon_svg);
   page += "\" alt=\"\"><h1>Updating Vellumry<small>Version ";
   page += escape_html(version);
   page += "</small></h1></header><div class=\"bar\" aria-hidden=\"true\"></div><p>";
@@ -67,7 +67,7 @@ std::string update_progress_html(std::string_view version, std::string_view word
 }
 
 std::string update_progress_page(std::string_view version, std::string_view word, std::string_view icon_svg) {
-  return "data:text/html;charset=utf-8;base64," + keystore::base64_encode(update_progress_html(version, word, icon_svg));
+  return "data:text/html;charset=utf-8;base64," + crypto::base64_encode(update_progress_html(version, word, icon_svg));
 }
 
 }  // namespace vellumry::apply

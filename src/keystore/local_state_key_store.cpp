@@ -6,7 +6,7 @@
 #include "common/utf8_text.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 
 namespace vellumry::keystore {
 namespace {
@@ -25,7 +25,7 @@ Result<crypto::SecretBytes> key_from_document(std::string_view text, const data_
   const Json* os_crypt = member(*document, "os_crypt");
   auto encoded = os_crypt ? string_member(*os_crypt, "encrypted_key") : std::nullopt;
   if (!encoded) return unavailable();
-  auto decoded = base64_decode(*encoded);
+  auto decoded = crypto::base64_decode(*encoded);
   if (!decoded || decoded->size() < kKeyPrefix.size() || decoded->substr(0, kKeyPrefix.size()) != kKeyPrefix) {
     return unavailable();
   }
@@ -47,7 +47,7 @@ Result<crypto::SecretBytes> load_or_create_key(const std::filesystem::path& loca
   auto blob = protection.protect(key->view());
   if (!blob) return unavailable();
   Json document = Json::object();
-  document["os_crypt"] = Json::object({{"encrypted_key", base64_encode(std::string(kKeyPrefix) + *blob)}});
+  document["os_crypt"] = Json::object({{"encrypted_key", crypto::base64_encode(std::string(kKeyPrefix) + *blob)}});
 
   // Written whole beside the target and moved into place only if no "Local State"
   // exists by then: a key file is never replaced, and never left half written.
@@ -70,11 +70,11 @@ Result<std::string> LocalStateKeyStore::encrypt(std::string_view text) {
   if (!nonce) return fail(nonce.error());
   auto sealed = crypto::aes256_gcm_seal(*key, nonce->view(), text);
   if (!sealed) return unavailable();
-  return base64_encode(std::string(kSealMarker) + std::string(nonce->view()) + *sealed);
+  return crypto::base64_encode(std::string(kSealMarker) + std::string(nonce->view()) + *sealed);
 }
 
 Result<std::string> LocalStateKeyStore::decrypt(std::string_view sealed) {
-  auto bytes = base64_decode(sealed);
+  auto bytes = crypto::base64_decode(sealed);
   constexpr std::size_t kMinimum = 3 + crypto::kGcmNonceBytes + crypto::kGcmTagBytes;
   if (!bytes || bytes->size() < kMinimum || bytes->substr(0, kSealMarker.size()) != kSealMarker) return unavailable();
   auto key = load_or_create_key(local_state_, protection_, /*create=*/false);

@@ -1,9 +1,12 @@
 #include "update/trust.hpp"
 
 #include <mutex>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "common/url.hpp"
+#include "crypto/base64.hpp"
 
 namespace vellumry::update {
 namespace {
@@ -19,15 +22,6 @@ std::mutex& trust_mutex() {
 std::string& trust_document() {
   static std::string document;
   return document;
-}
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 Result<std::vector<ChannelKey>> parse_channel_keys(const Json& document, const char* name,
@@ -78,29 +72,9 @@ Result<std::string> parse_update_url(std::string_view text) {
 
 Result<std::string> decode_strict_base64(std::string_view text, bool signature) {
   constexpr const char* kBad = "Invalid update signature or key.";
-  std::size_t padding = 0;
-  while (padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  if (text.size() % 4 != 0 || padding >= text.size() || padding > 2) return fail(kBad);
-  const std::size_t data = text.size() - padding;
-  std::string out;
-  out.reserve(data * 3 / 4);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < data; ++i) {
-    const int value = base64_value(text[i]);
-    if (value < 0) return fail(kBad);
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  // The bits left over carry no data and must be zero; a group of 4 needs no padding.
-  if (bits >= 6 || (buffer & ((1u << bits) - 1)) != 0) return fail(kBad);
-  if ((data % 4 == 0 && padding != 0) || (data % 4 != 0 && data % 4 + padding != 4)) return fail(kBad);
-  if (signature && out.size() != 64) return fail(kBad);
-  return out;
+  auto out = text.empty() ? std::nullopt : crypto::base64_decode(text);
+  if (!out || (signature && out->size() != 64)) return fail(kBad);
+  return std::move(*out);
 }
 
 Result<UpdateTrust> parse_update_trust(const Json& document) {

@@ -7,7 +7,7 @@
 
 #include "crypto/sha256.hpp"
 #include "common/utf8_text.hpp"
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 #include "os/fs_listing.hpp"
 #include "os/fs_query.hpp"
 #include "vault/notebook_paths.hpp"
@@ -73,7 +73,7 @@ Result<Json> archive_entry(ContainedFiles& contained_files, const Frame& frame, 
   Json entry = Json::object();
   entry["path"] = stored;
   entry["digest"] = crypto::sha256_hex(read->bytes);
-  entry["bytes"] = keystore::base64_encode(read->bytes);
+  entry["bytes"] = crypto::base64_encode(read->bytes);
   crypto::wipe_memory(read->bytes.data(), read->bytes.size());
   return entry;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 #include "keystore/key_store.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/vault.hpp"
@@ -19,11 +19,11 @@ class FakeKeyStore final : public keystore::KeyStore {
  public:
   Result<std::string> encrypt(std::string_view text) override {
     if (fail_next) return fail("sealing failed");
-    return "sealed:" + keystore::base64_encode(text);
+    return "sealed:" + crypto::base64_encode(text);
   }
   Result<std::string> decrypt(std::string_view sealed) override {
     if (!sealed.starts_with("sealed:")) return fail(keystore::kKeyStoreUnavailable);
-    auto text = keystore::base64_decode(sealed.substr(7));
+    auto text = crypto::base64_decode(sealed.substr(7));
     if (!text) return fail(keystore::kKeyStoreUnavailable);
     return *text;
   }

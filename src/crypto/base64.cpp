@@ -1,9 +1,9 @@
-#include "keystore/base64.hpp"
+#include "crypto/base64.hpp"
 
 #include <array>
 #include <cstdint>
 
-namespace vellumry::keystore {
+namespace vellumry::crypto {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -76,4 +76,4 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace vellumry::keystore
+}  // namespace vellumry::crypto

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellumry::keystore {
+namespace vellumry::crypto {
 
 std::string base64_encode(std::string_view bytes);
 
@@ -12,4 +12,4 @@ std::string base64_encode(std::string_view bytes);
 // non-zero bits after the last byte.
 std::optional<std::string> base64_decode(std::string_view text);
 
-}  // namespace vellumry::keystore
+}  // namespace vellumry::crypto
