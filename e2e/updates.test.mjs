@@ -45,6 +45,23 @@ const ok = async (promise) => {
   return answer.value;
 };
 
+// A portable test copy that downloads 1.4.0 from the feed and queues it for the next start,
+// then ends; answers the finished run and the queue's answer.
+async function queueUpdateAndStop(display) {
+  const feed = await startUpdateFeed({ port: testConfig().feedPort, release: { version: '1.4.0', payload: PAYLOAD } });
+  let first;
+  try {
+    first = await h.startProgram(display, [], { program: h.testBinary, prepare: portableCopy });
+    await ok(first.session.bridge('updates.check'));
+    await ok(first.session.bridge('updates.download'));
+    const queued = await ok(first.session.bridge('updates.queue'));
+    return { first, queued };
+  } finally {
+    await stop(first);
+    await feed.close();
+  }
+}
+
 h.endToEnd('signed self-update', (display) => {
   describe('with the test program', { skip: h.testBinary ? undefined : 'VELLUMRY_TEST_BIN is not set' }, () => {
     test('check, download, queue twice, install: the staged program gets exactly the apply switch', async () => {
@@ -76,17 +93,8 @@ h.endToEnd('signed self-update', (display) => {
     });
 
     test('the queued install at start-up, refused when the program moved or changed', async () => {
-      const feed = await startUpdateFeed({ port: testConfig().feedPort, release: { version: '1.4.0', payload: PAYLOAD } });
-      let first;
-      try {
-        first = await h.startProgram(display(), [], { program: h.testBinary, prepare: portableCopy });
-        await ok(first.session.bridge('updates.check'));
-        await ok(first.session.bridge('updates.download'));
-        assert.equal((await ok(first.session.bridge('updates.queue'))).queued, true);
-      } finally {
-        await stop(first);
-        await feed.close();
-      }
+      const { first, queued } = await queueUpdateAndStop(display());
+      assert.equal(queued.queued, true);
       const { testDir, env } = first;
       // A start that opens the notebook keeps running; it is ended after a few seconds.
       const start = (extra, args = []) =>
@@ -127,17 +135,7 @@ h.endToEnd('signed self-update', (display) => {
     });
 
     test('an apply that never finished is shown as failed and not installed again', async () => {
-      const feed = await startUpdateFeed({ port: testConfig().feedPort, release: { version: '1.4.0', payload: PAYLOAD } });
-      let first;
-      try {
-        first = await h.startProgram(display(), [], { program: h.testBinary, prepare: portableCopy });
-        await ok(first.session.bridge('updates.check'));
-        await ok(first.session.bridge('updates.download'));
-        await ok(first.session.bridge('updates.queue'));
-      } finally {
-        await stop(first);
-        await feed.close();
-      }
+      const { first } = await queueUpdateAndStop(display());
       const id = state(first.testDir).pending;
       writeFileSync(
         join(first.testDir, 'app-data', 'updates', id, 'result.json'),
