@@ -11,7 +11,8 @@ import * as h from './harness.mjs';
 import { testConfig } from '../tests/servers/https-server.mjs';
 import { startUpdateFeed } from '../tests/servers/update-feed.mjs';
 
-// The staged "new version": records how it was started.
+// The staged "new version": records how it was started. It writes its environment's names
+// last, so a non-empty apply-env.txt means both files are whole.
 const PAYLOAD = Buffer.from(
   '#!/bin/sh\nprintf "%s\\n" "$@" > "$QUORVALE_NOTES_TEST_DIR/apply-args.txt"\n' +
     'env | cut -d= -f1 | sort > "$QUORVALE_NOTES_TEST_DIR/apply-env.txt"\n',
@@ -38,6 +39,13 @@ const stop = async (program) => {
     }
   }
 };
+
+// The staged program runs detached from the program that started it.
+const waitForStagedProgram = (testDir) =>
+  h.waitFor('the staged program', () => {
+    const env = join(testDir, 'apply-env.txt');
+    return existsSync(env) && readFileSync(env, 'utf8').length > 0;
+  });
 
 const ok = async (promise) => {
   const answer = await promise;
@@ -80,9 +88,8 @@ h.endToEnd('signed self-update', (display) => {
         assert.equal((await ok(session.bridge('updates.queue'))).queued, false);
         const id = state(testDir).pending;
         session.bridge('updates.install', null).catch(() => {});
-        const args = join(testDir, 'apply-args.txt');
-        await h.waitFor('the staged program', () => existsSync(args) && readFileSync(args, 'utf8').length > 0);
-        assert.equal(readFileSync(args, 'utf8'), `--vellumry-apply-update=${id}\n`);
+        await waitForStagedProgram(testDir);
+        assert.equal(readFileSync(join(testDir, 'apply-args.txt'), 'utf8'), `--vellumry-apply-update=${id}\n`);
         const names = readFileSync(join(testDir, 'apply-env.txt'), 'utf8').split('\n');
         assert.ok(!names.includes('PORTABLE_EXECUTABLE_FILE'));
         assert.equal(state(testDir).queued, false);
@@ -117,6 +124,8 @@ h.endToEnd('signed self-update', (display) => {
 
       const installed = start({});
       assert.equal(installed.status, 0);
+      // The staged program runs in its own session and may still be starting.
+      await waitForStagedProgram(testDir);
       assert.equal(readFileSync(args, 'utf8'), `--vellumry-apply-update=${state(testDir).pending}\n`);
       assert.equal(state(testDir).queued, false);
 
