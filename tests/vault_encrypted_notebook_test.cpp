@@ -195,6 +195,25 @@ TEST_F(EncryptedNotebook, FailedSaveKeepsThePreviousFileAndDocument) {
   EXPECT_FALSE(has_temp_file(folder));
 }
 
+// The read-back compares the file piece by piece: a file of several pieces verifies, and
+// one byte changed in the middle of it is caught.
+TEST_F(EncryptedNotebook, ReadBackOfALargeFileComparesEveryPiece) {
+  std::string first(3u << 20, 'a');
+  first[first.size() / 3] = 'b';
+  ASSERT_TRUE(write_encrypted_text(folder, first));
+  EXPECT_EQ(read_text(file), first);
+  std::string second = first;
+  second.back() = 'c';
+  {
+    ReadBackFault changed(0);
+    EXPECT_EQ(write_encrypted_text(folder, second).error(), kVerifyFailed);
+  }
+  EXPECT_EQ(read_text(file), first);
+  EXPECT_FALSE(has_temp_file(folder));
+  ASSERT_TRUE(write_encrypted_text(folder, second));
+  EXPECT_EQ(read_text(file), second);
+}
+
 TEST_F(EncryptedNotebook, PasswordChangeRekeysTheSameNotebook) {
   Vault vault = unlocked_copy(folder);
   const std::string original = read_text(file);

@@ -23,6 +23,10 @@ inline constexpr std::array<std::int8_t, 256> kBase64urlValues = [] {
 }();
 
 std::string base64url_encode(std::string_view bytes);
+// The length of the text of `size` bytes, and that text written at `out`: the pieces of a
+// large encoding, each a multiple of three bytes, can be written side by side.
+std::size_t base64url_length(std::size_t size);
+void base64url_write(std::string_view bytes, char* out);
 // The same text appended to `text`.
 void base64url_append(std::string& text, std::string_view bytes);
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/large_buffers.hpp"
+
 namespace vellumry::crypto {
 
 // Leaves new elements uninitialised, so a buffer about to be overwritten whole is
@@ -41,6 +43,7 @@ class SecretBytes {
   static SecretBytes unset(std::size_t size) {
     SecretBytes out;
     out.bytes_.resize(size);
+    advise_large_buffer(out.bytes_.data(), size);
     return out;
   }
   explicit SecretBytes(std::string_view bytes) : bytes_(bytes.begin(), bytes.end()) {}

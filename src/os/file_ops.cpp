@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/large_buffers.hpp"
 #include "common/os_error.hpp"
 
 namespace vellumry::file_ops {
@@ -216,6 +217,7 @@ OsResult<ReadResult> read_up_to(const Handle& file, std::uint64_t limit, std::ui
     // Filled to `size`, never to the callback's count: GCC 12 passes the grown capacity
     // there, and a read past `size` would never meet the growth check above.
     result.bytes.resize_and_overwrite(size, [&](char* bytes, std::size_t) {
+      if (filled == 0) advise_large_buffer(bytes, size);
       while (filled < size) {
         auto got = read_some(file, bytes + filled, size - filled);
         if (!got) {

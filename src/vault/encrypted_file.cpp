@@ -1,5 +1,6 @@
 #include "vault/encrypted_file.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "os/atomic_replace.hpp"
@@ -32,15 +33,29 @@ Result<std::string> read_whole(ops::OsResult<ops::OpenedFile> opened) {
 // Reads the temporary file back: what is on the disk, not what was meant to be written,
 // decides whether it may replace the previous file. The text written is the stored form
 // of an envelope already opened with the key to exactly the sealed plaintext, so the
-// file verifies exactly when it holds that text byte for byte.
+// file verifies exactly when it holds that text byte for byte. It is compared piece by
+// piece, never held whole a second time.
 Status verify_written(const ops::Handle& folder, const std::string& temp_name, std::string_view text) {
-  Result<std::string> bytes = read_whole(ops::open_for_reading_beneath(folder, temp_name));
-  if (const int fault = read_back_fault.load(); fault != kNoFault) {
-    if (fault != 0) return fail(ops::OsError{fault}.text());
-    if (bytes && !bytes->empty()) (*bytes)[bytes->size() / 2] ^= 1;
+  auto opened = ops::open_for_reading_beneath(folder, temp_name);
+  if (!opened) return fail(opened.error().text());
+  if (opened->info.kind != ops::FileKind::regular) return fail(not_regular());
+  const int fault = read_back_fault.load();
+  if (fault != kNoFault && fault != 0) return fail(ops::OsError{fault}.text());
+  if (opened->info.size != text.size()) return fail(kVerifyFailed);
+  const std::size_t flipped = fault == 0 ? text.size() / 2 : text.size();  // a changed byte, when asked for
+  constexpr std::size_t kPiece = 1u << 20;
+  std::string piece(std::min(kPiece, text.size() + 1), '\0');
+  std::size_t at = 0;
+  while (true) {
+    auto got = ops::read_some(opened->handle, piece.data(), piece.size());
+    if (!got) return fail(got.error().text());
+    if (*got == 0) break;
+    if (at + *got > text.size()) return fail(kVerifyFailed);  // grew since it was measured
+    if (flipped >= at && flipped < at + *got) piece[flipped - at] ^= 1;
+    if (std::string_view(piece.data(), *got) != text.substr(at, *got)) return fail(kVerifyFailed);
+    at += *got;
   }
-  if (!bytes) return fail(bytes.error());
-  if (*bytes != text) return fail(kVerifyFailed);
+  if (at != text.size()) return fail(kVerifyFailed);
   return {};
 }
 
@@ -83,7 +98,7 @@ Status write_encrypted_text(const std::filesystem::path& folder, const std::stri
   options.verify = [&text](const ops::Handle& in, const std::string& temp_name) {
     return verify_written(in, temp_name, text);
   };
-  return ops::replace_in(*quorvale, kEncryptedFileName, text, options);
+  auto r= ops::replace_in(*quorvale, kEncryptedFileName, text, options);return r;
 }
 
 ReadBackFault::ReadBackFault(int error) { read_back_fault.store(error); }

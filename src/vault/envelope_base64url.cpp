@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
+#include "common/large_buffers.hpp"
 #include "vault/parallel_items.hpp"
 
 namespace vellumry::vault {
@@ -38,7 +40,29 @@ bool decode_into(std::string_view text, char* out) {
   return true;
 }
 
+// Runs `piece(i)` for each of `count` pieces on a few threads.
+void for_each_piece(std::size_t count, const std::function<void(std::size_t)>& piece) {
+  for_each_item(count, [&]() -> ItemWork { return piece; }, /*per_thread=*/2);
+}
+
 }  // namespace
+
+void base64url_append(std::string& text, std::string_view bytes) {
+  const std::size_t start = text.size();
+  const std::size_t length = crypto::base64url_length(bytes.size());
+  text.resize_and_overwrite(start + length, [&](char* data, std::size_t) {
+    advise_large_buffer(data, start + length);
+    // Pieces of whole groups of three bytes, each written into its own place.
+    const std::size_t pieces = std::max<std::size_t>(1, length / kPieceChars);
+    const std::size_t groups_per_piece = bytes.size() / 3 / pieces;
+    for_each_piece(pieces, [&](std::size_t piece) {
+      const std::size_t from = piece * groups_per_piece * 3;
+      const std::size_t to = piece + 1 == pieces ? bytes.size() : from + groups_per_piece * 3;
+      crypto::base64url_write(bytes.substr(from, to - from), data + start + from / 3 * 4);
+    });
+    return start + length;
+  });
+}
 
 bool is_base64url_text(std::string_view text) {
   for (char c : text) {
@@ -54,20 +78,16 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   std::string bytes;
   std::atomic<bool> valid = true;
   bytes.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    advise_large_buffer(out, length);
     // A ciphertext of a hundred megabytes is decoded in pieces of whole groups, each
     // into its own place, on a few threads.
     const std::size_t pieces = std::max<std::size_t>(1, text.size() / kPieceChars);
     const std::size_t groups_per_piece = text.size() / 4 / pieces;
-    for_each_item(
-        pieces,
-        [&]() -> ItemWork {
-          return [&](std::size_t piece) {
-            const std::size_t from = piece * groups_per_piece * 4;
-            const std::size_t to = piece + 1 == pieces ? text.size() : from + groups_per_piece * 4;
-            if (!decode_into(text.substr(from, to - from), out + from / 4 * 3)) valid = false;
-          };
-        },
-        /*per_thread=*/2);
+    for_each_piece(pieces, [&](std::size_t piece) {
+      const std::size_t from = piece * groups_per_piece * 4;
+      const std::size_t to = piece + 1 == pieces ? text.size() : from + groups_per_piece * 4;
+      if (!decode_into(text.substr(from, to - from), out + from / 4 * 3)) valid = false;
+    });
     return length;
   });
   if (!valid) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "vault/envelope_plaintext.hpp"
+#include "vault/scanned_json.hpp"
 
 namespace vellumry::vault {
 
@@ -65,7 +66,7 @@ std::optional<std::string_view> SealedNotebook::member_text(std::string_view key
 std::optional<Json> SealedNotebook::member(std::string_view key) const {
   auto value = member_text(key);
   if (!value) return std::nullopt;
-  return parse_json(*value);  // checked when the text was read
+  return parse_scanned_json(*value);  // checked when the text was read
 }
 
 std::size_t SealedNotebook::array_size(std::string_view key) const {

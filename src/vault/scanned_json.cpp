@@ -1,0 +1,87 @@
+#include "vault/scanned_json.hpp"
+
+#include <unordered_set>
+#include <vector>
+
+#include "common/json_scan.hpp"
+#include "vault/parallel_items.hpp"
+
+namespace vellumry::vault {
+namespace {
+
+// Below this a text is read in one piece: threads would cost more than they save.
+constexpr std::size_t kSplitFrom = 1u << 20;
+
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
+  return at;
+}
+
+// The array's elements, each read on its own; nullopt when the text is not one array.
+std::optional<Json> read_array(std::string_view text, std::size_t open) {
+  std::vector<std::string_view> elements;
+  std::size_t at = skip_space(text, open + 1);
+  if (at < text.size() && text[at] != ']') {
+    while (true) {
+      auto span = scan_json_value(text, at);
+      if (!span) return std::nullopt;
+      elements.push_back(text.substr(span->begin, span->end - span->begin));
+      at = skip_space(text, span->end);
+      if (at < text.size() && text[at] == ',') {
+        ++at;
+        continue;
+      }
+      break;
+    }
+  }
+  if (at >= text.size() || text[at] != ']' || skip_space(text, at + 1) != text.size()) return std::nullopt;
+
+  std::vector<std::optional<Json>> read(elements.size());
+  for_each_item(elements.size(), [&]() -> ItemWork {
+    return [&](std::size_t i) { read[i] = parse_scanned_json(elements[i]); };
+  });
+  Json array = Json::array();
+  auto& items = array.get_ref<Json::array_t&>();
+  items.reserve(read.size());
+  for (std::optional<Json>& element : read) {
+    if (!element) return std::nullopt;
+    items.push_back(std::move(*element));
+  }
+  return array;
+}
+
+// The object's members, each value read on its own; nullopt when a key repeats (the
+// reader's rule for that, first place and last value, is left to the reader).
+std::optional<Json> read_object(std::string_view text) {
+  auto members = scan_json_object(text);
+  if (!members) return std::nullopt;
+  Json object = Json::object();
+  std::unordered_set<std::string> seen;
+  for (const JsonMemberSpan& member : *members) {
+    std::string key(member.key);
+    if (member.key_escaped) {
+      auto decoded = parse_json("\"" + key + "\"");
+      if (!decoded || !decoded->is_string()) return std::nullopt;
+      key = decoded->get<std::string>();
+    }
+    if (!seen.insert(key).second) return std::nullopt;
+    auto value = parse_scanned_json(text.substr(member.value.begin, member.value.end - member.value.begin));
+    if (!value) return std::nullopt;
+    // Keys are known to be distinct: appended without the ordered object's search.
+    object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(*value));
+  }
+  return object;
+}
+
+}  // namespace
+
+std::optional<Json> parse_scanned_json(std::string_view text) {
+  if (text.size() < kSplitFrom) return parse_json(text);
+  const std::size_t at = skip_space(text, 0);
+  std::optional<Json> split;
+  if (at < text.size() && text[at] == '[') split = read_array(text, at);
+  if (at < text.size() && text[at] == '{') split = read_object(text.substr(at));
+  return split ? std::move(split) : parse_json(text);
+}
+
+}  // namespace vellumry::vault
