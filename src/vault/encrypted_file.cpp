@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "os/atomic_replace.hpp"
 #include "os/file_ops.hpp"
 #include "vault/envelope.hpp"
+#include "vault/envelope_pieces.hpp"
 #include "vault/envelope_plaintext.hpp"
 
 namespace vellumry::vault {
@@ -30,33 +32,42 @@ Result<std::string> read_whole(ops::OsResult<ops::OpenedFile> opened) {
   return std::move(read->bytes);
 }
 
-// Reads the temporary file back: what is on the disk, not what was meant to be written,
-// decides whether it may replace the previous file. The text written is the stored form
-// of an envelope already opened with the key to exactly the sealed plaintext, so the
-// file verifies exactly when it holds that text byte for byte. It is compared piece by
-// piece, never held whole a second time.
-Status verify_written(const ops::Handle& folder, const std::string& temp_name, std::string_view text) {
+// Reads the temporary file back in pieces: what is on the disk, not what was meant to
+// be written, decides whether it may replace the previous file. `take` sees each piece
+// in order and answers false when the file cannot verify; a file of another size than
+// `expected` never does.
+Status read_back(const ops::Handle& folder, const std::string& temp_name, std::size_t expected,
+                 const std::function<bool(std::string_view)>& take) {
   auto opened = ops::open_for_reading_beneath(folder, temp_name);
   if (!opened) return fail(opened.error().text());
   if (opened->info.kind != ops::FileKind::regular) return fail(not_regular());
   const int fault = read_back_fault.load();
   if (fault != kNoFault && fault != 0) return fail(ops::OsError{fault}.text());
-  if (opened->info.size != text.size()) return fail(kVerifyFailed);
-  const std::size_t flipped = fault == 0 ? text.size() / 2 : text.size();  // a changed byte, when asked for
+  if (opened->info.size != expected) return fail(kVerifyFailed);
+  const std::size_t flipped = fault == 0 ? expected / 2 : expected;  // a changed byte, when asked for
   constexpr std::size_t kPiece = 1u << 20;
-  std::string piece(std::min(kPiece, text.size() + 1), '\0');
+  std::string piece(std::min(kPiece, expected + 1), '\0');
   std::size_t at = 0;
   while (true) {
     auto got = ops::read_some(opened->handle, piece.data(), piece.size());
     if (!got) return fail(got.error().text());
     if (*got == 0) break;
-    if (at + *got > text.size()) return fail(kVerifyFailed);  // grew since it was measured
+    if (at + *got > expected) return fail(kVerifyFailed);  // grew since it was measured
     if (flipped >= at && flipped < at + *got) piece[flipped - at] ^= 1;
-    if (std::string_view(piece.data(), *got) != text.substr(at, *got)) return fail(kVerifyFailed);
+    if (!take(std::string_view(piece.data(), *got))) return fail(kVerifyFailed);
     at += *got;
   }
-  if (at != text.size()) return fail(kVerifyFailed);
+  if (at != expected) return fail(kVerifyFailed);
   return {};
+}
+
+// Private from its first byte, whatever mode the previous file had: the rename carries
+// this mode to the notebook file.
+ops::ReplaceOptions private_file_options() {
+  ops::ReplaceOptions options;
+  options.new_file_mode = 0600;
+  options.keep_existing_mode = false;
+  return options;
 }
 
 }  // namespace
@@ -78,9 +89,24 @@ Result<std::string> read_encrypted_text(const std::filesystem::path& folder) {
 
 Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed,
                                 const VaultKey& key) {
-  auto text = encrypted_notebook_text(sealed, key);
-  if (!text) return fail(text.error());
-  return write_encrypted_text(folder, *text);
+  auto seal = begin_piece_seal(key, sealed.text().size());
+  if (!seal) return fail(seal.error());
+  auto quorvale = ops::create_folders(folder / ".quorvale");
+  if (!quorvale) return fail(quorvale.error().text());
+  ops::ReplaceOptions options = private_file_options();
+  // The file is sealed and encoded as it is written, and opened again as it is read back:
+  // it verifies exactly when it opens with the key to the sealed plaintext.
+  options.verify = [&](const ops::Handle& in, const std::string& temp_name) -> Status {
+    SealedPiecesCheck check(*seal, sealed.text(), key);
+    auto read = read_back(in, temp_name, seal->stored_size(), [&](std::string_view piece) { return check.add(piece); });
+    if (!read) return read;
+    return check.finish() ? Status{} : fail(kVerifyFailed);
+  };
+  auto prepared = ops::prepare_replace_streamed(
+      *quorvale, kEncryptedFileName,
+      [&](const ops::PieceSink& sink) { return write_sealed_pieces(*seal, sealed.text(), key, sink); }, options);
+  if (!prepared) return fail(prepared.error());
+  return ops::commit_replace(std::move(*prepared));
 }
 
 Result<std::string> encrypted_notebook_text(const SealedNotebook& sealed, const VaultKey& key) {
@@ -90,15 +116,19 @@ Result<std::string> encrypted_notebook_text(const SealedNotebook& sealed, const 
 Status write_encrypted_text(const std::filesystem::path& folder, const std::string& text) {
   auto quorvale = ops::create_folders(folder / ".quorvale");
   if (!quorvale) return fail(quorvale.error().text());
-  ops::ReplaceOptions options;
-  // Private from its first byte, whatever mode the previous file had: the rename carries
-  // this mode to the notebook file.
-  options.new_file_mode = 0600;
-  options.keep_existing_mode = false;
+  ops::ReplaceOptions options = private_file_options();
+  // The text written is the stored form of an envelope already opened with the key to
+  // exactly the sealed plaintext, so the file verifies exactly when it holds that text
+  // byte for byte.
   options.verify = [&text](const ops::Handle& in, const std::string& temp_name) {
-    return verify_written(in, temp_name, text);
+    std::size_t compared = 0;
+    return read_back(in, temp_name, text.size(), [&](std::string_view piece) {
+      const bool same = piece == std::string_view(text).substr(compared, piece.size());
+      compared += piece.size();
+      return same;
+    });
   };
-  auto r= ops::replace_in(*quorvale, kEncryptedFileName, text, options);return r;
+  return ops::replace_in(*quorvale, kEncryptedFileName, text, options);
 }
 
 ReadBackFault::ReadBackFault(int error) { read_back_fault.store(error); }

@@ -124,22 +124,6 @@ Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
 
 namespace {
 
-// The envelope's members before "ciphertext", in stored order.
-Json envelope_head(const VaultKey& key, std::string_view nonce) {
-  Json envelope = Json::object();
-  envelope["kind"] = kEnvelopeKind;
-  envelope["version"] = 1;
-  envelope["id"] = key.id;
-  envelope["algorithm"] = kEnvelopeAlgorithm;
-  envelope["kdf"] = Json::object();
-  envelope["kdf"]["name"] = "PBKDF2";
-  envelope["kdf"]["hash"] = "SHA-256";
-  envelope["kdf"]["iterations"] = kKdfIterations;
-  envelope["kdf"]["salt"] = key.salt;
-  envelope["iv"] = base64url_encode(nonce);
-  return envelope;
-}
-
 struct SealedBytes {
   crypto::SecretBytes nonce;
   std::string sealed;  // tag included
@@ -155,6 +139,28 @@ Result<SealedBytes> seal_bytes(std::string_view plain, const VaultKey& key) {
 
 }  // namespace
 
+Json envelope_head(const VaultKey& key, std::string_view nonce) {
+  Json envelope = Json::object();
+  envelope["kind"] = kEnvelopeKind;
+  envelope["version"] = 1;
+  envelope["id"] = key.id;
+  envelope["algorithm"] = kEnvelopeAlgorithm;
+  envelope["kdf"] = Json::object();
+  envelope["kdf"]["name"] = "PBKDF2";
+  envelope["kdf"]["hash"] = "SHA-256";
+  envelope["kdf"]["iterations"] = kKdfIterations;
+  envelope["kdf"]["salt"] = key.salt;
+  envelope["iv"] = base64url_encode(nonce);
+  return envelope;
+}
+
+std::string stored_form_opening(const VaultKey& key, std::string_view nonce) {
+  std::string text = compact_json(envelope_head(key, nonce));
+  text.pop_back();  // the closing brace
+  text += kCiphertextMember;
+  return text;
+}
+
 Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
   auto sealed = seal_bytes(plain, key);
   if (!sealed) return fail(sealed.error());
@@ -166,10 +172,8 @@ Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
 Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key) {
   auto sealed = seal_bytes(plain, key);
   if (!sealed) return fail(sealed.error());
-  std::string text = compact_json(envelope_head(key, sealed->nonce.view()));
-  text.pop_back();  // the closing brace
-  text.reserve(text.size() + kCiphertextMember.size() + crypto::base64url_length(sealed->sealed.size()) + 2);
-  text += kCiphertextMember;
+  std::string text = stored_form_opening(key, sealed->nonce.view());
+  text.reserve(text.size() + crypto::base64url_length(sealed->sealed.size()) + 2);
   // The sealed bytes must open to exactly the plaintext before they are stored; that
   // check and the encoding both only read them, so they run side by side.
   auto check = [&] {

@@ -57,6 +57,11 @@ Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key);
 // The same for a document already written as compact JSON text.
 Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key);
 
+// The envelope's members before "ciphertext", in stored order, for a seal with `nonce`.
+Json envelope_head(const VaultKey& key, std::string_view nonce);
+// The stored form up to the ciphertext's text: those members and `,"ciphertext":"`.
+std::string stored_form_opening(const VaultKey& key, std::string_view nonce);
+
 // Seals compact JSON text, checks that the sealed bytes open with the key to exactly
 // that text (kVerifyFailed otherwise), and answers the envelope's stored form, as
 // envelope_text writes it.

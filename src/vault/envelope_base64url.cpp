@@ -15,8 +15,14 @@ using crypto::kBase64urlValues;
 
 constexpr std::size_t kPieceChars = 8u << 20;
 
-// Decodes whole groups and the tail; false at a character outside the alphabet.
-bool decode_into(std::string_view text, char* out) {
+// Runs `piece(i)` for each of `count` pieces on a few threads.
+void for_each_piece(std::size_t count, const std::function<void(std::size_t)>& piece) {
+  for_each_item(count, [&]() -> ItemWork { return piece; }, /*per_thread=*/2);
+}
+
+}  // namespace
+
+bool base64url_decode_into(std::string_view text, char* out) {
   const std::size_t rest = text.size() % 4;
   const auto value = [&](std::size_t k) { return kBase64urlValues[static_cast<unsigned char>(text[k])]; };
   std::size_t i = 0;
@@ -39,13 +45,6 @@ bool decode_into(std::string_view text, char* out) {
   }
   return true;
 }
-
-// Runs `piece(i)` for each of `count` pieces on a few threads.
-void for_each_piece(std::size_t count, const std::function<void(std::size_t)>& piece) {
-  for_each_item(count, [&]() -> ItemWork { return piece; }, /*per_thread=*/2);
-}
-
-}  // namespace
 
 void base64url_append(std::string& text, std::string_view bytes) {
   const std::size_t start = text.size();
@@ -86,7 +85,7 @@ std::optional<std::string> base64url_decode(std::string_view text) {
     for_each_piece(pieces, [&](std::size_t piece) {
       const std::size_t from = piece * groups_per_piece * 4;
       const std::size_t to = piece + 1 == pieces ? text.size() : from + groups_per_piece * 4;
-      if (!decode_into(text.substr(from, to - from), out + from / 4 * 3)) valid = false;
+      if (!base64url_decode_into(text.substr(from, to - from), out + from / 4 * 3)) valid = false;
     });
     return length;
   });

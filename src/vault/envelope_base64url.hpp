@@ -23,4 +23,8 @@ bool is_base64url_text(std::string_view text);
 // character are ignored, as browsers' decoders do.
 std::optional<std::string> base64url_decode(std::string_view text);
 
+// Decodes `text` (whole groups of four characters, then a tail of two or three) into
+// `out`, which holds its bytes; false at a character outside the alphabet.
+bool base64url_decode_into(std::string_view text, char* out);
+
 }  // namespace vellumry::vault
