@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
     vault::Vault vault = open(folder);
     checked(vault::save_vault(vault, document), "plain save");
     // Reads of the same files, one key derivation, one encryption of the same plaintext
-    // and one atomic write of the same file; the reads come first, as enabling deletes
-    // the files it archived.
+    // and the writes enabling makes: the same file written atomically twice, once before
+    // the marker and once before any plain file is deleted. The reads come first, as
+    // enabling deletes the files it archived.
     enabling_floor += seconds([&] { (void)read_all_raw(files_under(folder)); });
     reset_peak_rss();
     settle(folder);
@@ -80,8 +81,10 @@ int main(int argc, char** argv) {
     enabling_floor += derive_key_seconds(std::string(vault::kSaltBytes, 's'));
     enabling_floor += seal_seconds(vault.key->key, vault.sealed->text());
     const std::string bytes = read_raw(stored);
-    settle(folder);
-    enabling_floor += seconds([&] { atomic_replace_raw(floor_file, bytes); });
+    for (int write = 0; write < 2; ++write) {
+      settle(folder);
+      enabling_floor += seconds([&] { atomic_replace_raw(floor_file, bytes); });
+    }
   }
 
   std::vector<double> unlocks, unlock_floors, saves, save_floors;
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
 
   std::printf("notebook: %d notes of %zu bytes, encrypted file of %ju bytes in %s; sealed JSON %zu bytes\n", kNotes,
               kBodyBytes, static_cast<std::uintmax_t>(std::filesystem::file_size(stored)), folder.c_str(), json_bytes);
-  report_row("enabling (archive and cleanup)", enabling, enabling_floor, "reads, key, one seal, write");
+  report_row("enabling (archive and cleanup)", enabling, enabling_floor, "reads, key, one seal, two writes");
   report_row("unlock (median)", median(unlocks), median(unlock_floors), "key + one AES-GCM pass");
   report_row("save while unlocked (median)", median(saves), median(save_floors), "serialise, seal, write");
   report_memory("enabling", enabling_peak, json_bytes);
