@@ -106,6 +106,8 @@ TEST(JsonWriter, ScalarsAndNestedDocumentsAreWrittenAsNlohmannWritesThem) {
   document["awkward"] = Json::array();
   for (const auto& [name, text] : kAwkwardStrings) document["awkward"].push_back(Json::object({{text, name}}));
   expect_written_as_nlohmann(document);
+  // The pretty writer escapes and prints scalars through the same code.
+  EXPECT_EQ(pretty_json(document), document.dump(2, ' ', false, Json::error_handler_t::replace));
   expect_written_as_nlohmann(Json::object());
   expect_written_as_nlohmann(Json::array());
 }
