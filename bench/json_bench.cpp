@@ -61,6 +61,8 @@ void report_writer(const char* label, const Json& value) {
     plain = std::min(plain, seconds([&] {
                        if (value.dump(-1, ' ', false, Json::error_handler_t::replace).size() != expected.size()) std::exit(1);
                      }));
+    // A new string each time: above glibc's mmap threshold (32 MB at most) that is fresh
+    // memory, whose page faults this figure then includes.
     ours = std::min(ours, seconds([&] {
                       if (compact_json(value).size() != expected.size()) std::exit(1);
                     }));
@@ -78,6 +80,25 @@ void report_writer(const char* label, const Json& value) {
       fixed / plain);
 }
 
+// The plain notebook's index is written pretty; its strings and numbers go through the
+// same writer.
+void report_pretty(const Json& value) {
+  constexpr int kWriterRuns = 7;
+  const std::string expected = value.dump(2, ' ', false, Json::error_handler_t::replace);
+  const double megabytes = static_cast<double>(expected.size()) / 1e6;
+  double plain = 1e9, ours = 1e9;
+  for (int i = 0; i < kWriterRuns; ++i) {
+    plain = std::min(plain, seconds([&] {
+                       if (value.dump(2, ' ', false, Json::error_handler_t::replace).size() != expected.size()) std::exit(1);
+                     }));
+    ours = std::min(ours, seconds([&] {
+                      if (pretty_json(value) != expected) std::exit(1);
+                    }));
+  }
+  std::printf("%-8s %6.1f MB  dump(2) %7.1f ms (%5.0f MB/s)  pretty_json %6.1f ms (%5.0f MB/s)  ratio %.3f\n", "pretty",
+              megabytes, plain * 1e3, megabytes / plain, ours * 1e3, megabytes / ours, ours / plain);
+}
+
 }  // namespace
 
 int main() {
@@ -87,5 +108,6 @@ int main() {
   std::printf("writing compact text (ratio: size+write against dump)\n");
   report_writer("notes", document);
   report_writer("sealed", make_sealed(document));
+  report_pretty(document);
   std::printf("peak RSS of the whole run %.1f MB\n", peak_rss_mb());
 }
