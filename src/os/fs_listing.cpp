@@ -60,6 +60,18 @@ file_ops::OsResult<Handle> open_child_folder(const Handle& parent, const std::st
   return Handle(fd);
 }
 
+file_ops::OsResult<Handle> open_descendant_folder(const Handle& root, const std::vector<std::string>& parts) {
+  int fd = ::openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_failure();
+  Handle folder(fd);
+  for (const std::string& part : parts) {
+    auto child = open_child_folder(folder, part);
+    if (!child) return child;
+    folder = std::move(*child);
+  }
+  return folder;
+}
+
 file_ops::OsResult<std::vector<Entry>> list_entries(const Handle& folder) {
   auto stream = open_stream(folder);
   if (!stream) return std::unexpected(stream.error());

@@ -25,6 +25,12 @@ file_ops::OsResult<file_ops::Handle> open_folder(const std::filesystem::path& pa
 // Opens the sub-folder `name` of `parent`; a link there fails (ELOOP or ENOTDIR).
 file_ops::OsResult<file_ops::Handle> open_child_folder(const file_ops::Handle& parent, const std::string& name);
 
+// Opens the folder reached from `root` through `parts`, one sub-folder at a time as
+// open_child_folder does: a link on the way fails (ELOOP or ENOTDIR). No parts: `root`
+// opened again.
+file_ops::OsResult<file_ops::Handle> open_descendant_folder(const file_ops::Handle& root,
+                                                            const std::vector<std::string>& parts);
+
 // Every entry of the folder in the order the file system lists them ("." and ".."
 // left out). An entry that vanishes between the listing and its lstat is left out.
 file_ops::OsResult<std::vector<Entry>> list_entries(const file_ops::Handle& folder);

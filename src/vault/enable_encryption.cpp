@@ -1,21 +1,19 @@
 #include "vault/enable_encryption.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
 #include "crypto/wipe.hpp"
 
-#include "crypto/sha256.hpp"
 #include "os/fs_folder_ops.hpp"
 #include "os/fs_listing.hpp"
+#include "vault/archived_removal.hpp"
 #include "vault/encrypted_file.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_paths.hpp"
-#include "vault/parallel_items.hpp"
 #include "vault/plaintext_files.hpp"
 
 namespace vellumry::vault {
@@ -56,23 +54,6 @@ Json merged_archive(std::optional<Json> existing, const Json& scanned) {
   return archive;
 }
 
-enum class Removal { deleted, kept, failed };
-
-// Deletes the file only while its bytes are exactly the archived ones. Reading and
-// deleting go through the notebook folder, which no path can leave.
-Removal remove_if_unchanged(ContainedFiles& contained_files, const NotebookFolder* notebook, const Json& entry) {
-  const std::string path = string_member(entry, "path").value_or("");
-  auto contained = contained_files.resolve(path);
-  auto relative = notebook_relative_path(path);
-  if (!contained || !relative || !notebook) return Removal::failed;
-  auto bytes = notebook->read_file(*relative, kMaxArchivedFileBytes, path);
-  if (!bytes || !*bytes) return Removal::failed;
-  const bool unchanged = crypto::sha256_hex(**bytes) == string_member(entry, "digest").value_or("");
-  crypto::wipe_memory((*bytes)->data(), (*bytes)->size());
-  if (!unchanged) return Removal::kept;
-  return notebook->remove_file(*relative) ? Removal::deleted : Removal::failed;
-}
-
 // Removes the scan's emptied sub-folders, inner ones first; ".quorvale" itself stays.
 void remove_empty_folders(const Vault& vault, const std::vector<std::filesystem::path>& folders) {
   const std::filesystem::path quorvale = vault.folder / ".quorvale";
@@ -97,42 +78,16 @@ Json security_status(bool cleanup_pending, std::size_t archived) {
 }
 
 // Deletes each archived file still holding its archived bytes, then the emptied
-// folders, and answers the status with what is left behind. The files are checked and
-// deleted on a few threads; a failure is reported as the first entry's in order.
+// folders, and answers the status with what is left behind.
 Result<Json> remove_archived(Vault& vault, const Json& entries, const std::vector<std::filesystem::path>& folders) {
-  auto notebook = NotebookFolder::open_existing(vault.folder);
-  const NotebookFolder* opened = notebook && *notebook ? &**notebook : nullptr;
-  struct Outcome {
-    bool left = false;  // still present
-    std::optional<std::string> error;
-  };
-  std::vector<Outcome> outcomes(entries.size());
-  for_each_item(entries.size(), [&]() -> ItemWork {
-    // Each thread resolves paths with a cache of its own.
-    auto contained_files = std::make_shared<ContainedFiles>(vault);
-    return [&, contained_files](std::size_t i) {
-      const Json& entry = entries[i];
-      if (remove_if_unchanged(*contained_files, opened, entry) == Removal::deleted) return;
-      auto joined = resolve_notebook_path(vault.folder, string_member(entry, "path").value_or(""));
-      if (!joined) {
-        outcomes[i].error = joined.error();
-        return;
-      }
-      auto exists = path_exists(*joined);
-      outcomes[i].left = !exists || *exists;  // a failed test counts as present
-    };
-  });
-  std::size_t remaining = 0;
-  for (const Outcome& outcome : outcomes) {
-    if (outcome.error) return fail(*outcome.error);
-    remaining += outcome.left;
-  }
+  auto remaining = remove_unchanged_files(vault, entries);
+  if (!remaining) return fail(remaining.error());
   remove_empty_folders(vault, folders);
 
   auto second = scan_plaintext_files(vault);
   if (!second) return fail(second.error());
   WipedScan left{std::move(*second)};
-  return security_status(remaining > 0 || !left.scan.entries.empty(), archived_file_count(vault));
+  return security_status(*remaining > 0 || !left.scan.entries.empty(), archived_file_count(vault));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // reads them into archive entries for the encrypted notebook. No walk follows a link:
 // a link anywhere under the notebook refuses the whole scan.
 #include <filesystem>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,18 +37,6 @@ Result<PlaintextScan> scan_plaintext_files(const Vault& vault);
 // The full path of a file named by its stored relative path, checked to lie inside the
 // notebook (canonical forms compared) and not to be a link itself.
 Result<std::filesystem::path> resolve_contained_file(const Vault& vault, std::string_view relative);
-
-// The same test for many files of one notebook: the folder's canonical form is found
-// once, at the first file tested.
-class ContainedFiles {
- public:
-  explicit ContainedFiles(const Vault& vault) : vault_(vault) {}
-  Result<std::filesystem::path> resolve(std::string_view relative);
-
- private:
-  const Vault& vault_;
-  std::optional<std::filesystem::path> canonical_folder_;
-};
 
 // The match key of an archive entry: "<path>:<digest>" (a missing member counts as "").
 std::string archive_match_key(const Json& entry);
