@@ -3,6 +3,7 @@
 #include <string>
 
 #include "crypto/aes_gcm.hpp"
+#include "crypto/aes_gcm_stream.hpp"
 #include "crypto/secret_bytes.hpp"
 
 namespace vellumry::crypto {
@@ -26,36 +27,42 @@ TEST(AesGcm, SealedTextIsPlaintextPlusTagAndOpensBackAtEverySize) {
   }
 }
 
-// The check of a fresh seal reads through a small buffer: a change anywhere, including
-// past its first piece, in the tag or in the associated data, is found.
-TEST(AesGcm, OpensToChecksEveryPieceTheTagAndTheAssociatedData) {
+// In pieces of any size, the stream seals to the one call's ciphertext and tag, and
+// opens it back only with the right tag, associated data and key.
+TEST(AesGcm, StreamMatchesTheOneCallAndChecksTheTag) {
   const SecretBytes key(std::string(32, 'k'));
   const std::string nonce(kGcmNonceBytes, 'n');
-  std::string plain((5u << 20) / 2, '\0');
+  std::string plain(100003, '\0');
   for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i * 7 % 251);
-  const std::string sealed = *aes256_gcm_seal(key, nonce, plain, "aad");
-  EXPECT_TRUE(aes256_gcm_opens_to(key, nonce, sealed, plain, "aad"));
-  EXPECT_TRUE(aes256_gcm_opens_to(key, nonce, *aes256_gcm_seal(key, nonce, "", "aad"), "", "aad"));
+  const std::string whole = *aes256_gcm_seal(key, nonce, plain, "aad");
+  const std::string_view tag = std::string_view(whole).substr(plain.size());
 
-  const auto changed = [](std::string text, std::size_t at) {
-    text[at] ^= 1;
-    return text;
+  const auto run = [&](AesGcmStream::Direction direction, std::string_view in, std::size_t step,
+                       std::string_view associated = "aad", const SecretBytes* with = nullptr) {
+    auto stream = AesGcmStream::start(direction, with ? *with : key, nonce, associated);
+    EXPECT_TRUE(stream);
+    std::string out(in.size(), '\0');
+    for (std::size_t at = 0; at < in.size(); at += step) {
+      EXPECT_TRUE(stream->update(in.substr(at, step), reinterpret_cast<std::uint8_t*>(out.data() + at)));
+    }
+    return std::pair{std::move(out), std::move(*stream)};
   };
-  const struct {
-    const char* name;
-    std::string sealed, plain, associated;
-  } refused[] = {
-      {"plaintext, first piece", sealed, changed(plain, 10), "aad"},
-      {"plaintext, last piece", sealed, changed(plain, plain.size() - 1), "aad"},
-      {"ciphertext, second piece", changed(sealed, (1u << 20) + 3), plain, "aad"},
-      {"tag", changed(sealed, sealed.size() - 1), plain, "aad"},
-      {"associated data", sealed, plain, "aae"},
-      {"shorter plaintext", sealed, plain.substr(1), "aad"},
-  };
-  for (const auto& row : refused) {
-    EXPECT_FALSE(aes256_gcm_opens_to(key, nonce, row.sealed, row.plain, row.associated)) << row.name;
+  for (std::size_t step : {std::size_t{1}, std::size_t{15}, std::size_t{4096}, plain.size()}) {
+    auto [sealed, sealer] = run(AesGcmStream::Direction::seal, plain, step);
+    EXPECT_EQ(sealed + sealer.seal_tag().value_or(""), whole) << step;
+    auto [opened, opener] = run(AesGcmStream::Direction::open, std::string_view(whole).substr(0, plain.size()), step);
+    EXPECT_EQ(opened, plain) << step;
+    EXPECT_TRUE(opener.tag_holds(tag)) << step;
   }
-  EXPECT_FALSE(aes256_gcm_opens_to(SecretBytes(std::string(32, 'l')), nonce, sealed, plain, "aad"));
+  const std::string_view body = std::string_view(whole).substr(0, plain.size());
+  std::string wrong_tag(tag);
+  wrong_tag[0] ^= 1;
+  EXPECT_FALSE(run(AesGcmStream::Direction::open, body, 4096).second.tag_holds(wrong_tag));
+  EXPECT_FALSE(run(AesGcmStream::Direction::open, body, 4096, "aae").second.tag_holds(tag));
+  const SecretBytes other(std::string(32, 'l'));
+  EXPECT_FALSE(run(AesGcmStream::Direction::open, body, 4096, "aad", &other).second.tag_holds(tag));
+  EXPECT_FALSE(run(AesGcmStream::Direction::seal, plain, 4096).second.tag_holds(tag));
+  EXPECT_FALSE(AesGcmStream::start(AesGcmStream::Direction::seal, SecretBytes(std::string(16, 'k')), nonce));
 }
 
 }  // namespace

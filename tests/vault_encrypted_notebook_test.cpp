@@ -195,23 +195,23 @@ TEST_F(EncryptedNotebook, FailedSaveKeepsThePreviousFileAndDocument) {
   EXPECT_FALSE(has_temp_file(folder));
 }
 
-// The read-back compares the file piece by piece: a file of several pieces verifies, and
-// one byte changed in the middle of it is caught.
-TEST_F(EncryptedNotebook, ReadBackOfALargeFileComparesEveryPiece) {
-  std::string first(3u << 20, 'a');
-  first[first.size() / 3] = 'b';
-  ASSERT_TRUE(write_encrypted_text(folder, first));
-  EXPECT_EQ(read_text(file), first);
-  std::string second = first;
-  second.back() = 'c';
+// The read-back opens the file piece by piece: a notebook of several pieces verifies,
+// and one byte changed in the middle of its file is caught.
+TEST_F(EncryptedNotebook, ReadBackOfALargeNotebookOpensEveryPiece) {
+  const VaultKey& key = EncryptedTemplate::get().key();
+  const auto notebook = [](char fill) {
+    return SealedNotebook::from_json(Json::object({{"vault", encrypted_sample()}, {"archive", std::string(3u << 20, fill)}}));
+  };
+  ASSERT_TRUE(write_encrypted_notebook(folder, notebook('a'), key));
+  const std::string first = read_text(file);
   {
     ReadBackFault changed(0);
-    EXPECT_EQ(write_encrypted_text(folder, second).error(), kVerifyFailed);
+    EXPECT_EQ(write_encrypted_notebook(folder, notebook('b'), key).error(), kVerifyFailed);
   }
   EXPECT_EQ(read_text(file), first);
   EXPECT_FALSE(has_temp_file(folder));
-  ASSERT_TRUE(write_encrypted_text(folder, second));
-  EXPECT_EQ(read_text(file), second);
+  ASSERT_TRUE(write_encrypted_notebook(folder, notebook('b'), key));
+  EXPECT_EQ(stored_sealed(folder, key)["archive"], Json(std::string(3u << 20, 'b')));
 }
 
 TEST_F(EncryptedNotebook, PasswordChangeRekeysTheSameNotebook) {

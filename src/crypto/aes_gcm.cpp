@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "common/large_buffers.hpp"
@@ -82,44 +81,6 @@ std::optional<SecretBytes> aes256_gcm_open(const SecretBytes& key, std::string_v
   int final_length = 0;
   if (EVP_DecryptFinal_ex(context.get(), plain.data() + length, &final_length) != 1) return std::nullopt;
   return plain;
-}
-
-bool aes256_gcm_opens_to(const SecretBytes& key, std::string_view nonce, std::string_view sealed_with_tag,
-                         std::string_view plain, std::string_view associated) {
-  if (key.size() != 32 || nonce.size() != kGcmNonceBytes || sealed_with_tag.size() != plain.size() + kGcmTagBytes) {
-    return false;
-  }
-  Context context = new_context();
-  if (!context) return false;
-  int length = 0;
-  if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
-      EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytes_of(nonce)) != 1) {
-    return false;
-  }
-  if (!associated.empty() &&
-      EVP_DecryptUpdate(context.get(), nullptr, &length, bytes_of(associated), static_cast<int>(associated.size())) != 1) {
-    return false;
-  }
-  // Piece by piece through one small buffer, compared as it is opened.
-  constexpr std::size_t kPiece = 1u << 20;
-  SecretBytes opened = SecretBytes::unset(std::min(kPiece, std::max<std::size_t>(plain.size(), 1)));
-  bool same = true;
-  for (std::size_t at = 0; at < plain.size(); at += kPiece) {
-    const std::size_t piece = std::min(kPiece, plain.size() - at);
-    if (EVP_DecryptUpdate(context.get(), opened.data(), &length, bytes_of(sealed_with_tag.substr(at, piece)),
-                          static_cast<int>(piece)) != 1 ||
-        static_cast<std::size_t>(length) != piece) {
-      return false;
-    }
-    same = same && opened.view().substr(0, piece) == plain.substr(at, piece);
-  }
-  std::string tag(sealed_with_tag.substr(plain.size()));
-  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes), tag.data()) != 1) {
-    return false;
-  }
-  int final_length = 0;
-  return EVP_DecryptFinal_ex(context.get(), opened.data(), &final_length) == 1 && same;
 }
 
 }  // namespace vellumry::crypto

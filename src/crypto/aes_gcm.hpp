@@ -20,9 +20,4 @@ std::optional<std::string> aes256_gcm_seal(const SecretBytes& key, std::string_v
 std::optional<SecretBytes> aes256_gcm_open(const SecretBytes& key, std::string_view nonce,
                                            std::string_view sealed_with_tag, std::string_view associated = {});
 
-// Whether `sealed_with_tag` opens to exactly `plain`: a seal checked before it is stored,
-// without a second buffer the size of the plaintext.
-bool aes256_gcm_opens_to(const SecretBytes& key, std::string_view nonce, std::string_view sealed_with_tag,
-                         std::string_view plain, std::string_view associated = {});
-
 }  // namespace vellumry::crypto

@@ -112,9 +112,7 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   for (Json& entry : scan.scan.entries) {
     if (entry.is_object() && entry.contains("bytes")) wipe_json(entry["bytes"]);
   }
-  auto text = encrypted_notebook_text(sealed, *key);
-  if (!text) return fail(text.error());
-  if (auto written = write_encrypted_text(vault.folder, *text); !written) {
+  if (auto written = write_encrypted_notebook(vault.folder, sealed, *key); !written) {
     return fail(written.error());  // the new key is wiped as it goes; the notebook stays plain
   }
 
@@ -131,10 +129,10 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   // since the scan no longer matches its digest and stays; one added since is found by
   // the last scan.
   if (!scan.scan.entries.empty()) {
-    if (auto rewritten = write_encrypted_text(vault.folder, *text); !rewritten) return fail(rewritten.error());
+    if (auto rewritten = write_encrypted_notebook(vault.folder, *vault.sealed, *vault.key); !rewritten) {
+      return fail(rewritten.error());
+    }
   }
-  text->clear();
-  text->shrink_to_fit();
   return remove_archived(vault, scan.scan.entries, scan.scan.folders);
 }
 

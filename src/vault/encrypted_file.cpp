@@ -109,28 +109,6 @@ Status write_encrypted_notebook(const std::filesystem::path& folder, const Seale
   return ops::commit_replace(std::move(*prepared));
 }
 
-Result<std::string> encrypted_notebook_text(const SealedNotebook& sealed, const VaultKey& key) {
-  return seal_vault_text(sealed.text(), key);
-}
-
-Status write_encrypted_text(const std::filesystem::path& folder, const std::string& text) {
-  auto quorvale = ops::create_folders(folder / ".quorvale");
-  if (!quorvale) return fail(quorvale.error().text());
-  ops::ReplaceOptions options = private_file_options();
-  // The text written is the stored form of an envelope already opened with the key to
-  // exactly the sealed plaintext, so the file verifies exactly when it holds that text
-  // byte for byte.
-  options.verify = [&text](const ops::Handle& in, const std::string& temp_name) {
-    std::size_t compared = 0;
-    return read_back(in, temp_name, text.size(), [&](std::string_view piece) {
-      const bool same = piece == std::string_view(text).substr(compared, piece.size());
-      compared += piece.size();
-      return same;
-    });
-  };
-  return ops::replace_in(*quorvale, kEncryptedFileName, text, options);
-}
-
 ReadBackFault::ReadBackFault(int error) { read_back_fault.store(error); }
 ReadBackFault::~ReadBackFault() { read_back_fault.store(kNoFault); }
 

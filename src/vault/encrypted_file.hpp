@@ -26,16 +26,10 @@ Result<Json> read_encrypted_notebook(const std::filesystem::path& folder);
 // The file's text, as stored (refused unless a regular file within the cap).
 Result<std::string> read_encrypted_text(const std::filesystem::path& folder);
 
-// Seals `sealed` under `key`, writes and verifies it; the previous file stays in place
-// on every failure before the rename.
+// Seals `sealed` under `key` as it writes it, and verifies it by opening what is read
+// back; the previous file stays in place on every failure before the rename.
 Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed,
                                 const VaultKey& key);
-
-// The two halves of that write: the stored text of `sealed` sealed under `key` and
-// checked in memory, and the write of such a text, read back before the rename. A text
-// already written may be written again as it is.
-Result<std::string> encrypted_notebook_text(const SealedNotebook& sealed, const VaultKey& key);
-Status write_encrypted_text(const std::filesystem::path& folder, const std::string& text);
 
 // Tests: while alive, the read-back of a write answers the OS error `error`, or with
 // `error` 0, the written bytes with one of them changed.

@@ -169,29 +169,6 @@ Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
   return envelope;
 }
 
-Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key) {
-  auto sealed = seal_bytes(plain, key);
-  if (!sealed) return fail(sealed.error());
-  std::string text = stored_form_opening(key, sealed->nonce.view());
-  text.reserve(text.size() + crypto::base64url_length(sealed->sealed.size()) + 2);
-  // The sealed bytes must open to exactly the plaintext before they are stored; that
-  // check and the encoding both only read them, so they run side by side.
-  auto check = [&] {
-    return crypto::aes256_gcm_opens_to(key.key, sealed->nonce.view(), sealed->sealed, plain,
-                                       envelope_aad(key.id, key.salt));
-  };
-  std::future<bool> opens;
-  try {
-    opens = std::async(std::launch::async, check);
-  } catch (const std::system_error&) {
-    opens = std::async(std::launch::deferred, check);  // no thread to spare: one after the other
-  }
-  base64url_append(text, sealed->sealed);
-  if (!opens.get()) return fail(kVerifyFailed);
-  text += "\"}";
-  return text;
-}
-
 namespace {
 
 // An envelope whose members are checked, its ciphertext still encoded.

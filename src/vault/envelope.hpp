@@ -62,10 +62,6 @@ Json envelope_head(const VaultKey& key, std::string_view nonce);
 // The stored form up to the ciphertext's text: those members and `,"ciphertext":"`.
 std::string stored_form_opening(const VaultKey& key, std::string_view nonce);
 
-// Seals compact JSON text, checks that the sealed bytes open with the key to exactly
-// that text (kVerifyFailed otherwise), and answers the envelope's stored form, as
-// envelope_text writes it.
-Result<std::string> seal_vault_text(std::string_view plain, const VaultKey& key);
 
 // Tests the format without decrypting; every failure answers kEnvelopeDamaged.
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope);

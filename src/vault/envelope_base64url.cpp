@@ -46,23 +46,6 @@ bool base64url_decode_into(std::string_view text, char* out) {
   return true;
 }
 
-void base64url_append(std::string& text, std::string_view bytes) {
-  const std::size_t start = text.size();
-  const std::size_t length = crypto::base64url_length(bytes.size());
-  text.resize_and_overwrite(start + length, [&](char* data, std::size_t) {
-    advise_large_buffer(data, start + length);
-    // Pieces of whole groups of three bytes, each written into its own place.
-    const std::size_t pieces = std::max<std::size_t>(1, length / kPieceChars);
-    const std::size_t groups_per_piece = bytes.size() / 3 / pieces;
-    for_each_piece(pieces, [&](std::size_t piece) {
-      const std::size_t from = piece * groups_per_piece * 3;
-      const std::size_t to = piece + 1 == pieces ? bytes.size() : from + groups_per_piece * 3;
-      crypto::base64url_write(bytes.substr(from, to - from), data + start + from / 3 * 4);
-    });
-    return start + length;
-  });
-}
-
 bool is_base64url_text(std::string_view text) {
   for (char c : text) {
     if (kBase64urlValues[static_cast<unsigned char>(c)] < 0) return false;

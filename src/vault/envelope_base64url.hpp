@@ -11,10 +11,6 @@ namespace vellumry::vault {
 
 using crypto::base64url_encode;
 
-// base64url_encode's text of `bytes` appended to `text`; a large one is written in
-// pieces on a few threads.
-void base64url_append(std::string& text, std::string_view bytes);
-
 // Whether every character of `text` belongs to the base64url alphabet.
 bool is_base64url_text(std::string_view text);
 
