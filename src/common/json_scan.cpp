@@ -240,6 +240,13 @@ std::optional<JsonSpan> scan_json_value(std::string_view text, std::size_t at) {
   return scanner.value(0);
 }
 
+std::optional<std::string> member_key(const JsonMemberSpan& member) {
+  if (!member.key_escaped) return std::string(member.key);
+  auto decoded = parse_json("\"" + std::string(member.key) + "\"");
+  if (!decoded || !decoded->is_string()) return std::nullopt;
+  return decoded->get<std::string>();
+}
+
 std::optional<std::vector<JsonMemberSpan>> scan_json_object(std::string_view text) {
   Scanner scanner(text);
   std::vector<JsonMemberSpan> members;

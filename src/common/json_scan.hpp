@@ -5,6 +5,7 @@
 // parts the program reads are parsed.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct JsonMemberSpan {
   bool key_escaped = false;  // the key holds an escape: `key` is the raw text
   JsonSpan value;
 };
+
+// The member's key with its escapes undone; nullopt when they do not read.
+std::optional<std::string> member_key(const JsonMemberSpan& member);
 
 // The members of the object that is the whole text (white space around it allowed), in
 // written order; nullopt unless the whole text is one valid JSON object.

@@ -58,12 +58,9 @@ std::optional<Json> read_object(std::string_view text) {
   Json object = Json::object();
   std::unordered_set<std::string> seen;
   for (const JsonMemberSpan& member : *members) {
-    std::string key(member.key);
-    if (member.key_escaped) {
-      auto decoded = parse_json("\"" + key + "\"");
-      if (!decoded || !decoded->is_string()) return std::nullopt;
-      key = decoded->get<std::string>();
-    }
+    auto decoded = member_key(member);
+    if (!decoded) return std::nullopt;
+    std::string key = std::move(*decoded);
     if (!seen.insert(key).second) return std::nullopt;
     auto value = parse_scanned_json(text.substr(member.value.begin, member.value.end - member.value.begin));
     if (!value) return std::nullopt;

@@ -15,12 +15,9 @@ std::optional<SealedNotebook> SealedNotebook::from_text(crypto::SecretBytes text
   notebook.members_.reserve(spans->size());
   std::unordered_set<std::string> seen;
   for (const JsonMemberSpan& span : *spans) {
-    std::string key(span.key);
-    if (span.key_escaped) {
-      auto decoded = parse_json("\"" + key + "\"");
-      if (!decoded || !decoded->is_string()) return std::nullopt;
-      key = decoded->get<std::string>();
-    }
+    auto decoded = member_key(span);
+    if (!decoded) return std::nullopt;
+    std::string key = std::move(*decoded);
     if (!seen.insert(key).second) {
       // A repeated member is read as the JSON reader reads it (first place, last value)
       // and written anew.
