@@ -27,6 +27,15 @@ function makeKit() {
 
 const origin = () => `https://127.0.0.1:${testConfig().accountPort}`;
 
+// The sign-in address the program "opened": in test mode it appends each address to
+// opened.txt, and the file exists before its line is written.
+const openedSignInAddress = (testDir) =>
+  h.waitFor('the sign-in page address', () => {
+    const opened = join(testDir, 'opened.txt');
+    const last = existsSync(opened) ? readFileSync(opened, 'utf8').trim().split('\n').at(-1) : '';
+    return last.includes('#device-link=') && last;
+  });
+
 function findIndex(folder) {
   for (const entry of readdirSync(folder, { withFileTypes: true, recursive: true })) {
     const path = join(entry.parentPath ?? entry.path, entry.name);
@@ -85,9 +94,7 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
     try {
       const started = await program.session.bridge('deviceLink.start');
       assert.equal(started.ok, true, started.error);
-      const opened = join(program.testDir, 'opened.txt');
-      await h.waitFor('the sign-in page address', () => existsSync(opened));
-      const address = readFileSync(opened, 'utf8').trim().split('\n').at(-1);
+      const address = await openedSignInAddress(program.testDir);
       assert.ok(address.startsWith(`${origin()}/notes#device-link=`), address);
       const [id, publicKey] = address.split('#device-link=')[1].split('.');
       assert.equal(started.value.code, linkCode(id, publicKey));
@@ -115,9 +122,7 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
       await page.openSettings(session);
       await page.click(session, '.settings-row', 'Free sync');
       await page.click(session, 'button', 'Sign in with your browser');
-      const opened = join(testDir, 'opened.txt');
-      await h.waitFor('the sign-in page address', () => existsSync(opened));
-      const [id, publicKey] = readFileSync(opened, 'utf8').trim().split('\n').at(-1).split('#device-link=')[1].split('.');
+      const [id, publicKey] = (await openedSignInAddress(testDir)).split('#device-link=')[1].split('.');
       const shown = await h.waitFor('the code', () => session.execute("return document.querySelector('.link-code')?.textContent;"));
       assert.equal(shown, linkCode(id, publicKey));
 
