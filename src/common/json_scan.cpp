@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/json.hpp"
+#include "common/utf8_text.hpp"
 
 namespace vellumry {
 namespace {
@@ -202,29 +203,9 @@ class Scanner {
   }
 
   bool utf8_sequence() {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text_[at_ + k]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (at_ + length > text_.size()) return false;
-    if (byte(1) < low || byte(1) > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (byte(k) < 0x80 || byte(k) > 0xBF) return false;
-    }
-    at_ += length;
+    const long length = utf8_sequence_at(text_, at_);
+    if (length < 0) return false;
+    at_ += static_cast<std::size_t>(length);
     return true;
   }
 

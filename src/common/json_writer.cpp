@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/utf8_text.hpp"
+
 namespace vellumry {
 namespace {
 
@@ -58,40 +60,6 @@ inline std::size_t plain_run_end(const unsigned char* s, std::size_t i, std::siz
   return i;
 }
 
-// The UTF-8 sequence starting at s[i] (a byte from 0x80): its length when it is a valid
-// sequence, or else how many of its bytes to drop: the lead and the continuation bytes
-// that fit it before the first that does not, at least one. This is where nlohmann's
-// decoder resumes after an invalid sequence, so each one becomes one U+FFFD.
-struct Sequence {
-  bool valid;
-  std::size_t length;
-};
-
-inline Sequence utf8_sequence(const unsigned char* s, std::size_t i, std::size_t n) {
-  const unsigned char c = s[i];
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) low = 0xA0;  // overlong
-    if (c == 0xED) high = 0x9F;  // a surrogate
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) low = 0x90;  // overlong
-    if (c == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return {false, 1};
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= n) return {false, k};
-    const unsigned char b = s[i + k];
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return {false, k};
-  }
-  return {true, need + 1};
-}
-
 template <typename Sink>
 void write_escape(Sink& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -119,14 +87,16 @@ void write_string(Sink& out, std::string_view text) {
   std::size_t i = 0;
   while ((i = plain_run_end(s, i, n)) < n) {
     if (s[i] >= 0x80) {
-      const Sequence sequence = utf8_sequence(s, i, n);
-      if (sequence.valid) {
-        i += sequence.length;
+      // An invalid sequence becomes one U+FFFD, and the text resumes where nlohmann's
+      // decoder resumes: after the sequence's maximal valid prefix.
+      const long length = utf8_sequence_at(text, i);
+      if (length > 0) {
+        i += static_cast<std::size_t>(length);
         continue;
       }
       out.put(text.data() + run, i - run);
       out.put("\xEF\xBF\xBD", 3);
-      i += sequence.length;
+      i += static_cast<std::size_t>(-length);
     } else {
       out.put(text.data() + run, i - run);
       write_escape(out, s[i]);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "crypto/wipe.hpp"
-
 #include "os/fs_folder_ops.hpp"
 #include "os/fs_listing.hpp"
 #include "vault/archived_removal.hpp"
@@ -125,7 +123,7 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
 
   if (auto marked = write_marker(vault.folder); !marked) return fail(marked.error());
   // The archive holds exactly what was just scanned: the files are not read again, and
-  // the file written before the deletions is the text already sealed. A file changed
+  // the file written before the deletions holds the same sealed notebook. A file changed
   // since the scan no longer matches its digest and stays; one added since is found by
   // the last scan.
   if (!scan.scan.entries.empty()) {

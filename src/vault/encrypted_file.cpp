@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 
 #include "os/atomic_replace.hpp"
 #include "os/file_ops.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_pieces.hpp"
-#include "vault/envelope_plaintext.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -32,17 +30,16 @@ Result<std::string> read_whole(ops::OsResult<ops::OpenedFile> opened) {
   return std::move(read->bytes);
 }
 
-// Reads the temporary file back in pieces: what is on the disk, not what was meant to
-// be written, decides whether it may replace the previous file. `take` sees each piece
-// in order and answers false when the file cannot verify; a file of another size than
-// `expected` never does.
-Status read_back(const ops::Handle& folder, const std::string& temp_name, std::size_t expected,
-                 const std::function<bool(std::string_view)>& take) {
+// Reads the temporary file back in pieces and checks it: what is on the disk, not what
+// was meant to be written, decides whether it may replace the previous file.
+Status read_back(const ops::Handle& folder, const std::string& temp_name, const PieceSeal& seal,
+                 SealedPiecesCheck& check) {
   auto opened = ops::open_for_reading_beneath(folder, temp_name);
   if (!opened) return fail(opened.error().text());
   if (opened->info.kind != ops::FileKind::regular) return fail(not_regular());
   const int fault = read_back_fault.load();
   if (fault != kNoFault && fault != 0) return fail(ops::OsError{fault}.text());
+  const std::size_t expected = seal.stored_size();
   if (opened->info.size != expected) return fail(kVerifyFailed);
   const std::size_t flipped = fault == 0 ? expected / 2 : expected;  // a changed byte, when asked for
   constexpr std::size_t kPiece = 1u << 20;
@@ -54,20 +51,11 @@ Status read_back(const ops::Handle& folder, const std::string& temp_name, std::s
     if (*got == 0) break;
     if (at + *got > expected) return fail(kVerifyFailed);  // grew since it was measured
     if (flipped >= at && flipped < at + *got) piece[flipped - at] ^= 1;
-    if (!take(std::string_view(piece.data(), *got))) return fail(kVerifyFailed);
+    if (!check.add(std::string_view(piece.data(), *got))) return fail(kVerifyFailed);
     at += *got;
   }
-  if (at != expected) return fail(kVerifyFailed);
+  if (at != expected || !check.finish()) return fail(kVerifyFailed);
   return {};
-}
-
-// Private from its first byte, whatever mode the previous file had: the rename carries
-// this mode to the notebook file.
-ops::ReplaceOptions private_file_options() {
-  ops::ReplaceOptions options;
-  options.new_file_mode = 0600;
-  options.keep_existing_mode = false;
-  return options;
 }
 
 }  // namespace
@@ -93,14 +81,16 @@ Status write_encrypted_notebook(const std::filesystem::path& folder, const Seale
   if (!seal) return fail(seal.error());
   auto quorvale = ops::create_folders(folder / ".quorvale");
   if (!quorvale) return fail(quorvale.error().text());
-  ops::ReplaceOptions options = private_file_options();
+  ops::ReplaceOptions options;
+  // Private from its first byte, whatever mode the previous file had: the rename carries
+  // this mode to the notebook file.
+  options.new_file_mode = 0600;
+  options.keep_existing_mode = false;
   // The file is sealed and encoded as it is written, and opened again as it is read back:
   // it verifies exactly when it opens with the key to the sealed plaintext.
-  options.verify = [&](const ops::Handle& in, const std::string& temp_name) -> Status {
+  options.verify = [&](const ops::Handle& in, const std::string& temp_name) {
     SealedPiecesCheck check(*seal, sealed.text(), key);
-    auto read = read_back(in, temp_name, seal->stored_size(), [&](std::string_view piece) { return check.add(piece); });
-    if (!read) return read;
-    return check.finish() ? Status{} : fail(kVerifyFailed);
+    return read_back(in, temp_name, *seal, check);
   };
   auto prepared = ops::prepare_replace_streamed(
       *quorvale, kEncryptedFileName,

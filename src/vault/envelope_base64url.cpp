@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 #include "common/large_buffers.hpp"
 #include "vault/parallel_items.hpp"
@@ -14,11 +13,6 @@ namespace {
 using crypto::kBase64urlValues;
 
 constexpr std::size_t kPieceChars = 8u << 20;
-
-// Runs `piece(i)` for each of `count` pieces on a few threads.
-void for_each_piece(std::size_t count, const std::function<void(std::size_t)>& piece) {
-  for_each_item(count, [&]() -> ItemWork { return piece; }, /*per_thread=*/2);
-}
 
 }  // namespace
 
@@ -65,11 +59,16 @@ std::optional<std::string> base64url_decode(std::string_view text) {
     // into its own place, on a few threads.
     const std::size_t pieces = std::max<std::size_t>(1, text.size() / kPieceChars);
     const std::size_t groups_per_piece = text.size() / 4 / pieces;
-    for_each_piece(pieces, [&](std::size_t piece) {
-      const std::size_t from = piece * groups_per_piece * 4;
-      const std::size_t to = piece + 1 == pieces ? text.size() : from + groups_per_piece * 4;
-      if (!base64url_decode_into(text.substr(from, to - from), out + from / 4 * 3)) valid = false;
-    });
+    for_each_item(
+        pieces,
+        [&]() -> ItemWork {
+          return [&](std::size_t piece) {
+            const std::size_t from = piece * groups_per_piece * 4;
+            const std::size_t to = piece + 1 == pieces ? text.size() : from + groups_per_piece * 4;
+            if (!base64url_decode_into(text.substr(from, to - from), out + from / 4 * 3)) valid = false;
+          };
+        },
+        /*per_thread=*/2);
     return length;
   });
   if (!valid) return std::nullopt;

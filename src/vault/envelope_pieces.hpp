@@ -2,7 +2,6 @@
 // A notebook sealed straight into its stored form piece by piece, and that form checked
 // piece by piece as it is read back: neither the ciphertext nor its text is ever held
 // whole, so saving holds the notebook's plaintext and little else.
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "common/result.hpp"
 #include "crypto/aes_gcm_stream.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "os/atomic_replace.hpp"
 #include "vault/envelope_keys.hpp"
 
 namespace vellumry::vault {
@@ -25,10 +25,8 @@ struct PieceSeal {
 
 Result<PieceSeal> begin_piece_seal(const VaultKey& key, std::size_t plain_size);
 
-using TextSink = std::function<Status(std::string_view piece)>;
-
 // Hands the stored form of `plain` sealed under `key` to `sink`, in order.
-Status write_sealed_pieces(const PieceSeal& seal, std::string_view plain, const VaultKey& key, const TextSink& sink);
+Status write_sealed_pieces(const PieceSeal& seal, std::string_view plain, const VaultKey& key, const file_ops::PieceSink& sink);
 
 // Reads a stored form back, given in pieces of any size: it checks exactly when the
 // text is the seal's opening, a ciphertext that opens with the key to exactly `plain`,
@@ -47,7 +45,6 @@ class SealedPiecesCheck {
 
   const PieceSeal& seal_;
   std::string_view plain_;
-  const VaultKey& key_;
   std::optional<crypto::AesGcmStream> stream_;
   std::size_t read_ = 0;      // characters of the stored form
   std::size_t sealed_ = 0;    // bytes of ciphertext and tag decoded
