@@ -35,13 +35,14 @@ install(FILES ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
         RENAME software.quorvale.notes.svg)
 
 # A setup program: `program` and the icon embedded, installed per user by tools/setup, with
-# the version of `config` recorded. vellumry-setup is the release's "installer" asset; the
+# the version of `config` recorded. The embedded program carries no debug information: it is
+# most of the executable's size, and compressing it cost minutes per build. vellumry-setup is the release's "installer" asset; the
 # test setups install the test programs for the tests of an installed copy's update.
 function(vellumry_add_setup name program config payload)
   add_custom_command(
     OUTPUT ${payload}/vellumry ${payload}/vellumry-icon.svg
     COMMAND ${CMAKE_COMMAND} -E make_directory ${payload}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${payload}/vellumry
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${program}> ${payload}/vellumry
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg ${payload}/vellumry-icon.svg
     DEPENDS ${program} ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
     VERBATIM)
@@ -61,5 +62,6 @@ if(VELLUMRY_BUILD_TESTS)
   target_compile_definitions(vellumry_tests PRIVATE
                              VELLUMRY_SETUP_TEST_BIN="$<TARGET_FILE:vellumry-setup-test>"
                              VELLUMRY_SETUP_TEST_NEXT_BIN="$<TARGET_FILE:vellumry-setup-test-next>"
-                             VELLUMRY_TEST_NEXT_BIN="$<TARGET_FILE:vellumry-test-next>")
+                             VELLUMRY_TEST_NEXT_BIN="${CMAKE_BINARY_DIR}/setup-test-next-payload/vellumry")
+  add_dependencies(vellumry_tests vellumry-setup-test vellumry-setup-test-next)
 endif()

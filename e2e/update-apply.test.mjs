@@ -23,6 +23,8 @@ import { testConfig } from '../tests/servers/https-server.mjs';
 import { startUpdateFeed } from '../tests/servers/update-feed.mjs';
 
 const nextBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-test-next');
+// What the next release's setup installs: the same program without its debug information.
+const nextSetupProgram = h.testBinary && join(dirname(h.testBinary), 'setup-test-next-payload', 'vellumry');
 const skip = !h.testBinary ? 'VELLUMRY_TEST_BIN is not set' : !existsSync(nextBinary ?? '') ? 'vellumry-test-next is not built' : undefined;
 // The setups that install the test program and the next one per user.
 const setupBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-setup-test');
@@ -249,11 +251,11 @@ h.endToEnd('the update applied by the next version', (display) => {
       const installed = await installedCopy(display());
       assert.equal(displayVersion(installed.testDir), '1.3.3');
       const folder = dirname(installed.exe);
-      const { target, job, old, next, id } = await installNext(display(), { installed });
+      const { target, job, old, id } = await installNext(display(), { installed });
       try {
         const result = await h.waitFor('the apply to finish', finalResult(job), 180_000);
         assert.deepEqual(result, { status: 'complete', version: testConfig().nextVersion, backup: `${folder}.backup-${id}` });
-        assert.ok(readFileSync(target).equals(next), 'the installed copy holds the new version');
+        assert.ok(readFileSync(target).equals(readFileSync(nextSetupProgram)), 'the installed copy holds the new version');
         assert.ok(readFileSync(join(`${folder}.backup-${id}`, 'vellumry')).equals(old), 'the recovery copy holds the old one');
         assert.equal(displayVersion(installed.testDir), testConfig().nextVersion);
         assert.equal(readJson(join(folder, 'resources', 'vellumry-installed.json')).version, testConfig().nextVersion);
