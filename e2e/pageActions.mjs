@@ -51,6 +51,13 @@ export async function typeInto(session, selector, text) {
   );
 }
 
+// Waits until the status bar says the newest change is on disk.
+export function waitForSaved(session) {
+  return waitFor('the status "Saved on this device"', () =>
+    session.execute(`return document.querySelector('.status-save')?.textContent.trim() === 'Saved on this device';`),
+  );
+}
+
 // A new note from the workspace's button, with the body typed into its source editor.
 export async function newNote(session, body) {
   await click(session, 'button', 'New note');

@@ -1,13 +1,14 @@
 // Sticky notes in the real program: a second web view per note, found among the
 // WebDriver window handles, relaying edits both ways and leaving its layout on disk.
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import { noteFileWith } from './noteFiles.mjs';
 import { click, typeInto, waitForWelcomeNotebook } from './pageActions.mjs';
-import { findStickyWindow, layoutText, stickyCall } from './stickyWindows.mjs';
+import { findStickyWindow, layoutFile, layoutText, savedStickies, stickyCall } from './stickyWindows.mjs';
 
 h.endToEnd('end-to-end tests of sticky notes', (display) => {
   describe('a sticky note opened from the note actions menu', () => {
@@ -107,22 +108,30 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
           const doc = await window.quorvale.load();
           const ids = doc.notes.slice(0, 2).map((note) => note.id).reverse();
           for (const id of ids) await window.quorvale.stickies.open(id);
-          await window.quorvale.stickies.open('gone-1');
           return ids;
         })().then(done, (error) => done(String(error && error.message)));`,
       );
       assert.equal(ids.length, 2, String(ids));
-      await h.waitFor('the layout saved', () => layoutText(testDir).includes('"id":"gone-1"'));
+      await h.waitFor('both records saved', () => savedStickies(testDir)?.length === 2);
       await h.closeProgram(first);
-      assert.match(layoutText(testDir), /"gone-1"/, 'closing the notebook window keeps the records');
+      assert.deepEqual(savedStickies(testDir).map((record) => record.id), ids, 'closing the notebook window keeps the records');
+
+      // A record whose note was deleted while the program was not running, between the two.
+      const layout = JSON.parse(layoutText(testDir));
+      layout.stickies.splice(1, 0, { ...layout.stickies[0], id: 'gone-1' });
+      writeFileSync(layoutFile(testDir), JSON.stringify(layout));
 
       const again = await h.startProgram(display(), [], { testDir });
       try {
         // The page restores by itself, answers each window's request, and forgets the note
         // it does not have.
-        await h.waitFor('the missing note forgotten', () => !layoutText(testDir).includes('gone-1'));
+        await h.waitFor('the missing note forgotten', () => {
+          const records = savedStickies(testDir);
+          return records && !records.some((record) => record.id === 'gone-1');
+        });
+        assert.deepEqual(savedStickies(testDir).map((record) => record.id), ids);
+        await h.waitFor('both sticky windows back', async () => (await again.session.windowHandles()).length === 3);
         assert.deepEqual(await again.session.bridge('stickies.restore'), { ok: true, value: ids });
-        assert.equal((await again.session.windowHandles()).length, 3);
       } finally {
         await again.session.end();
       }

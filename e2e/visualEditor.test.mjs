@@ -5,11 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
 import { noteFileWith } from './noteFiles.mjs';
-import { click, newNote } from './pageActions.mjs';
+import { click, newNote, waitForSaved } from './pageActions.mjs';
 
 h.endToEnd('end-to-end tests of the visual editor', (display) => {
   describe('the visual editor in the program', () => {
@@ -34,7 +33,7 @@ h.endToEnd('end-to-end tests of the visual editor', (display) => {
       ].join('\n\n\n') + '\n';
       await newNote(program.session, body);
       const file = await h.waitFor('the note on disk', () => noteFileWith(notebook, 'Last paragraph'));
-      await sleep(1500);
+      await waitForSaved(program.session);
       const before = readFileSync(file);
 
       await click(program.session, 'button', 'Visual');
@@ -50,7 +49,8 @@ h.endToEnd('end-to-end tests of the visual editor', (display) => {
           };`),
       );
       assert.deepEqual(shown, { preserved: 6, tokens: 4, wiki: 'Plan', tasks: 2, hint: true });
-      await sleep(1500);
+      // A rewrite on opening would also show in the last check, which expects only the edit.
+      await waitForSaved(program.session);
       assert.ok(readFileSync(file).equals(before), 'opening the note in Visual leaves its file untouched');
 
       await h.waitFor('a typed character', () =>

@@ -4,8 +4,23 @@
 # real program. Tests that need a display run under Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --tests || exit 1
-cmake --build build -j"$(nproc)" || exit 1
+timings=()
+# Runs one step, prints how long it took, and keeps the figure for the summary.
+timed() {
+  local name=$1 started=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  local took=$((SECONDS - started))
+  echo "== $name: $((took / 60)) min $((took % 60)) s"
+  timings+=("$(printf '%-26s %3d min %2d s' "$name" $((took / 60)) $((took % 60)))")
+  return "$status"
+}
+print_timings() {
+  echo "Time per step:"
+  printf '  %s\n' "${timings[@]}"
+}
+timed "set-up" bash scripts/setup.sh --tests || exit 1
+timed "build" cmake --build build -j"$(nproc)" || { print_timings; exit 1; }
 
 export VELLUMRY_BIN="$PWD/build/vellumry"
 # The same program with the test configuration (loopback services, the test CA).
@@ -16,7 +31,7 @@ step() {
   local name=$1
   shift
   echo "== $name"
-  if ! "$@"; then
+  if ! timed "$name" "$@"; then
     echo "== $name: FAILED"
     failed=1
   fi
@@ -31,6 +46,7 @@ if [[ -d e2e ]] && compgen -G "e2e/*.test.mjs" >/dev/null; then
   step "end-to-end tests" node --test --test-concurrency=1 e2e/
 fi
 
+print_timings
 if ((failed)); then
   echo "Some tests failed."
   exit 1

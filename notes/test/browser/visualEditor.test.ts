@@ -35,18 +35,19 @@ async function select(page: Page, text: string) {
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const at = node.textContent!.indexOf(wanted);
       if (at < 0) continue;
+      // The editor reads the DOM selection on selectionchange: its listener, added before
+      // this one, has run when this one does.
+      const seen = new Promise<void>((resolve) => document.addEventListener('selectionchange', () => resolve(), { once: true }));
       const range = document.createRange();
       range.setStart(node, at);
       range.setEnd(node, at + wanted.length);
       (root as HTMLElement).focus();
       getSelection()!.removeAllRanges();
       getSelection()!.addRange(range);
-      return;
+      return seen;
     }
     throw new Error(`no text ${wanted}`);
   }, text);
-  // The editor reads the DOM selection on the next selectionchange.
-  await page.waitForTimeout(50);
 }
 
 async function paste(page: Page, html: string, plain = 'x') {
@@ -219,13 +220,14 @@ describe('visual editor', () => {
       await expect.poll(() => lastSavedBody(page)).toBe('- [x] one\n- [x] two\n\nplain');
       await editor(page).evaluate((root) => {
         const items = root.querySelectorAll('li p');
+        const seen = new Promise<void>((resolve) => document.addEventListener('selectionchange', () => resolve(), { once: true }));
         const range = document.createRange();
         range.setStart(items[0].firstChild!, 1);
         range.setEnd(items[1].firstChild!, 1);
         getSelection()!.removeAllRanges();
         getSelection()!.addRange(range);
+        return seen;
       });
-      await page.waitForTimeout(50);
       await page.keyboard.press('Control+Enter');
       await expect.poll(() => lastSavedBody(page)).toBe('- [ ] one\n- [ ] two\n\nplain');
       await page.keyboard.press('Control+Enter');
