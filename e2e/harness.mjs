@@ -123,16 +123,26 @@ export async function testEnvironment(display, testDir = tempFolder('vellumry-e2
   };
 }
 
+// The start of a request's script, or its other fields, for error messages.
+function describeBody(body) {
+  if (body === undefined) return '';
+  const text = typeof body.script === 'string' ? body.script : JSON.stringify(body);
+  return `(${text.replace(/\s+/g, ' ').slice(0, 160)})`;
+}
+
 class WebDriver {
   constructor(base) {
     this.base = base;
   }
   async request(method, path, body) {
+    // A request the driver never answers names itself, so a log shows which step hung.
     const response = await fetch(`${this.base}${path}`, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(120000),
+    }).catch((error) => {
+      throw new Error(`${method} ${path} ${describeBody(body)}: ${error.message}`);
     });
     const json = await response.json().catch(() => ({}));
     if (!response.ok) {
