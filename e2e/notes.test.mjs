@@ -15,6 +15,8 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
 
     test('loads its bundle, style sheet and bridge from the application scheme', async () => {
       assert.equal(await program.session.url(), 'vellumry://localhost/index.html');
+      // React renders after the load event, in a task of its own.
+      await h.waitFor('the page rendered', () => program.session.execute("return document.getElementById('root').childElementCount > 0;"));
       const page = await program.session.execute(`return {
         frozen: Object.isFrozen(window.quorvale) && Object.isFrozen(window.quorvale.windowControls),
         rendered: document.getElementById('root').childElementCount > 0,
