@@ -28,7 +28,8 @@ h.endToEnd('end-to-end tests of the lock screen and the security dialog', (displ
 
       await click(session, 'button', 'Lock notebook now');
       await waitForText(session, '.vault-unlock-card h1', 'A little privacy for your thoughts.');
-      assert.equal(await session.execute('return document.title;'), 'Vellumry — Locked');
+      // The title follows in an effect after the render.
+      await h.waitFor('the locked title', async () => (await session.execute('return document.title;')) === 'Vellumry — Locked');
 
       await fill(session, '#vault-password', 'not the password');
       await click(session, 'button', 'Unlock notebook');

@@ -36,7 +36,8 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
           return title && document.querySelector('.sticky-body [contenteditable=true]') ? title.textContent : '';`),
       );
       assert.ok(title.length > 0);
-      assert.equal(await session.execute('return document.title;'), `${title} - Sticky note`);
+      // The window title follows in an effect after the render.
+      await h.waitFor('the sticky window title', async () => (await session.execute('return document.title;')) === `${title} - Sticky note`);
 
       const fromSticky = `typed in the sticky ${Date.now()}`;
       await typeInto(session, '.sticky-body [contenteditable=true]', fromSticky);
