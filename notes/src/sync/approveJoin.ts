@@ -29,10 +29,9 @@ export async function approveJoinRequest(
   const code = normaliseLinkCode(typed);
   if (!code) throw new Error(CODE_SHAPE);
   const vault = `${connection.endpoint}/api/sync/vaults/${encodeURIComponent(connection.vaultId)}`;
+  const headers = bearerHeaders(connection);
   const send = (path: string, init: RequestInit) =>
-    boundedFetch(`${vault}${path}`, { ...init, headers: bearerHeaders(connection), credentials: 'omit', cache: 'no-store' }, connection.endpoint, {
-      timeoutMs,
-    });
+    boundedFetch(`${vault}${path}`, { ...init, headers, credentials: 'omit', cache: 'no-store' }, connection.endpoint, { timeoutMs });
   const listed = await send('/joins', {});
   if (listed.status === 404) throw new Error(JOINS_UNSUPPORTED);
   if (listed.status === 401 || listed.status === 403) throw new Error(JOINS_REVOKED);
