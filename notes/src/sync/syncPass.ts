@@ -55,15 +55,10 @@ function conflictCopy(kept: Note): Note {
   return { ...copy, favorite: kept.favorite };
 }
 
-const BASE64URL = /^[A-Za-z0-9_-]*$/;
-
 function readPayload(answer: unknown, endpoint: string): { version: number; payload: SyncPayload } {
   if (isObject(answer) && typeof answer.version === 'number' && isObject(answer.payload)) {
     const { iv, ciphertext } = answer.payload;
-    // Anything else would fail in the decoder with the engine's words.
-    if (typeof iv === 'string' && typeof ciphertext === 'string' && BASE64URL.test(iv) && BASE64URL.test(ciphertext)) {
-      return { version: answer.version, payload: { iv, ciphertext } };
-    }
+    if (typeof iv === 'string' && typeof ciphertext === 'string') return { version: answer.version, payload: { iv, ciphertext } };
   }
   throw new Error(syncUnreadable(endpoint));
 }
@@ -100,7 +95,12 @@ export async function runSyncPass(
       const local = working.get(entry.id);
       const path = `${vault}/notes/${encodeURIComponent(entry.id)}`;
       const fetched = readPayload(await syncRequest(connection, path, { signal, timeoutMs }), connection.endpoint);
-      const remote = await decryptNote(entry.id, fetched.payload, key);
+      const remote = await decryptNote(entry.id, fetched.payload, key).catch((failure: unknown) => {
+        // A payload that is not base64 fails in the platform decoder, in the engine's words.
+        throw failure instanceof DOMException && failure.name === 'InvalidCharacterError'
+          ? new Error(syncUnreadable(connection.endpoint), { cause: failure })
+          : failure;
+      });
       // A version older than the one this device last synced (a server restored from a
       // backup): the local text is newer, so it stays and goes up again; the server's
       // text is kept beside it as a conflict copy.
