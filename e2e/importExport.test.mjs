@@ -76,7 +76,7 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
           data.writeUInt32LE(crc32(zeros.subarray(0, 1_000)), at + CRC);
         }),
         'checksum.zip': lyingZip('Checksum.md', strToU8('A note with a wrong checksum.'), (data, at) =>
-          data.writeUInt32LE(data.readUInt32LE(at + CRC) ^ 1, at + CRC),
+          data.writeUInt32LE((data.readUInt32LE(at + CRC) ^ 1) >>> 0, at + CRC),
         ),
       };
       const before = noteFilesOnDisk(testDir).sort();
