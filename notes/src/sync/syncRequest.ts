@@ -59,8 +59,9 @@ export async function boundedFetch(
   const controller = new AbortController();
   let stopWaiting: (reason: unknown) => void = () => {};
   const ended = new Promise<never>((_, reject) => (stopWaiting = reject));
-  const timedOut = new Error(syncUnreachable(endpoint));
+  let timedOut: Error | null = null;
   const expire = () => {
+    timedOut = new Error(syncUnreachable(endpoint));
     controller.abort(timedOut);
     stopWaiting(timedOut);
   };
@@ -82,7 +83,7 @@ export async function boundedFetch(
     return await Promise.race([exchange, ended]);
   } catch (failure) {
     if (signal?.aborted) throw signal.reason;
-    if (failure === timedOut) throw failure;
+    if (timedOut !== null && failure === timedOut) throw failure;
     // The engine's words for a refused or dropped connection ("Load failed") say nothing.
     throw new Error(syncUnreachable(endpoint), { cause: failure });
   } finally {
