@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
+import { crc32 } from 'node:zlib';
 import { strToU8, unzipSync, zipSync } from '../notes/node_modules/fflate/esm/index.mjs';
 
 import * as h from './harness.mjs';
@@ -25,6 +26,15 @@ function noteFilesOnDisk(testDir) {
 }
 
 const bodyOf = (markdown) => markdown.replace(/^---\n[\s\S]*?\n---\n\n?/, '');
+
+// A sound one-entry ZIP whose central record is then rewritten to lie about its entry.
+function lyingZip(name, bytes, lie) {
+  const data = Buffer.from(zipSync({ [name]: bytes }));
+  lie(data, data.indexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02])));
+  return data;
+}
+const CRC = 16;
+const SIZE = 24;
 
 h.endToEnd('end-to-end tests of import and export', (display) => {
   describe('import and export in the program', () => {
@@ -54,6 +64,37 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
       );
       const folders = readdirSync(join(testDir, 'notebook'));
       assert.ok(folders.includes('Travel'), `a Travel folder was written (${folders})`);
+    });
+
+    test('ZIPs whose entries are not what they declare are refused and import nothing', async () => {
+      const { session, testDir } = program;
+      const zeros = new Uint8Array(2_000_000);
+      const hostile = {
+        // Declares 1,000 bytes with the CRC-32 of the first 1,000 it inflates to.
+        'bomb.zip': lyingZip('Bomb.md', zeros, (data, at) => {
+          data.writeUInt32LE(1_000, at + SIZE);
+          data.writeUInt32LE(crc32(zeros.subarray(0, 1_000)), at + CRC);
+        }),
+        'checksum.zip': lyingZip('Checksum.md', strToU8('A note with a wrong checksum.'), (data, at) =>
+          data.writeUInt32LE((data.readUInt32LE(at + CRC) ^ 1) >>> 0, at + CRC),
+        ),
+      };
+      const before = noteFilesOnDisk(testDir).sort();
+      for (const [name, bytes] of Object.entries(hostile)) {
+        const zip = join(testDir, name);
+        writeFileSync(zip, bytes);
+        await chooseFile(session, 'input[aria-label="Import a ZIP of notes"]', zip);
+        await waitForText(
+          session,
+          '.toast span',
+          'This ZIP could not be opened. It may be damaged, encrypted, or use an unsupported compression method.',
+        );
+        await click(session, 'button[aria-label="Dismiss notification"]');
+        await h.waitFor('the notice to go', () => session.execute("return document.querySelector('.toast') === null;"));
+      }
+      const titles = await session.execute("return [...document.querySelectorAll('.note-card')].map((card) => card.textContent);");
+      assert.ok(!titles.some((title) => /Bomb|Checksum/.test(title)), titles.join(' | '));
+      assert.deepEqual(noteFilesOnDisk(testDir).sort(), before);
     });
   });
 });

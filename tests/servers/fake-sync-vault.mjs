@@ -1,6 +1,6 @@
 // The sync service's five requests over an in-memory vault, as the fake peers answer them:
 // a bearer token (never a cookie), the manifest, and notes with versions (409 when stale).
-import { sendJson } from './https-server.mjs';
+import { readBody, sendJson, withCors } from './https-server.mjs';
 
 /** Answers a request under /api/sync/ from `stored` (id -> { version, payload }). */
 export function answerSync(req, res, text, stored, token) {
@@ -17,4 +17,41 @@ export function answerSync(req, res, text, stored, token) {
     return sendJson(res, 200, { version: version + 1 });
   }
   return sendJson(res, 404, { error: 'No such route.' });
+}
+
+/** A success whose body never ends: the headers at once, then one blank every `everyMs`. */
+export function trickle(res, everyMs) {
+  res.writeHead(200, { 'Content-Type': 'application/json' });
+  res.write('{');
+  const drip = setInterval(() => res.write(' '), everyMs);
+  res.once('close', () => clearInterval(drip));
+}
+
+/**
+ * A plain-HTTP loopback sync service over `stored`, for the page's sync client (which may
+ * speak http to 127.0.0.1). `answer(req, res, text)` may take a request first by
+ * answering true (or by never answering: a silent server). Ends with close().
+ */
+export async function startLoopbackSyncService({ token, stored = new Map(), answer = () => false }) {
+  const { createServer } = await import('node:http');
+  const requests = [];
+  const server = createServer(
+    withCors(async (req, res) => {
+      const text = (await readBody(req)).toString('utf8');
+      requests.push(`${req.method} ${req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '')}`);
+      if (await answer(req, res, text)) return;
+      answerSync(req, res, text, stored, token);
+    }),
+  );
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    stored,
+    requests,
+    close: () =>
+      new Promise((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+      }),
+  };
 }

@@ -3,7 +3,7 @@ import { isObject } from '../model/notes';
 import type { SyncConnection } from '../model/types';
 import { formatConnectionKit } from './kit';
 import { isJoinRequest, linkCode, sealConnectionKit, type JoinRequest } from './linkSeal';
-import { bearerHeaders, errorMember } from './syncRequest';
+import { bearerHeaders, boundedFetch, errorMember, SYNC_TIMEOUT_MS } from './syncRequest';
 
 export const CODE_SHAPE = 'Enter the six-character code the new device shows.';
 export const JOINS_UNSUPPORTED =
@@ -20,17 +20,25 @@ export function normaliseLinkCode(typed: string): string | null {
   return /^[0-9A-HJKMNP-TV-Z]{6}$/.test(code) ? code : null;
 }
 
-export async function approveJoinRequest(connection: SyncConnection, typed: string): Promise<void> {
+/** Both requests are bounded like every sync request, so the form never waits forever. */
+export async function approveJoinRequest(
+  connection: SyncConnection,
+  typed: string,
+  timeoutMs = SYNC_TIMEOUT_MS,
+): Promise<void> {
   const code = normaliseLinkCode(typed);
   if (!code) throw new Error(CODE_SHAPE);
   const vault = `${connection.endpoint}/api/sync/vaults/${encodeURIComponent(connection.vaultId)}`;
-  const listed = await fetch(`${vault}/joins`, { headers: bearerHeaders(connection), credentials: 'omit', cache: 'no-store' });
+  const headers = bearerHeaders(connection);
+  const send = (path: string, init: RequestInit) =>
+    boundedFetch(`${vault}${path}`, { ...init, headers, credentials: 'omit', cache: 'no-store' }, connection.endpoint, { timeoutMs });
+  const listed = await send('/joins', {});
   if (listed.status === 404) throw new Error(JOINS_UNSUPPORTED);
   if (listed.status === 401 || listed.status === 403) throw new Error(JOINS_REVOKED);
   if (!listed.ok) throw new Error(JOINS_FAILED);
   let requests: unknown[] = [];
   try {
-    const body: unknown = await listed.json();
+    const body: unknown = JSON.parse(listed.text);
     if (isObject(body) && Array.isArray(body.requests)) requests = body.requests;
   } catch {
     requests = [];
@@ -45,12 +53,6 @@ export async function approveJoinRequest(connection: SyncConnection, typed: stri
   }
   if (!match) throw new Error(requests.length > 0 ? CODE_NO_MATCH : NOBODY_WAITING);
   const reply = await sealConnectionKit(formatConnectionKit(connection), match);
-  const approved = await fetch(`${vault}/joins/approve`, {
-    method: 'POST',
-    headers: bearerHeaders(connection),
-    credentials: 'omit',
-    cache: 'no-store',
-    body: JSON.stringify({ id: match.id, ...reply }),
-  });
-  if (!approved.ok) throw new Error((await errorMember(approved)) ?? APPROVAL_NOT_SENT);
+  const approved = await send('/joins/approve', { method: 'POST', body: JSON.stringify({ id: match.id, ...reply }) });
+  if (!approved.ok) throw new Error(errorMember(approved.text) ?? APPROVAL_NOT_SENT);
 }

@@ -3,7 +3,7 @@
 import { MAX_NOTES, cutUnits, isObject, newNote } from '../model/notes';
 import type { Note, SyncConnection, SyncState } from '../model/types';
 import { decryptNote, encryptNote, importVaultKey, type SyncPayload } from './noteCrypto';
-import { syncRequest } from './syncRequest';
+import { SYNC_TIMEOUT_MS, syncRequest, syncUnreadable } from './syncRequest';
 
 export const SYNC_UNFINISHED = 'Sync could not finish.';
 export const VAULT_TOO_LARGE = `This vault holds more notes than this notebook can keep (${MAX_NOTES.toLocaleString('en-US')}). Local notes were kept safe.`;
@@ -43,24 +43,24 @@ interface ManifestEntry {
   version: number;
 }
 
-function manifestEntries(answer: unknown): ManifestEntry[] {
-  const notes = isObject(answer) && Array.isArray(answer.notes) ? answer.notes : [];
-  return notes.filter(
+function manifestEntries(answer: unknown, endpoint: string): ManifestEntry[] {
+  if (!isObject(answer) || !Array.isArray(answer.notes)) throw new Error(syncUnreadable(endpoint));
+  return answer.notes.filter(
     (entry): entry is ManifestEntry => isObject(entry) && typeof entry.id === 'string' && typeof entry.version === 'number',
   );
 }
 
-function conflictCopy(local: Note): Note {
-  const copy = newNote(cutUnits(local.title, 150) + CONFLICT_SUFFIX, local.folder, local.body);
-  return { ...copy, favorite: local.favorite };
+function conflictCopy(kept: Note): Note {
+  const copy = newNote(cutUnits(kept.title, 150) + CONFLICT_SUFFIX, kept.folder, kept.body);
+  return { ...copy, favorite: kept.favorite };
 }
 
-function readPayload(answer: unknown): { version: number; payload: SyncPayload } {
+function readPayload(answer: unknown, endpoint: string): { version: number; payload: SyncPayload } {
   if (isObject(answer) && typeof answer.version === 'number' && isObject(answer.payload)) {
     const { iv, ciphertext } = answer.payload;
     if (typeof iv === 'string' && typeof ciphertext === 'string') return { version: answer.version, payload: { iv, ciphertext } };
   }
-  throw new Error(SYNC_UNFINISHED);
+  throw new Error(syncUnreadable(endpoint));
 }
 
 export async function runSyncPass(
@@ -68,6 +68,7 @@ export async function runSyncPass(
   connection: SyncConnection,
   state: SyncState,
   signal?: AbortSignal,
+  timeoutMs = SYNC_TIMEOUT_MS,
 ): Promise<SyncPassResult> {
   // The notebook never changes a note in place (every edit makes a new object) and the
   // pass only replaces entries, so the working set shares the notes instead of copying them.
@@ -84,7 +85,7 @@ export async function runSyncPass(
   let conflicts = 0;
   const vault = `/vaults/${encodeURIComponent(connection.vaultId)}`;
 
-  const manifest = manifestEntries(await syncRequest(connection, `${vault}/manifest`, { signal }));
+  const manifest = manifestEntries(await syncRequest(connection, `${vault}/manifest`, { signal, timeoutMs }), connection.endpoint);
   try {
     const key = await importVaultKey(connection.key);
     for (const entry of manifest) {
@@ -93,17 +94,27 @@ export async function runSyncPass(
       if (stored?.version === entry.version) continue;
       const local = working.get(entry.id);
       const path = `${vault}/notes/${encodeURIComponent(entry.id)}`;
-      const fetched = readPayload(await syncRequest(connection, path, { signal }));
-      const remote = await decryptNote(entry.id, fetched.payload, key);
-      const conflicting = local !== undefined && local.editId !== stored?.editId && local.editId !== remote.editId;
+      const fetched = readPayload(await syncRequest(connection, path, { signal, timeoutMs }), connection.endpoint);
+      const remote = await decryptNote(entry.id, fetched.payload, key).catch((failure: unknown) => {
+        // A payload that is not base64 fails in the platform decoder, in the engine's words.
+        throw failure instanceof DOMException && failure.name === 'InvalidCharacterError'
+          ? new Error(syncUnreadable(connection.endpoint), { cause: failure })
+          : failure;
+      });
+      // A version older than the one this device last synced (a server restored from a
+      // backup): the local text is newer, so it stays and goes up again; the server's
+      // text is kept beside it as a conflict copy.
+      const backwards = local !== undefined && stored !== null && fetched.version < stored.version;
+      const conflicting = local !== undefined && local.editId !== remote.editId && (backwards || local.editId !== stored?.editId);
       // Nothing is added past the notebook's limit, after which every save would be refused.
       if ((!local || conflicting) && working.size >= MAX_NOTES) throw new Error(VAULT_TOO_LARGE);
       if (local && conflicting) {
-        const copy = conflictCopy(local);
+        const copy = conflictCopy(backwards ? remote : local);
         working.set(copy.id, copy);
         conflicts += 1;
       }
-      working.set(entry.id, remote);
+      if (!backwards) working.set(entry.id, remote);
+      // Recording the server's text makes the upload below send the local note over it.
       record(entry.id, { version: fetched.version, editId: remote.editId });
     }
     for (const note of working.values()) {
@@ -114,8 +125,9 @@ export async function runSyncPass(
         method: 'PUT',
         body: { baseVersion: stored?.version ?? 0, payload: await encryptNote(note, key) },
         signal,
+        timeoutMs,
       });
-      if (!isObject(answer) || typeof answer.version !== 'number') throw new Error(SYNC_UNFINISHED);
+      if (!isObject(answer) || typeof answer.version !== 'number') throw new Error(syncUnreadable(connection.endpoint));
       record(note.id, { version: answer.version, editId: note.editId });
     }
   } catch (error) {

@@ -1,4 +1,5 @@
-import { strToU8, zipSync } from 'fflate';
+import { deflateSync, strToU8, zipSync } from 'fflate';
+import { crc32 } from './crc32';
 import { describe, expect, it } from 'vitest';
 import {
   MAX_ZIP_BYTES,
@@ -52,6 +53,7 @@ interface RawEntry {
   name: string;
   flags?: number;
   method?: number;
+  crc?: number;
   compressed: number;
   size: number;
   offset: number;
@@ -63,7 +65,7 @@ function local(name: string, data: Uint8Array, flags = 0): number[] {
 function central(entry: RawEntry): number[] {
   const n = strToU8(entry.name);
   return [
-    ...u32(0x02014b50), ...u16(20), ...u16(20), ...u16(entry.flags ?? 0), ...u16(entry.method ?? 0), ...u32(0), ...u32(0),
+    ...u32(0x02014b50), ...u16(20), ...u16(20), ...u16(entry.flags ?? 0), ...u16(entry.method ?? 0), ...u32(0), ...u32(entry.crc ?? 0),
     ...u32(entry.compressed), ...u32(entry.size), ...u16(n.length), ...u16(0), ...u16(0), ...u16(0), ...u16(0), ...u32(0),
     ...u32(entry.offset), ...n,
   ];
@@ -119,10 +121,39 @@ describe('readImportZip', () => {
   });
 
   it('charges records that share bytes once each, so the budget holds on what is unpacked', () => {
-    const data = archive(local('a.md', payload), Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, compressed: 1_000, size: 1_000, offset: 0 })));
+    const data = archive(
+      local('a.md', payload),
+      Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, crc: crc32(payload), compressed: 1_000, size: 1_000, offset: 0 })),
+    );
     const read = readZipBytes(data, 2_500);
     const texts = read.filter((file) => file.text !== null);
     expect(texts).toHaveLength(2);
     expect(read.filter((file) => file.text === null)).toHaveLength(38);
+  });
+
+  // Entries whose data is not exactly what they declare. The CRC-32 given is the one a
+  // forger would pick: that of the bytes a reader stopping at the declared size would keep.
+  const zeros = new Uint8Array(2_000_000);
+  const shortText = strToU8('y'.repeat(999));
+  const lying: { name: string; packed: Uint8Array; method: number; crc: number; size: number }[] = [
+    { name: 'declares 1,000 bytes and inflates to 2 MB', packed: deflateSync(zeros), method: 8, crc: crc32(zeros.subarray(0, 1_000)), size: 1_000 },
+    { name: 'declares 1,000 bytes and inflates to 999', packed: deflateSync(shortText), method: 8, crc: crc32(shortText), size: 1_000 },
+    { name: 'is deflated with a wrong stored CRC-32', packed: deflateSync(payload), method: 8, crc: crc32(payload) ^ 1, size: 1_000 },
+    { name: 'is stored with a wrong stored CRC-32', packed: payload, method: 0, crc: crc32(payload) ^ 0x80000000, size: 1_000 },
+  ];
+  it.each(lying)('refuses the whole archive when an entry $name', ({ packed, method, crc, size }) => {
+    const good = strToU8('kept?');
+    const locals = [...local('good.md', good), ...local('a.md', packed)];
+    const data = archive(locals, [
+      { name: 'good.md', crc: crc32(good), compressed: good.length, size: good.length, offset: 0 },
+      { name: 'a.md', method, crc, compressed: packed.length, size, offset: 30 + 7 + good.length },
+    ]);
+    expect(() => readZipBytes(data)).toThrow(ZIP_UNREADABLE);
+  });
+
+  it('reads an entry that is exactly what it declares', () => {
+    const packed = deflateSync(payload);
+    const data = archive(local('a.md', packed), [{ name: 'a.md', method: 8, crc: crc32(payload), compressed: packed.length, size: 1_000, offset: 0 }]);
+    expect(readZipBytes(data)).toEqual([{ path: 'a.md', size: 1_000, text: 'x'.repeat(1_000) }]);
   });
 });

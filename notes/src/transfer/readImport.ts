@@ -1,9 +1,10 @@
 // Readers of picked files and ZIP archives into import candidates. Only Markdown that will
 // be imported is read into memory, within one budget of unpacked bytes.
 
-import { unzipSync } from 'fflate';
+import { Inflate, unzipSync } from 'fflate';
+import { crc32 } from './crc32';
 import { isReadableMarkdown } from './importPaths';
-import { encryptedFlags } from './zipDirectory';
+import { centralRecords, entryDataStart, type CentralRecord } from './zipDirectory';
 
 export interface ImportFile {
   path: string;
@@ -21,6 +22,9 @@ export const ZIP_UNREADABLE =
 
 const STORED = 0;
 const DEFLATED = 8;
+// Compressed bytes inflated at a time: deflate expands at most 1,032-fold, so one step
+// never holds much more than 16 MB however the entry lies about its size.
+const INFLATE_STEP = 16_384;
 
 /** The most compressed bytes any deflate encoder needs for `size` bytes (stored blocks included). */
 export function deflateBound(size: number): number {
@@ -53,18 +57,58 @@ export async function readImportFiles(files: Iterable<PickedFile>, budget = MARK
 
 class ZipRefused extends Error {}
 
+interface WantedEntry {
+  name: string;
+  record: CentralRecord;
+  compression: number;
+  size: number;
+  originalSize: number;
+}
+
+/** Inflates into exactly `expected` bytes, stopping as soon as the data would pass them. */
+function inflateExactly(packed: Uint8Array, expected: number): Uint8Array {
+  const out = new Uint8Array(expected);
+  let filled = 0;
+  const inflater = new Inflate((chunk) => {
+    if (filled + chunk.length > expected) throw new ZipRefused();
+    out.set(chunk, filled);
+    filled += chunk.length;
+  });
+  for (let at = 0; at < packed.length || at === 0; at += INFLATE_STEP) {
+    inflater.push(packed.subarray(at, at + INFLATE_STEP), at + INFLATE_STEP >= packed.length);
+  }
+  if (filled !== expected) throw new ZipRefused();
+  return out;
+}
+
+/** An entry's bytes, only when they are exactly what the entry declares: size and CRC-32. */
+function unpackEntry(data: Uint8Array, entry: WantedEntry): Uint8Array {
+  const start = entryDataStart(data, entry.record.local);
+  if (start < 0 || start + entry.size > data.length) throw new ZipRefused();
+  const packed = data.subarray(start, start + entry.size);
+  let bytes: Uint8Array;
+  if (entry.compression === STORED) bytes = packed;
+  else if (entry.compression === DEFLATED) bytes = inflateExactly(packed, entry.originalSize);
+  else throw new ZipRefused();
+  if (bytes.length !== entry.originalSize || crc32(bytes) !== entry.record.crc) throw new ZipRefused();
+  return bytes;
+}
+
 /** Reads an archive already in memory; answers the candidates or throws the ZIP's sentence. */
 export function readZipBytes(data: Uint8Array, budget = MARKDOWN_BUDGET): ImportFile[] {
-  const encrypted = encryptedFlags(data);
+  const records = centralRecords(data);
   const skipped: ImportFile[] = [];
-  const declared = new Map<string, number>();
+  const wanted: WantedEntry[] = [];
   let left = budget;
   let index = 0;
-  let unpacked: Record<string, Uint8Array>;
+  // By name: a later entry of the same name replaces an earlier one, as the unzipper's own answer did.
+  const read = new Map<string, ImportFile>();
   try {
-    unpacked = unzipSync(data, {
+    // The unzipper walks the directory and picks the entries; they are unpacked below,
+    // where each one is held to the size and CRC-32 it declares.
+    unzipSync(data, {
       filter(entry) {
-        const flagged = encrypted?.[index] ?? false;
+        const record = records?.[index];
         index += 1;
         if (entry.name.endsWith('/')) return false;
         const size = entry.originalSize;
@@ -72,26 +116,24 @@ export function readZipBytes(data: Uint8Array, budget = MARKDOWN_BUDGET): Import
           skipped.push({ path: entry.name, size, text: null });
           return false;
         }
-        // What is unpacked must be what the entry declares, so the budget holds on real bytes.
-        if (flagged) throw new ZipRefused();
+        if (!record || record.encrypted) throw new ZipRefused();
         if (entry.compression === STORED && entry.size !== size) throw new ZipRefused();
         if (entry.compression === DEFLATED && entry.size > deflateBound(size)) throw new ZipRefused();
         left -= size;
-        declared.set(entry.name, size);
-        return true;
+        wanted.push({ name: entry.name, record, compression: entry.compression, size: entry.size, originalSize: size });
+        return false;
       },
     });
+    if (records === null) throw new ZipRefused();
+    const decoder = new TextDecoder();
+    for (const entry of wanted) {
+      const bytes = unpackEntry(data, entry);
+      read.set(entry.name, { path: entry.name, size: bytes.length, text: decoder.decode(bytes) });
+    }
   } catch {
     throw new Error(ZIP_UNREADABLE);
   }
-  if (encrypted === null) throw new Error(ZIP_UNREADABLE);
-  const decoder = new TextDecoder();
-  const read: ImportFile[] = [];
-  for (const [name, bytes] of Object.entries(unpacked)) {
-    if (bytes.length !== declared.get(name)) throw new Error(ZIP_UNREADABLE);
-    read.push({ path: name, size: bytes.length, text: decoder.decode(bytes) });
-  }
-  return [...skipped, ...read];
+  return [...skipped, ...read.values()];
 }
 
 export async function readImportZip(file: Blob): Promise<ImportFile[]> {

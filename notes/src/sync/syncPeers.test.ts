@@ -1,0 +1,165 @@
+// The sync client against a sync service on 127.0.0.1 that misbehaves: answers that never
+// end, a server that goes back to an older version, answers that are not the protocol's.
+import type { ServerResponse } from 'node:http';
+import { afterEach, describe, expect, it } from 'vitest';
+import { startLoopbackSyncService, trickle, type LoopbackSyncService } from '../../../tests/servers/fake-sync-vault.mjs';
+import { newNote, updateNote } from '../model/notes';
+import type { Note, SyncConnection, SyncState } from '../model/types';
+import { approveJoinRequest } from './approveJoin';
+import { toBase64Url } from './base64url';
+import { mergeSyncResult } from './merge';
+import { decryptNote, encryptNote } from './noteCrypto';
+import { CONFLICT_SUFFIX, runSyncPass, SyncPartialError } from './syncPass';
+import { syncUnreachable, syncUnreadable } from './syncRequest';
+
+const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
+const token = secret(3);
+const TIMEOUT_MS = 300;
+const empty = (): SyncState => ({ versions: {} });
+
+let service: LoopbackSyncService | undefined;
+afterEach(async () => {
+  await service?.close();
+  service = undefined;
+});
+
+/** What the server does with the next requests, by path; unlisted paths get the protocol's answers. */
+type Misbehaviour = (res: ServerResponse) => void;
+async function start(misbehave: (path: string, method: string) => Misbehaviour | undefined = () => undefined) {
+  service = await startLoopbackSyncService({
+    token,
+    answer: (req, res) => {
+      const how = misbehave((req.url ?? '').replace(/^\/api\/sync\/vaults\/[^/]+/, ''), req.method ?? '');
+      how?.(res);
+      return how !== undefined;
+    },
+  });
+  const connection: SyncConnection = { endpoint: service.origin, token, vaultId: '0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b', key: secret(4) };
+  return connection;
+}
+
+const silent: Misbehaviour = () => undefined;
+const trickling: Misbehaviour = (res) => trickle(res, 50);
+const json = (body: string): Misbehaviour => (res) => res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
+
+async function failure(run: Promise<unknown>): Promise<{ error: unknown; ms: number }> {
+  const began = performance.now();
+  const error = await run.then(
+    () => null,
+    (e: unknown) => e,
+  );
+  return { error, ms: performance.now() - began };
+}
+
+describe('a sync request that never ends', () => {
+  it.each([
+    ['trickles its body', trickling],
+    ['accepts and never answers', silent],
+  ])('ends within the time-out when the server %s, and the next pass runs', async (_name, how) => {
+    let misbehaving = true;
+    const connection = await start((path) => (misbehaving && path === '/manifest' ? how : undefined));
+    const note = newNote('Kept', 'Notes', 'body');
+    const { error, ms } = await failure(runSyncPass([note], connection, empty(), undefined, TIMEOUT_MS));
+    expect((error as Error).message).toBe(syncUnreachable(connection.endpoint));
+    expect(ms).toBeLessThan(TIMEOUT_MS + 1_000);
+
+    misbehaving = false;
+    const next = await runSyncPass([note], connection, empty(), undefined, TIMEOUT_MS);
+    expect(next.state.versions[note.id]).toMatchObject({ version: 1 });
+  });
+
+  it('bounds the body of a note download too, and keeps what the pass did', async () => {
+    const connection = await start((path, method) => (method === 'GET' && path.startsWith('/notes/') ? trickling : undefined));
+    const remote = newNote('Remote');
+    service!.stored.set(remote.id, { version: 1, payload: await encryptNote(remote, connection.key) });
+    const { error, ms } = await failure(runSyncPass([], connection, empty(), undefined, TIMEOUT_MS));
+    expect(error).toBeInstanceOf(SyncPartialError);
+    expect((error as Error).message).toBe(syncUnreachable(connection.endpoint));
+    expect(ms).toBeLessThan(TIMEOUT_MS + 1_000);
+  });
+
+  it('ends at once when the caller cancels, with the cancellation', async () => {
+    const connection = await start(() => silent);
+    const abort = new AbortController();
+    const pass = failure(runSyncPass([], connection, empty(), abort.signal));
+    await expect.poll(() => service!.requests).toContain('GET /manifest');
+    abort.abort();
+    const { error } = await pass;
+    expect((error as Error).name).toBe('AbortError');
+  });
+
+  it('tells a refused connection in a sentence naming the service', async () => {
+    const connection = await start();
+    await service!.close();
+    const { error } = await failure(runSyncPass([], connection, empty()));
+    expect((error as Error).message).toBe('Vellumry could not reach 127.0.0.1. Check your connection and try again.');
+  });
+});
+
+describe('a server that goes back to an older version', () => {
+  it('keeps the newer local text, keeps the server’s as one conflict copy and puts the local text back', async () => {
+    const connection = await start();
+    const v1 = newNote('Plan', 'Work', 'old text');
+    const first = await runSyncPass([v1], connection, empty());
+    const oldPayload = service!.stored.get(v1.id)!;
+    const v2 = updateNote(v1, { body: 'new text' });
+    const second = await runSyncPass([v2], connection, first.state);
+    expect(second.state.versions[v1.id]).toMatchObject({ version: 2 });
+
+    service!.stored.set(v1.id, oldPayload); // version 1 with its genuine payload
+    const pass = await runSyncPass(second.notes, connection, second.state);
+    expect(pass.conflicts).toBe(1);
+    expect(pass.notes.find((n) => n.id === v1.id)).toBe(v2);
+    const copies = pass.notes.filter((n) => n.title === 'Plan' + CONFLICT_SUFFIX);
+    expect(copies.map((n) => [n.folder, n.body])).toEqual([['Work', 'old text']]);
+    const onServer = await decryptNote(v1.id, service!.stored.get(v1.id)!.payload, connection.key);
+    expect(onServer.body).toBe('new text');
+
+    // Settled: the next pass neither copies nor changes anything.
+    const after = await runSyncPass(pass.notes, connection, pass.state);
+    expect(after.conflicts).toBe(0);
+    expect(mergeSyncResult(pass.notes, pass.notes, after.notes)).toBe(pass.notes);
+  });
+
+  it('makes no copy when the older version carries the same text', async () => {
+    const connection = await start();
+    const note = newNote('Same');
+    const first = await runSyncPass([note], connection, empty());
+    const payload = service!.stored.get(note.id)!.payload;
+    const state: SyncState = { versions: { [note.id]: { version: 5, editId: note.editId } } };
+    service!.stored.set(note.id, { version: 1, payload });
+    const pass = await runSyncPass(first.notes, connection, state);
+    expect(pass.conflicts).toBe(0);
+    expect(pass.notes).toEqual([note]);
+  });
+});
+
+describe('answers that are not the protocol’s', () => {
+  const unreadableCases: [string, (path: string, method: string) => Misbehaviour | undefined, boolean][] = [
+    ['a manifest that is not JSON', (path) => (path === '/manifest' ? json('{"notes": [') : undefined), false],
+    ['a manifest without a note list', (path) => (path === '/manifest' ? json('{"items": []}') : undefined), false],
+    ['a note whose payload is not base64url', (path, method) => (method === 'GET' && path.startsWith('/notes/') ? json('{"version": 2, "payload": {"iv": "a b", "ciphertext": "!!"}}') : undefined), true],
+    ['an upload answer without a version', (_path, method) => (method === 'PUT' ? json('{}') : undefined), true],
+  ];
+  it.each(unreadableCases)('turns %s into a sentence naming the service', async (_name, misbehave, partial) => {
+    const connection = await start(misbehave);
+    const local: Note = newNote('Local');
+    const remote = newNote('Remote');
+    service!.stored.set(remote.id, { version: 1, payload: await encryptNote(remote, connection.key) });
+    const { error } = await failure(runSyncPass([local], connection, empty()));
+    expect((error as Error).message).toBe(syncUnreadable(connection.endpoint));
+    expect((error as Error).message).toBe(
+      'The sync service at 127.0.0.1 sent an answer Vellumry could not read. Try again later.',
+    );
+    expect(error instanceof SyncPartialError).toBe(partial);
+  });
+});
+
+describe('approving a device', () => {
+  it('ends its wait for a silent joins list with the transport sentence', async () => {
+    const connection = await start((path) => (path === '/joins' ? silent : undefined));
+    const { error, ms } = await failure(approveJoinRequest(connection, 'ABC-123', TIMEOUT_MS));
+    expect((error as Error).message).toBe(syncUnreachable(connection.endpoint));
+    expect(ms).toBeLessThan(TIMEOUT_MS + 1_000);
+  });
+});
