@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-import { click, fill, openSettings, waitForDownload, waitForText } from './pageActions.mjs';
+import { click, fill, openSettings, recordToasts, waitForDownload, waitForText, waitForToast } from './pageActions.mjs';
 
 const PASSWORD = 'a long enough vault password';
 
@@ -21,8 +21,9 @@ h.endToEnd('end-to-end tests of the lock screen and the security dialog', (displ
       await fill(session, '#new-vault-password', PASSWORD);
       await fill(session, '#confirm-vault-password', PASSWORD);
       await click(session, '.security-ack input');
+      const enabling = await recordToasts(session);
       await click(session, 'button', 'Encrypt this device');
-      await waitForText(session, '.toast span', 'Local notebook encryption enabled. Keep your password safe.');
+      await waitForToast(session, 'Local notebook encryption enabled. Keep your password safe.', enabling);
       const status = await session.bridge('security');
       assert.deepEqual({ enabled: status.value.enabled, locked: status.value.locked }, { enabled: true, locked: false });
 
@@ -42,12 +43,13 @@ h.endToEnd('end-to-end tests of the lock screen and the security dialog', (displ
 
       await openSettings(session);
       await click(session, '.settings-row', 'Vault encryption');
+      const exporting = await recordToasts(session);
       await click(session, '.settings-row', 'Export encrypted backup');
       const path = await waitForDownload(testDir, /^Vellumry \d{4}-\d\d-\d\d\.qnotes$/);
       const envelope = JSON.parse(readFileSync(path, 'utf8'));
       assert.equal(envelope.kind, 'quorvale-protected-vault');
       assert.equal(envelope.kdf.iterations, 600000);
-      await waitForText(session, '.toast span', 'Encrypted backup downloaded. Its password is required to restore it.');
+      await waitForToast(session, 'Encrypted backup downloaded. Its password is required to restore it.', exporting);
     });
   });
 });

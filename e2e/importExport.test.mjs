@@ -9,7 +9,7 @@ import { crc32 } from 'node:zlib';
 import { strToU8, unzipSync, zipSync } from '../notes/node_modules/fflate/esm/index.mjs';
 
 import * as h from './harness.mjs';
-import { click, chooseFile, openSettings, waitForDownload, waitForText } from './pageActions.mjs';
+import { click, chooseFile, openSettings, recordToasts, waitForDownload, waitForToast } from './pageActions.mjs';
 
 // The note files under the notebook folder, by their body text.
 function noteFilesOnDisk(testDir) {
@@ -57,8 +57,9 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
       const { session, testDir } = program;
       const zip = join(testDir, 'import.zip');
       writeFileSync(zip, zipSync({ 'Export/Travel/Packing list.md': strToU8('Passport, charger, a good book.') }));
+      const importing = await recordToasts(session);
       await chooseFile(session, 'input[aria-label="Import a ZIP of notes"]', zip);
-      await waitForText(session, '.toast span', 'Imported 1 note.');
+      await waitForToast(session, 'Imported 1 note.', importing);
       await h.waitFor('the imported note on disk', () =>
         noteFilesOnDisk(testDir).some((file) => bodyOf(file) === 'Passport, charger, a good book.'),
       );
@@ -83,14 +84,16 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
       for (const [name, bytes] of Object.entries(hostile)) {
         const zip = join(testDir, name);
         writeFileSync(zip, bytes);
+        const importing = await recordToasts(session);
         await chooseFile(session, 'input[aria-label="Import a ZIP of notes"]', zip);
-        await waitForText(
+        await waitForToast(
           session,
-          '.toast span',
           'This ZIP could not be opened. It may be damaged, encrypted, or use an unsupported compression method.',
+          importing,
         );
-        await click(session, 'button[aria-label="Dismiss notification"]');
-        await h.waitFor('the notice to go', () => session.execute("return document.querySelector('.toast') === null;"));
+        // The same text again would not show as a new toast while this one is still up.
+        await session.execute(`document.querySelector('button[aria-label="Dismiss notification"]')?.click(); return true;`);
+        await h.waitFor('the toast to go', () => session.execute("return document.querySelector('.toast') === null;"));
       }
       const titles = await session.execute("return [...document.querySelectorAll('.note-card')].map((card) => card.textContent);");
       assert.ok(!titles.some((title) => /Bomb|Checksum/.test(title)), titles.join(' | '));

@@ -85,6 +85,40 @@ export async function waitForText(session, selector, expected) {
   });
 }
 
+// A toast goes after a few seconds, so a loaded machine can miss it between two polls. From
+// this call on, the page records every toast it shows; the answer marks where the record
+// stands, for waitForToast.
+export function recordToasts(session) {
+  return session.execute(`if (!window.__toastsShown) {
+      const shown = (window.__toastsShown = []);
+      let lastSpan = null;
+      let lastText = null;
+      const check = () => {
+        const span = document.querySelector('.toast span');
+        const text = span ? span.textContent : null;
+        if (span && (span !== lastSpan || text !== lastText)) shown.push(text);
+        lastSpan = span;
+        lastText = text;
+      };
+      new MutationObserver(check).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+      check();
+    }
+    return window.__toastsShown.length;`);
+}
+
+// Waits until the page has shown the toast since `mark` (an answer of recordToasts).
+export async function waitForToast(session, expected, mark) {
+  let shown = [];
+  try {
+    await waitFor(`the toast "${expected}"`, async () => {
+      shown = (await session.execute('return (window.__toastsShown ?? []).slice(arguments[0]);', [mark])) ?? [];
+      return shown.includes(expected);
+    });
+  } catch (error) {
+    throw new Error(`${error.message}; toasts shown: ${JSON.stringify(shown)}`);
+  }
+}
+
 // Hands a file to a (hidden) file input the way WebDriver does: "element send keys" with its path.
 export async function chooseFile(session, selector, path) {
   const found = await session.driver.request('POST', session.path('/element'), { using: 'css selector', value: selector });
