@@ -14,6 +14,10 @@ std::string compact_json(const Json& value) {
 namespace {
 
 void append_pretty(std::string& out, const Json& value, std::size_t depth) {
+  if (depth >= kPrettyIndentDepth) {
+    append_compact_json(out, value);
+    return;
+  }
   switch (value.type()) {
     case Json::value_t::object: {
       if (value.empty()) {
@@ -54,7 +58,25 @@ void append_pretty(std::string& out, const Json& value, std::size_t depth) {
   }
 }
 
+std::size_t pretty_length(const Json& value, std::size_t depth) {
+  if (depth >= kPrettyIndentDepth || value.empty() || !value.is_structured()) return compact_json_length(value);
+  // "{\n" or "[\n", then per entry its indent, its text and ",\n" (the last "\n"),
+  // then the closing indent and bracket.
+  std::size_t length = 2 + 2 * depth + 1;
+  const std::size_t indent = 2 * (depth + 1);
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      length += indent + compact_json_length(Json(key)) + 2 + pretty_length(member, depth + 1) + 2;
+    }
+  } else {
+    for (const Json& element : value) length += indent + pretty_length(element, depth + 1) + 2;
+  }
+  return length - 1;
+}
+
 }  // namespace
+
+std::size_t pretty_json_length(const Json& value, std::size_t depth) { return pretty_length(value, depth); }
 
 std::string pretty_json(const Json& value) {
   std::string out;
