@@ -47,11 +47,13 @@ TEST(Fuzz, PrettyWriterCountsItsLengthAndGrowsABoundedMultiple) {
     const std::string compact = compact_json(*value);
     const std::string pretty = pretty_json(*value);
     ASSERT_EQ(pretty.size(), pretty_json_length(*value)) << compact;
+    ASSERT_GE(pretty_json_length_bound(*value), pretty.size()) << compact;
     ASSERT_LE(pretty.size(), kGrowth * compact.size()) << compact;
     // Deeper in a document it is at most as long, and counted as well.
     std::string nested;
     append_pretty_json(nested, *value, 3);
     ASSERT_EQ(nested.size(), pretty_json_length(*value, 3));
+    ASSERT_GE(pretty_json_length_bound(*value, 3), nested.size());
     auto back = parse_json(pretty);
     ASSERT_TRUE(back);
     ASSERT_EQ(compact_json(*back), compact);
@@ -64,7 +66,7 @@ TEST(Fuzz, IndexWriterNeverWritesAnIndexPastTheReadLimit) {
   target.runs = 200;  // each input is a save to disk
   // Small enough that many inputs pass it: the refusal is checked as often as the write.
   constexpr std::uint64_t kCap = 24 * 1024;
-  std::size_t round = 0;
+  std::size_t round = 0, written_count = 0, refused_count = 0;
   fuzz(target, [&](std::string_view input) {
     auto value = parse_json(input);
     if (!value) return;
@@ -80,11 +82,13 @@ TEST(Fuzz, IndexWriterNeverWritesAnIndexPastTheReadLimit) {
     auto saved = write_notebook_folder(vault, *view, kCap);
     const fs::path index = folder / ".quorvale/notebook.json";
     if (!saved) {
+      ++refused_count;
       ASSERT_EQ(saved.error(), kIndexTooLarge);
       ASSERT_FALSE(fs::exists(folder / "Notes"));
       ASSERT_FALSE(fs::exists(index));
       return;
     }
+    ++written_count;
     const std::uint64_t written = fs::file_size(index);
     ASSERT_LE(written, kCap);
     // The bound checked per input: the index is a fixed multiple of what was saved.
@@ -96,4 +100,7 @@ TEST(Fuzz, IndexWriterNeverWritesAnIndexPastTheReadLimit) {
     ASSERT_EQ((*loaded)["notes"][0]["extra"], *value);
     fs::remove_all(folder);
   });
+  // The inputs reached both sides of the limit.
+  EXPECT_GT(written_count, 0u);
+  EXPECT_GT(refused_count, 0u);
 }

@@ -41,6 +41,8 @@ std::string pretty_json(const Json& value);
 void append_pretty_json(std::string& out, const Json& value, std::size_t depth);
 // The length of that text, without writing it.
 std::size_t pretty_json_length(const Json& value, std::size_t depth = 0);
+// An upper bound of it that reads no string's text: cheap enough for every save.
+std::size_t pretty_json_length_bound(const Json& value, std::size_t depth = 0);
 
 // JavaScript-like truthiness: null, false, 0, NaN and "" are falsy, so is a missing
 // member (nullptr); everything else, empty arrays and objects included, is truthy.

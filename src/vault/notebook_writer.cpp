@@ -176,15 +176,16 @@ std::size_t changed_notes(const Vault& vault, const NotebookView& notebook) {
 constexpr std::uint64_t kFilesEntryBound = 160 + 3 * (kFolderStemMaxBytes + kTitleStemMaxBytes);
 
 // An upper bound of the index write_index writes, counted without writing it: each
-// member as the pretty writer writes it at depth 1, with the sealed sync settings, and
-// the files map grown by one entry per note.
+// member as the pretty writer writes it at depth 1 (`length` counts it exactly, or
+// bounds it), with the sealed sync settings, and the files map grown by one entry per
+// note.
 std::uint64_t index_length_bound(const Vault& vault, const NotebookView& notebook, const Json& settings,
-                                 const SealedMembers& sealed) {
+                                 const SealedMembers& sealed,
+                                 std::size_t (*length_of)(const Json&, std::size_t)) {
   auto member_length = [](std::string_view key, std::uint64_t value) {
     return 2 + compact_json_length(Json(std::string(key))) + 2 + value + 2;  // indent, key, ": ", value, ",\n"
   };
-  const std::uint64_t files =
-      pretty_json_length(vault.files, 1) + 16 + notebook.notes.size() * kFilesEntryBound;
+  const std::uint64_t files = length_of(vault.files, 1) + 16 + notebook.notes.size() * kFilesEntryBound;
   std::uint64_t length = 2;  // "{\n" and "}" less the last ","
   bool files_counted = false;
   for (const auto& [key, value] : notebook.document->items()) {
@@ -192,9 +193,9 @@ std::uint64_t index_length_bound(const Vault& vault, const NotebookView& noteboo
       length += member_length(key, files);
       files_counted = true;
     } else if (key == "settings") {
-      length += member_length(key, pretty_json_length(settings, 1));
+      length += member_length(key, length_of(settings, 1));
     } else {
-      length += member_length(key, pretty_json_length(value, 1));
+      length += member_length(key, length_of(value, 1));
     }
   }
   if (!files_counted) length += member_length("files", files);
@@ -216,7 +217,11 @@ Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& note
   auto sealed = seal_sync_settings(settings, *vault.key_store);
   if (!sealed) return fail(sealed.error());
   // An index the next start would refuse to read would lock the user out of every note.
-  if (index_length_bound(vault, notebook, settings, *sealed) > index_cap) return fail(kIndexTooLarge);
+  // The cheap bound settles almost every save; only one near the limit is counted.
+  if (index_length_bound(vault, notebook, settings, *sealed, pretty_json_length_bound) > index_cap &&
+      index_length_bound(vault, notebook, settings, *sealed, pretty_json_length) > index_cap) {
+    return fail(kIndexTooLarge);
+  }
 
   auto folder = NotebookFolder::open_or_create(vault.folder);
   if (!folder) return fail(folder.error());
