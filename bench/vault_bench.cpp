@@ -19,8 +19,9 @@ namespace {
 
 constexpr int kRounds = 5;
 
-void check(const Status& status) {
-  if (!status) die("save failed: " + status.error());
+template <typename T>
+void check(const std::expected<T, std::string>& outcome) {
+  if (!outcome) die("save failed: " + outcome.error());
 }
 
 // Every note file and the index as they are on disk now, for the write floors.

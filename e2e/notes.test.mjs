@@ -1,13 +1,13 @@
 // The front end in the real program: the page loads from the embedded assets, and what
 // the user types lands in a note file on disk.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import { markdownFiles, noteFileWith } from './noteFiles.mjs';
-import { newNote } from './pageActions.mjs';
+import { newNote, text as textOf, typeInto, waitForText } from './pageActions.mjs';
 
 h.endToEnd('end-to-end tests of the front end', (display) => {
   describe('the notebook page in the program', () => {
@@ -39,6 +39,21 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
       await newNote(program.session, text);
       const file = await h.waitFor('the typed text in a note file', () => noteFileWith(notebook, text));
       assert.match(readFileSync(file, 'utf8'), /^---\n/, 'the note file starts with its front matter');
+    });
+
+    test('a note file edited outside and then typed in is kept aside, and the window names the copy', async () => {
+      const notebook = join(program.testDir, 'notebook');
+      const typed = 'Edited on both sides ' + Date.now();
+      await newNote(program.session, typed);
+      const file = await h.waitFor('the typed note on disk', () => noteFileWith(notebook, typed));
+      writeFileSync(file, readFileSync(file, 'utf8') + '\nadded in another editor');
+
+      await typeInto(program.session, '.cm-content', ' and typed again');
+      await h.waitFor('the note saved again', () => readFileSync(file, 'utf8').includes(' and typed again'));
+      await waitForText(program.session, '.toast', /that text is kept in "\.quorvale\/recovered\/[^"]+\.md"\.$/);
+      const shown = await textOf(program.session, '.toast');
+      const kept = shown.match(/"(\.quorvale\/recovered\/[^"]+)"/)[1];
+      assert.match(readFileSync(join(notebook, kept), 'utf8'), /added in another editor$/);
     });
 
     test('hostile saves are refused or repaired, and a normal save still works after them', async () => {

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "common/json.hpp"
 #include "crypto/base64.hpp"
@@ -131,17 +133,80 @@ TEST(LocalStateKeyStore, SealedTextShapeAndTampering) {
   }
 }
 
-TEST(LocalStateKeyStore, UnusableKeyFileIsNeverReplaced) {
-  for (const char* content : {"[]", R"({"os_crypt":{"encrypted_key":5}})", "not json",
-                              R"({"os_crypt":{"encrypted_key":"RFBBUEk="}})"}) {
-    KeyStoreFixture f;
-    write_text(f.local_state, content);
-    auto sealed = f.store.encrypt("x");
-    ASSERT_FALSE(sealed) << content;
-    EXPECT_EQ(sealed.error(), kUnavailable);
-    EXPECT_EQ(f.store.decrypt(crypto::base64_encode(std::string("v10") + std::string(28, 'x'))).error(), kUnavailable);
-    EXPECT_EQ(read_text(f.local_state), content);
+// The "Local State.damaged-<uuid>" files beside the key file.
+static std::vector<fs::path> set_aside_files(const fs::path& local_state) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(local_state.parent_path())) {
+    if (entry.path().filename().string().starts_with("Local State.damaged-")) found.push_back(entry.path());
   }
+  return found;
+}
+
+TEST(LocalStateKeyStore, UnusableKeyFileIsSetAsideWhenASecretMustBeSealed) {
+  struct Damage {
+    const char* name;
+    std::function<void(KeyStoreFixture&)> make;
+    bool regular_file = true;
+  };
+  auto content = [](std::string text) { return [text](KeyStoreFixture& f) { write_text(f.local_state, text); }; };
+  const Damage damages[] = {
+      {"an array", content("[]")},
+      {"a number for the key", content(R"({"os_crypt":{"encrypted_key":5}})")},
+      {"not JSON", content("not json")},
+      {"empty", content("")},
+      {"not base64", content(R"({"os_crypt":{"encrypted_key":"%%%"}})")},
+      {"the prefix alone", content(R"({"os_crypt":{"encrypted_key":"RFBBUEk="}})")},
+      {"a blob of another protection key",
+       [](KeyStoreFixture& f) {
+         data_protection::DataProtection other(f.dir / "other/key");
+         LocalStateKeyStore elsewhere(f.local_state, other);
+         ASSERT_TRUE(elsewhere.encrypt("x"));
+       }},
+      {"larger than a key file can be", content(std::string(2 << 20, ' '))},
+      {"a folder", [](KeyStoreFixture& f) { fs::create_directories(f.local_state / "inside"); }, false},
+      {"a FIFO",
+       [](KeyStoreFixture& f) {
+         fs::create_directories(f.local_state.parent_path());
+         ASSERT_EQ(::mkfifo(f.local_state.c_str(), 0600), 0);
+       },
+       false},
+  };
+  const std::string sealed_elsewhere = crypto::base64_encode(std::string("v10") + std::string(28, 'x'));
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    KeyStoreFixture f;
+    damage.make(f);
+    const std::string before = damage.regular_file ? read_text(f.local_state) : "";
+
+    // Opening never replaces anything.
+    EXPECT_EQ(f.store.decrypt(sealed_elsewhere).error(), kUnavailable);
+    EXPECT_TRUE(set_aside_files(f.local_state).empty());
+
+    // Sealing keeps the damaged file beside a new key file and goes on.
+    auto sealed = f.store.encrypt("{\"token\":\"new\"}");
+    ASSERT_TRUE(sealed) << sealed.error();
+    EXPECT_EQ(f.store.decrypt(*sealed), "{\"token\":\"new\"}");
+    const auto aside = set_aside_files(f.local_state);
+    ASSERT_EQ(aside.size(), 1u);
+    if (damage.regular_file) {
+      EXPECT_EQ(read_text(aside[0]), before);
+    }
+    EXPECT_TRUE(fs::is_regular_file(f.local_state));
+    EXPECT_EQ(mode_of(f.local_state), 0600u);
+
+    // The new key file is sound: nothing more is set aside.
+    ASSERT_TRUE(f.store.encrypt("again"));
+    EXPECT_EQ(set_aside_files(f.local_state).size(), 1u);
+  }
+}
+
+TEST(LocalStateKeyStore, NothingIsSetAsideWhileNoNewKeyCanBeProtected) {
+  KeyStoreFixture f;
+  write_text(f.local_state, "not json");
+  write_text(f.protection.key_file(), "damaged");
+  EXPECT_EQ(f.store.encrypt("x").error(), kUnavailable);
+  EXPECT_EQ(read_text(f.local_state), "not json");
+  EXPECT_TRUE(set_aside_files(f.local_state).empty());
 }
 
 TEST(LocalStateKeyStore, FurtherMembersAreIgnoredAndAWrongLengthKeyIsRefused) {

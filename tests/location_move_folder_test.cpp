@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "crypto/sha256.hpp"
+#include "location/move_staging.hpp"
 #include "location/notebook_inventory.hpp"
 #include "location/notebook_move.hpp"
 #include "os/file_ops.hpp"
@@ -244,10 +246,73 @@ TEST_F(Move, LocationIsWrittenOnlyOnceTheTargetIsReady) {
 
   fs::remove_all(target);
   {
-    // The first rename switches the copy into place, the second would record it.
-    file_ops::FaultInjection fault(file_ops::Op::rename, 2, EACCES);
+    // The first rename records the staging folder, the second switches the copy into
+    // place, the third would record the new location.
+    file_ops::FaultInjection fault(file_ops::Op::rename, 3, EACCES);
     EXPECT_EQ(move_notebook(source, target, location).error(), "Permission denied (os error 13)");
   }
   EXPECT_FALSE(fs::exists(location));
   EXPECT_TRUE(fs::exists(target / "Work/Plan.md"));
+}
+
+TEST_F(Move, AMoveLeavesNoRecordOfItsStagingFolderBehind) {
+  const fs::path record = location.parent_path() / kMoveRecordName;
+  ASSERT_TRUE(move_notebook(source, target, location));
+  EXPECT_FALSE(fs::exists(record));
+  fs::remove_all(target);
+  {
+    file_ops::FaultInjection fault(file_ops::Op::write, 2, ENOSPC);
+    ASSERT_FALSE(move_notebook(source, target, location));
+  }
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_TRUE(staging_left().empty());
+}
+
+TEST_F(Move, StagingFoldersOfMovesCutShortGoAtTheNextStartAndNothingElse) {
+  const fs::path data = location.parent_path();
+  const std::string uuid = "1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed";
+  struct Row {
+    const char* name;
+    fs::path folder;
+    std::function<void(const fs::path&)> make;
+    bool recorded;
+    bool removed;
+  };
+  auto copy_of_notebook = [](const fs::path& folder) { fill_notebook(folder); };
+  const Row rows[] = {
+      {"a copy cut short", dir / "A" / (".Notebook.vellumry-move-" + uuid), copy_of_notebook, true, true},
+      {"an empty copy", dir / "B" / (".Notebook.vellumry-move-" + uuid), [](const fs::path& f) { fs::create_directories(f); },
+       true, true},
+      {"a link inside", dir / "C" / (".Notebook.vellumry-move-" + uuid),
+       [&](const fs::path& f) {
+         fill_notebook(f);
+         fs::create_directory_symlink(dir.path(), f / "Work/out");
+       },
+       true, false},
+      {"a name not of a move", dir / "D/Notebook", copy_of_notebook, true, false},
+      {"a link in the folder's place", dir / "E" / (".Notebook.vellumry-move-" + uuid),
+       [&](const fs::path& f) {
+         fill_notebook(dir / "E/real");
+         fs::create_directory_symlink(dir / "E/real", f);
+       },
+       true, false},
+      {"not recorded", dir / "F" / (".Notebook.vellumry-move-" + uuid), copy_of_notebook, false, false},
+  };
+  for (const Row& row : rows) {
+    row.make(row.folder);
+    if (row.recorded) {
+      ASSERT_TRUE(record_move_staging(data, row.folder));
+    }
+  }
+  ASSERT_TRUE(record_move_staging(data, dir / "G" / (".Gone.vellumry-move-" + uuid)));
+
+  EXPECT_EQ(remove_abandoned_move_staging(data), 2u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(fs::exists(fs::symlink_status(row.folder)), !row.removed);
+  }
+  EXPECT_TRUE(fs::exists(dir / "E/real/Work/Plan.md"));
+  // Everything recorded was dealt with: nothing is looked at again.
+  EXPECT_FALSE(fs::exists(data / kMoveRecordName));
+  EXPECT_EQ(remove_abandoned_move_staging(data), 0u);
 }

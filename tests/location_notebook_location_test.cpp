@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/json.hpp"
 #include "location/notebook_location.hpp"
@@ -48,8 +50,50 @@ TEST(NotebookLocation, ReadingTable) {
   }
   fs::remove(file);
   EXPECT_EQ(read_notebook_location(file).value(), std::nullopt);
-  fs::create_directory(file);
-  EXPECT_EQ(read_notebook_location(file).error(), "The stored notebook location is not a regular file.");
+}
+
+TEST(NotebookLocation, AnUnusableFileIsNamedAndSetAsideOnlyWhenTheUserSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string says;
+  };
+  auto content = [](std::string text) { return [text](const fs::path& file) { write_text(file, text); }; };
+  const std::string too_large = " is larger than a location file can be, so Vellumry cannot tell where your notebook is.";
+  const std::string not_regular = " is not a regular file, so Vellumry cannot tell where your notebook is.";
+  const Case cases[] = {
+      {"garbage past 64 KB", content(std::string(70000, '\x01')), too_large},
+      {"a sound file padded past 64 KB", content(root_file("/srv/notes") + std::string(70000, ' ')), too_large},
+      {"a folder", [](const fs::path& file) { fs::create_directories(file / "inside"); }, not_regular},
+      {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, not_regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const fs::path file = dir / "notebook-location.json";
+    c.make(file);
+    const std::string says = "The stored notebook location \"" + file.string() + "\"" + c.says;
+    EXPECT_EQ(read_notebook_location(file).error(), says);
+
+    // Resolving answers no folder and the sentence, and changes nothing.
+    auto resolved = resolve_notebook_location(file, {dir / "default"});
+    ASSERT_TRUE(resolved) << resolved.error();
+    EXPECT_FALSE(resolved->available);
+    EXPECT_EQ(resolved->unusable, says);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file)));
+
+    // Set aside: kept under a new name, and the default folder decides from then on.
+    auto aside = set_aside_notebook_location(file);
+    ASSERT_TRUE(aside) << aside.error();
+    EXPECT_TRUE(aside->filename().string().starts_with("notebook-location.json.unreadable-"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(*aside)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    auto again = resolve_notebook_location(file, {dir / "default"});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->folder, dir / "default");
+    EXPECT_TRUE(again->available);
+    EXPECT_FALSE(again->unusable);
+  }
 }
 
 TEST(NotebookLocation, WritesFourLinesAndResets) {

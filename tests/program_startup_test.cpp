@@ -1,5 +1,6 @@
 // Start-up of the real executable in test mode: reports, exit codes and the second launch.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -38,6 +39,19 @@ std::set<std::string> tree(const std::filesystem::path& root) {
   auto program = program_under_test();                                       \
   if (!program) GTEST_SKIP() << "VELLUMRY_BIN does not name the built program"
 
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A stored location whose existence cannot be tested (a file stands where a folder of
+// its path would be) makes the notebook folder unknowable.
+void make_location_unknowable(const std::filesystem::path& test_dir) {
+  write_file(test_dir / "file", "x");
+  write_file(test_dir / "app-data/notebook-location.json",
+             R"({"root":")" + (test_dir / "file/notes").string() + R"("})");
+}
+
 const std::map<std::string, std::optional<std::string>> kNoDisplay = {{"DISPLAY", std::nullopt},
                                                                       {"WAYLAND_DISPLAY", std::nullopt}};
 
@@ -46,8 +60,7 @@ const std::map<std::string, std::optional<std::string>> kNoDisplay = {{"DISPLAY"
 TEST(ProgramStartup, AFailureIsAppendedToTheTestFolderWithExitCodeOne) {
   REQUIRE_PROGRAM();
   TempFolder test_dir;
-  // A location file that cannot be read (here a folder) makes the location unknowable.
-  std::filesystem::create_directories(test_dir / "app-data/notebook-location.json");
+  make_location_unknowable(test_dir.path());
   auto env = kNoDisplay;
   env["QUORVALE_NOTES_TEST_DIR"] = test_dir.path().string();
   for (int run = 0; run < 2; ++run) {
@@ -64,12 +77,71 @@ TEST(ProgramStartup, AFailureIsAppendedToTheTestFolderWithExitCodeOne) {
 TEST(ProgramStartup, AnEmptyTestFolderVariableMeansTheWorkingFolder) {
   REQUIRE_PROGRAM();
   TempFolder cwd;
-  std::filesystem::create_directories(cwd / "app-data/notebook-location.json");
+  make_location_unknowable(cwd.path());
   auto env = kNoDisplay;
   env["QUORVALE_NOTES_TEST_DIR"] = "";
   ChildProcess child(*program, {}, env, cwd.path());
   EXPECT_EQ(child.wait_for_exit(20s), 1);
   EXPECT_TRUE(read_text(cwd / "startup-error.txt").starts_with("Vellumry: Your notebook folder could not be checked."));
+}
+
+TEST(ProgramStartup, AnUnusableLocationFileIsNamedToTheUserAndKept) {
+  REQUIRE_PROGRAM();
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path& file);
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file / "inside"); }},
+      {"a FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"past 64 KB", [](const std::filesystem::path& file) {
+         write_file(file, R"({"root":"/srv/notes"})" + std::string(70000, ' '));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder test_dir;
+    const auto file = test_dir / "app-data/notebook-location.json";
+    std::filesystem::create_directories(file.parent_path());
+    c.make(file);
+    auto env = kNoDisplay;
+    env["QUORVALE_NOTES_TEST_DIR"] = test_dir.path().string();
+    // Without a display the question goes to standard error and counts as "Quit".
+    ChildProcess child(*program, {}, env, test_dir.path(), test_dir / "stderr.txt");
+    EXPECT_EQ(child.wait_for_exit(20s), 0);
+    const std::string said = read_text(test_dir / "stderr.txt");
+    EXPECT_NE(said.find("The stored notebook location \"" + file.string() + "\""), std::string::npos) << said;
+    EXPECT_NE(said.find("use the default folder"), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+    EXPECT_FALSE(std::filesystem::exists(test_dir / "startup-error.txt"));
+  }
+}
+
+TEST(ProgramStartup, LeftoversOfCutShortWritesAndMovesGoBeforeTheNotebookOpens) {
+  REQUIRE_PROGRAM();
+  TempFolder test_dir;
+  const auto data = test_dir / "app-data";
+  const std::string temp = ".1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed.tmp";
+  const std::pair<std::filesystem::path, bool> temps[] = {
+      {data / ("notebook-location.json" + temp), true},
+      {data / ("Local State" + temp), true},
+      {data / ("backups/before-native.json" + temp), true},
+      {data / ("photo.jpg" + temp), false},
+      {data / ("backups/photo.jpg" + temp), false},
+  };
+  for (const auto& [path, ours] : temps) write_file(path, "left behind");
+  const auto staging = test_dir / "Elsewhere/.Notebook.vellumry-move-1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed";
+  write_file(staging / "Notes/Plan--1a2b3c4d.md", "a copy of a note");
+  write_file(data / "notebook-move.json", R"({"staging":[")" + staging.string() + R"("]})");
+
+  auto env = kNoDisplay;
+  env["QUORVALE_NOTES_TEST_DIR"] = test_dir.path().string();
+  ChildProcess child(*program, {}, env, test_dir.path());
+  EXPECT_EQ(child.wait_for_exit(20s), 101);  // no display: no shell, after the notebook is open
+  for (const auto& [path, ours] : temps) EXPECT_EQ(std::filesystem::exists(path), !ours) << path;
+  EXPECT_FALSE(std::filesystem::exists(staging));
+  EXPECT_TRUE(std::filesystem::exists(test_dir / "Elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(data / "notebook-move.json"));
 }
 
 TEST(ProgramStartup, AShellThatCannotBeBuiltEndsWith101AndNoReport) {

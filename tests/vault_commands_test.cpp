@@ -59,6 +59,69 @@ TEST_F(NotebookCommands, SaveLoadFolderAndSecurityThroughTheBridge) {
             R"({"enabled":false,"locked":false,"cleanupPending":false,"archivedFiles":0})");
 }
 
+TEST_F(NotebookCommands, ASaveTellsTheWindowOfEveryCopyItSetAsideByName) {
+  struct Case {
+    const char* name;
+    // Changes the disk after the first save; answers the document of the second.
+    std::function<Json(const fs::path&, Json)> change;
+    std::string notice_start;
+  };
+  const Case cases[] = {
+      {"note file edited outside, then typed in",
+       [](const fs::path& nb, Json doc) {
+         write_text(nb / "Notes/Plan--1a2b3c4d.md", read_text(nb / "Notes/Plan--1a2b3c4d.md") + " edited outside");
+         doc["notes"][0]["body"] = "typed";
+         doc["notes"][0]["editId"] = "e2";
+         return doc;
+       },
+       "The note \"Plan\" was changed outside Vellumry; that text is kept in \".quorvale/recovered/Plan-"},
+      {"a foreign file where the renamed note goes",
+       [](const fs::path& nb, Json doc) {
+         write_text(nb / "Notes/Plan B--1a2b3c4d.md", "someone else's text");
+         doc["notes"][0]["title"] = "Plan B";
+         doc["notes"][0]["editId"] = "e2";
+         return doc;
+       },
+       "A file was in the place of the note \"Plan B\"; it is kept in \".quorvale/recovered/Plan B-"},
+      {"nothing set aside", [](const fs::path&, Json doc) {
+         doc["notes"][0]["body"] = "typed";
+         doc["notes"][0]["editId"] = "e2";
+         return doc;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder case_dir;
+    const fs::path nb = case_dir / "nb";
+    *f.state->vault->lock() = open_test_vault(nb);
+    ASSERT_TRUE(f.call("main", "vault_save", {{"data", document()}}).ok);
+    f.app->drain();
+    const std::size_t before = f.app->emitted().size();
+
+    auto saved = f.call("main", "vault_save", {{"data", c.change(nb, document())}});
+    ASSERT_TRUE(saved.ok) << saved.value;
+    EXPECT_TRUE(saved.value.is_null());  // the answer keeps its shape
+    f.app->drain();
+    const auto emitted = f.app->emitted();
+    if (c.notice_start.empty()) {
+      EXPECT_EQ(emitted.size(), before);
+      continue;
+    }
+    ASSERT_EQ(emitted.size(), before + 1);
+    const auto& event = emitted.back();
+    EXPECT_EQ(event.label, "main");
+    EXPECT_EQ(event.event, "vault:notice");
+    ASSERT_EQ(event.payload["notices"].size(), 1u);
+    const std::string notice = event.payload["notices"][0];
+    EXPECT_TRUE(notice.starts_with(c.notice_start)) << notice;
+    // The file it names holds what was set aside.
+    const std::size_t from = notice.find(".quorvale/recovered/");
+    const std::string kept = notice.substr(from, notice.size() - from - 2);
+    EXPECT_TRUE(fs::is_regular_file(nb / kept)) << kept;
+  }
+}
+
 TEST_F(NotebookCommands, OtherWindowsAndPagesAreRefusedBeforeTheNotebookIsTouched) {
   f.open_sticky("note-1");
   for (const char* command : {"vault_load", "vault_save", "vault_folder", "vault_reveal", "vault_security", "vault_lock"}) {

@@ -80,7 +80,7 @@ TEST(NotebookCrashSafety, AFailureAtAnyStepOfASaveLosesNothing) {
       write_text(b, read_text(b) + " edited outside");
       const auto before = note_files(folder);
 
-      Status saved;
+      Result<SaveNotices> saved;
       bool fired = false;
       {
         file_ops::FaultInjection fault(op, nth, EIO);

@@ -181,15 +181,19 @@ TEST_F(EncryptedNotebook, SaveWritesOnlyTheVaultMemberUnderTheSameKey) {
 TEST_F(EncryptedNotebook, FailedSaveKeepsThePreviousFileAndDocument) {
   Vault vault = unlocked_copy(folder);
   const std::string original = read_text(file);
+  auto save_edited = [&]() -> Status {
+    auto saved = save_vault(vault, edited());
+    return saved ? Status{} : Status(fail(saved.error()));
+  };
   for (const WriteFault& fault : kWriteFaults) {
-    const std::string error = with_fault(fault, [&] { return save_vault(vault, edited()); });
+    const std::string error = with_fault(fault, save_edited);
     EXPECT_NE(error, "succeeded") << fault.step;
     EXPECT_EQ(read_text(file), original) << fault.step;
     EXPECT_FALSE(has_temp_file(folder)) << fault.step;
     EXPECT_EQ(load_vault(vault).value_or(Json()), encrypted_sample()) << fault.step;
   }
   // The folder flush after the rename: the new file is in place, the failure reported.
-  const std::string error = with_fault({"folder flush", ops::Op::flush, 2, -1}, [&] { return save_vault(vault, edited()); });
+  const std::string error = with_fault({"folder flush", ops::Op::flush, 2, -1}, save_edited);
   EXPECT_EQ(error, "Input/output error (os error 5)");
   EXPECT_EQ(stored_sealed(folder, EncryptedTemplate::get().key())["vault"], edited());
   EXPECT_FALSE(has_temp_file(folder));

@@ -87,6 +87,13 @@ TEST(NoteFile, BodyReadBackTable) {
       {"---\r\nx\r\n---\r\n\r\nbody\r\n", "body\r\n"},
       {"---\n---\nbody", "body"},
       {"", ""},
+      // One byte-order mark before the file is passed over, a second one is text.
+      {"\xEF\xBB\xBF---\nx: 1\n---\n\nbody", "body"},
+      {"\xEF\xBB\xBF---\r\nx\r\n---\r\n\r\nbody", "body"},
+      {"\xEF\xBB\xBFno header", "no header"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF---\nx\n---\nbody", "\xEF\xBB\xBF---\nx\n---\nbody"},
+      {"\xEF\xBB\xBF", ""},
+      {"body \xEF\xBB\xBF", "body \xEF\xBB\xBF"},
   };
   for (const Row& row : rows) EXPECT_EQ(note_body_of(row.text), row.body) << row.text;
 }

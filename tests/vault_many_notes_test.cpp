@@ -66,7 +66,7 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
       ASSERT_TRUE(save_vault(vault, version(1)));
       const auto before = notebook_files(folder);
 
-      Status saved;
+      Result<SaveNotices> saved;
       bool fired = false;
       {
         file_ops::FaultInjection fault(op, nth, EIO);

@@ -14,6 +14,10 @@ std::string compact_json(const Json& value) {
 namespace {
 
 void append_pretty(std::string& out, const Json& value, std::size_t depth) {
+  if (depth >= kPrettyIndentDepth) {
+    append_compact_json(out, value);
+    return;
+  }
   switch (value.type()) {
     case Json::value_t::object: {
       if (value.empty()) {
@@ -54,7 +58,54 @@ void append_pretty(std::string& out, const Json& value, std::size_t depth) {
   }
 }
 
+std::size_t pretty_length(const Json& value, std::size_t depth) {
+  if (depth >= kPrettyIndentDepth || value.empty() || !value.is_structured()) return compact_json_length(value);
+  // "{\n" or "[\n", then per entry its indent, its text and ",\n" (the last "\n"),
+  // then the closing indent and bracket.
+  std::size_t length = 2 + 2 * depth + 1;
+  const std::size_t indent = 2 * (depth + 1);
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      length += indent + compact_json_length(Json(key)) + 2 + pretty_length(member, depth + 1) + 2;
+    }
+  } else {
+    for (const Json& element : value) length += indent + pretty_length(element, depth + 1) + 2;
+  }
+  return length - 1;
+}
+
+// As pretty_length, but reading no text: a string counts 6 bytes a byte ("\u0001" is
+// the longest escape; a byte replaced by U+FFFD takes 3), a number 32.
+std::size_t pretty_bound(const Json& value, std::size_t depth) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return 6 * value.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::object:
+    case Json::value_t::array:
+      break;
+    default:
+      return value.is_number() ? 32 : 5;
+  }
+  if (value.empty()) return 2;
+  const bool pretty = depth < kPrettyIndentDepth;
+  // Compact text has no indents or line breaks; ": " and ",\n" bound ":" and ",".
+  const std::size_t indent = pretty ? 2 * (depth + 1) : 0;
+  std::size_t length = pretty ? 2 + 2 * depth + 1 : 2;
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      length += indent + 6 * key.size() + 2 + 2 + pretty_bound(member, depth + 1) + 2;
+    }
+  } else {
+    for (const Json& element : value) length += indent + pretty_bound(element, depth + 1) + 2;
+  }
+  return length;
+}
+
 }  // namespace
+
+std::size_t pretty_json_length(const Json& value, std::size_t depth) { return pretty_length(value, depth); }
+
+std::size_t pretty_json_length_bound(const Json& value, std::size_t depth) { return pretty_bound(value, depth); }
 
 std::string pretty_json(const Json& value) {
   std::string out;

@@ -29,10 +29,20 @@ Result<Json> parse_json_reporting(std::string_view text);
 // Compact text: no white space between tokens, members in stored order.
 std::string compact_json(const Json& value);
 
-// Pretty text: two blanks of indent per level, ": " after keys, no final line break.
+// Values nested this deep are written on one line by the pretty writer: indenting them
+// would let a small deep value grow hundreds of times over (each line of a value 500
+// levels deep carries 1,000 blanks).
+inline constexpr std::size_t kPrettyIndentDepth = 16;
+
+// Pretty text: two blanks of indent per level, ": " after keys, no final line break;
+// from kPrettyIndentDepth levels down, compact.
 std::string pretty_json(const Json& value);
 // Appends the pretty text of `value` as it stands `depth` levels deep in a document.
 void append_pretty_json(std::string& out, const Json& value, std::size_t depth);
+// The length of that text, without writing it.
+std::size_t pretty_json_length(const Json& value, std::size_t depth = 0);
+// An upper bound of it that reads no string's text: cheap enough for every save.
+std::size_t pretty_json_length_bound(const Json& value, std::size_t depth = 0);
 
 // JavaScript-like truthiness: null, false, 0, NaN and "" are falsy, so is a missing
 // member (nullptr); everything else, empty arrays and objects included, is truthy.

@@ -7,6 +7,8 @@
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
 #include "crypto/base64.hpp"
+#include "crypto/uuid.hpp"
+#include "os/file_ops.hpp"
 
 namespace vellumry::keystore {
 namespace {
@@ -34,18 +36,46 @@ Result<crypto::SecretBytes> key_from_document(std::string_view text, const data_
   return std::move(*key);
 }
 
+// Renames a key file that gives no key to "Local State.damaged-<uuid>" beside it: kept
+// for whoever can still use it, out of the way of a new key.
+Status set_aside(const std::filesystem::path& local_state) {
+  auto folder = file_ops::open_folder(local_state.parent_path());
+  if (!folder) return fail(folder.error().text());
+  auto uuid = crypto::new_uuid_v4();
+  if (!uuid) return fail(uuid.error());
+  const std::string name = local_state.filename().string();
+  if (auto renamed = file_ops::rename_in(*folder, name, name + ".damaged-" + *uuid, /*replace=*/false); !renamed) {
+    return fail(renamed.error().text());
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<crypto::SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
                                        const data_protection::DataProtection& protection, bool create) {
   auto text = read_regular_file(local_state, kLocalStateCap, /*follow_link=*/true);
-  if (text) return key_from_document(*text, protection);
-  if (text.error().kind != ReadFailure::missing || !create) return unavailable();
+  bool damaged = false;
+  if (text) {
+    auto key = key_from_document(*text, protection);
+    if (key || !create) return key;
+    damaged = true;
+  } else if (text.error().kind != ReadFailure::missing) {
+    if (!create) return unavailable();
+    damaged = true;
+  } else if (!create) {
+    return unavailable();
+  }
 
   auto key = crypto::random_bytes(kKeyBytes);
   if (!key) return fail(key.error());
   auto blob = protection.protect(key->view());
   if (!blob) return unavailable();
+  // Sealing must go on: a key file that gives no key (damaged, not ours, or sealed for a
+  // protection key that is gone) is set aside only now that a new key can take its place.
+  if (damaged) {
+    if (auto aside = set_aside(local_state); !aside) return unavailable();
+  }
   Json document = Json::object();
   document["os_crypt"] = Json::object({{"encrypted_key", crypto::base64_encode(std::string(kKeyPrefix) + *blob)}});
 

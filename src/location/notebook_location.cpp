@@ -8,6 +8,7 @@
 #include "files/path_compare.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/uuid.hpp"
+#include "location/notebook_inventory.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_query.hpp"
 
@@ -32,26 +33,43 @@ std::filesystem::path absolute_path_form(const std::filesystem::path& path) {
   return absolute ? *absolute : path;
 }
 
-Result<std::optional<std::filesystem::path>> read_notebook_location(const std::filesystem::path& file) {
-  using Stored = std::optional<std::filesystem::path>;
+namespace {
+
+struct Stored {
+  std::optional<std::filesystem::path> folder;
+  std::optional<std::string> unusable;
+};
+
+Result<Stored> read_stored(const std::filesystem::path& file) {
   auto bytes = read_regular_file(file, kLocationFileCap, /*follow_link=*/true);
   if (!bytes) {
+    const std::string named = "The stored notebook location \"" + path_text(file) + "\"";
     switch (bytes.error().kind) {
       case ReadFailure::missing:
-        return Stored();
+        return Stored{};
       case ReadFailure::not_regular:
-        return fail("The stored notebook location is not a regular file.");
+        return Stored{.unusable = named + " is not a regular file, so Vellumry cannot tell where your notebook is."};
       case ReadFailure::too_large:
-        return fail("The stored notebook location is too large to read.");
+        return Stored{.unusable = named + " is larger than a location file can be, so Vellumry cannot tell where "
+                                          "your notebook is."};
       default:
-        return fail(bytes.error().text);
+        return fail(named + " could not be read: " + bytes.error().text);
     }
   }
   auto document = parse_json(*bytes);
-  if (!document) return Stored();
+  if (!document) return Stored{};
   auto root = string_member(*document, "root");
-  if (!root || utf16_units(*root) > kMaxRootUnits || root->empty() || root->front() != '/') return Stored();
-  return Stored(absolute_path_form(*root));
+  if (!root || utf16_units(*root) > kMaxRootUnits || root->empty() || root->front() != '/') return Stored{};
+  return Stored{.folder = absolute_path_form(*root)};
+}
+
+}  // namespace
+
+Result<std::optional<std::filesystem::path>> read_notebook_location(const std::filesystem::path& file) {
+  auto stored = read_stored(file);
+  if (!stored) return fail(stored.error());
+  if (stored->unusable) return fail(*stored->unusable);
+  return stored->folder;
 }
 
 Status write_notebook_location(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -79,14 +97,29 @@ Status reset_notebook_location(const std::filesystem::path& file) {
   return {};
 }
 
+Result<std::filesystem::path> set_aside_notebook_location(const std::filesystem::path& file) {
+  auto folder = file_ops::open_folder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+  if (!folder) return fail(folder.error().text());
+  auto uuid = crypto::new_uuid_v4();
+  if (!uuid) return fail(uuid.error());
+  const std::string name = file.filename().string() + ".unreadable-" + *uuid;
+  if (auto renamed = file_ops::rename_in(*folder, file.filename().string(), name, /*replace=*/false); !renamed) {
+    return fail(renamed.error().text());
+  }
+  if (auto flushed = file_ops::flush(*folder); !flushed) return fail(flushed.error().text());
+  return file.parent_path() / name;
+}
+
 Result<ResolvedLocation> resolve_notebook_location(const std::filesystem::path& file,
                                                    const std::vector<std::filesystem::path>& candidates) {
-  auto stored = read_notebook_location(file);
-  if (!stored) return fail(stored.error());
-  if (*stored) {
-    auto found = folder_exists(**stored);
+  auto read = read_stored(file);
+  if (!read) return fail(read.error());
+  if (read->unusable) return ResolvedLocation{.folder = {}, .available = false, .unusable = read->unusable};
+  const auto& stored = read->folder;
+  if (stored) {
+    auto found = folder_exists(*stored);
     if (!found) return fail(found.error());
-    return ResolvedLocation{**stored, *found};
+    return ResolvedLocation{*stored, *found};
   }
   if (candidates.empty()) return fail("No notebook folder is configured.");
   for (std::size_t i = 0; i + 1 < candidates.size(); ++i) {

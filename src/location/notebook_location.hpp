@@ -13,11 +13,16 @@ namespace vellumry::location {
 
 struct ResolvedLocation {
   std::filesystem::path folder;
-  bool available = true;  // false only for a stored folder that does not exist
+  bool available = true;  // false for a stored folder that does not exist, and with `unusable`
+  // Set when the location file is there but cannot be read as one (a folder or a pipe in
+  // its place, or far too large): the sentence naming it. No folder is answered then;
+  // the user decides, and set_aside_notebook_location keeps the file out of the way.
+  std::optional<std::string> unusable;
 };
 
 // The stored folder in its absolute form; nullopt when there is no file or it holds no
-// usable "root" (an absolute path of at most 1,024 UTF-16 units).
+// usable "root" (an absolute path of at most 1,024 UTF-16 units). A file that cannot be
+// read as a location file answers the sentence naming it.
 Result<std::optional<std::filesystem::path>> read_notebook_location(const std::filesystem::path& file);
 
 // Stores `folder` (absolute form) as {"root", "version": 1}, replacing the file atomically.
@@ -25,6 +30,11 @@ Status write_notebook_location(const std::filesystem::path& file, const std::fil
 
 // Deletes the file; a missing file is no failure.
 Status reset_notebook_location(const std::filesystem::path& file);
+
+// Renames an unusable location file (whatever is in its place) to
+// "notebook-location.json.unreadable-<uuid>" beside it, so that the default folder is
+// used from now on and nothing it held is lost. Answers the new name.
+Result<std::filesystem::path> set_aside_notebook_location(const std::filesystem::path& file);
 
 // The stored folder (available when it exists), else the first candidate that exists,
 // else the last candidate; "No notebook folder is configured." without either.

@@ -4,6 +4,7 @@
 
 #include "common/utf8_text.hpp"
 #include "crypto/uuid.hpp"
+#include "location/move_staging.hpp"
 #include "location/notebook_location.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_folder_ops.hpp"
@@ -162,13 +163,21 @@ Result<MovedNotebook> move_notebook(const std::filesystem::path& source, const s
 
   auto parent = ops::create_folders(target.parent_path());
   if (!parent) return fail(parent.error().text());
-  if (auto made = fs_folder_ops::create_new_folder_in(*parent, staging_name); !made) return fail(made.error().text());
+  // Recorded before it exists: a move cut short leaves a folder the next start finds.
+  const std::filesystem::path data_dir = location_file.parent_path();
+  if (auto recorded = record_move_staging(data_dir, staging); !recorded) return fail(recorded.error());
+  if (auto made = fs_folder_ops::create_new_folder_in(*parent, staging_name); !made) {
+    (void)forget_move_staging(data_dir, staging);
+    return fail(made.error().text());
+  }
 
-  if (auto copied = copy_notebook_verified(*inventory, staging, source, target); !copied) {
-    // Best effort: a staging folder left behind is hidden and holds only a copy.
-    (void)fs_remove_tree::remove_folder_tree(staging);
+  auto copied = copy_notebook_verified(*inventory, staging, source, target);
+  if (!copied) {
+    // A staging folder that cannot be removed now stays recorded for the next start.
+    if (fs_remove_tree::remove_folder_tree(staging)) (void)forget_move_staging(data_dir, staging);
     return fail(copied.error());
   }
+  (void)forget_move_staging(data_dir, staging);  // renamed into place: nothing left to find
   if (before_switch) {
     if (auto ready = before_switch(); !ready) return fail(ready.error());
   }

@@ -13,6 +13,8 @@
 #include "apply/apply_mode.hpp"
 #include "assets/asset_table.hpp"
 #include "files/path_compare.hpp"
+#include "files/stale_temps.hpp"
+#include "location/move_staging.hpp"
 #include "main/app_config.hpp"
 #include "main/app_handle_cell.hpp"
 #include "main/app_state.hpp"
@@ -36,6 +38,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/startup_report.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "snapshot/before_native.hpp"
 #include "sticky/sticky_store.hpp"
 #include "update/trust.hpp"
 #include "updater/updater.hpp"
@@ -175,6 +178,15 @@ int main(int argc, char** argv) {
         "Your notes are not affected.");
   }
 
+  // Left behind by writes and moves that a kill or a power loss cut short. Only while this
+  // copy holds the guard: no other one can be writing these files or moving the notebook.
+  if (guard) {
+    location::remove_abandoned_move_staging(folders->data_dir);
+    remove_stale_temps(folders->data_dir,
+                       {"notebook-location.json", location::kMoveRecordName, "Local State", "sticky-notes.json"});
+    remove_stale_temps(snapshot::backups_folder(folders->data_dir), {"before-native.json"});
+  }
+
   // 6. Notebook folder.
   const auto location_file = folders->data_dir / "notebook-location.json";
   std::filesystem::path notebook_dir;
@@ -184,6 +196,23 @@ int main(int argc, char** argv) {
     if (resolved->available) {
       notebook_dir = resolved->folder;
       break;
+    }
+    if (resolved->unusable) {
+      // The record of where the notebook is cannot be read: the user decides, and the
+      // record is only ever renamed, never deleted.
+      auto choice = platform::ask_with_buttons(
+          kCaption,
+          *resolved->unusable +
+              "\n\nTry again once it is fixed, or use the default folder: the notebook in Documents opens, and "
+              "that file is kept beside it under a new name; nothing is deleted.",
+          {"Try again", "Use the default folder", "Quit"});
+      if (!choice || *choice == 2) end_process(0);
+      if (*choice == 1) {
+        if (auto aside = location::set_aside_notebook_location(location_file); !aside) {
+          startup_failure("Your notebook folder could not be checked.\n\n" + aside.error());
+        }
+      }
+      continue;
     }
     auto choice = platform::ask_with_buttons(
         kCaption,

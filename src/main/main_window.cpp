@@ -35,6 +35,7 @@ std::string_view main_bridge_script() {
     encryptedBackup: () => invoke('vault_backup'),
     migrationArchive: () => invoke('vault_archive'),
     onLocked: (callback) => listen('vault:locked', () => callback()),
+    onNotice: (callback) => listen('vault:notice', callback),
     windowControls: freeze({
       minimize: () => invoke('window_minimize'),
       toggleMaximize: () => invoke('window_toggle_maximize'),

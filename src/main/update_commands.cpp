@@ -51,7 +51,10 @@ Result<Json> update_queue(const shell::CallingWindow&, AppState& state) {
 Status save_before_install(const std::optional<Json>& data, AppState& state) {
   if (!data || data->is_null()) return {};
   if (!state.vault) return fail("Your notebook folder could not be opened.");
-  return state.vault->with([&](vault::Vault& vault) { return vault::save_vault(vault, *data); });
+  // The program restarts next; what the save set aside the next load finds in place.
+  auto saved = state.vault->with([&](vault::Vault& vault) { return vault::save_vault(vault, *data); });
+  if (!saved) return fail(saved.error());
+  return {};
 }
 
 Result<Json> update_install(std::shared_ptr<shell::App> app, const shell::CallingWindow&, AppState& state,

@@ -31,8 +31,19 @@ Result<Json> vault_load(const shell::CallingWindow&, AppState& state) {
   return with_vault(state, [](vault::Vault& vault) { return vault::load_vault(vault); });
 }
 
-Status vault_save(const shell::CallingWindow&, AppState& state, const Json& data) {
-  return with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, data); });
+void announce_save_notices(const shell::CallingWindow& window, const vault::SaveNotices& notices) {
+  if (notices.empty() || !window.app) return;
+  Json payload = Json::object();
+  payload["notices"] = notices;
+  (void)window.app->emit_to(window.label, kSaveNoticeEvent, payload);
+}
+
+Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data) {
+  auto saved = with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, data); });
+  if (!saved) return fail(saved.error());
+  // Told after the lock is released: the page hears of it without waiting for the save.
+  announce_save_notices(window, *saved);
+  return {};
 }
 
 Result<std::string> vault_folder(const shell::CallingWindow&, AppState& state) {

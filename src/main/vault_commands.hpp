@@ -9,8 +9,15 @@
 #include "common/result.hpp"
 #include "main/app_state.hpp"
 #include "shell/shell.hpp"
+#include "vault/vault.hpp"
 
 namespace vellumry {
+
+// The page's event for what a save set aside: {"notices": [sentence, ...]}.
+inline constexpr const char* kSaveNoticeEvent = "vault:notice";
+
+// Tells the calling window what a save kept in ".quorvale/recovered"; nothing when none.
+void announce_save_notices(const shell::CallingWindow& window, const vault::SaveNotices& notices);
 
 // The NotebookDocument; JSON null while a plain notebook has no index yet.
 Result<Json> vault_load(const shell::CallingWindow& window, AppState& state);

@@ -94,7 +94,10 @@ Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, con
   auto held = state.vault->lock();
   vault::Vault& current = *held;
   if (data) {
-    if (auto saved = vault::save_vault(current, *data); !saved) return fail(saved.error());
+    auto saved = vault::save_vault(current, *data);
+    if (!saved) return fail(saved.error());
+    // Told now: whatever becomes of the move, the copies kept are in the folder saved to.
+    announce_save_notices(window, *saved);
   }
   auto security = vault::vault_security_status(current);
   if (!security) return fail(security.error());

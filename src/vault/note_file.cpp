@@ -122,6 +122,9 @@ std::string render_note_file(const NoteHeader& header, std::string_view body) {
 }
 
 std::string_view note_body_of(std::string_view text) {
+  // Editors that mark UTF-8 with a byte-order mark put it before the front matter; it is
+  // no part of the note, and the program's own writes never add one.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::size_t open = 0;
   if (text.starts_with("---\n")) {
     open = 4;

@@ -47,7 +47,7 @@ struct NoteHeader {
 std::string render_note_file(const NoteHeader& header, std::string_view body);
 
 // The body of a note file's text: what follows the front matter, or the whole text
-// when it has none.
+// when it has none; one leading byte-order mark is passed over either way.
 std::string_view note_body_of(std::string_view text);
 
 }  // namespace vellumry::vault

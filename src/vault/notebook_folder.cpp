@@ -26,7 +26,7 @@ Result<std::optional<NotebookFolder>> NotebookFolder::open_existing(const std::f
   auto root = ops::open_folder(folder);
   if (!root) {
     if (root.error().code == ENOENT) return std::optional<NotebookFolder>();
-    return fail(root.error().text());
+    return fail("The notebook folder \"" + folder.string() + "\" could not be opened: " + root.error().text());
   }
   return std::optional<NotebookFolder>(NotebookFolder(std::move(*root)));
 }
@@ -39,10 +39,15 @@ Result<NotebookFolder> NotebookFolder::open_or_create(const std::filesystem::pat
 
 Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesystem::path& relative,
                                                              std::uint64_t cap, std::string_view shown_as) const {
+  // The user can only fix what the sentence names.
+  auto unreadable = [&](const ops::OsError& error) {
+    return fail("The notebook file \"" + std::string(shown_as) + "\" could not be read: " + error.text());
+  };
   auto opened = ops::open_for_reading_beneath(root_, relative);
   if (!opened) {
     if (opened.error().code == ENOENT) return std::optional<std::string>();
-    return fail(error_text(opened.error()));
+    if (opened.error().code == EXDEV) return fail(kInvalidNotebookPath);
+    return unreadable(opened.error());
   }
   if (opened->info.kind != ops::FileKind::regular) {
     return fail("The notebook file \"" + std::string(shown_as) + "\" is not a regular file.");
@@ -50,7 +55,7 @@ Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesyst
   const std::string too_large = "The notebook file \"" + std::string(shown_as) + "\" is too large to open.";
   if (opened->info.size > cap) return fail(too_large);
   auto read = ops::read_up_to(opened->handle, cap, opened->info.size);
-  if (!read) return fail(read.error().text());
+  if (!read) return unreadable(read.error());
   if (read->truncated) return fail(too_large);
   return std::optional<std::string>(std::move(read->bytes));
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/json_writer.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/sha256.hpp"
 #include "crypto/uuid.hpp"
@@ -169,6 +170,39 @@ std::size_t changed_notes(const Vault& vault, const NotebookView& notebook) {
   return changed;
 }
 
+// The most one files entry can take in the index: its indent, the quoted id and a path
+// of the longest folder and title stems (each byte escaped to at most 3), the trash
+// folder, the whole id and a counter.
+constexpr std::uint64_t kFilesEntryBound = 160 + 3 * (kFolderStemMaxBytes + kTitleStemMaxBytes);
+
+// An upper bound of the index write_index writes, counted without writing it: each
+// member as the pretty writer writes it at depth 1 (`length` counts it exactly, or
+// bounds it), with the sealed sync settings, and the files map grown by one entry per
+// note.
+std::uint64_t index_length_bound(const Vault& vault, const NotebookView& notebook, const Json& settings,
+                                 const SealedMembers& sealed,
+                                 std::size_t (*length_of)(const Json&, std::size_t)) {
+  auto member_length = [](std::string_view key, std::uint64_t value) {
+    return 2 + compact_json_length(Json(std::string(key))) + 2 + value + 2;  // indent, key, ": ", value, ",\n"
+  };
+  const std::uint64_t files = length_of(vault.files, 1) + 16 + notebook.notes.size() * kFilesEntryBound;
+  std::uint64_t length = 2;  // "{\n" and "}" less the last ","
+  bool files_counted = false;
+  for (const auto& [key, value] : notebook.document->items()) {
+    if (key == "files") {
+      length += member_length(key, files);
+      files_counted = true;
+    } else if (key == "settings") {
+      length += member_length(key, length_of(settings, 1));
+    } else {
+      length += member_length(key, length_of(value, 1));
+    }
+  }
+  if (!files_counted) length += member_length("files", files);
+  for (const auto& [name, text] : sealed) length += member_length(name, compact_json_length(Json(text)));
+  return length;
+}
+
 struct Removal {
   std::filesystem::path old_path;
   std::filesystem::path new_path;
@@ -177,7 +211,18 @@ struct Removal {
 
 }  // namespace
 
-Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
+Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& notebook, std::uint64_t index_cap) {
+  // Sealed first, so that the index's length is known before anything is written.
+  Json settings = *notebook.settings;
+  auto sealed = seal_sync_settings(settings, *vault.key_store);
+  if (!sealed) return fail(sealed.error());
+  // An index the next start would refuse to read would lock the user out of every note.
+  // The cheap bound settles almost every save; only one near the limit is counted.
+  if (index_length_bound(vault, notebook, settings, *sealed, pretty_json_length_bound) > index_cap &&
+      index_length_bound(vault, notebook, settings, *sealed, pretty_json_length) > index_cap) {
+    return fail(kIndexTooLarge);
+  }
+
   auto folder = NotebookFolder::open_or_create(vault.folder);
   if (!folder) return fail(folder.error());
 
@@ -189,11 +234,21 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
   std::unordered_set<std::string> seen_ids;
   const bool batch = changed_notes(vault, notebook) >= kBatchFrom;
 
-  // Keeps what was found on disk before the program replaces or moves it.
-  auto keep_copy = [&](const std::string& title_stem, const std::string& text) -> Status {
+  SaveNotices notices;
+  // Keeps what was found on disk before the program replaces or moves it, and tells the
+  // user where it went.
+  auto keep_copy = [&](const std::string& title_stem, const std::string& text, std::string_view title,
+                       bool edited_outside) -> Status {
     auto uuid = crypto::new_uuid_v4();
     if (!uuid) return fail(uuid.error());
-    return folder->write_file_atomic(recovered_folder_relative() / (title_stem + "-" + *uuid + ".md"), text);
+    const std::filesystem::path kept = recovered_folder_relative() / (title_stem + "-" + *uuid + ".md");
+    if (auto written = folder->write_file_atomic(kept, text); !written) return written;
+    const std::string where = "\"" + kept.generic_string() + "\".";
+    const std::string note = "\"" + std::string(title) + "\"";
+    notices.push_back(edited_outside
+                          ? "The note " + note + " was changed outside Vellumry; that text is kept in " + where
+                          : "A file was in the place of the note " + note + "; it is kept in " + where);
+    return {};
   };
 
   for (const NoteView& note : notebook.notes) {
@@ -233,7 +288,7 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
         const std::string found = decode_utf8_lossy(**current);
         auto digest = vault.digests.find(id);
         if (digest != vault.digests.end() && digest->second != crypto::sha256_hex(found)) {
-          if (auto kept = keep_copy(title_stem, found); !kept) return kept;
+          if (auto kept = keep_copy(title_stem, found, note.title, true); !kept) return fail(kept.error());
         }
       }
     }
@@ -248,36 +303,32 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
       if (*there) {
         const std::string found = decode_utf8_lossy(**there);
         if (found != text) {
-          if (auto kept = keep_copy(title_stem, found); !kept) return kept;
+          if (auto kept = keep_copy(title_stem, found, note.title, false); !kept) return fail(kept.error());
         }
       }
     }
 
     if (auto written = batch ? folder->stage_file(*relative, text) : folder->write_file_atomic(*relative, text);
         !written) {
-      return written;
+      return fail(written.error());
     }
     new_files.set(id, *stored);
     new_digests[id] = crypto::sha256_hex(text);
     if (old_relative && moved) removals.push_back({*old_relative, *relative, id});
   }
 
-  Json settings = *notebook.settings;
-  auto sealed = seal_sync_settings(settings, *vault.key_store);
-  if (!sealed) return fail(sealed.error());
-
   // Every note file must be durable under its new name before the index names it.
-  if (auto committed = folder->commit_staged(); !committed) return committed;
-  if (auto flushed = folder->flush_folders(); !flushed) return flushed;
+  if (auto committed = folder->commit_staged(); !committed) return fail(committed.error());
+  if (auto flushed = folder->flush_folders(); !flushed) return fail(flushed.error());
   const Json& files = new_files.json();
   if (auto written = folder->write_file_atomic(
           notebook_index_relative(),
           [&](const file_ops::PieceSink& sink) { return write_index(notebook, files, settings, *sealed, sink); });
       !written) {
-    return written;
+    return fail(written.error());
   }
   // And the index durable before any old file goes.
-  if (auto flushed = folder->flush_folders(); !flushed) return flushed;
+  if (auto flushed = folder->flush_folders(); !flushed) return fail(flushed.error());
 
   vault.edit_ids = collect_edit_ids(*member(*notebook.document, "notes"));
   vault.files = new_files.take();
@@ -291,7 +342,7 @@ Status write_notebook_folder(Vault& vault, const NotebookView& notebook) {
     if (folder->same_file(removal.old_path, removal.new_path)) continue;
     (void)folder->remove_file(removal.old_path);  // a leftover file loses nothing
   }
-  return {};
+  return notices;
 }
 
 }  // namespace vellumry::vault

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
+
 #include "common/result.hpp"
+#include "vault/notebook_folder.hpp"
 #include "vault/notebook_view.hpp"
 #include "vault/vault.hpp"
 
@@ -10,7 +13,10 @@ namespace vellumry::vault {
 // the program before replacing it, rewrites the index with the sync settings sealed,
 // and only then deletes the old files of notes that moved. After a failure the record
 // is unchanged and nothing has been deleted.
-// A note whose folder is not a string is refused with "Invalid note.".
-Status write_notebook_folder(Vault& vault, const NotebookView& notebook);
+// A note whose folder is not a string is refused with "Invalid note.". A document whose
+// index could grow past `index_cap` (what a load reads) is refused before anything is
+// written. Answers a sentence for each copy kept in ".quorvale/recovered".
+Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& notebook,
+                                          std::uint64_t index_cap = kIndexFileCap);
 
 }  // namespace vellumry::vault

@@ -5,6 +5,7 @@
 #include "files/path_compare.hpp"
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_plaintext.hpp"
+#include "vault/notebook_folder.hpp"
 #include "vault/notebook_loader.hpp"
 #include "vault/notebook_paths.hpp"
 #include "vault/notebook_view.hpp"
@@ -44,7 +45,11 @@ Result<bool> detect_encrypted_mode(Vault& vault) {
   const std::filesystem::path quorvale = vault.folder / ".quorvale";
   for (const char* name : {"notebook.encrypted.json", "protected.json"}) {
     auto exists = path_exists(quorvale / name);
-    if (!exists) return fail(exists.error());
+    if (!exists) {
+      // Named by what stands in the way: the notebook folder itself, or the file.
+      if (auto root = NotebookFolder::open_existing(vault.folder); !root) return fail(root.error());
+      return fail("The notebook file \".quorvale\\" + std::string(name) + "\" could not be checked: " + exists.error());
+    }
     if (*exists) {
       vault.encrypted = true;
       return true;
@@ -71,13 +76,14 @@ EditIdCache collect_edit_ids(const Json& notes) {
   return cache;
 }
 
-Status save_vault(Vault& vault, const Json& document) {
+Result<SaveNotices> save_vault(Vault& vault, const Json& document) {
   auto view = parse_notebook(document);
   if (!view) return fail(view.error());
   auto encrypted = detect_encrypted_mode(vault);
   if (!encrypted) return fail(encrypted.error());
   if (*encrypted) {
-    return save_encrypted_notebook(vault, *view);
+    if (auto saved = save_encrypted_notebook(vault, *view); !saved) return fail(saved.error());
+    return SaveNotices{};
   }
   return write_notebook_folder(vault, *view);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -23,6 +24,8 @@ inline constexpr const char* kSyncNeedsReconnecting =
     "Your notes are not affected.";
 inline constexpr const char* kVaultLocked = "VAULT_LOCKED";
 inline constexpr const char* kUnlockBeforeSaving = "Unlock your notebook before saving.";
+inline constexpr const char* kIndexTooLarge =
+    "The notebook was not saved: its index would be larger than Vellumry can open again. Nothing was written.";
 inline constexpr std::size_t kMaxNotes = 10000;
 inline constexpr std::size_t kMaxBodyUnits = 500000;
 
@@ -66,9 +69,13 @@ Status validate_notebook(const Json& document);
 // owns that id's file.
 EditIdCache collect_edit_ids(const Json& notes);
 
+// What a save set aside for the user to find (a note file's text kept in
+// ".quorvale/recovered"), one sentence each naming where it went.
+using SaveNotices = std::vector<std::string>;
+
 // Stores the document as the notebook's state asks: refused while an encrypted notebook
 // is locked; otherwise the note files and the index of a plain notebook.
-Status save_vault(Vault& vault, const Json& document);
+Result<SaveNotices> save_vault(Vault& vault, const Json& document);
 
 // The stored document: the plain folder's notes and settings (null without an index),
 // or the unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.

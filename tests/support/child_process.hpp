@@ -29,9 +29,10 @@ inline std::optional<std::filesystem::path> program_under_test() {
 class ChildProcess {
  public:
   // `overrides` set (value) or remove (nullopt) variables of the test's own environment.
+  // `error_file`: where standard error goes (else the test's own).
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                const std::map<std::string, std::optional<std::string>>& overrides,
-               const std::filesystem::path& cwd) {
+               const std::filesystem::path& cwd, const std::optional<std::filesystem::path>& error_file = std::nullopt) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry; ++entry) {
       std::string text = *entry;
@@ -57,6 +58,7 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (error_file) posix_spawn_file_actions_addopen(&actions, 2, error_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

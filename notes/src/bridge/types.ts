@@ -137,6 +137,8 @@ export interface QuorvaleBridge {
   encryptedBackup(): Promise<ProtectedVaultEnvelope>;
   migrationArchive(): Promise<ArchiveEntry[] | null>;
   onLocked(callback: () => void): Unsubscribe;
+  /** "vault:notice": what a save set aside, as `{ notices: string[] }`. */
+  onNotice?(callback: (payload: unknown) => void): Unsubscribe;
   readonly windowControls?: WindowControls;
   readonly deviceLink?: DeviceLinkBridge;
   readonly stickies?: StickiesBridge;

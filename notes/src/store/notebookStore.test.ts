@@ -195,6 +195,28 @@ describe('bridge events and updates', () => {
     expect(store.updates()).toBeNull();
   });
 
+  it('hands on the sentences of a save notice, and nothing for an empty or malformed one', () => {
+    let deliver: (payload: unknown) => void = () => undefined;
+    const stop = vi.fn();
+    const onNotice = vi.fn((callback: (payload: unknown) => void) => {
+      deliver = callback;
+      return stop;
+    });
+    const store = createNotebookStore(() => fakeBridge({ onNotice }));
+    const heard: string[][] = [];
+    const unsubscribe = store.onSaveNotices((notices) => heard.push(notices));
+    const kept = 'The note "Plan" was changed outside Vellumry; that text is kept in ".quorvale/recovered/Plan-1.md".';
+    for (const payload of [{ notices: [kept, 7] }, { notices: [] }, { notices: 'text' }, null, 'text', undefined]) {
+      deliver(payload);
+    }
+    expect(heard).toEqual([[kept]]);
+    unsubscribe();
+    expect(stop).toHaveBeenCalledOnce();
+    // A bridge without the event, or none at all: nothing to hear, nothing breaks.
+    expect(() => createNotebookStore(() => fakeBridge({})).onSaveNotices(() => undefined)()).not.toThrow();
+    expect(() => createNotebookStore(missing).onSaveNotices(() => undefined)()).not.toThrow();
+  });
+
   it('forwards the lock event, and the update hand-off to the updates group of the bridge', async () => {
     const stop = vi.fn();
     const onLocked = vi.fn((_callback: () => void) => stop);

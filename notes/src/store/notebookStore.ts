@@ -44,7 +44,8 @@ export interface LoadedNotebook {
   notices: string[];
 }
 
-function noticesOf(stored: StoredNotebook | null): string[] {
+/** The sentences in a `notices` member: a load's answer, or a save's "vault:notice" event. */
+function noticesOf(stored: Pick<StoredNotebook, 'notices'> | null): string[] {
   const notices = stored?.notices;
   return Array.isArray(notices) ? notices.filter((notice): notice is string => typeof notice === 'string') : [];
 }
@@ -65,6 +66,8 @@ export interface NotebookStore {
   notebookFolder(): Promise<string>;
   /** Calls back when the native side has locked the notebook ("vault:locked"). */
   onLocked(callback: () => void): Unsubscribe;
+  /** Calls back with what a save set aside for the user to find ("vault:notice"). */
+  onSaveNotices(callback: (notices: string[]) => void): Unsubscribe;
   /** The updater's side of the update hand-off, or null where the window has none. */
   updates(): WorkspaceUpdates | null;
 }
@@ -191,6 +194,15 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
 
     onLocked(callback) {
       return present()?.onLocked(callback) ?? (() => undefined);
+    },
+
+    onSaveNotices(callback) {
+      const bridge = present();
+      if (!bridge?.onNotice) return () => undefined;
+      return bridge.onNotice((payload) => {
+        const notices = noticesOf(typeof payload === 'object' ? (payload as Pick<StoredNotebook, 'notices'> | null) : null);
+        if (notices.length > 0) callback(notices);
+      });
     },
 
     updates() {

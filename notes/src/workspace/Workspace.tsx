@@ -24,6 +24,7 @@ import { useNotebookDocument } from './useNotebookDocument';
 import { useToast } from './useToast';
 import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
 import { useSync } from './useSync';
+import { useSaveNoticeEvent } from './useSaveNoticeEvent';
 import { useVaultLockedEvent } from './useVaultLockedEvent';
 import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
 import { useWorkspaceView } from './useWorkspaceView';
@@ -132,6 +133,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
     didLock();
   }, [setSuspended, didLock]);
   useVaultLockedEvent(store, lockedByNative);
+  useSaveNoticeEvent(store, showToast);
 
   const handoff: HandoffSession = useMemo(
     () => ({ current, locking: () => lockInProgress.current, setSuspended, showToast }),

@@ -227,6 +227,7 @@ export function installFakeBridge(options: FakeOptions): void {
     },
     migrationArchive: () => answer('migrationArchive', options.archive ?? null),
     onLocked: (callback: () => void) => listen('vault:locked')(() => callback()),
+    onNotice: listen('vault:notice'),
     windowControls: Object.freeze({
       minimize: () => answer('window_minimize', null),
       toggleMaximize: async () => {

@@ -54,6 +54,15 @@ describe('loading and saving', () => {
     });
   });
 
+  it('shows what a save set aside, naming the copy, when the native side announces it', async () => {
+    await withPage({ stored: notebook([note(1), note(2)]) }, async (page) => {
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      const kept = 'The note "Note 1" was changed outside Vellumry; that text is kept in ".quorvale/recovered/Note 1-0a1b.md".';
+      await page.evaluate((text) => window.__fake.emit('vault:notice', { notices: [text] }), kept);
+      await expect.poll(() => page.locator('.toast').textContent()).toBe(kept);
+    });
+  });
+
   it('replaces a stored selection of a trashed note with the first listed note, and saves that selection', async () => {
     const stored = notebook([note(1, { deletedAt: 5 }), note(2), note(3)], { selectedId: note(1).id });
     await withPage({ stored }, async (page) => {
