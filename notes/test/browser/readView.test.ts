@@ -144,6 +144,26 @@ describe('read view', () => {
     });
   });
 
+  it('scrolls from the outline to a heading of a long note that is not shown yet', async () => {
+    const sections = Array.from({ length: 400 }, (_, i) => `## Part ${i}\n\nA line about part ${i}.`);
+    await withPage(session, { stored: notebook([note(1, { body: sections.join('\n\n') })], { view: 'write' }) }, async (page) => {
+      await page.getByRole('button', { name: 'Outline' }).click();
+      // From Write, the read view opens with the note's first stretch only.
+      await page.locator('.outline-link', { hasText: 'Part 399' }).click();
+      const last = prose(page).locator('#part-399');
+      await last.waitFor();
+      await expect
+        .poll(() =>
+          last.evaluate((heading) => {
+            const box = heading.getBoundingClientRect();
+            const screen = heading.closest('.document-scroll')!.getBoundingClientRect();
+            return box.top >= screen.top && box.bottom <= screen.bottom;
+          }),
+        )
+        .toBe(true);
+    });
+  });
+
   it('disables task boxes of a note in the trash', async () => {
     const trashed = note(2, { body: '- [ ] a', deletedAt: 1_700_000_000_500 });
     await withPage(session, { stored: notebook([note(1), trashed]) }, async (page) => {
