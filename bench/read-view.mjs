@@ -40,8 +40,8 @@ function notebook(body) {
   return generated;
 }
 
-/** Resident kilobytes of this benchmark's Chromium renderers (the page's web process). */
-function rendererResident() {
+/** This benchmark's Chromium renderers, by process id. */
+function rendererIds() {
   const children = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -53,14 +53,11 @@ function rendererResident() {
       // The process ended meanwhile.
     }
   }
-  let total = 0;
+  const found = new Set();
   const visit = (pid) => {
     for (const child of children.get(pid) ?? []) {
       try {
-        if (readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('--type=renderer')) {
-          const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${child}/status`, 'utf8'));
-          total += rss ? Number(rss[1]) : 0;
-        }
+        if (readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('--type=renderer')) found.add(child);
       } catch {
         // The process ended meanwhile.
       }
@@ -68,7 +65,16 @@ function rendererResident() {
     }
   };
   visit(process.pid);
-  return total;
+  return found;
+}
+
+/** Resident kilobytes of a process, 0 once it has ended. */
+function resident(pid) {
+  try {
+    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
 }
 
 /** In the page: clicks the long note's card and answers when its first screen and its end were painted. */
@@ -98,13 +104,17 @@ async function measure(context, url, body) {
   await page.locator('.document-content .prose').waitFor({ timeout: 120_000 });
   // Settled: the notes are indexed and the first list is painted.
   await page.waitForTimeout(2_000);
-  const before = rendererResident();
+  // The page's web process: the largest renderer, the one holding the 10,000 notes.
+  const pid = [...rendererIds()].sort((a, b) => resident(b) - resident(a))[0];
+  const before = resident(pid);
   let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, rendererResident())), 50);
+  const sampler = setInterval(() => (peak = Math.max(peak, resident(pid))), 50);
   try {
     const times = await page.evaluate(openLong);
-    peak = Math.max(peak, rendererResident());
-    return { ...times, before, peak };
+    peak = Math.max(peak, resident(pid));
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('HeapProfiler.collectGarbage');
+    return { ...times, before, peak, rest: resident(pid) };
   } finally {
     clearInterval(sampler);
     await page.close();
@@ -144,7 +154,8 @@ console.log(`read view, a ${Math.round(body.length / 1000)} KB note opened in a 
 row('click to first screen painted', readable, READABLE_FLOOR_MS, 'ms');
 row('click to last block painted', full, FULL_FLOOR_MS, 'ms');
 row('renderer memory, peak over before the click', growth, MEMORY_FLOOR, 'x');
-console.log(`  renderer resident before ${Math.round(median(runs.map((run) => run.before)) / 1024)} MB, peak ${Math.round(median(runs.map((run) => run.peak)) / 1024)} MB`);
+const mb = (key) => Math.round(median(runs.map((run) => run[key])) / 1024);
+console.log(`  page's renderer resident before ${mb('before')} MB, peak ${mb('peak')} MB, at rest after it ${mb('rest')} MB`);
 const bundle = bundleFigures();
 console.log(`start-up bundle ${bundle.entry}: ${(bundle.entryBytes / 1024).toFixed(1)} KiB`);
 console.log(`lazy chunks: ${bundle.lazyChunks}, ${(bundle.lazyBytes / 1024).toFixed(1)} KiB in all`);

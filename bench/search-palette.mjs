@@ -3,7 +3,8 @@
 // its keydown until the next frame is painted (the results, the preview and the note list
 // behind the palette filtered), in a notebook of 10,000 notes against the same keys with 6
 // notes (target: within 2x). Keys come at a typist's pace, so work a key leaves behind delays
-// the next one. Notes of 2 KB, 20 MB of text in all. Runs the built page in headless Chromium; prints medians; never fails on time.
+// the next one. Notes of 2 KB, 20 MB of text in all. Also the page's JavaScript heap at rest
+// after the search against before it: what the search keeps must go when the palette closes. Runs the built page in headless Chromium; prints medians; never fails on time.
 //
 //   node bench/search-palette.mjs [--runs N]
 
@@ -47,6 +48,12 @@ async function typeQuery(context, url, notebook) {
   await page.addInitScript(watchKeys);
   await page.goto(url);
   await page.locator('.note-card').first().waitFor({ timeout: 120_000 });
+  const cdp = await page.context().newCDPSession(page);
+  const heapAtRest = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+  };
+  const before = await heapAtRest();
   const times = [];
   for (let run = 0; run < RUNS; run += 1) {
     await page.keyboard.press('Control+k');
@@ -64,8 +71,9 @@ async function typeQuery(context, url, notebook) {
     await page.keyboard.press('Escape');
     await page.locator('.palette-search').waitFor({ state: 'detached' });
   }
+  const after = await heapAtRest();
   await page.close();
-  return times;
+  return { times, before, after };
 }
 
 ensureBuilt();
@@ -73,8 +81,12 @@ const [large, small] = await withBrowser(async (context, url) => [
   await typeQuery(context, url, notebookOf(10_000)),
   await typeQuery(context, url, notebookOf(6)),
 ]);
-const figure = median(large);
-const floor = median(small);
+const figure = median(large.times);
+const floor = median(small.times);
 console.log(`search palette, keydown to the next painted frame, "${QUERY}" typed ${RUNS} times at ${KEY_GAP_MS} ms a key (medians):`);
 console.log(`  10,000 notes ${figure.toFixed(1).padStart(7)} ms | floor (6 notes) ${floor.toFixed(1).padStart(6)} ms | ratio ${(figure / floor).toFixed(2)} (target <= ${TARGET})`);
-console.log(`  slowest key: 10,000 notes ${Math.max(...large).toFixed(1)} ms, 6 notes ${Math.max(...small).toFixed(1)} ms`);
+console.log(`  slowest key: 10,000 notes ${Math.max(...large.times).toFixed(1)} ms, 6 notes ${Math.max(...small.times).toFixed(1)} ms`);
+const mb = (bytes) => (bytes / 1024 / 1024).toFixed(1);
+console.log(
+  `  page's JS heap at rest, 10,000 notes: ${mb(large.after)} MB after searching and closing the palette | floor (before searching) ${mb(large.before)} MB | ratio ${(large.after / large.before).toFixed(2)} (target <= 1.05)`,
+);

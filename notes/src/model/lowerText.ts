@@ -1,7 +1,7 @@
-// Lower-cased titles and bodies, kept per note object: the note list's filter and the search
-// palette scan them on every keystroke, and lower-casing a large notebook again for each key
-// would cost far more than the scan. Notes are immutable values, so an edited note is a new
-// key and its old entry goes away with the old object.
+// Lower-cased titles and bodies, kept per note object while a search runs: the note list's
+// filter and the search palette scan them on every keystroke, and lower-casing a large
+// notebook again for each key would cost far more than the scan. Notes are immutable values,
+// so an edited note is a new key and its old entry goes away with the old object.
 
 import type { Note } from './types';
 
@@ -13,7 +13,12 @@ interface Lowered {
   holds: boolean;
 }
 
-const lowered = new WeakMap<Note, Lowered>();
+let lowered = new WeakMap<Note, Lowered>();
+
+/** Lets the lower-cased copies go once no search needs them: they are as large as the notebook's text. */
+export function forgetLowerText(): void {
+  lowered = new WeakMap();
+}
 
 function lowerOf(note: Note): Lowered {
   let entry = lowered.get(note);

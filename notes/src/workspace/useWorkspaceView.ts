@@ -2,7 +2,8 @@
 // identity while its content stays the same, so a keystroke in the editor renders again
 // only the panels whose content it changes.
 
-import { useDeferredValue, useMemo } from 'react';
+import { useDeferredValue, useEffect, useMemo } from 'react';
+import { forgetLowerText } from '../model/lowerText';
 import { backlinksOf, noteLinks, noteExcerpt } from '../model/notes';
 import type { NotebookDocument } from '../model/types';
 import { useStableList, useStableValue } from '../ui/useStableValue';
@@ -30,6 +31,10 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   // Sorted once per scope; a keystroke in the filter only narrows the sorted list.
   const scoped = useMemo(() => (notes ? scopedNotes(notes, ui.scope, ui.sort) : []), [notes, ui.scope, ui.sort]);
   const visible = useMemo(() => filteredNotes(scoped, ui.filter), [scoped, ui.filter]);
+  // Without a filter (the palette closed) nothing scans the lower-cased copies of the notes.
+  useEffect(() => {
+    if (ui.filter === '') forgetLowerText();
+  }, [ui.filter]);
   const visibleIds = useStableList(useMemo(() => visible.map((note) => note.id), [visible]));
   const selected = useMemo(
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),
