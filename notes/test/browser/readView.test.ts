@@ -112,35 +112,33 @@ describe('read view', () => {
   });
 
   it('shows a long note in stretches that space, tick and keep their place as the whole note does', async () => {
-    const sections = Array.from({ length: 300 }, (_, i) => `## Part ${i}\n\nA line about part ${i}.\n\n- [ ] task ${i}`);
+    // Stretches end only before a heading here: between a list and a heading, margins collapse to the heading's.
+    const sections = Array.from({ length: 600 }, (_, i) => `## Part ${i}\n\n- [ ] task ${i}`);
     const body = `${sections.join('\n\n')}\n`;
     await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
       await prose(page).locator('#part-0').waitFor();
       await page.locator('.prose[data-shown="all"]').waitFor();
-      expect(await prose(page).locator('h2').count()).toBe(300);
-      expect(await prose(page).locator('.read-stretch').count()).toBeGreaterThan(2);
+      expect(await prose(page).locator('h2').count()).toBe(600);
+      const stretches = prose(page).locator('.read-stretch');
+      expect(await stretches.count()).toBeGreaterThan(2);
 
-      // Between two stretches, the space that collapsing margins give between two blocks.
-      const gaps = await prose(page).evaluate((root) => {
-        const stretches = Array.from(root.querySelectorAll<HTMLElement>('.read-stretch'));
-        for (const stretch of stretches) stretch.style.contentVisibility = 'visible';
-        return stretches.slice(1).map((stretch) => {
+      for (let index = 1; index < (await stretches.count()); index += 1) {
+        // Each boundary on screen, where the browser lays the stretches out.
+        await stretches.nth(index).evaluate((stretch) => stretch.scrollIntoView({ block: 'center' }));
+        const gap = await stretches.nth(index).evaluate((stretch) => {
           const before = stretch.previousElementSibling!.lastElementChild!;
           const after = stretch.firstElementChild!;
-          const margin = (element: Element, side: 'Top' | 'Bottom') => parseFloat(getComputedStyle(element)[`margin${side}`]);
-          const natural = Math.max(parseFloat(getComputedStyle(before).marginBottom), margin(after, 'Top'));
-          const shown = after.getBoundingClientRect().top - before.getBoundingClientRect().bottom;
-          return { natural, shown: Math.round(shown), first: after.tagName };
+          const natural = Math.max(parseFloat(getComputedStyle(before).marginBottom), parseFloat(getComputedStyle(after).marginTop));
+          return { natural, shown: Math.round(after.getBoundingClientRect().top - before.getBoundingClientRect().bottom) };
         });
-      });
-      expect(gaps.length).toBeGreaterThan(1);
-      for (const gap of gaps) expect(gap.shown, gap.first).toBe(gap.natural);
+        expect(gap.shown).toBe(gap.natural);
+      }
 
-      await page.getByRole('checkbox', { name: 'Done: task 299' }).click();
-      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('- [ ] task 299', '- [x] task 299'));
-      await expect.poll(() => page.getByRole('checkbox', { name: 'Done: task 299' }).isChecked()).toBe(true);
+      await page.getByRole('checkbox', { name: 'Done: task 599' }).click();
+      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('- [ ] task 599', '- [x] task 599'));
+      await expect.poll(() => page.getByRole('checkbox', { name: 'Done: task 599' }).isChecked()).toBe(true);
       // The ticked note is shown as far as before, not from its first stretch again.
-      expect(await prose(page).locator('h2').count()).toBe(300);
+      expect(await prose(page).locator('h2').count()).toBe(600);
     });
   });
 
