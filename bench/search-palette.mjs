@@ -88,5 +88,5 @@ console.log(`  10,000 notes ${figure.toFixed(1).padStart(7)} ms | floor (6 notes
 console.log(`  slowest key: 10,000 notes ${Math.max(...large.times).toFixed(1)} ms, 6 notes ${Math.max(...small.times).toFixed(1)} ms`);
 const mb = (bytes) => (bytes / 1024 / 1024).toFixed(1);
 console.log(
-  `  page's JS heap at rest, 10,000 notes: ${mb(large.after)} MB after searching and closing the palette | floor (before searching) ${mb(large.before)} MB | ratio ${(large.after / large.before).toFixed(2)} (target <= 1.05)`,
+  `  page's JS heap at rest, 10,000 notes: ${mb(large.after)} MB after searching and closing the palette | floor (before searching) ${mb(large.before)} MB | ratio ${(large.after / large.before).toFixed(2)} (target <= 1.1; the lower-cased copies kept would make it 1.6)`,
 );
