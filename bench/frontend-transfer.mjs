@@ -6,7 +6,8 @@
 //   - reading that ZIP and building the import against unzipSync + TextDecoder alone
 //     (target: within 2x);
 //   - palette results for each keystroke of a query against a plain scan of pre-lower-cased
-//     text (target: within 2x).
+//     text (target: within 2x): the matching alone; bench/search-palette.mjs times a
+//     keystroke as the user feels it, render and note list included.
 // Prints figures; never fails on time.
 //
 //   node bench/frontend-transfer.mjs [--runs N]

@@ -3,7 +3,7 @@
 
 import { ArrowRight, FileText } from 'lucide-react';
 import { useMemo } from 'react';
-import { cutUnits, notePlainText } from '../model/notes';
+import { cutUnits, noteExcerpt } from '../model/notes';
 import type { Note } from '../model/types';
 import { paletteResults, snippets } from './paletteSearch';
 
@@ -78,7 +78,7 @@ export function SearchPalette({ live, query, changeQuery, active: stored, setAct
               <span>
                 <strong>{note.title}</strong>
                 <small>
-                  {note.folder} · {cutUnits(notePlainText(note), 65)}
+                  {note.folder} · {cutUnits(noteExcerpt(note, 66), 65)}
                 </small>
               </span>
               <ArrowRight size={15} />

@@ -1,6 +1,7 @@
 // What the search palette lists and quotes: unranked matches in notebook order, and up to
 // three snippets of a note's plain text around the query.
 
+import { noteContains } from '../model/lowerText';
 import { plainText } from '../model/notes';
 import type { Note } from '../model/types';
 import { findMatches } from '../model/textSearch';
@@ -17,33 +18,11 @@ export interface Snippet {
   after: string;
 }
 
-/** Lower-cased "title body" per note object: notes are immutable, so a changed note is a new key. */
-const noteText = new WeakMap<Note, string>();
-/** The same texts per list of notes, so a keystroke costs one lookup before its scan. */
-const listText = new WeakMap<readonly Note[], string[]>();
-
-function lowerTexts(live: readonly Note[]): string[] {
-  let texts = listText.get(live);
-  if (texts === undefined) {
-    texts = live.map((note) => {
-      let text = noteText.get(note);
-      if (text === undefined) {
-        text = `${note.title} ${note.body}`.toLocaleLowerCase();
-        noteText.set(note, text);
-      }
-      return text;
-    });
-    listText.set(live, texts);
-  }
-  return texts;
-}
-
 export function paletteResults(live: readonly Note[], query: string): Note[] {
   const needle = query.toLocaleLowerCase();
-  const texts = lowerTexts(live);
   const results: Note[] = [];
-  for (let i = 0; i < texts.length && results.length < PALETTE_LIMIT; i += 1) {
-    if (texts[i].includes(needle)) results.push(live[i]);
+  for (let i = 0; i < live.length && results.length < PALETTE_LIMIT; i += 1) {
+    if (noteContains(live[i], needle, ' ')) results.push(live[i]);
   }
   return results;
 }

@@ -2,7 +2,7 @@
 // content, counts and steps through the matches and marks them with named highlights.
 
 import { ChevronDown, ChevronUp, Replace, Search, X } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useReducer, useRef, useState, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
 import '../theme/find-bar.css';
 import { IconButton } from '../ui/IconButton';
@@ -36,6 +36,20 @@ export function FindBar({ root, body, renders, canReplace, replace, close }: Fin
   const input = useRef<HTMLInputElement | null>(null);
 
   const highlights = useRef<FindHighlights | null>(null);
+  // Content that arrives after the search (the rest of a long note, read in stretches) is
+  // searched too; each arrival counts one more growth.
+  const [growth, grow] = useReducer((count: number) => count + 1, 0);
+  useEffect(() => {
+    const element = root.current;
+    if (!element) return;
+    const observer = new MutationObserver((records) => {
+      if (records.some((record) => record.target instanceof Element && record.target.classList.contains('prose'))) grow();
+    });
+    observer.observe(element, { childList: true, subtree: true });
+    return () => observer.disconnect();
+  }, [root]);
+  // What the last search looked for: a search of grown content keeps the current match.
+  const searchedFor = useRef({ query: '', body: '', renders: '' });
   useEffect(() => {
     input.current?.focus();
     input.current?.select();
@@ -55,20 +69,28 @@ export function FindBar({ root, body, renders, canReplace, replace, close }: Fin
   useLayoutEffect(() => {
     const timer = window.setTimeout(() => {
       const found = root.current ? findRanges(root.current, query) : [];
+      const last = searchedFor.current;
+      const grown = last.query === query && last.body === body && last.renders === renders;
+      searchedFor.current = { query, body, renders };
       // The count and the highlights follow in this same task rather than after a frame.
       flushSync(() => {
         setMatches(found);
         setSearched(query);
-        setIndex(0);
+        setIndex((current) => (grown && current < found.length ? current : 0));
       });
     }, 0);
     return () => window.clearTimeout(timer);
-  }, [query, body, renders, root]);
+  }, [query, body, renders, root, growth]);
 
+  // The match last scrolled to: content growing below it must not pull the reader back to it.
+  const scrolledTo = useRef<{ node: Node; offset: number } | null>(null);
   useLayoutEffect(() => {
     const current = matches[index];
     highlights.current?.show(matches, index);
     if (!current || !root.current) return;
+    const last = scrolledTo.current;
+    if (last && last.node === current.startContainer && last.offset === current.startOffset) return;
+    scrolledTo.current = { node: current.startContainer, offset: current.startOffset };
     openCallouts(current.startContainer, root.current);
     // Scrolled just before the next frame, whose layout it then shares, instead of forcing a
     // layout of the whole note now.

@@ -10,15 +10,24 @@ import { ReadContext } from './readContext';
 const EXCERPT_UNITS = 180;
 const LISTED_TITLES = 5;
 
+const DAY = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
+
 function editedDay(time: number): string {
-  return new Date(time).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
+  return DAY.format(new Date(time));
 }
 
-export function WikiLinkButton({ target, children }: { target: string; children: ReactNode }) {
-  const { notes, onLink } = useContext(ReadContext);
-  const note = findLinkedNote(notes, target);
-  const excerpt = note ? noteExcerpt(note, EXCERPT_UNITS) : '';
-  const card = note ? (
+/** Built only while shown: a long note holds thousands of links, and most cards are never seen. */
+function NoteCard({ note, target }: { note: Note | undefined; target: string }) {
+  if (!note) {
+    return (
+      <>
+        <strong>{target}</strong>
+        <span className="hover-card-excerpt">No note with this name yet. Click to create it.</span>
+      </>
+    );
+  }
+  const excerpt = noteExcerpt(note, EXCERPT_UNITS);
+  return (
     <>
       <strong>{note.title}</strong>
       <small>
@@ -26,14 +35,18 @@ export function WikiLinkButton({ target, children }: { target: string; children:
       </small>
       <span className="hover-card-excerpt">{excerpt || 'This note is empty.'}</span>
     </>
-  ) : (
-    <>
-      <strong>{target}</strong>
-      <span className="hover-card-excerpt">No note with this name yet. Click to create it.</span>
-    </>
   );
+}
+
+export function WikiLinkButton({ target, children }: { target: string; children: ReactNode }) {
+  const { notes, onLink } = useContext(ReadContext);
+  const note = findLinkedNote(notes, target);
   return (
-    <HoverAnchor className={note ? 'wiki-link' : 'wiki-link missing'} card={card} onClick={() => onLink(target)}>
+    <HoverAnchor
+      className={note ? 'wiki-link' : 'wiki-link missing'}
+      card={() => <NoteCard note={note} target={target} />}
+      onClick={() => onLink(target)}
+    >
       {children}
     </HoverAnchor>
   );

@@ -3,11 +3,13 @@
 // requests to the caller.
 
 import type { Element, ElementContent } from 'hast';
+import type { Root } from 'mdast';
 import { ChevronRight, FileText } from 'lucide-react';
-import { Children, isValidElement, memo, useMemo, type ReactNode } from 'react';
+import { Children, isValidElement, memo, useCallback, useEffect, useMemo, useState, type ReactElement, type ReactNode } from 'react';
 import Markdown, { defaultUrlTransform, type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import '../theme/read-view.css';
+import { closedAtEnd } from '../lib/markdownCuts';
 import { headingSlug } from '../lib/slug';
 import type { Note } from '../model/types';
 import { calloutType } from './callouts';
@@ -16,6 +18,7 @@ import { DiagramBlock } from './DiagramBlock';
 import { decodeTarget, isInternalAddress, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
 import { TagButton, WikiLinkButton } from './LinkButtons';
 import { ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
+import { planComplete, planStretches } from './readStretches';
 import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
 import { TaskBox } from './TaskBox';
 
@@ -130,23 +133,92 @@ function splitMark(body: string): { prefix: number; text: string } {
   return body.startsWith('\uFEFF') ? { prefix: 1, text: body.slice(1) } : { prefix: 0, text: body };
 }
 
-export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink, onTag, onToggleTask }: ReadViewProps) {
-  const { prefix, text } = splitMark(body);
+/** A stretch's Markdown rendered, and whether its last block is closed at its end. */
+export function readStretch(source: string): { rendered: ReactElement; closed: boolean } {
+  const end = { closed: true };
+  const seeEnd = () => (tree: Root) => {
+    const last = tree.children.at(-1);
+    // HTML shows as its text, which runs on into the HTML of the next stretch as one line.
+    end.closed = last?.type !== 'html' && closedAtEnd(source, last);
+  };
+  // Called rather than rendered as an element, so that what the parse learns is known at once.
+  const rendered = Markdown({ children: source, remarkPlugins: [seeEnd, ...PLUGINS], components: COMPONENTS, urlTransform });
+  return { rendered, closed: end.closed };
+}
+
+interface StretchProps {
+  /** The Markdown of this stretch alone. */
+  source: string;
+  /** Where the stretch starts in the whole body, byte-order mark included. */
+  offset: number;
+  body: string;
+  notes: readonly Note[];
+  onLink(target: string): void;
+  onTag(tag: string): void;
+  onToggleTask?(offset: number): void;
+  /** Told, once the stretch is read, whether its last block is closed at its end. */
+  read(source: string, closed: boolean): void;
+}
+
+/**
+ * One stretch of the note, read on its own: a new body reads again only the stretches whose
+ * text changed, and the renderers inside see offsets in the whole body through the context.
+ */
+export const Stretch = memo(function Stretch({ source, offset, body, notes, onLink, onTag, onToggleTask, read }: StretchProps) {
+  const { rendered, closed } = useMemo(() => readStretch(source), [source]);
+  useEffect(() => read(source, closed), [read, source, closed]);
   const context: ReadContextValue = useMemo(
-    () => ({ body, prefix, notes, onLink, onTag, onToggleTask }),
-    [body, prefix, notes, onLink, onTag, onToggleTask],
-  );
-  const rendered = useMemo(
-    () => (
-      <Markdown remarkPlugins={PLUGINS} components={COMPONENTS} urlTransform={urlTransform}>
-        {text}
-      </Markdown>
-    ),
-    [text],
+    () => ({ body, prefix: offset, notes, onLink, onTag, onToggleTask }),
+    [body, offset, notes, onLink, onTag, onToggleTask],
   );
   return (
-    <ReadContext.Provider value={context}>
-      <div className="prose">{rendered}</div>
-    </ReadContext.Provider>
+    <div className="read-stretch">
+      <ReadContext.Provider value={context}>{rendered}</ReadContext.Provider>
+    </div>
+  );
+});
+
+const NOTHING_READ: ReadonlyMap<string, boolean> = new Map();
+
+export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink, onTag, onToggleTask }: ReadViewProps) {
+  const { prefix, text } = splitMark(body);
+  // Whether each stretch read so far ends with a closed block, by its text.
+  const [closed, setClosed] = useState(NOTHING_READ);
+  const read = useCallback(
+    (source: string, isClosed: boolean) =>
+      setClosed((known) => (known.get(source) === isClosed ? known : new Map(known).set(source, isClosed))),
+    [],
+  );
+  // How far the shown stretches reach: a new body (a ticked task) keeps at least that much shown,
+  // so the page does not shrink under the reader.
+  const [reach, setReach] = useState(0);
+  const stretches = useMemo(() => planStretches(text, reach, closed), [text, reach, closed]);
+  const shownEnd = stretches.at(-1)?.to ?? 0;
+  const complete = planComplete(text, stretches, closed);
+  const allRead = stretches.every((stretch) => closed.has(stretch.source));
+
+  useEffect(() => {
+    if (complete || !allRead) return;
+    // The next stretch, between the user's input.
+    const timer = setTimeout(() => setReach((current) => Math.max(current, shownEnd + 1)), 0);
+    return () => clearTimeout(timer);
+  }, [complete, allRead, shownEnd]);
+
+  return (
+    <div className="prose" data-shown={complete ? 'all' : 'part'}>
+      {stretches.map((stretch) => (
+        <Stretch
+          key={stretch.from}
+          source={stretch.source}
+          offset={prefix + stretch.from}
+          body={body}
+          notes={notes}
+          onLink={onLink}
+          onTag={onTag}
+          onToggleTask={onToggleTask}
+          read={read}
+        />
+      ))}
+    </div>
   );
 });

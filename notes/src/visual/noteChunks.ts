@@ -2,42 +2,8 @@
 // builds the rest later. A stretch ends only where reading it alone gives exactly the blocks
 // that reading the whole note gives there.
 
-import type { RootContent } from 'mdast';
+import { closedAtEnd, mayDefine, nextCut } from '../lib/markdownCuts';
 import { leadOf, rawBlock, readRange, type SourceBlock } from './markdownToDoc';
-
-// A blank line, then a line that starts at the margin. Nothing but a fenced code block or a
-// raw HTML block of the kinds that end at a marker carries on past it at the top level.
-const BLANK_THEN_MARGIN = /(?:\r\n|\r|\n)[ \t]*(?:\r\n|\r|\n)(?:[ \t]*(?:\r\n|\r|\n))*(?=[^ \t\r\n])/g;
-// A list item after a blank line joins the list before it.
-const LIST_MARKER = /^(?:[-+*]|\d{1,9}[.)])(?:[ \t\r\n]|$)/;
-const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
-// Raw HTML that ends at its own marker rather than at a blank line.
-const HTML_TO_MARKER = /^ {0,3}<(?:script|pre|style|textarea)(?:[\s>]|$)|^ {0,3}<(?:!--|\?|![A-Za-z]|!\[CDATA\[)/i;
-// A link reference or footnote definition anywhere changes how text everywhere reads.
-const MAY_DEFINE = ']:';
-
-/** Where a stretch may end at or after `from`: the start of a line after a blank line, or the end. */
-function nextCut(source: string, from: number): number {
-  BLANK_THEN_MARGIN.lastIndex = from;
-  for (let match = BLANK_THEN_MARGIN.exec(source); match; match = BLANK_THEN_MARGIN.exec(source)) {
-    const at = match.index + match[0].length;
-    if (!LIST_MARKER.test(source.slice(at, at + 12))) return at;
-  }
-  return source.length;
-}
-
-/** Whether the stretch's last block is closed, so that nothing after the cut continues it. */
-function closedAtEnd(stretch: string, last: RootContent | undefined): boolean {
-  if (!last) return true;
-  const text = stretch.slice(last.position!.start.offset!, last.position!.end.offset!);
-  if (last.type === 'html') return !HTML_TO_MARKER.test(text);
-  if (last.type !== 'code') return true;
-  const open = FENCE_OPEN.exec(text);
-  if (!open) return true;
-  const lines = text.split(/\r\n|\r|\n/);
-  const close = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(lines.at(-1)!);
-  return lines.length > 1 && close !== null && close[1][0] === open[1][0] && close[1].length >= open[1].length;
-}
 
 export class NoteChunks {
   /** Where the unread rest of the note starts. */
@@ -46,7 +12,7 @@ export class NoteChunks {
 
   constructor(private readonly source: string) {
     this.at = leadOf(source).length;
-    this.whole = source.includes(MAY_DEFINE);
+    this.whole = mayDefine(source);
   }
 
   /** The front matter as a raw block, if the note has one. */

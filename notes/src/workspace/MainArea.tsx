@@ -8,6 +8,7 @@ import type { SourceEditorHandle } from '../editors/SourceEditor';
 import { FindBar } from '../find/FindBar';
 import { GraphView } from '../graph/GraphView';
 import type { GraphPhysics, Note, Theme, ViewMode } from '../model/types';
+import { scrollToHeading } from '../read/headingScroll';
 import { useRenderCount } from '../ui/renderCount';
 import { EditorHeader, type EditorHeaderProps } from './EditorHeader';
 import { NoteDocument, NoteToolbar } from './NoteDocument';
@@ -51,7 +52,7 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
         editor.current?.find(focusRequest.query, focusRequest.replace);
         break;
       case 'heading':
-        document.getElementById(focusRequest.slug)?.scrollIntoView({ behavior: 'smooth' });
+        scrollToHeading(focusRequest.slug);
         break;
     }
     actions.ui({ type: 'focus-done', request: focusRequest });

@@ -1,5 +1,6 @@
 // Values the workspace derives from the notebook document and its own state.
 
+import { noteContains } from '../model/lowerText';
 import { tagsOfNote } from '../model/notes';
 import type { Note } from '../model/types';
 
@@ -23,18 +24,8 @@ export function tagList(live: readonly Note[]): string[] {
   return [...tags].sort(byCodeUnit);
 }
 
-export function matchesFilter(note: Note, filter: string): boolean {
-  if (filter === '') return true;
-  return `${note.title}\n${note.body}`.toLocaleLowerCase().includes(filter.toLocaleLowerCase());
-}
-
-export function visibleNotes(
-  notes: readonly Note[],
-  scope: string,
-  filter: string,
-  sort: SortOrder,
-  now: number = Date.now(),
-): Note[] {
+/** The notes a scope lists, in list order, before the filter text narrows them. */
+export function scopedNotes(notes: readonly Note[], scope: string, sort: SortOrder, now: number = Date.now()): Note[] {
   let list: Note[];
   if (scope === 'trash') list = notes.filter((note) => note.deletedAt !== null);
   else {
@@ -49,11 +40,27 @@ export function visibleNotes(
       list = list.filter((note) => tagsOfNote(note).includes(tag));
     }
   }
-  if (filter !== '') list = list.filter((note) => matchesFilter(note, filter));
   // Array.prototype.sort is stable, so equal keys keep notebook order.
   if (sort === 'title') list.sort((a, b) => a.title.localeCompare(b.title));
   else list.sort((a, b) => b.updatedAt - a.updatedAt);
   return list;
+}
+
+/** The scoped notes that hold the filter text; filtering keeps their order, so a keystroke sorts nothing. */
+export function filteredNotes(scoped: readonly Note[], filter: string): readonly Note[] {
+  if (filter === '') return scoped;
+  const needle = filter.toLocaleLowerCase();
+  return scoped.filter((note) => noteContains(note, needle, '\n'));
+}
+
+export function visibleNotes(
+  notes: readonly Note[],
+  scope: string,
+  filter: string,
+  sort: SortOrder,
+  now: number = Date.now(),
+): readonly Note[] {
+  return filteredNotes(scopedNotes(notes, scope, sort, now), filter);
 }
 
 export function scopeHeading(scope: string): string {

@@ -5,6 +5,7 @@ import { useCallback, useMemo } from 'react';
 import { headingSlug } from '../lib/slug';
 import { cutUnits, findLinkedNote, linkTitle, newNote, selectNote, setNoteView, updateNote } from '../model/notes';
 import type { Note, NotebookDocument, Settings, ViewMode } from '../model/types';
+import { scrollToHeading } from '../read/headingScroll';
 import { liveNotes } from './derive';
 import { folderOfScope } from './uiState';
 import type { DocumentUpdate } from './useNotebookDocument';
@@ -143,7 +144,7 @@ export function useNoteActions({ change, current, ui, dispatch, showToast }: Not
       const trimmed = target.trim();
       if (trimmed.startsWith('#')) {
         const slug = headingSlug(trimmed.replace(/^#+/, '').trim());
-        document.getElementById(slug)?.scrollIntoView({ behavior: 'smooth' });
+        scrollToHeading(slug);
       }
     },
     [current, selectScope, openNote, createNote],

@@ -2,11 +2,12 @@
 // identity while its content stays the same, so a keystroke in the editor renders again
 // only the panels whose content it changes.
 
-import { useDeferredValue, useMemo } from 'react';
+import { useDeferredValue, useEffect, useMemo } from 'react';
+import { forgetLowerText } from '../model/lowerText';
 import { backlinksOf, noteLinks, noteExcerpt } from '../model/notes';
 import type { NotebookDocument } from '../model/types';
 import { useStableList, useStableValue } from '../ui/useStableValue';
-import { folderList, liveNotes, outline, tagList, visibleNotes } from './derive';
+import { filteredNotes, folderList, liveNotes, outline, scopedNotes, tagList } from './derive';
 import { useIndexedNotes } from './useIndexedNotes';
 import type { UiState } from './workspaceTypes';
 
@@ -27,10 +28,13 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   // Tags and backlinks read every note's body: they follow the notes once those are indexed.
   const indexed = useIndexedNotes(live);
   const tags = useStableValue(useMemo(() => tagList(indexed), [indexed]));
-  const visible = useMemo(
-    () => (notes ? visibleNotes(notes, ui.scope, ui.filter, ui.sort) : []),
-    [notes, ui.scope, ui.filter, ui.sort],
-  );
+  // Sorted once per scope; a keystroke in the filter only narrows the sorted list.
+  const scoped = useMemo(() => (notes ? scopedNotes(notes, ui.scope, ui.sort) : []), [notes, ui.scope, ui.sort]);
+  const visible = useMemo(() => filteredNotes(scoped, ui.filter), [scoped, ui.filter]);
+  // Without a filter (the palette closed) nothing scans the lower-cased copies of the notes.
+  useEffect(() => {
+    if (ui.filter === '') forgetLowerText();
+  }, [ui.filter]);
   const visibleIds = useStableList(useMemo(() => visible.map((note) => note.id), [visible]));
   const selected = useMemo(
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),

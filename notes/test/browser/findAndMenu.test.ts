@@ -109,6 +109,25 @@ describe('find bar', () => {
     });
   });
 
+  it('searches content that arrives after the search, keeping the current match', async () => {
+    await withPage(session, { stored: notebook([note(1, { body: 'go here\n\nand go there' })]) }, async (page) => {
+      await find(page, 'go');
+      await expect.poll(() => count(page)).toBe('1 of 2');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => count(page)).toBe('2 of 2');
+      // As the read view adds the next stretch of a long note.
+      await page.locator('.document-content .prose').evaluate((root) => {
+        const stretch = document.createElement('div');
+        stretch.innerHTML = '<p>go on</p>';
+        root.append(stretch);
+      });
+      await expect.poll(() => count(page)).toBe('2 of 3');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => current(page)).toBe('go');
+      await expect.poll(() => count(page)).toBe('3 of 3');
+    });
+  });
+
   it('searches again after a task is ticked and after switching views', async () => {
     const body = '- [ ] go\n\ngo go';
     await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {

@@ -111,6 +111,57 @@ describe('read view', () => {
     }
   });
 
+  it('shows a long note in stretches that space, tick and keep their place as the whole note does', async () => {
+    // Stretches end only before a heading here: between a list and a heading, margins collapse to the heading's.
+    const sections = Array.from({ length: 600 }, (_, i) => `## Part ${i}\n\n- [ ] task ${i}`);
+    const body = `${sections.join('\n\n')}\n`;
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      await prose(page).locator('#part-0').waitFor();
+      await page.locator('.prose[data-shown="all"]').waitFor();
+      expect(await prose(page).locator('h2').count()).toBe(600);
+      const stretches = prose(page).locator('.read-stretch');
+      expect(await stretches.count()).toBeGreaterThan(2);
+
+      for (let index = 1; index < (await stretches.count()); index += 1) {
+        // Each boundary on screen, where the browser lays the stretches out.
+        await stretches.nth(index).evaluate((stretch) => stretch.scrollIntoView({ block: 'center' }));
+        const gap = await stretches.nth(index).evaluate((stretch) => {
+          const before = stretch.previousElementSibling!.lastElementChild!;
+          const after = stretch.firstElementChild!;
+          const natural = Math.max(parseFloat(getComputedStyle(before).marginBottom), parseFloat(getComputedStyle(after).marginTop));
+          return { natural, shown: Math.round(after.getBoundingClientRect().top - before.getBoundingClientRect().bottom) };
+        });
+        expect(gap.shown).toBe(gap.natural);
+      }
+
+      await page.getByRole('checkbox', { name: 'Done: task 599' }).click();
+      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('- [ ] task 599', '- [x] task 599'));
+      await expect.poll(() => page.getByRole('checkbox', { name: 'Done: task 599' }).isChecked()).toBe(true);
+      // The ticked note is shown as far as before, not from its first stretch again.
+      expect(await prose(page).locator('h2').count()).toBe(600);
+    });
+  });
+
+  it('scrolls from the outline to a heading of a long note that is not shown yet', async () => {
+    const sections = Array.from({ length: 400 }, (_, i) => `## Part ${i}\n\nA line about part ${i}.`);
+    await withPage(session, { stored: notebook([note(1, { body: sections.join('\n\n') })], { view: 'write' }) }, async (page) => {
+      await page.getByRole('button', { name: 'Outline' }).click();
+      // From Write, the read view opens with the note's first stretch only.
+      await page.locator('.outline-link', { hasText: 'Part 399' }).click();
+      const last = prose(page).locator('#part-399');
+      await last.waitFor();
+      await expect
+        .poll(() =>
+          last.evaluate((heading) => {
+            const box = heading.getBoundingClientRect();
+            const screen = heading.closest('.document-scroll')!.getBoundingClientRect();
+            return box.top >= screen.top && box.bottom <= screen.bottom;
+          }),
+        )
+        .toBe(true);
+    });
+  });
+
   it('disables task boxes of a note in the trash', async () => {
     const trashed = note(2, { body: '- [ ] a', deletedAt: 1_700_000_000_500 });
     await withPage(session, { stored: notebook([note(1), trashed]) }, async (page) => {
