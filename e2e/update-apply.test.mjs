@@ -12,7 +12,6 @@ import {
   readFileSync,
   readdirSync,
   readlinkSync,
-  rmSync,
   writeFileSync,
 } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -158,12 +157,12 @@ h.endToEnd('the update applied by the next version', (display) => {
     });
 
     test('a new version that cannot start is rolled back and the previous one started again', async () => {
-      // A notebook location that is not a file ends every start before the page opens.
+      // A stored notebook location below a file cannot be checked, which ends every start
+      // before the page opens.
       const { testDir, target, job, old, next } = await installNext(display(), {
         beforeInstall: (dir) => {
-          const location = join(dir, 'app-data', 'notebook-location.json');
-          rmSync(location, { force: true });
-          mkdirSync(location);
+          writeFileSync(join(dir, 'a-file'), 'x');
+          writeFileSync(join(dir, 'app-data', 'notebook-location.json'), JSON.stringify({ root: join(dir, 'a-file', 'notes') }));
         },
       });
       try {
