@@ -2,12 +2,23 @@
 // with its title, details and body in the editor, the read view or as text.
 
 import { BookOpen, Bold, Clock3, Code, Heading2, Italic, Link2, List, ListTodo, Sparkles, Star } from 'lucide-react';
-import { lazy, Suspense, useCallback, useDeferredValue, useMemo, type ReactNode, type RefObject } from 'react';
+import {
+  lazy,
+  Suspense,
+  useCallback,
+  useDeferredValue,
+  useMemo,
+  useRef,
+  type KeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
 import { relativeDay } from '../lib/format';
 import { MAX_BODY, tagsOfNote, toggleTask } from '../model/notes';
 import type { Note, ViewMode } from '../model/types';
 import { IconButton } from '../ui/IconButton';
+import type { VisualEditorHandle } from '../visual/VisualEditor';
 import { folderTint, wordCount } from './derive';
 import type { WorkspaceActions } from './workspaceTypes';
 
@@ -119,6 +130,16 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
     },
     [id, body, actions],
   );
+  const visual = useRef<VisualEditorHandle>(null);
+  // Enter ends the title: the caret goes to the start of the body where the body is editable.
+  const onTitleKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
+    if (event.shiftKey || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    if (trashed) return;
+    if (view === 'write') editor.current?.focusStart();
+    else if (view === 'visual') visual.current?.focusStart();
+  };
   const onSourceMode = useCallback(() => actions.setView('write'), [actions]);
   const onTag = useCallback((tag: string) => actions.selectScope(`tag:${tag}`), [actions]);
   const onSourceChange = (text: string) => {
@@ -145,6 +166,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
         disabled={trashed}
         value={note.title}
         onChange={(event) => actions.changeNote(note.id, { title: event.target.value })}
+        onKeyDown={onTitleKey}
         onBlur={(event) => {
           if (event.target.value.trim() === '') actions.changeNote(note.id, { title: 'Untitled' });
         }}
@@ -169,6 +191,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
             <Suspense fallback={<div className="prose" />}>
               <VisualEditor
                 key={note.id}
+                ref={visual}
                 value={note.body}
                 notes={live}
                 onChange={onSourceChange}
