@@ -7,6 +7,7 @@ import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
 import { FindBar } from '../find/FindBar';
 import { GraphView } from '../graph/GraphView';
+import { AreaBoundary } from '../ui/AreaBoundary';
 import type { GraphPhysics, Note, Theme, ViewMode } from '../model/types';
 import { useRenderCount } from '../ui/renderCount';
 import { EditorHeader, type EditorHeaderProps } from './EditorHeader';
@@ -60,6 +61,11 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
   if (graphMode !== null) {
     return (
       <main className="workspace-main graph-main">
+        <AreaBoundary
+          message="The graph ran into a problem and cannot be shown. Your notes are not affected."
+          leave={{ label: 'Close the graph', run: () => actions.ui({ type: 'graph', mode: null }) }}
+          resetKeys={[graphMode]}
+        >
         <GraphView
           key={graphMode}
           notes={live}
@@ -86,6 +92,7 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
           onTag={(tag) => actions.selectScope(`tag:${tag}`)}
           onClose={() => actions.ui({ type: 'graph', mode: null })}
         />
+        </AreaBoundary>
       </main>
     );
   }

@@ -17,6 +17,7 @@ import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
 import { relativeDay } from '../lib/format';
 import { MAX_BODY, tagsOfNote, toggleTask } from '../model/notes';
 import type { Note, ViewMode } from '../model/types';
+import { AreaBoundary } from '../ui/AreaBoundary';
 import { IconButton } from '../ui/IconButton';
 import type { VisualEditorHandle } from '../visual/VisualEditor';
 import { folderTint, wordCount } from './derive';
@@ -28,6 +29,7 @@ const readViewChunk = import('../read/ReadView');
 const ReadView = lazy(() => readViewChunk.then((module) => ({ default: module.ReadView })));
 const VisualEditor = lazy(() => import('../visual/VisualEditor').then((module) => ({ default: module.VisualEditor })));
 
+const EDITOR_FAILED = 'This note could not be shown here because of an error. What you wrote is kept.';
 const TOO_LONG = 'Split this into a second note: the limit is 500,000 characters.';
 
 const VIEW_BUTTONS: { view: ViewMode; label: string; icon: ReactNode }[] = [
@@ -131,14 +133,15 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
     [id, body, actions],
   );
   const visual = useRef<VisualEditorHandle>(null);
-  // Enter ends the title: the caret goes to the start of the body where the body is editable.
+  // Enter ends the title: the caret goes to the start of the body where the body is editable,
+  // else the title just lets go of the focus.
   const onTitleKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
     if (event.shiftKey || event.altKey || event.ctrlKey || event.metaKey) return;
     event.preventDefault();
-    if (trashed) return;
-    if (view === 'write') editor.current?.focusStart();
-    else if (view === 'visual') visual.current?.focusStart();
+    if (view === 'write' && !trashed) editor.current?.focusStart();
+    else if (view === 'visual' && !trashed) visual.current?.focusStart();
+    else event.currentTarget.blur();
   };
   const onSourceMode = useCallback(() => actions.setView('write'), [actions]);
   const onTag = useCallback((tag: string) => actions.selectScope(`tag:${tag}`), [actions]);
@@ -184,6 +187,11 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
       </div>
       <div className="document-rule" />
       <div className="document-content" ref={content}>
+        <AreaBoundary
+          message={EDITOR_FAILED}
+          leave={view === 'read' ? undefined : { label: 'Show in Read', run: () => actions.setView('read') }}
+          resetKeys={[note.id, view]}
+        >
         {view === 'write' && !trashed ? (
           <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
         ) : (
@@ -211,6 +219,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
             </Suspense>
           )
         )}
+        </AreaBoundary>
       </div>
     </article>
   );

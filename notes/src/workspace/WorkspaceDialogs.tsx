@@ -3,6 +3,7 @@
 
 import { useCallback, useMemo, useRef } from 'react';
 import type { QuorvaleBridge, SecurityStatus } from '../bridge/types';
+import { DialogBoundary } from '../dialogs/DialogBoundary';
 import { DialogHost } from '../dialogs/DialogHost';
 import type { SyncValues } from '../dialogs/dialogHostTypes';
 import type { NotebookLocation } from '../dialogs/settings/useNotebookMove';
@@ -76,6 +77,7 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
   return (
     <>
       <ImportInputs ref={inputs} run={runImport} />
+      <DialogBoundary dialog={ui.dialog} close={dialogActions.close}>
       <DialogHost
         dialog={ui.dialog === 'security' ? null : ui.dialog}
         close={dialogActions.close}
@@ -117,6 +119,7 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
           importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}
         />
       )}
+      </DialogBoundary>
     </>
   );
 }

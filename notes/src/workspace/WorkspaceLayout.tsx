@@ -1,10 +1,11 @@
 // The workspace's frame around its panels: the grid's classes, the quick-lock button, the
 // lock and update overlay, the navigation scrim, the context menu and the toast.
 
-import { CheckCheck, LoaderCircle, LockKeyhole, X } from 'lucide-react';
+import { LoaderCircle, LockKeyhole } from 'lucide-react';
 import type { ReactNode } from 'react';
 import '../theme/overlays.css';
 import type { SecurityStatus } from '../bridge/types';
+import { Toast } from './Toast';
 import type { UiState, WorkspaceActions } from './workspaceTypes';
 
 interface WorkspaceLayoutProps {
@@ -80,15 +81,7 @@ export function WorkspaceLayout({
       {children}
       {menu}
       {dialogs}
-      {toast !== '' && (
-        <div className="toast" role="status">
-          <CheckCheck size={17} />
-          <span>{toast}</span>
-          <button type="button" aria-label="Dismiss notification" onClick={actions.clearToast}>
-            <X size={14} />
-          </button>
-        </div>
-      )}
+      {toast !== '' && <Toast text={toast} layer={ui.dialog} dismiss={actions.clearToast} />}
     </div>
   );
 }
