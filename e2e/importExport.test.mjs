@@ -40,6 +40,11 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
       const onDisk = noteFilesOnDisk(testDir).map(bodyOf).sort();
       assert.ok(exported.length >= 6, `the welcome notes were exported (${exported.length})`);
       assert.deepEqual(exported, onDisk);
+      // The shell tells the page where the file went; a second export gets its own name.
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      await waitForText(session, '.toast span', `Saved “${name}” in ${join(testDir, 'downloads')}.`);
+      await click(session, '.settings-row', 'Export notebook');
+      await waitForText(session, '.toast span', `Saved “${name.replace(/\.zip$/, ' (2).zip')}” in ${join(testDir, 'downloads')}.`);
       await click(session, 'button[aria-label="Close dialog"]');
     });
 
