@@ -5,17 +5,19 @@
 //   VELLUMRY_SCREENSHOTS=1 also saves the pictures in docs/screenshots.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { blackShare, findWindow, grab, missingTools, savePng, windowName, xdotool } from './screen.mjs';
+import { blackShare, findWindow, grab, missingTools, savePng, windowManagerRunning, xdotool } from './screen.mjs';
 
 const missing = h.skipReason ? [] : missingTools();
 const shots = process.env.VELLUMRY_SCREENSHOTS === '1';
+// VELLUMRY_DRAWING_GDK_GL=gles shows the fault the test guards against (GL drawing kept on).
+const programEnv = process.env.VELLUMRY_DRAWING_GDK_GL ? { GDK_GL: process.env.VELLUMRY_DRAWING_GDK_GL } : {};
 const shotFolder = join(dirname(fileURLToPath(import.meta.url)), '..', 'docs', 'screenshots');
 
 /** Polls `check` every `interval` ms until it answers a value; fails after 60 s. */
@@ -49,6 +51,49 @@ const inside = (outer, inner) =>
   inner.x >= outer.x && inner.y >= outer.y &&
   inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
 
+/** The search palette, the find bar and an export's notice over the settings, for docs/. */
+async function pageScreenshots(d, main, click, mainRect) {
+  const save = async (name) => savePng(await settled(d, mainRect), mainRect, join(shotFolder, `${name}.png`));
+  const type = (text) => xdotool(d, 'type', '--delay', '60', text);
+  xdotool(d, 'windowactivate', '--sync', main.id);
+  click(740, 580);
+  xdotool(d, 'key', 'ctrl+k');
+  type('getting-started');
+  await save('xvfb-palette-getting-started');
+  xdotool(d, 'key', 'Escape');
+
+  // A note about the renderer, typed into Write mode, then searched in Read mode.
+  xdotool(d, 'key', 'ctrl+n');
+  await settled(d, mainRect);
+  type('Rendering Markdown');
+  xdotool(d, 'key', 'Return');
+  type('We render notes with react-markdown. Plain react is not enough; react-markdown with remark-gfm reads tables. ');
+  type('The react-markdown docs list its plugins, and react-markdown keeps HTML out unless asked.');
+  click(614, 125);
+  xdotool(d, 'key', 'ctrl+f');
+  type('react-markdown');
+  await save('xvfb-find-react-markdown');
+  xdotool(d, 'key', 'Escape');
+
+  xdotool(d, 'key', 'ctrl+comma');
+  click(503, 671);
+  await save('xvfb-export-toast-settings');
+  xdotool(d, 'key', 'Escape');
+}
+
+/** The first saved sticky note's place, from the layout file under the home folder. */
+function savedSticky(home) {
+  const data = join(home, '.local', 'share');
+  if (!existsSync(data)) return null;
+  const file = readdirSync(data, { recursive: true }).map(String).find((name) => name.endsWith('sticky-notes.json'));
+  if (!file) return null;
+  try {
+    return JSON.parse(readFileSync(join(data, file), 'utf8')).stickies?.[0] ?? null;
+  } catch {
+    return null; // being written
+  }
+}
+
 const started = [];
 function start(command, args, env) {
   const child = spawn(command, args, { env, detached: true, stdio: 'ignore' });
@@ -75,10 +120,10 @@ if (missing.length > 0) {
         const home = h.tempFolder('vellumry-drawing-');
         const runtime = join(home, 'runtime');
         mkdirSync(runtime, { mode: 0o700 });
-        const env = { HOME: home, XDG_RUNTIME_DIR: runtime, DISPLAY: d, PATH: process.env.PATH };
+        const env = { HOME: home, XDG_RUNTIME_DIR: runtime, DISPLAY: d, PATH: process.env.PATH, ...programEnv };
         start('openbox', [], env);
-        await poll('the window manager', () => xdotool(d, 'search', '--name', '^Openbox$'));
-        start(h.binary, [], env);
+        await poll('the window manager', () => windowManagerRunning(d));
+        const program = start(h.binary, [], env);
 
         const main = await poll('the notebook window', () => findWindow(d, '^Vellumry'));
         assert.equal(main.width, 1480);
@@ -86,8 +131,14 @@ if (missing.length > 0) {
         const click = (x, y, button = 1) => xdotool(d, 'mousemove', ...at(x, y), 'click', String(button));
         const mainRect = { x: main.x, y: main.y, width: main.width, height: main.height };
 
-        // Past the start-up update check ("Open notebook now") to the welcome notebook.
-        await poll('the welcome notebook', () => windowName(d, main.id)?.includes(' · ') || (click(740, 580), false), 1500);
+        // Past the start-up update check ("Open notebook now") to the welcome notebook, which
+        // is saved as note files once it shows.
+        const notebookSaved = () => readdirSync(join(home, 'Documents'), { recursive: true }).some((name) => String(name).endsWith('.md'));
+        await poll('the welcome notebook', () => {
+          if (existsSync(join(home, 'Documents')) && notebookSaved()) return true;
+          click(740, 580);
+          return false;
+        }, 1500);
 
         // Settings, then "Move notebook folder…": the desktop's folder chooser over the window.
         xdotool(d, 'key', 'ctrl+comma');
@@ -108,8 +159,8 @@ if (missing.length > 0) {
         });
         xdotool(d, 'key', 'Escape');
 
-        // A note opened as a sticky note from its context menu.
-        let sticky = await poll('a sticky note', () => {
+        // A note opened as a sticky note from its context menu, moved over the notebook window.
+        const opened = await poll('a sticky note', () => {
           const found = findWindow(d, '^Sticky note - Vellumry$');
           if (!found) {
             click(380, 330, 3);
@@ -117,16 +168,29 @@ if (missing.length > 0) {
           }
           return found;
         }, 2000);
-        // Mapped again wholly inside the notebook window's area, as a restored sticky is.
-        xdotool(d, 'windowunmap', '--sync', sticky.id);
-        xdotool(d, 'windowmove', sticky.id, String(main.x + 700), String(main.y + 320));
-        xdotool(d, 'windowmap', '--sync', sticky.id);
-        sticky = await poll('the sticky note inside the notebook window', () => {
-          const found = findWindow(d, '^Sticky note - Vellumry$');
-          return found && inside(mainRect, found) ? found : null;
+        const target = { x: main.x + 700, y: main.y + 320 };
+        xdotool(d, 'windowmove', '--sync', opened.id, String(target.x), String(target.y));
+        await poll('the moved sticky note saved', () => {
+          const record = savedSticky(home);
+          return record && Math.abs(record.x - target.x) < 40 && Math.abs(record.y - target.y) < 40;
         });
+
+        // Started again, the program restores the sticky note there: mapped wholly inside the
+        // notebook window's area.
+        process.kill(-program.pid, 'SIGKILL');
+        await poll('the program ended', () => !findWindow(d, '^Vellumry'));
+        start(h.binary, [], env);
+        const again = await poll('the notebook window again', () => findWindow(d, '^Vellumry'));
+        const sticky = await poll('the restored sticky note', () => {
+          const found = findWindow(d, '^Sticky note - Vellumry$');
+          if (!found) click(740, 580);
+          return found;
+        }, 1500);
+        assert.deepEqual([again.x, again.y], [main.x, main.y]);
+        assert.ok(inside(mainRect, sticky), `the sticky note lies over the notebook window: ${JSON.stringify(sticky)}`);
         await poll('the sticky note drawn, not black', () => blackShare(grab(d), sticky) < 0.2);
         if (shots) savePng(await settled(d, mainRect), mainRect, join(shotFolder, 'xvfb-sticky-inside.png'));
+        if (shots) await pageScreenshots(d, main, click, mainRect);
       });
     });
   });

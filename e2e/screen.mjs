@@ -4,7 +4,7 @@ import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { crc32, deflateSync } from 'node:zlib';
 
-export const SCREEN_TOOLS = ['openbox', 'xdotool', 'xwd'];
+export const SCREEN_TOOLS = ['openbox', 'xdotool', 'xwd', 'xprop'];
 
 export function missingTools() {
   return SCREEN_TOOLS.filter((tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0);
@@ -17,6 +17,10 @@ function run(display, command, args) {
 }
 
 export const xdotool = (display, ...args) => run(display, 'xdotool', args)?.toString().trim() ?? null;
+
+/** Whether a window manager runs: it names its check window on the root (EWMH). */
+export const windowManagerRunning = (display) =>
+  /window id #/.test(run(display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.toString() ?? '');
 
 /** The first window whose name matches, with its place on the screen, or null. */
 export function findWindow(display, namePattern) {
