@@ -56,7 +56,7 @@ async function pageScreenshots(d, main, click, mainRect) {
   const save = async (name) => savePng(await settled(d, mainRect), mainRect, join(shotFolder, `${name}.png`));
   const type = (text) => xdotool(d, 'type', '--delay', '60', text);
   xdotool(d, 'windowactivate', '--sync', main.id);
-  click(740, 580);
+  click(300, 60);
   xdotool(d, 'key', 'ctrl+k');
   type('getting-started');
   await save('xvfb-palette-getting-started');
@@ -190,7 +190,16 @@ if (missing.length > 0) {
         assert.ok(inside(mainRect, sticky), `the sticky note lies over the notebook window: ${JSON.stringify(sticky)}`);
         await poll('the sticky note drawn, not black', () => blackShare(grab(d), sticky) < 0.2);
         if (shots) savePng(await settled(d, mainRect), mainRect, join(shotFolder, 'xvfb-sticky-inside.png'));
-        if (shots) await pageScreenshots(d, main, click, mainRect);
+        if (shots) {
+          // The sticky note closed (Ctrl+W), so that keys reach the notebook window.
+          await poll('the sticky note closed', () => {
+            if (!findWindow(d, '^Sticky note - Vellumry$')) return true;
+            xdotool(d, 'windowactivate', '--sync', sticky.id);
+            xdotool(d, 'key', 'ctrl+w');
+            return false;
+          }, 1000);
+          await pageScreenshots(d, again, click, mainRect);
+        }
       });
     });
   });

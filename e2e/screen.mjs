@@ -47,14 +47,15 @@ export function grab(display) {
   const bitsPerPixel = field(11);
   const bytesPerLine = field(12);
   const colours = field(19);
-  if (bitsPerPixel !== 32) throw new Error(`unexpected xwd pixel size ${bitsPerPixel}`);
+  if (bitsPerPixel !== 32 && bitsPerPixel !== 24) throw new Error(`unexpected xwd pixel size ${bitsPerPixel}`);
+  const bytes = bitsPerPixel / 8;
   const start = headerSize + colours * 12;
   return {
     width,
     height,
     rgb(x, y) {
-      const at = start + y * bytesPerLine + x * 4;
-      const pixel = byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
+      const at = start + y * bytesPerLine + x * bytes;
+      const pixel = byteOrder === 0 ? dump.readUIntLE(at, bytes) : dump.readUIntBE(at, bytes);
       return [(pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255];
     },
   };
