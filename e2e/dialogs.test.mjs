@@ -46,7 +46,8 @@ h.endToEnd('end-to-end tests of the lock screen and the security dialog', (displ
       const envelope = JSON.parse(readFileSync(path, 'utf8'));
       assert.equal(envelope.kind, 'quorvale-protected-vault');
       assert.equal(envelope.kdf.iterations, 600000);
-      await waitForText(session, '.toast span', 'Encrypted backup downloaded. Its password is required to restore it.');
+      // The shell's word on where the file went may already follow the sentence.
+      await waitForText(session, '.toast span', /^Encrypted backup downloaded\. Its password is required to restore it\./);
     });
   });
 });

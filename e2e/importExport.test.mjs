@@ -42,9 +42,10 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
       assert.deepEqual(exported, onDisk);
       // The shell tells the page where the file went; a second export gets its own name.
       const name = path.slice(path.lastIndexOf('/') + 1);
-      await waitForText(session, '.toast span', `Saved “${name}” in ${join(testDir, 'downloads')}.`);
+      const saved = (file) => `Your Markdown notebook has been exported. Saved “${file}” in ${join(testDir, 'downloads')}.`;
+      await waitForText(session, '.toast span', saved(name));
       await click(session, '.settings-row', 'Export notebook');
-      await waitForText(session, '.toast span', `Saved “${name.replace(/\.zip$/, ' (2).zip')}” in ${join(testDir, 'downloads')}.`);
+      await waitForText(session, '.toast span', saved(name.replace(/\.zip$/, ' (2).zip')));
       await click(session, 'button[aria-label="Close dialog"]');
     });
 

@@ -66,32 +66,32 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
           leave={{ label: 'Close the graph', run: () => actions.ui({ type: 'graph', mode: null }) }}
           resetKeys={[graphMode]}
         >
-        <GraphView
-          key={graphMode}
-          notes={live}
-          folders={folders}
-          theme={theme}
-          selectedId={note && note.deletedAt === null ? note.id : null}
-          local={graphMode === 'local'}
-          savedPhysics={graphPhysics}
-          onPhysicsChange={(physics) => actions.changeSettings({ graphPhysics: physics })}
-          onOpen={(id, stay) => {
-            if (stay) {
-              // Staying in the graph: the list must show the note, or the workspace would select another.
-              actions.ui({ type: 'graph-stay' });
-              actions.selectOnly(id);
-            } else {
-              actions.selectScope('all');
-              actions.openNote(id);
-            }
-          }}
-          onOpenTitle={(title) => {
-            actions.ui({ type: 'graph', mode: null });
-            actions.openLink(title);
-          }}
-          onTag={(tag) => actions.selectScope(`tag:${tag}`)}
-          onClose={() => actions.ui({ type: 'graph', mode: null })}
-        />
+          <GraphView
+            key={graphMode}
+            notes={live}
+            folders={folders}
+            theme={theme}
+            selectedId={note && note.deletedAt === null ? note.id : null}
+            local={graphMode === 'local'}
+            savedPhysics={graphPhysics}
+            onPhysicsChange={(physics) => actions.changeSettings({ graphPhysics: physics })}
+            onOpen={(id, stay) => {
+              if (stay) {
+                // Staying in the graph: the list must show the note, or the workspace would select another.
+                actions.ui({ type: 'graph-stay' });
+                actions.selectOnly(id);
+              } else {
+                actions.selectScope('all');
+                actions.openNote(id);
+              }
+            }}
+            onOpenTitle={(title) => {
+              actions.ui({ type: 'graph', mode: null });
+              actions.openLink(title);
+            }}
+            onTag={(tag) => actions.selectScope(`tag:${tag}`)}
+            onClose={() => actions.ui({ type: 'graph', mode: null })}
+          />
         </AreaBoundary>
       </main>
     );

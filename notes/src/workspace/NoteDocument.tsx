@@ -192,33 +192,33 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
           leave={view === 'read' ? undefined : { label: 'Show in Read', run: () => actions.setView('read') }}
           resetKeys={[note.id, view]}
         >
-        {view === 'write' && !trashed ? (
-          <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
-        ) : (
-          view === 'visual' && !trashed ? (
-            <Suspense fallback={<div className="prose" />}>
-              <VisualEditor
-                key={note.id}
-                ref={visual}
-                value={note.body}
-                notes={live}
-                onChange={onSourceChange}
-                onLink={actions.openLink}
-                sourceMode={onSourceMode}
-              />
-            </Suspense>
+          {view === 'write' && !trashed ? (
+            <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
           ) : (
-            <Suspense fallback={<div className="prose" />}>
-              <ReadView
-                body={note.body}
-                notes={live}
-                onLink={actions.openLink}
-                onTag={onTag}
-                onToggleTask={trashed ? undefined : onToggleTask}
-              />
-            </Suspense>
-          )
-        )}
+            view === 'visual' && !trashed ? (
+              <Suspense fallback={<div className="prose" />}>
+                <VisualEditor
+                  key={note.id}
+                  ref={visual}
+                  value={note.body}
+                  notes={live}
+                  onChange={onSourceChange}
+                  onLink={actions.openLink}
+                  sourceMode={onSourceMode}
+                />
+              </Suspense>
+            ) : (
+              <Suspense fallback={<div className="prose" />}>
+                <ReadView
+                  body={note.body}
+                  notes={live}
+                  onLink={actions.openLink}
+                  onTag={onTag}
+                  onToggleTask={trashed ? undefined : onToggleTask}
+                />
+              </Suspense>
+            )
+          )}
         </AreaBoundary>
       </div>
     </article>

@@ -21,7 +21,6 @@ import { initialUiState, uiReducer } from './uiState';
 import { useAutoLock } from './useAutoLock';
 import { useNoteActions } from './useNoteActions';
 import { useNotebookDocument } from './useNotebookDocument';
-import { AreaBoundary } from '../ui/AreaBoundary';
 import { useDownloadNotices } from './useDownloadNotices';
 import { useToast } from './useToast';
 import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
@@ -45,11 +44,9 @@ export interface WorkspaceProps {
 }
 
 
-const WORKSPACE_FAILED = 'Something went wrong while showing your notebook. Your notes are saved; try again to go on.';
-
 export function Workspace({ security, updateSecurity, didLock, store = notebookStore }: WorkspaceProps) {
-  const { toast, showToast, clearToast } = useToast();
-  useDownloadNotices(showToast);
+  const { toast, showToast, addToast, clearToast } = useToast();
+  useDownloadNotices(addToast);
   const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended: suspendDocument, isSuspended } =
     useNotebookDocument(
     store,
@@ -202,9 +199,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
 
   if (!doc) return <LoadingScreen error={loadError} />;
   const settings = doc.settings;
-  // The document and its saves live above the boundary: a failed render loses nothing.
   return (
-    <AreaBoundary message={WORKSPACE_FAILED} className="workspace-error">
     <WorkspaceLayout
       ui={ui}
       sidebarCollapsed={settings.sidebarCollapsed}
@@ -289,6 +284,5 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       )}
       <StatusBar saveStatus={saveStatus} body={selected ? selected.body : null} liveCount={view.live.length} />
     </WorkspaceLayout>
-    </AreaBoundary>
   );
 }

@@ -78,47 +78,47 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
     <>
       <ImportInputs ref={inputs} run={runImport} />
       <DialogBoundary dialog={ui.dialog} close={dialogActions.close}>
-      <DialogHost
-        dialog={ui.dialog === 'security' ? null : ui.dialog}
-        close={dialogActions.close}
-        open={open}
-        notebook={props.doc}
-        change={change}
-        current={current}
-        selected={props.selected}
-        live={props.live}
-        folders={props.folders}
-        query={ui.filter}
-        changeQuery={(filter) => dispatch({ type: 'filter', filter })}
-        choose={dialogActions.choose}
-        folderTarget={ui.dialogFolder}
-        folderCount={folderCount}
-        renameFolder={dialogActions.rename}
-        deleteFolder={dialogActions.remove}
-        move={dialogActions.move}
-        pickImport={(source) => inputs.current?.pick(source)}
-        importing={importing}
-        exportNotes={exportNotes}
-        showToast={showToast}
-        notebookFolder={props.notebookFolder}
-        location={location}
-        folderMoved={dialogActions.folderMoved}
-        security={props.security}
-        installUpdate={installUpdate}
-        sync={props.sync}
-      />
-      {ui.dialog === 'security' && (
-        <SecurityDialog
-          store={props.store}
-          security={props.security}
-          current={current}
-          update={props.updateSecurity}
-          lock={props.lockNotebook}
+        <DialogHost
+          dialog={ui.dialog === 'security' ? null : ui.dialog}
           close={dialogActions.close}
-          notify={showToast}
-          importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}
+          open={open}
+          notebook={props.doc}
+          change={change}
+          current={current}
+          selected={props.selected}
+          live={props.live}
+          folders={props.folders}
+          query={ui.filter}
+          changeQuery={(filter) => dispatch({ type: 'filter', filter })}
+          choose={dialogActions.choose}
+          folderTarget={ui.dialogFolder}
+          folderCount={folderCount}
+          renameFolder={dialogActions.rename}
+          deleteFolder={dialogActions.remove}
+          move={dialogActions.move}
+          pickImport={(source) => inputs.current?.pick(source)}
+          importing={importing}
+          exportNotes={exportNotes}
+          showToast={showToast}
+          notebookFolder={props.notebookFolder}
+          location={location}
+          folderMoved={dialogActions.folderMoved}
+          security={props.security}
+          installUpdate={installUpdate}
+          sync={props.sync}
         />
-      )}
+        {ui.dialog === 'security' && (
+          <SecurityDialog
+            store={props.store}
+            security={props.security}
+            current={current}
+            update={props.updateSecurity}
+            lock={props.lockNotebook}
+            close={dialogActions.close}
+            notify={showToast}
+            importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}
+          />
+        )}
       </DialogBoundary>
     </>
   );

@@ -5,8 +5,11 @@ import { LoaderCircle, LockKeyhole } from 'lucide-react';
 import type { ReactNode } from 'react';
 import '../theme/overlays.css';
 import type { SecurityStatus } from '../bridge/types';
+import { AreaBoundary } from '../ui/AreaBoundary';
 import { Toast } from './Toast';
 import type { UiState, WorkspaceActions } from './workspaceTypes';
+
+const WORKSPACE_FAILED = 'Something went wrong while showing your notebook. Your notes are saved; try again to go on.';
 
 interface WorkspaceLayoutProps {
   ui: UiState;
@@ -78,9 +81,12 @@ export function WorkspaceLayout({
           onClick={() => actions.ui({ type: 'drawer', open: false })}
         />
       )}
-      {children}
-      {menu}
-      {dialogs}
+      {/* The notebook's state and saves live in the workspace above: a failed render loses nothing. */}
+      <AreaBoundary message={WORKSPACE_FAILED} className="workspace-error">
+        {children}
+        {menu}
+        {dialogs}
+      </AreaBoundary>
       {toast !== '' && <Toast text={toast} layer={ui.dialog} dismiss={actions.clearToast} />}
     </div>
   );

@@ -138,7 +138,9 @@ describe('settings', () => {
       await page.evaluate(() =>
         window.__fake.emit('download:done', { ok: true, folder: '/home/ana/Downloads', name: 'Vellumry (2).zip' }),
       );
-      await expect.poll(() => toast(page)).toBe('Saved “Vellumry (2).zip” in /home/ana/Downloads.');
+      await expect.poll(() => toast(page)).toBe(
+        'Your Markdown notebook has been exported. Saved “Vellumry (2).zip” in /home/ana/Downloads.',
+      );
       expect(await toastOnTop(page)).toBe(true);
       await page.locator('.toast button[aria-label="Dismiss notification"]').click();
       await expect.poll(() => page.locator('.toast').count()).toBe(0);
