@@ -1,5 +1,5 @@
 # The program: the core library, the GTK shell and platform layer, and the embedded front end.
-pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 x11)
 
 file(GLOB_RECURSE GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/gtk/*.cpp)
 add_library(vellumry_gtk STATIC ${GTK_SOURCES})

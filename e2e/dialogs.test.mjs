@@ -49,7 +49,8 @@ h.endToEnd('end-to-end tests of the lock screen and the security dialog', (displ
       const envelope = JSON.parse(readFileSync(path, 'utf8'));
       assert.equal(envelope.kind, 'quorvale-protected-vault');
       assert.equal(envelope.kdf.iterations, 600000);
-      await waitForToast(session, 'Encrypted backup downloaded. Its password is required to restore it.', exporting);
+      // The shell's word on where the file went may already follow the sentence.
+      await waitForToast(session, /^Encrypted backup downloaded\. Its password is required to restore it\./, exporting);
     });
   });
 });

@@ -43,6 +43,7 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
     test('the notebook export from the settings lands in downloads/ and matches the notes on disk', async () => {
       const { session, testDir } = program;
       await openSettings(session);
+      const first = await recordToasts(session);
       await click(session, '.settings-row', 'Export notebook');
       const path = await waitForDownload(testDir, /^Vellumry \d{4}-\d\d-\d\d\.zip$/);
       const entries = unzipSync(readFileSync(path));
@@ -50,6 +51,13 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
       const onDisk = noteFilesOnDisk(testDir).map(bodyOf).sort();
       assert.ok(exported.length >= 6, `the welcome notes were exported (${exported.length})`);
       assert.deepEqual(exported, onDisk);
+      // The shell tells the page where the file went; a second export gets its own name.
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      const saved = (file) => `Your Markdown notebook has been exported. Saved “${file}” in ${join(testDir, 'downloads')}.`;
+      await waitForToast(session, saved(name), first);
+      const second = await recordToasts(session);
+      await click(session, '.settings-row', 'Export notebook');
+      await waitForToast(session, saved(name.replace(/\.zip$/, ' (2).zip')), second);
       await click(session, 'button[aria-label="Close dialog"]');
     });
 

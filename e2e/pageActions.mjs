@@ -106,13 +106,15 @@ export function recordToasts(session) {
     return window.__toastsShown.length;`);
 }
 
-// Waits until the page has shown the toast since `mark` (an answer of recordToasts).
+// Waits until the page has shown the toast (a text, or a pattern) since `mark` (an answer of
+// recordToasts).
 export async function waitForToast(session, expected, mark) {
+  const matches = (text) => (expected instanceof RegExp ? expected.test(text) : text === expected);
   let shown = [];
   try {
-    await waitFor(`the toast "${expected}"`, async () => {
+    await waitFor(`the toast ${expected}`, async () => {
       shown = (await session.execute('return (window.__toastsShown ?? []).slice(arguments[0]);', [mark])) ?? [];
-      return shown.includes(expected);
+      return shown.some(matches);
     });
   } catch (error) {
     throw new Error(`${error.message}; toasts shown: ${JSON.stringify(shown)}`);

@@ -11,7 +11,9 @@ packages=(
   ca-certificates openssl
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core hunspell-en-us desktop-file-utils x11-utils)
+  # openbox, xdotool and x11-apps (xwd): the drawing test on a desktop without a compositor.
+  packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core hunspell-en-us desktop-file-utils x11-utils
+    openbox xdotool x11-apps)
 fi
 
 missing=()

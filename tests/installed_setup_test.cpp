@@ -51,9 +51,6 @@ TEST(SetupInstall, InstallsAVerifiableCopyThatARollbackCanRestoreAndRemovesIt) {
 
   const fs::path entry = temp / "share/applications/software.quorvale.notes.desktop";
   EXPECT_NE(read_text(entry).find("\nExec=\"" + (folder / "vellumry").string() + "\"\n"), std::string::npos);
-  if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
-  }
 
   ASSERT_TRUE(install_copy(places, folder, {"#!/bin/sh\necho newer\n", "<svg/>", "1.4.0"})) << "an update over it";
   EXPECT_EQ(read_text(folder / "vellumry"), "#!/bin/sh\necho newer\n");
@@ -69,6 +66,19 @@ TEST(SetupInstall, InstallsAVerifiableCopyThatARollbackCanRestoreAndRemovesIt) {
 
 TEST(SetupInstall, DesktopEntryQuotesReservedCharacters) {
   EXPECT_NE(desktop_entry("/home/a $b%c/app").find("Exec=\"/home/a \\\\$b%%c/app/vellumry\""), std::string::npos);
+}
+
+// Desktops skip an entry their validator refuses: both the one the setup writes and the one
+// `cmake --install` copies must pass it (desktop-file-utils comes with the test packages).
+TEST(SetupInstall, BothDesktopEntriesPassTheValidator) {
+  TempFolder temp;
+  const fs::path written = temp / "software.quorvale.notes.desktop";
+  test_support::write_text(written, desktop_entry("/home/a $b%c/app"));
+  const fs::path packaged = fs::path(VELLUMRY_SOURCE_DIR) / "packaging/software.quorvale.notes.desktop";
+  for (const auto& entry : {written, packaged}) {
+    const std::string command = "desktop-file-validate '" + entry.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << entry;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace vellumry {
 namespace {
 
 using test_support::TempFolder;
+using test_support::write_text;
 
 TEST(PageDownloads, OnlyTheApplicationsOwnBlobsAreDownloads) {
   shell::AppContext context;
@@ -95,6 +96,22 @@ TEST(PageDownloads, APageDownloadIsReservedInTheTestFoldersDownloads) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, dir.path() / "downloads" / "Vellumry 2026-12-16.zip");
   EXPECT_EQ(*second, dir.path() / "downloads" / "Vellumry 2026-12-16 (2).zip");
+
+  // A folder that cannot be made gives its reason instead of a file.
+  write_text(dir.path() / "blocked", "a file where the folder would go");
+  auto blocked = reserve_page_download(dir.path() / "blocked", "a.zip");
+  ASSERT_FALSE(blocked);
+  EXPECT_NE(blocked.error().find("could not be created"), std::string::npos) << blocked.error();
+}
+
+TEST(PageDownloads, ThePageIsToldWhereADownloadWentOrWhyItFailed) {
+  EXPECT_EQ(download_outcome_payload({.suggested_name = "../Vellumry.zip", .path = "/home/u/Downloads/Vellumry (2).zip"}),
+            Json({{"ok", true}, {"folder", "/home/u/Downloads"}, {"name", "Vellumry (2).zip"}}));
+  EXPECT_EQ(download_outcome_payload({.suggested_name = "Plan.md", .path = "/home/u/Downloads/Plan.md",
+                                      .error = "No space left on device."}),
+            Json({{"ok", false}, {"name", "Plan.md"}, {"error", "No space left on device."}}));
+  EXPECT_EQ(download_outcome_payload({.suggested_name = "Plan.md", .error = "The download folder could not be created."}),
+            Json({{"ok", false}, {"name", "Plan.md"}, {"error", "The download folder could not be created."}}));
 }
 
 TEST(PageDownloads, AFolderInputAsksTheDesktopsFolderPicker) {

@@ -36,6 +36,7 @@ std::string_view main_bridge_script() {
     migrationArchive: () => invoke('vault_archive'),
     onLocked: (callback) => listen('vault:locked', () => callback()),
     onNotice: (callback) => listen('vault:notice', callback),
+    onDownload: (callback) => listen('download:done', callback),
     windowControls: freeze({
       minimize: () => invoke('window_minimize'),
       toggleMaximize: () => invoke('window_toggle_maximize'),
@@ -148,8 +149,11 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.download_destination = [test_folder = setup.test_folder](const std::string& suggested) {
       return reserve_page_download(test_folder, suggested);
     };
-    spec.choose_folder = choose_import_folder;
     std::weak_ptr<shell::App> weak = app;
+    spec.on_download_done = [weak](const shell::DownloadOutcome& outcome) {
+      if (auto strong = weak.lock()) (void)strong->emit_to(kMain, "download:done", download_outcome_payload(outcome));
+    };
+    spec.choose_folder = choose_import_folder;
     const bool test_mode = setup.test_mode;
     spec.on_page_load = [weak, main_page_loaded, test_mode](shell::PageLoad stage, const std::string&) {
       if (auto strong = weak.lock()) on_main_page_load(*strong, *main_page_loaded, test_mode, stage);

@@ -1,22 +1,23 @@
 #include "main/page_files.hpp"
 
-#include <cstdio>
-
 #include "platform/downloads.hpp"
 #include "platform/folder_picker.hpp"
 
 namespace vellumry {
 
-std::optional<std::filesystem::path> reserve_page_download(const std::optional<std::filesystem::path>& test_folder,
-                                                           const std::string& suggested_name) {
+Result<std::filesystem::path> reserve_page_download(const std::optional<std::filesystem::path>& test_folder,
+                                                    const std::string& suggested_name) {
   auto folder = platform::download_folder(test_folder);
-  auto reserved = folder ? platform::reserve_download(*folder, platform::sanitise_download_name(suggested_name))
-                         : Result<std::filesystem::path>(fail(folder.error()));
-  if (!reserved) {
-    std::fprintf(stderr, "%s\n", reserved.error().c_str());
-    return std::nullopt;
+  if (!folder) return fail(folder.error());
+  return platform::reserve_download(*folder, platform::sanitise_download_name(suggested_name));
+}
+
+Json download_outcome_payload(const shell::DownloadOutcome& outcome) {
+  if (outcome.error.empty()) {
+    return Json{{"ok", true}, {"folder", outcome.path.parent_path().string()}, {"name", outcome.path.filename().string()}};
   }
-  return *reserved;
+  const std::string name = outcome.path.empty() ? outcome.suggested_name : outcome.path.filename().string();
+  return Json{{"ok", false}, {"name", name}, {"error", outcome.error}};
 }
 
 std::optional<std::filesystem::path> choose_import_folder() {

@@ -5,12 +5,20 @@
 #include <optional>
 #include <string>
 
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "shell/shell.hpp"
+
 namespace vellumry {
 
 // Reserves the file a page download is saved to (the test folder's "downloads" in test
-// mode); nullopt, with the reason on standard error, when no file can be made.
-std::optional<std::filesystem::path> reserve_page_download(const std::optional<std::filesystem::path>& test_folder,
-                                                           const std::string& suggested_name);
+// mode), or says why no file can be made.
+Result<std::filesystem::path> reserve_page_download(const std::optional<std::filesystem::path>& test_folder,
+                                                    const std::string& suggested_name);
+
+// What the page is told when a download ended ("download:done"): {ok, folder, name} for a
+// saved file, {ok: false, name, error} with the reason otherwise.
+Json download_outcome_payload(const shell::DownloadOutcome& outcome);
 
 // Asks the desktop's folder picker for a folder to import; nullopt when cancelled or when
 // no picker is installed.

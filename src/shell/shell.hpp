@@ -46,6 +46,13 @@ struct RunEvent {
   int exit_code = 0;
 };
 
+// A page download's end: the file it was saved to, or the reason it was not.
+struct DownloadOutcome {
+  std::string suggested_name;
+  std::filesystem::path path;  // empty when no file was reserved for it
+  std::string error;           // empty when the file was saved
+};
+
 struct WindowSpec {
   std::string label;
   std::string url;  // absolute, or a path on the application's own origin ("index.html")
@@ -75,9 +82,11 @@ struct WindowSpec {
   std::function<void(const std::string& url)> on_new_window;
   std::function<void(PageLoad, const std::string& url)> on_page_load;
   // Where a download the page offers (a blob: address of its own origin) is saved: a new,
-  // empty file that the shell may fill; nullopt cancels the download. Downloads are
+  // empty file that the shell may fill; an error cancels the download. Downloads are
   // refused when this is not set.
-  std::function<std::optional<std::filesystem::path>(const std::string& suggested_name)> download_destination;
+  std::function<Result<std::filesystem::path>(const std::string& suggested_name)> download_destination;
+  // How each download given a destination ended: saved, or why not.
+  std::function<void(const DownloadOutcome&)> on_download_done;
   // A file input asked for a folder: the chosen folder, or nullopt when cancelled. When it
   // is not set, the engine's own chooser answers.
   std::function<std::optional<std::filesystem::path>()> choose_folder;

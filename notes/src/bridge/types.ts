@@ -119,6 +119,9 @@ export interface UpdatesBridge {
  *  set aside while reading (a note file grown too long, sync settings it could not open). */
 export type StoredNotebook = NotebookDocument & { notices?: unknown };
 
+/** How a file the page offered for download ended ("download:done"). */
+export type DownloadOutcome = { ok: true; folder: string; name: string } | { ok: false; name: string; error: string };
+
 /** `window.quorvale`: frozen, as are its groups. Failed commands reject with Error(native text). */
 export interface QuorvaleBridge {
   load(): Promise<StoredNotebook | null>;
@@ -139,6 +142,8 @@ export interface QuorvaleBridge {
   onLocked(callback: () => void): Unsubscribe;
   /** "vault:notice": what a save set aside, as `{ notices: string[] }`. */
   onNotice?(callback: (payload: unknown) => void): Unsubscribe;
+  /** Where the shell saved a download, or why it could not; absent where the engine shows it. */
+  onDownload?(callback: (outcome: DownloadOutcome) => void): Unsubscribe;
   readonly windowControls?: WindowControls;
   readonly deviceLink?: DeviceLinkBridge;
   readonly stickies?: StickiesBridge;

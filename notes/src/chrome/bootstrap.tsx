@@ -3,6 +3,7 @@
 
 import { createRoot } from 'react-dom/client';
 import { StickyNotePage } from '../sticky/StickyNotePage';
+import { AreaBoundary } from '../ui/AreaBoundary';
 import { WorkspaceRoot } from '../workspace/WorkspaceRoot';
 import { TitleBar } from './TitleBar';
 import { UpdateGate } from './UpdateGate';
@@ -14,7 +15,14 @@ export function bootstrap(): void {
   const sticky = window.vellumrySticky;
   if (sticky) {
     document.documentElement.classList.add('sticky-frame');
-    root.render(<StickyNotePage bridge={sticky} />);
+    root.render(
+      <AreaBoundary
+        message="This sticky note ran into a problem. What you wrote is kept in your notebook."
+        className="sticky-error"
+      >
+        <StickyNotePage bridge={sticky} />
+      </AreaBoundary>,
+    );
     return;
   }
   const nativeTitleBar = window.quorvale?.nativeTitleBar === true;

@@ -18,6 +18,8 @@ export const MAX_MARKDOWN_BYTES = 500_000;
 
 export interface SourceEditorHandle {
   focus(): void;
+  /** Puts the caret at the start of the text, in view, and focuses the editor. */
+  focusStart(): void;
   insert(before: string, after?: string): void;
   find(query?: string, replace?: boolean): void;
 }
@@ -197,6 +199,12 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
     () => ({
       focus() {
         view.current?.focus();
+      },
+      focusStart() {
+        const current = view.current;
+        if (!current) return;
+        current.dispatch({ selection: { anchor: 0 }, scrollIntoView: true });
+        current.focus();
       },
       insert(before: string, after = '') {
         const current = view.current;

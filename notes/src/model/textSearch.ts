@@ -8,8 +8,10 @@ export interface TextMatch {
   to: number;
 }
 
+// Only the pattern syntax characters: with the `u` flag any other escaped character (such as
+// `\-`) is a syntax error, so a query holding one would throw instead of matching.
 function escapePattern(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
+  return text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 }
 
 /**

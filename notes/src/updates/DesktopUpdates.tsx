@@ -14,6 +14,16 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
   const updates = window.quorvale?.updates;
   if (!updates || !status) return null;
   const busy = updateBusy(status.phase);
+  // Nothing here can act on such a copy: one sentence says how it is updated instead.
+  if (status.phase === 'unavailable') {
+    return (
+      <div className="settings-section desktop-updates">
+        <h3>Desktop updates</h3>
+        <p>Version {status.version}</p>
+        <p role="status">{settingsStatusLine(status, '', false)}</p>
+      </div>
+    );
+  }
   const act = (work: () => Promise<unknown>) => {
     setActionError('');
     work().catch(() => setActionError(ACTION_ERROR));
@@ -40,7 +50,7 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
         <button
           type="button"
           className="button secondary"
-          disabled={busy || status.phase === 'unavailable'}
+          disabled={busy}
           onClick={() => act(() => updates.check())}
         >
           <RefreshCw size={15} className={status.phase === 'checking' ? 'spinning' : undefined} aria-hidden="true" />

@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { UpdatePhase, UpdateStatus } from '../bridge/types';
-import { downloadThenInstall, settingsStatusLine, sidebarNoticeLabel, titleBarNotice } from './updateView';
+import {
+  ACTION_ERROR,
+  SELF_UPDATE_UNAVAILABLE,
+  downloadThenInstall,
+  settingsStatusLine,
+  sidebarNoticeLabel,
+  titleBarNotice,
+} from './updateView';
 
 function status(phase: UpdatePhase, extra: Partial<UpdateStatus> = {}): UpdateStatus {
   return {
@@ -50,6 +57,8 @@ describe('settings status line', () => {
     );
     expect(settingsStatusLine(downloading, '', false)).toBe('Downloading and checking the update…');
     expect(settingsStatusLine(status('ready'), '', true)).toBe('message of ready');
+    // A copy that cannot update itself says how it is updated, not the updater's own message.
+    expect(settingsStatusLine(status('unavailable'), ACTION_ERROR, false)).toBe(SELF_UPDATE_UNAVAILABLE);
   });
 });
 

@@ -44,8 +44,14 @@ export function updateBusy(phase: UpdatePhase): boolean {
 export const DOWNLOAD_SUFFIX = ' Vellumry saves your notes and restarts once it is verified.';
 export const ACTION_ERROR = 'Could not finish that update action. Your notes are kept.';
 
+/** How a copy that cannot replace itself (a package, a build folder) gets newer versions. */
+export const SELF_UPDATE_UNAVAILABLE =
+  'This copy does not update itself: update it with the package manager that installed it, ' +
+  'or install Vellumry with vellumry-setup to receive verified updates.';
+
 /** The settings section's status line. */
 export function settingsStatusLine(status: UpdateStatus, actionError: string, startedHere: boolean): string {
+  if (status.phase === 'unavailable') return SELF_UPDATE_UNAVAILABLE;
   if (actionError !== '') return actionError;
   if (startedHere && status.phase === 'downloading') return status.message + DOWNLOAD_SUFFIX;
   return status.message;

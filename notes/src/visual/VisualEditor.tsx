@@ -3,9 +3,18 @@
 
 import { addColumnAfter, addRowAfter } from 'prosemirror-tables';
 import { undo, redo } from 'prosemirror-history';
-import { EditorState, TextSelection, type Command, type Transaction } from 'prosemirror-state';
+import { EditorState, Selection, TextSelection, type Command, type Transaction } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+  type Ref,
+} from 'react';
 import { MAX_MARKDOWN_BYTES } from '../editors/SourceEditor';
 import type { Note } from '../model/types';
 import '../theme/read-view.css';
@@ -55,6 +64,12 @@ export interface VisualEditorProps {
   onLink?(title: string): void;
   /** The user asked for source mode. */
   sourceMode(): void;
+  ref?: Ref<VisualEditorHandle>;
+}
+
+export interface VisualEditorHandle {
+  /** Puts the caret at the start of the document, in view, and focuses the editor. */
+  focusStart(): void;
 }
 
 const NO_NOTES: readonly Note[] = [];
@@ -75,7 +90,7 @@ interface Live {
   alive: boolean;
 }
 
-export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, sourceMode }: VisualEditorProps) {
+export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, sourceMode, ref }: VisualEditorProps) {
   const [error, setError] = useState('');
   const [preserved, setPreserved] = useState(0);
   const [loading, setLoading] = useState(false);
@@ -97,6 +112,20 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
   useLayoutEffect(() => {
     callbacks.current = { onChange, onLink };
   });
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      focusStart() {
+        const current = live.current;
+        if (!current?.alive) return;
+        const { state } = current.view;
+        current.view.dispatch(state.tr.setSelection(Selection.atStart(state.doc)).scrollIntoView());
+        current.view.focus();
+      },
+    }),
+    [],
+  );
 
   const showError = useCallback((text: string) => {
     if (errorShown.current === text) return;

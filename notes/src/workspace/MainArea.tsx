@@ -7,6 +7,7 @@ import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
 import { FindBar } from '../find/FindBar';
 import { GraphView } from '../graph/GraphView';
+import { AreaBoundary } from '../ui/AreaBoundary';
 import type { GraphPhysics, Note, Theme, ViewMode } from '../model/types';
 import { scrollToHeading } from '../read/headingScroll';
 import { useRenderCount } from '../ui/renderCount';
@@ -61,32 +62,38 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
   if (graphMode !== null) {
     return (
       <main className="workspace-main graph-main">
-        <GraphView
-          key={graphMode}
-          notes={live}
-          folders={folders}
-          theme={theme}
-          selectedId={note && note.deletedAt === null ? note.id : null}
-          local={graphMode === 'local'}
-          savedPhysics={graphPhysics}
-          onPhysicsChange={(physics) => actions.changeSettings({ graphPhysics: physics })}
-          onOpen={(id, stay) => {
-            if (stay) {
-              // Staying in the graph: the list must show the note, or the workspace would select another.
-              actions.ui({ type: 'graph-stay' });
-              actions.selectOnly(id);
-            } else {
-              actions.selectScope('all');
-              actions.openNote(id);
-            }
-          }}
-          onOpenTitle={(title) => {
-            actions.ui({ type: 'graph', mode: null });
-            actions.openLink(title);
-          }}
-          onTag={(tag) => actions.selectScope(`tag:${tag}`)}
-          onClose={() => actions.ui({ type: 'graph', mode: null })}
-        />
+        <AreaBoundary
+          message="The graph ran into a problem and cannot be shown. Your notes are not affected."
+          leave={{ label: 'Close the graph', run: () => actions.ui({ type: 'graph', mode: null }) }}
+          resetKeys={[graphMode]}
+        >
+          <GraphView
+            key={graphMode}
+            notes={live}
+            folders={folders}
+            theme={theme}
+            selectedId={note && note.deletedAt === null ? note.id : null}
+            local={graphMode === 'local'}
+            savedPhysics={graphPhysics}
+            onPhysicsChange={(physics) => actions.changeSettings({ graphPhysics: physics })}
+            onOpen={(id, stay) => {
+              if (stay) {
+                // Staying in the graph: the list must show the note, or the workspace would select another.
+                actions.ui({ type: 'graph-stay' });
+                actions.selectOnly(id);
+              } else {
+                actions.selectScope('all');
+                actions.openNote(id);
+              }
+            }}
+            onOpenTitle={(title) => {
+              actions.ui({ type: 'graph', mode: null });
+              actions.openLink(title);
+            }}
+            onTag={(tag) => actions.selectScope(`tag:${tag}`)}
+            onClose={() => actions.ui({ type: 'graph', mode: null })}
+          />
+        </AreaBoundary>
       </main>
     );
   }

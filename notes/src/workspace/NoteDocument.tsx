@@ -2,12 +2,24 @@
 // with its title, details and body in the editor, the read view or as text.
 
 import { BookOpen, Bold, Clock3, Code, Heading2, Italic, Link2, List, ListTodo, Sparkles, Star } from 'lucide-react';
-import { lazy, Suspense, useCallback, useDeferredValue, useMemo, type ReactNode, type RefObject } from 'react';
+import {
+  lazy,
+  Suspense,
+  useCallback,
+  useDeferredValue,
+  useMemo,
+  useRef,
+  type KeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
 import { relativeDay } from '../lib/format';
 import { MAX_BODY, tagsOfNote, toggleTask } from '../model/notes';
 import type { Note, ViewMode } from '../model/types';
+import { AreaBoundary } from '../ui/AreaBoundary';
 import { IconButton } from '../ui/IconButton';
+import type { VisualEditorHandle } from '../visual/VisualEditor';
 import { folderTint, wordCount } from './derive';
 import type { WorkspaceActions } from './workspaceTypes';
 
@@ -17,6 +29,7 @@ const readViewChunk = import('../read/ReadView');
 const ReadView = lazy(() => readViewChunk.then((module) => ({ default: module.ReadView })));
 const VisualEditor = lazy(() => import('../visual/VisualEditor').then((module) => ({ default: module.VisualEditor })));
 
+const EDITOR_FAILED = 'This note could not be shown here because of an error. What you wrote is kept.';
 const TOO_LONG = 'Split this into a second note: the limit is 500,000 characters.';
 
 const VIEW_BUTTONS: { view: ViewMode; label: string; icon: ReactNode }[] = [
@@ -119,6 +132,17 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
     },
     [id, body, actions],
   );
+  const visual = useRef<VisualEditorHandle>(null);
+  // Enter ends the title: the caret goes to the start of the body where the body is editable,
+  // else the title just lets go of the focus.
+  const onTitleKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
+    if (event.shiftKey || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    if (view === 'write' && !trashed) editor.current?.focusStart();
+    else if (view === 'visual' && !trashed) visual.current?.focusStart();
+    else event.currentTarget.blur();
+  };
   const onSourceMode = useCallback(() => actions.setView('write'), [actions]);
   const onTag = useCallback((tag: string) => actions.selectScope(`tag:${tag}`), [actions]);
   const onSourceChange = (text: string) => {
@@ -145,6 +169,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
         disabled={trashed}
         value={note.title}
         onChange={(event) => actions.changeNote(note.id, { title: event.target.value })}
+        onKeyDown={onTitleKey}
         onBlur={(event) => {
           if (event.target.value.trim() === '') actions.changeNote(note.id, { title: 'Untitled' });
         }}
@@ -162,32 +187,39 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
       </div>
       <div className="document-rule" />
       <div className="document-content" ref={content}>
-        {view === 'write' && !trashed ? (
-          <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
-        ) : (
-          view === 'visual' && !trashed ? (
-            <Suspense fallback={<div className="prose" />}>
-              <VisualEditor
-                key={note.id}
-                value={note.body}
-                notes={live}
-                onChange={onSourceChange}
-                onLink={actions.openLink}
-                sourceMode={onSourceMode}
-              />
-            </Suspense>
+        <AreaBoundary
+          message={EDITOR_FAILED}
+          leave={view === 'read' ? undefined : { label: 'Show in Read', run: () => actions.setView('read') }}
+          resetKeys={[note.id, view]}
+        >
+          {view === 'write' && !trashed ? (
+            <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
           ) : (
-            <Suspense fallback={<div className="prose" />}>
-              <ReadView
-                body={note.body}
-                notes={live}
-                onLink={actions.openLink}
-                onTag={onTag}
-                onToggleTask={trashed ? undefined : onToggleTask}
-              />
-            </Suspense>
-          )
-        )}
+            view === 'visual' && !trashed ? (
+              <Suspense fallback={<div className="prose" />}>
+                <VisualEditor
+                  key={note.id}
+                  ref={visual}
+                  value={note.body}
+                  notes={live}
+                  onChange={onSourceChange}
+                  onLink={actions.openLink}
+                  sourceMode={onSourceMode}
+                />
+              </Suspense>
+            ) : (
+              <Suspense fallback={<div className="prose" />}>
+                <ReadView
+                  body={note.body}
+                  notes={live}
+                  onLink={actions.openLink}
+                  onTag={onTag}
+                  onToggleTask={trashed ? undefined : onToggleTask}
+                />
+              </Suspense>
+            )
+          )}
+        </AreaBoundary>
       </div>
     </article>
   );

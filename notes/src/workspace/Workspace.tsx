@@ -21,6 +21,7 @@ import { initialUiState, uiReducer } from './uiState';
 import { useAutoLock } from './useAutoLock';
 import { useNoteActions } from './useNoteActions';
 import { useNotebookDocument } from './useNotebookDocument';
+import { useDownloadNotices } from './useDownloadNotices';
 import { useToast } from './useToast';
 import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
 import { useSync } from './useSync';
@@ -45,7 +46,8 @@ export interface WorkspaceProps {
 
 
 export function Workspace({ security, updateSecurity, didLock, store = notebookStore }: WorkspaceProps) {
-  const { toast, showToast, clearToast } = useToast();
+  const { toast, showToast, addToast, clearToast } = useToast();
+  useDownloadNotices(addToast);
   const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended: suspendDocument, isSuspended } =
     useNotebookDocument(
     store,

@@ -3,6 +3,7 @@
 
 import { useCallback, useMemo, useRef } from 'react';
 import type { QuorvaleBridge, SecurityStatus } from '../bridge/types';
+import { DialogBoundary } from '../dialogs/DialogBoundary';
 import { DialogHost } from '../dialogs/DialogHost';
 import type { SyncValues } from '../dialogs/dialogHostTypes';
 import type { NotebookLocation } from '../dialogs/settings/useNotebookMove';
@@ -76,47 +77,49 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
   return (
     <>
       <ImportInputs ref={inputs} run={runImport} />
-      <DialogHost
-        dialog={ui.dialog === 'security' ? null : ui.dialog}
-        close={dialogActions.close}
-        open={open}
-        notebook={props.doc}
-        change={change}
-        current={current}
-        selected={props.selected}
-        live={props.live}
-        folders={props.folders}
-        query={ui.filter}
-        changeQuery={(filter) => dispatch({ type: 'filter', filter })}
-        choose={dialogActions.choose}
-        folderTarget={ui.dialogFolder}
-        folderCount={folderCount}
-        renameFolder={dialogActions.rename}
-        deleteFolder={dialogActions.remove}
-        move={dialogActions.move}
-        pickImport={(source) => inputs.current?.pick(source)}
-        importing={importing}
-        exportNotes={exportNotes}
-        showToast={showToast}
-        notebookFolder={props.notebookFolder}
-        location={location}
-        folderMoved={dialogActions.folderMoved}
-        security={props.security}
-        installUpdate={installUpdate}
-        sync={props.sync}
-      />
-      {ui.dialog === 'security' && (
-        <SecurityDialog
-          store={props.store}
-          security={props.security}
-          current={current}
-          update={props.updateSecurity}
-          lock={props.lockNotebook}
+      <DialogBoundary dialog={ui.dialog} close={dialogActions.close}>
+        <DialogHost
+          dialog={ui.dialog === 'security' ? null : ui.dialog}
           close={dialogActions.close}
-          notify={showToast}
-          importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}
+          open={open}
+          notebook={props.doc}
+          change={change}
+          current={current}
+          selected={props.selected}
+          live={props.live}
+          folders={props.folders}
+          query={ui.filter}
+          changeQuery={(filter) => dispatch({ type: 'filter', filter })}
+          choose={dialogActions.choose}
+          folderTarget={ui.dialogFolder}
+          folderCount={folderCount}
+          renameFolder={dialogActions.rename}
+          deleteFolder={dialogActions.remove}
+          move={dialogActions.move}
+          pickImport={(source) => inputs.current?.pick(source)}
+          importing={importing}
+          exportNotes={exportNotes}
+          showToast={showToast}
+          notebookFolder={props.notebookFolder}
+          location={location}
+          folderMoved={dialogActions.folderMoved}
+          security={props.security}
+          installUpdate={installUpdate}
+          sync={props.sync}
         />
-      )}
+        {ui.dialog === 'security' && (
+          <SecurityDialog
+            store={props.store}
+            security={props.security}
+            current={current}
+            update={props.updateSecurity}
+            lock={props.lockNotebook}
+            close={dialogActions.close}
+            notify={showToast}
+            importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}
+          />
+        )}
+      </DialogBoundary>
     </>
   );
 }

@@ -1,11 +1,15 @@
 // The workspace's frame around its panels: the grid's classes, the quick-lock button, the
 // lock and update overlay, the navigation scrim, the context menu and the toast.
 
-import { CheckCheck, LoaderCircle, LockKeyhole, X } from 'lucide-react';
+import { LoaderCircle, LockKeyhole } from 'lucide-react';
 import type { ReactNode } from 'react';
 import '../theme/overlays.css';
 import type { SecurityStatus } from '../bridge/types';
+import { AreaBoundary } from '../ui/AreaBoundary';
+import { Toast } from './Toast';
 import type { UiState, WorkspaceActions } from './workspaceTypes';
+
+const WORKSPACE_FAILED = 'Something went wrong while showing your notebook. Your notes are saved; try again to go on.';
 
 interface WorkspaceLayoutProps {
   ui: UiState;
@@ -77,18 +81,13 @@ export function WorkspaceLayout({
           onClick={() => actions.ui({ type: 'drawer', open: false })}
         />
       )}
-      {children}
-      {menu}
-      {dialogs}
-      {toast !== '' && (
-        <div className="toast" role="status">
-          <CheckCheck size={17} />
-          <span>{toast}</span>
-          <button type="button" aria-label="Dismiss notification" onClick={actions.clearToast}>
-            <X size={14} />
-          </button>
-        </div>
-      )}
+      {/* The notebook's state and saves live in the workspace above: a failed render loses nothing. */}
+      <AreaBoundary message={WORKSPACE_FAILED} className="workspace-error">
+        {children}
+        {menu}
+        {dialogs}
+      </AreaBoundary>
+      {toast !== '' && <Toast text={toast} layer={ui.dialog} dismiss={actions.clearToast} />}
     </div>
   );
 }

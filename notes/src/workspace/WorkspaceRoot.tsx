@@ -3,14 +3,20 @@
 
 import { LockScreen } from '../security/LockScreen';
 import { notebookStore } from '../store/notebookStore';
+import { AreaBoundary } from '../ui/AreaBoundary';
 import { Workspace } from './Workspace';
 
 export function WorkspaceRoot() {
   return (
-    <LockScreen store={notebookStore}>
-      {(security, updateSecurity, didLock) => (
-        <Workspace security={security} updateSecurity={updateSecurity} didLock={didLock} />
-      )}
-    </LockScreen>
+    <AreaBoundary
+      message="Something went wrong while opening your notebook. What was saved is kept; try again to open it."
+      className="workspace-error"
+    >
+      <LockScreen store={notebookStore}>
+        {(security, updateSecurity, didLock) => (
+          <Workspace security={security} updateSecurity={updateSecurity} didLock={didLock} />
+        )}
+      </LockScreen>
+    </AreaBoundary>
   );
 }

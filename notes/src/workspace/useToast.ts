@@ -13,6 +13,13 @@ export function useToast() {
     timer.current = window.setTimeout(() => setToast(''), TOAST_MS);
   }, []);
 
+  /** Adds a sentence to the notice on screen (a download's place after "exported"), or shows it alone. */
+  const addToast = useCallback((text: string) => {
+    window.clearTimeout(timer.current);
+    setToast((shown) => (shown === '' ? text : `${shown} ${text}`));
+    timer.current = window.setTimeout(() => setToast(''), TOAST_MS);
+  }, []);
+
   const clearToast = useCallback(() => {
     window.clearTimeout(timer.current);
     setToast('');
@@ -23,5 +30,5 @@ export function useToast() {
     return () => window.clearTimeout(pending.current);
   }, []);
 
-  return { toast, showToast, clearToast };
+  return { toast, showToast, addToast, clearToast };
 }

@@ -24,6 +24,12 @@ const withPage = (options: OpenOptions, run: (page: Page) => Promise<void>) => w
 const toast = (page: Page) => page.locator('.toast span').textContent();
 const lastSave = (page: Page) => page.evaluate(() => window.__fake.saves.at(-1));
 const callNames = (page: Page) => page.evaluate(() => window.__fake.callNames());
+/** Whether the toast is what the user sees at its centre, above any dialog and backdrop. */
+const toastOnTop = (page: Page) =>
+  page.locator('.toast').evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return element.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+  });
 const dialog = (page: Page, title: string) => page.locator(`dialog[aria-label="${title}"]`);
 
 async function openSettings(page: Page) {
@@ -126,6 +132,19 @@ describe('settings', () => {
       await download.saveAs(path);
       expect(Object.keys(unzipSync(readFileSync(path)))).toEqual(['Notes/Kept-11111111.md']);
       await expect.poll(() => toast(page)).toBe('Your Markdown notebook has been exported.');
+      await expect.poll(() => toastOnTop(page)).toBe(true);
+
+      // The shell then says where the file went; the notice stays above the dialog.
+      await page.evaluate(() =>
+        window.__fake.emit('download:done', { ok: true, folder: '/home/ana/Downloads', name: 'Vellumry (2).zip' }),
+      );
+      await expect.poll(() => toast(page)).toBe(
+        'Your Markdown notebook has been exported. Saved “Vellumry (2).zip” in /home/ana/Downloads.',
+      );
+      expect(await toastOnTop(page)).toBe(true);
+      await page.locator('.toast button[aria-label="Dismiss notification"]').click();
+      await expect.poll(() => page.locator('.toast').count()).toBe(0);
+      expect(await dialog(page, 'Make yourself at home').isVisible()).toBe(true);
     });
   });
 

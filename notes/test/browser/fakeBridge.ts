@@ -2,7 +2,14 @@
 // (page.addInitScript). The function is serialised into the page, so it must not use
 // anything from outside its own body.
 
-import type { QuorvaleBridge, StickiesBridge, StickyEdit, SecurityStatus, UpdateStatus } from '../../src/bridge/types';
+import type {
+  DownloadOutcome,
+  QuorvaleBridge,
+  StickiesBridge,
+  StickyEdit,
+  SecurityStatus,
+  UpdateStatus,
+} from '../../src/bridge/types';
 import type { NotebookDocument } from '../../src/model/types';
 
 export interface FakeOptions {
@@ -228,6 +235,8 @@ export function installFakeBridge(options: FakeOptions): void {
     migrationArchive: () => answer('migrationArchive', options.archive ?? null),
     onLocked: (callback: () => void) => listen('vault:locked')(() => callback()),
     onNotice: listen('vault:notice'),
+    onDownload: (callback: (outcome: DownloadOutcome) => void) =>
+      listen('download:done')((value) => callback(value as DownloadOutcome)),
     windowControls: Object.freeze({
       minimize: () => answer('window_minimize', null),
       toggleMaximize: async () => {

@@ -170,6 +170,24 @@ describe('read view', () => {
     });
   });
 
+  it('hides the marker of task items only, so a mixed list keeps its bullets', async () => {
+    const body = '- plain\n- [ ] task\n- [x] done\n- also plain\n\n1. first\n2. [ ] numbered task';
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      await expect.poll(() => prose(page).locator('li').count()).toBe(6);
+      const markers = await prose(page).evaluate((root) =>
+        Array.from(root.querySelectorAll('li'), (li) => [li.textContent?.trim(), getComputedStyle(li).listStyleType]),
+      );
+      expect(markers).toEqual([
+        ['plain', 'disc'],
+        ['task', 'none'],
+        ['done', 'none'],
+        ['also plain', 'disc'],
+        ['first', 'decimal'],
+        ['numbered task', 'none'],
+      ]);
+    });
+  });
+
   it('renders malformed internal addresses as missing notes without failing', async () => {
     const stored = notebook([note(1, { body: '[x](quorvale-note:%E0%A4%A) and [[\uD800]] end' })]);
     await withPage(session, { storedJson: JSON.stringify(stored) }, async (page) => {

@@ -155,6 +155,22 @@ describe('settings section', () => {
   });
 });
 
+describe('a copy that cannot update itself', () => {
+  it('says once how it is updated and offers no update action', async () => {
+    await withPage({ updateStatus: { phase: 'unavailable', message: 'Updates are available in the packaged Linux app.' } }, async (page) => {
+      await page.locator('.notes-app').waitFor();
+      await page.keyboard.press('Control+Comma');
+      const section = page.locator('.desktop-updates');
+      await expect.poll(() => section.locator('[role="status"]').textContent()).toMatch(/package manager.*vellumry-setup/);
+      expect(await section.locator('p').allTextContents()).toEqual([
+        expect.stringMatching(/^Version \d+\.\d+\.\d+$/),
+        await section.locator('[role="status"]').textContent(),
+      ]);
+      expect(await section.locator('button').count()).toBe(0);
+    });
+  });
+});
+
 // Screenshots on request only: VELLUMRY_SCREENSHOTS=1 npm run test:browser -- updates
 describe.skipIf(process.env.VELLUMRY_SCREENSHOTS !== '1')('screenshots', () => {
   const folder = join(DIST, '..', 'docs', 'screenshots');

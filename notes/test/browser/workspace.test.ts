@@ -218,6 +218,29 @@ describe('source editor', () => {
   });
 });
 
+describe('note title', () => {
+  it.each([
+    ['write', '.cm-content'],
+    ['visual', '.wordgard-host [contenteditable]'],
+    ['read', null],
+  ] as const)('Enter ends the title in %s mode and moves to the start of the body', async (view, body) => {
+    const stored = notebook([note(1, { title: '', body: 'Old text' })], { view, openIn: view });
+    await withPage({ stored }, async (page) => {
+      if (body) await page.locator(body).waitFor();
+      else await page.locator('.document-content .prose').waitFor();
+      const title = page.getByRole('textbox', { name: 'Note title' });
+      await title.click();
+      await page.keyboard.type('Trip planning');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('Lisbon ');
+      await expect.poll(() => page.evaluate(() => window.__fake.saves.at(-1)?.notes[0]?.title)).toBe('Trip planning');
+      if (body) await expect.poll(() => page.evaluate(() => window.__fake.saves.at(-1)?.notes[0]?.body)).toMatch(/^Lisbon Old text/);
+      else expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).not.toBe('Note title');
+      expect(await title.inputValue()).toBe('Trip planning');
+    });
+  });
+});
+
 describe('rendering', () => {
   it('a keystroke in the editor renders again the note pane, the status bar and the edited card only', async () => {
     // The edited note is already the newest, so the keystroke does not reorder the list.

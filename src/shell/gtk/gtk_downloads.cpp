@@ -11,31 +11,49 @@
 namespace vellumry::shell::gtk {
 namespace {
 
-using Destination = std::function<std::optional<std::filesystem::path>(const std::string&)>;
+// What one download needs from its window, and whether its end was already told.
+struct DownloadRecord {
+  std::function<Result<std::filesystem::path>(const std::string&)> destination;
+  std::function<void(const DownloadOutcome&)> done;
+  std::string suggested;
+  std::filesystem::path path;
+  bool reported = false;
+};
 
-void on_download_failed(WebKitDownload* download, GError*, gpointer) {
-  // The reserved file holds nothing useful; an interrupted copy must not pass for the file.
-  if (const char* uri = webkit_download_get_destination(download)) {
-    if (gchar* path = g_filename_from_uri(uri, nullptr, nullptr)) {
-      std::remove(path);
-      g_free(path);
-    }
-  }
+void report(DownloadRecord& record, std::string error) {
+  if (record.reported) return;
+  record.reported = true;
+  if (record.done) record.done({.suggested_name = record.suggested, .path = record.path, .error = std::move(error)});
 }
 
+void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto& record = *static_cast<DownloadRecord*>(data);
+  // The reserved file holds nothing useful; an interrupted copy must not pass for the file.
+  if (!record.path.empty()) std::remove(record.path.c_str());
+  std::string reason = error && error->message && *error->message ? error->message : "The download was interrupted.";
+  if (!reason.ends_with('.')) reason += '.';
+  report(record, std::move(reason));
+}
+
+// Also emitted after "failed": the record then says the end was already told.
+void on_download_finished(WebKitDownload*, gpointer data) { report(*static_cast<DownloadRecord*>(data), ""); }
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-  const auto& destination = *static_cast<Destination*>(data);
-  std::optional<std::filesystem::path> path = destination ? destination(suggested ? suggested : "") : std::nullopt;
+  auto& record = *static_cast<DownloadRecord*>(data);
+  record.suggested = suggested ? suggested : "";
+  Result<std::filesystem::path> path = record.destination(record.suggested);
   gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
   if (!uri) {
+    report(record, path ? "The download folder's path cannot be used: " + path->string() : path.error());
+    if (path) std::remove(path->c_str());
     webkit_download_cancel(download);
     return TRUE;
   }
+  record.path = *path;
   // The hook reserved this very file, empty, so that no other file is ever replaced.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
-  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
   return TRUE;
 }
 
@@ -74,10 +92,14 @@ void GtkApp::start_download(WebKitDownload* download) {
     webkit_download_cancel(download);
     return;
   }
-  auto* destination = new Destination(owner->spec.download_destination);
-  g_signal_connect_data(
-      download, "decide-destination", G_CALLBACK(on_decide_destination), destination,
-      [](gpointer data, GClosure*) { delete static_cast<Destination*>(data); }, GConnectFlags{});
+  auto* record = new DownloadRecord{.destination = owner->spec.download_destination,
+                                    .done = owner->spec.on_download_done};
+  // The download object owns the record; every handler below is disconnected with it.
+  g_object_set_data_full(G_OBJECT(download), "vellumry-download",
+                         record, [](gpointer data) { delete static_cast<DownloadRecord*>(data); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), record);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), record);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), record);
 }
 
 void connect_downloads(WebKitWebContext* context, GtkApp* app) {

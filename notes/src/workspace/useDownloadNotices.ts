@@ -1,0 +1,14 @@
+// "download:done": the shell saved a file the page offered (or could not); the toast says
+// where it went, since nothing else on the desktop shows it. The sentence is added to the
+// notice already shown ("… has been exported."), which may carry advice of its own.
+
+import { useEffect } from 'react';
+import { downloadNotice } from '../lib/download';
+
+export function useDownloadNotices(addToast: (text: string) => void): void {
+  useEffect(() => {
+    const bridge = window.quorvale;
+    if (!bridge?.onDownload) return;
+    return bridge.onDownload((outcome) => addToast(downloadNotice(outcome)));
+  }, [addToast]);
+}
