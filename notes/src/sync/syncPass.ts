@@ -156,15 +156,30 @@ export async function runSyncPass(
       unchanged[working.put(remote)] = 0;
       record(entry.id, { version: fetched.version, editId: remote.editId });
     }
+    const uploads: Note[] = [];
     for (let position = 0; position < working.size; position += 1) {
-      signal?.throwIfAborted();
       if (unchanged[position]) continue;
       const note = working.notes[position];
+      if (recorded(note.id)?.editId !== note.editId) uploads.push(note);
+    }
+    // Each note is sealed while the one before it travels; a seal left over when the pass
+    // stops is dropped unread.
+    const seal = (note: Note | undefined) => {
+      if (!note) return null;
+      const sealing = encryptNote(note, key);
+      sealing.catch(() => {});
+      return sealing;
+    };
+    let sealing = seal(uploads[0]);
+    for (let k = 0; k < uploads.length; k += 1) {
+      signal?.throwIfAborted();
+      const note = uploads[k];
+      const payload = await sealing!;
+      sealing = seal(uploads[k + 1]);
       const stored = recorded(note.id);
-      if (stored?.editId === note.editId) continue;
       const answer = await syncRequest(connection, `${vault}/notes/${encodeURIComponent(note.id)}`, {
         method: 'PUT',
-        body: { baseVersion: stored?.version ?? 0, payload: await encryptNote(note, key) },
+        body: { baseVersion: stored?.version ?? 0, payload },
         signal,
       });
       if (!isObject(answer) || typeof answer.version !== 'number') throw new Error(SYNC_UNFINISHED);
