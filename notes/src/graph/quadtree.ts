@@ -117,10 +117,14 @@ class Tree {
 export function repelApprox(nodes: readonly GraphNode[], s: number): void {
   const n = nodes.length;
   if (n === 0) return;
-  const xs = Float64Array.from(nodes, (node) => node.x);
-  const ys = Float64Array.from(nodes, (node) => node.y);
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    xs[i] = nodes[i].x;
+    ys[i] = nodes[i].y;
+  }
   const tree = new Tree(xs, ys);
-  const { order } = tree;
+  const { order, rank } = tree;
   // Positions and forces by rank (tree order): a leaf's nodes and a near cell's are contiguous.
   const px = new Float64Array(n);
   const py = new Float64Array(n);
@@ -234,9 +238,10 @@ export function repelApprox(nodes: readonly GraphNode[], s: number): void {
       fy[r] = ay;
     }
   }
-  for (let r = 0; r < n; r++) {
-    const node = nodes[order[r]];
-    node.vx += fx[r];
-    node.vy += fy[r];
+  // In the nodes' own order: their objects are read once each, front to back.
+  for (let i = 0; i < n; i++) {
+    const node = nodes[i];
+    node.vx += fx[rank[i]];
+    node.vy += fy[rank[i]];
   }
 }
