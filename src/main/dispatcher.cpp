@@ -1,12 +1,15 @@
 #include "main/dispatcher.hpp"
 
+#include "main/quiet_release.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry {
 
 TaskSink process_task_sink() {
   return {[](std::function<void()> task) { return command_runtime().submit(std::move(task)); },
-          &notebook_tasks_in_flight()};
+          &notebook_tasks_in_flight(), [](const shell::CallingWindow& window) {
+            if (window.app) process_quiet_release().after_work(*window.app);
+          }};
 }
 
 bool dispatch(shell::InvokeRequest& request, const std::shared_ptr<AppState>& state, const TaskSink& sink) {
@@ -26,13 +29,14 @@ bool dispatch(shell::InvokeRequest& request, const std::shared_ptr<AppState>& st
   auto place = std::make_shared<TicketLock::Reservation>();
   if (entry->notebook && state->vault) *place = state->vault->reserve();
   auto job = std::make_shared<shell::InvokeRequest>(std::move(request));
-  auto submitted = sink.submit([job, state, ticket, place, entry] {
+  auto submitted = sink.submit([job, state, ticket, place, entry, after = sink.after_notebook_task] {
     {
       TicketLock::UseOnThisThread in_line(*place);
       CommandCall call{*job, *state, entry->caller};
       entry->run(call);
     }
     *place = TicketLock::Reservation();  // a place the command never used is given up
+    if (entry->notebook && after) after(job->window);
     ticket->release();
   });
   // When no worker can take it, the task was dropped unrun; the call still gets a sentence.

@@ -17,9 +17,12 @@ namespace vellumry {
 struct TaskSink {
   std::function<Status(std::function<void()>)> submit;
   InFlight* notebook_tasks = nullptr;
+  // Called at the end of each notebook task, with its calling window.
+  std::function<void(const shell::CallingWindow&)> after_notebook_task;
 };
 
-// The process-wide command runtime and its count of notebook tasks.
+// The process-wide command runtime and its count of notebook tasks; the memory a notebook
+// task freed is returned to the system once notebook work is quiet.
 TaskSink process_task_sink();
 
 // Answers false, leaving the request unanswered, for a name that is not the program's;

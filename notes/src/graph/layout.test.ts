@@ -25,6 +25,15 @@ describe('force step', () => {
     expect(new Set(graph.nodes.map((n) => `${n.x},${n.y}`)).size).toBe(3);
   });
 
+  it('pushes nodes on one spot apart above the exact limit too, without NaN', () => {
+    // Past the tree's depth they share one leaf, which pushes as one body.
+    const graph = randomGraph(600, 5);
+    for (const n of graph.nodes.slice(0, 300)) Object.assign(n, { x: 12, y: -7 });
+    forceStep(graph, 1, { ...DEFAULT_PHYSICS, center: 0 });
+    for (const n of graph.nodes) expect(Number.isFinite(n.x) && Number.isFinite(n.y)).toBe(true);
+    expect(new Set(graph.nodes.slice(0, 300).map((n) => `${n.x},${n.y}`)).size).toBe(300);
+  });
+
   it('leaves a fixed node in place while its linked neighbour moves', () => {
     const graph: Graph = {
       nodes: [node(0, 0, { fixed: true, degree: 1 }), node(300, 0, { degree: 1 })],

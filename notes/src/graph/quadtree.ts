@@ -105,73 +105,143 @@ class Tree {
   }
 }
 
-/** Adds the approximate repulsion of strength `s` (negative pushes apart) to every node's velocity. */
+/**
+ * Adds the approximate repulsion of strength `s` (negative pushes apart) to every node's velocity.
+ *
+ * The tree is walked once per leaf rather than once per node: a cell far enough from the
+ * whole leaf pushes each of its nodes as one body, a cell out of reach of the whole leaf is
+ * passed over, and the leaf's nodes then add up what the walk listed, reading positions in
+ * tree order. On a large settled graph, where many nodes are within reach of each, this
+ * keeps the walks' share of a step from growing with the density.
+ */
 export function repelApprox(nodes: readonly GraphNode[], s: number): void {
-  if (nodes.length === 0) return;
-  const xs = Float64Array.from(nodes, (node) => node.x);
-  const ys = Float64Array.from(nodes, (node) => node.y);
+  const n = nodes.length;
+  if (n === 0) return;
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    xs[i] = nodes[i].x;
+    ys[i] = nodes[i].y;
+  }
   const tree = new Tree(xs, ys);
+  const { order, rank } = tree;
+  // Positions and forces by rank (tree order): a leaf's nodes and a near cell's are contiguous.
+  const px = new Float64Array(n);
+  const py = new Float64Array(n);
+  for (let r = 0; r < n; r++) {
+    px[r] = xs[order[r]];
+    py[r] = ys[order[r]];
+  }
+  const fx = new Float64Array(n);
+  const fy = new Float64Array(n);
   const stack: number[] = [];
-  for (let i = 0; i < nodes.length; i++) {
-    const px = xs[i];
-    const py = ys[i];
-    const rank = tree.rank[i];
-    let fx = 0;
-    let fy = 0;
+  const bodies: number[] = [];
+  const near: number[] = [];
+
+  for (let leaf = 0; leaf < tree.x0.length; leaf++) {
+    if (tree.firstKid[leaf] >= 0) continue;
+    const start = tree.start[leaf];
+    const end = tree.end[leaf];
+    // The leaf's nodes' bounding box.
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (let r = start; r < end; r++) {
+      if (px[r] < minX) minX = px[r];
+      if (px[r] > maxX) maxX = px[r];
+      if (py[r] < minY) minY = py[r];
+      if (py[r] > maxY) maxY = py[r];
+    }
+    bodies.length = 0;
+    near.length = 0;
     stack.push(0);
     while (stack.length > 0) {
       const cell = stack.pop()!;
+      const cellStart = tree.start[cell];
+      const cellEnd = tree.end[cell];
+      const first = tree.firstKid[cell];
+      if (cellStart <= start && end <= cellEnd) {
+        // The leaf itself or a cell holding it: opened, since it holds the leaf's nodes. A leaf
+        // of more nodes than a leaf takes (nodes on one spot) pushes as one body even so.
+        if (first >= 0) for (let k = 0; k < tree.kidCount[cell]; k++) stack.push(tree.kids[first + k]);
+        else if (cellEnd - cellStart > LEAF_SIZE) bodies.push(cell);
+        else near.push(cell);
+        continue;
+      }
       const x0 = tree.x0[cell];
       const y0 = tree.y0[cell];
       const side = tree.side[cell];
-      const bx = Math.max(x0 - px, 0, px - (x0 + side));
-      const by = Math.max(y0 - py, 0, py - (y0 + side));
-      if (bx * bx + by * by > REACH2) continue;
+      // Out of reach of every point of the leaf's box.
+      const gx = Math.max(x0 - maxX, 0, minX - (x0 + side));
+      const gy = Math.max(y0 - maxY, 0, minY - (y0 + side));
+      if (gx * gx + gy * gy > REACH2) continue;
+      // Far enough from every point of the leaf's box to push as one body.
+      const mx = tree.mx[cell];
+      const my = tree.my[cell];
+      const bx = Math.max(minX - mx, 0, mx - maxX);
+      const by = Math.max(minY - my, 0, my - maxY);
+      if (side * side < THETA2 * (bx * bx + by * by) || (first < 0 && cellEnd - cellStart > LEAF_SIZE)) {
+        bodies.push(cell);
+      } else if (first < 0) {
+        near.push(cell);
+      } else {
+        for (let k = 0; k < tree.kidCount[cell]; k++) stack.push(tree.kids[first + k]);
+      }
+    }
 
-      const start = tree.start[cell];
-      const end = tree.end[cell];
-      const holds = rank >= start && rank < end;
-      const leaf = tree.firstKid[cell] < 0;
-      let dx = tree.mx[cell] - px;
-      let dy = tree.my[cell] - py;
-      let d2 = dx * dx + dy * dy;
-      if ((!holds && side * side < THETA2 * d2) || (leaf && end - start > LEAF_SIZE)) {
-        const mass = end - start - (holds ? 1 : 0);
-        if (mass === 0 || d2 > REACH2) continue;
+    for (let r = start; r < end; r++) {
+      const i = order[r];
+      const x = px[r];
+      const y = py[r];
+      let ax = 0;
+      let ay = 0;
+      for (let b = 0; b < bodies.length; b++) {
+        const cell = bodies[b];
+        let dx = tree.mx[cell] - x;
+        let dy = tree.my[cell] - y;
+        let d2 = dx * dx + dy * dy;
+        if (d2 > REACH2) continue;
         if (d2 < 1) {
           dx = Math.cos(i * GOLDEN_ANGLE);
           dy = Math.sin(i * GOLDEN_ANGLE);
           d2 = 1;
         }
+        const cellStart = tree.start[cell];
+        const cellEnd = tree.end[cell];
+        const mass = cellEnd - cellStart - (r >= cellStart && r < cellEnd ? 1 : 0);
         const f = (s * mass) / d2;
-        fx += dx * f;
-        fy += dy * f;
-        continue;
+        ax += dx * f;
+        ay += dy * f;
       }
-      if (!leaf) {
-        const first = tree.firstKid[cell];
-        for (let k = 0; k < tree.kidCount[cell]; k++) stack.push(tree.kids[first + k]);
-        continue;
-      }
-      for (let r = start; r < end; r++) {
-        const j = tree.order[r];
-        if (j === i) continue;
-        dx = xs[j] - px;
-        dy = ys[j] - py;
-        d2 = dx * dx + dy * dy;
-        if (d2 > REACH2) continue;
-        if (d2 < 1) {
-          const sign = j > i ? 1 : -1;
-          dx = 0.5 * sign;
-          dy = 0.5 * sign;
-          d2 = 0.5;
+      for (let c = 0; c < near.length; c++) {
+        const cell = near[c];
+        const cellEnd = tree.end[cell];
+        for (let q = tree.start[cell]; q < cellEnd; q++) {
+          if (q === r) continue;
+          let dx = px[q] - x;
+          let dy = py[q] - y;
+          let d2 = dx * dx + dy * dy;
+          if (d2 > REACH2) continue;
+          if (d2 < 1) {
+            const sign = order[q] > i ? 1 : -1;
+            dx = 0.5 * sign;
+            dy = 0.5 * sign;
+            d2 = 0.5;
+          }
+          const f = s / d2;
+          ax += dx * f;
+          ay += dy * f;
         }
-        const f = s / d2;
-        fx += dx * f;
-        fy += dy * f;
       }
+      fx[r] = ax;
+      fy[r] = ay;
     }
-    nodes[i].vx += fx;
-    nodes[i].vy += fy;
+  }
+  // In the nodes' own order: their objects are read once each, front to back.
+  for (let i = 0; i < n; i++) {
+    const node = nodes[i];
+    node.vx += fx[rank[i]];
+    node.vy += fy[rank[i]];
   }
 }

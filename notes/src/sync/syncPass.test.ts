@@ -89,6 +89,16 @@ describe('runSyncPass', () => {
     expect(result.state.versions[a.id]).toEqual({ version: 2, editId: edited.editId });
   });
 
+  it('holds a repeated id once, in its first place with its later note, and uploads it once', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const [a, b] = [newNote('A'), newNote('B')];
+    const laterA = updateNote(a, { body: 'later' });
+    const result = await runSyncPass([a, b, laterA], connection, empty());
+    expect(result.notes).toEqual([laterA, b]);
+    expect(server.requests.filter((r) => r.method === 'PUT')).toHaveLength(2);
+    expect((await remoteNote(a.id)).body).toBe('later');
+  });
+
   it('ends a 409 on the third upload as a partial result holding what was done', async () => {
     server = startFakeSyncServer(connection.token, connection.vaultId);
     const remote = newNote('remote');

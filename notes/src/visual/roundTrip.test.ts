@@ -134,6 +134,58 @@ describe('round trip edits', () => {
     expect(softSignatures(new RoundTrip(output).doc)).toEqual(softSignatures(doc));
   });
 
+  it('writes each of a run of edits as a writer that never wrote before does', () => {
+    // Typing in one block, then edits that move blocks of a signature that occurs twice.
+    const insertCopy = (doc: PMNode, index: number, of: number) => {
+      const [from] = rangeOf(doc, index);
+      return new Transform(doc).insert(from, doc.child(of).copy(doc.child(of).content)).doc;
+    };
+    const steps: Array<(d: PMNode) => PMNode> = [
+      (d) => typeAt(d, d.childCount >> 1, 'a'),
+      (d) => typeAt(d, d.childCount >> 1, 'b'),
+      (d) => insertCopy(d, d.childCount >> 1, 0),
+      (d) => typeAt(d, 1, 'c'),
+      (d) => insertCopy(d, 1, lastBlock(d)),
+      (d) => deleteBlock(d, d.childCount >> 1),
+      (d) => typeAt(d, lastBlock(d) - 1, 'd'),
+      (d) => deleteBlock(d, 1),
+      (d) => typeAt(d, 0, 'e'),
+    ];
+    // Blocks that occur more than once, so that an edit changes which original a later one matches.
+    const repeated = ['Same\n\n- x\n\nSame\n\n---\n\nmiddle\n\n- x\n\nSame\n\nend\n', '# T\n\na\n\na\n\na\n\nb\n\na'];
+    let checked = 0;
+    for (const source of [...CORPUS, ...repeated]) {
+      const trip = new RoundTrip(source);
+      if (trip.doc.childCount < 3) continue;
+      let doc = trip.doc;
+      for (const step of steps) {
+        if (doc.childCount < 3) break;
+        try {
+          doc = step(doc);
+        } catch {
+          break; // an edit the schema does not allow there
+        }
+        let expected: { markdown: string; bytes: number } | string;
+        try {
+          expected = new RoundTrip(source).write(doc);
+        } catch (error) {
+          expected = String(error);
+        }
+        let written: { markdown: string; bytes: number } | string;
+        try {
+          written = trip.write(doc);
+        } catch (error) {
+          written = String(error);
+        }
+        expect(written, JSON.stringify(source)).toEqual(expected);
+        checked += 1;
+      }
+      // Back to the note as it was read.
+      expect(trip.write(trip.doc)).toEqual({ markdown: source, bytes: utf8Length(source) });
+    }
+    expect(checked).toBeGreaterThan(150);
+  });
+
   it('drops spaces at line ends in a changed paragraph but not in a code block', () => {
     const trip = new RoundTrip('x');
     const paragraph = nodes.paragraph.create(null, [schema.text('a b ')]);

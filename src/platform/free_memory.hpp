@@ -1,0 +1,12 @@
+#pragma once
+// Hands the allocator's free memory back to the system.
+
+namespace vellumry::platform {
+
+// The C library keeps memory freed by large work (a notebook of many megabytes read, parsed,
+// written and answered) in its arenas, one per thread that allocated, and the program's
+// resident size stays at its peak. This returns the free pages of every arena. It walks
+// every arena, so it belongs after large work, not after each call. Cannot fail.
+void return_free_memory();
+
+}  // namespace vellumry::platform
