@@ -85,6 +85,11 @@ export interface WindowControls {
   close(): Promise<null>;
   maximized(): Promise<boolean>;
   onMaximized(callback: (maximized: boolean) => void): Unsubscribe;
+  /** The window is asked to close (title bar, window manager, end of session): the page
+   *  finishes its pending save, then answers with `finishClose`. */
+  onCloseRequest?(callback: () => void): Unsubscribe;
+  /** Closes the window when `saved`; otherwise it stays open, showing why. */
+  finishClose?(saved: boolean): Promise<null>;
 }
 
 export interface DeviceLinkBridge {
@@ -123,6 +128,8 @@ export type StoredNotebook = NotebookDocument & { notices?: unknown };
 export interface QuorvaleBridge {
   load(): Promise<StoredNotebook | null>;
   save(data: NotebookDocument): Promise<null>;
+  /** The same save with the document already written as JSON text. */
+  saveJson?(text: string): Promise<null>;
   folder(): Promise<string>;
   revealFolder(): Promise<null>;
   readonly nativeTitleBar: boolean;
