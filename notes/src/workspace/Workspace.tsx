@@ -33,6 +33,7 @@ import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
 import { WorkspaceDialogs } from './WorkspaceDialogs';
 import { LOCKED_TITLE, type DialogName, type WorkspaceActions } from './workspaceTypes';
+import type { CloseGuard } from './closeGuard';
 
 export interface WorkspaceProps {
   security: SecurityStatus;
@@ -40,16 +41,27 @@ export interface WorkspaceProps {
   updateSecurity(status: SecurityStatus): void;
   didLock(): void;
   store?: NotebookStore;
+  /** Where the window's close requests find the pending save. */
+  closeGuard?: CloseGuard;
 }
 
 
-export function Workspace({ security, updateSecurity, didLock, store = notebookStore }: WorkspaceProps) {
+export function Workspace({ security, updateSecurity, didLock, store = notebookStore, closeGuard }: WorkspaceProps) {
   const { toast, showToast, clearToast } = useToast();
-  const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended: suspendDocument, isSuspended } =
-    useNotebookDocument(
-    store,
-    showToast,
-  );
+  const {
+    doc,
+    loadError,
+    saveStatus,
+    notebookFolder,
+    setNotebookFolder,
+    notes,
+    change,
+    current,
+    setSuspended: suspendDocument,
+    isSuspended,
+    finishSaving,
+  } = useNotebookDocument(store, showToast);
+  useEffect(() => closeGuard?.attach(finishSaving), [closeGuard, finishSaving]);
   const sync = useSync({ doc, change, current, isSuspended, showToast });
   const { cancelSync, syncNow } = sync;
   // Whatever suspends the workspace (locking, "vault:locked", the update hand-off) also
