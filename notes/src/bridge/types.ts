@@ -144,6 +144,8 @@ export interface QuorvaleBridge {
   encryptedBackup(): Promise<ProtectedVaultEnvelope>;
   migrationArchive(): Promise<ArchiveEntry[] | null>;
   onLocked(callback: () => void): Unsubscribe;
+  /** The session is locking ("vault:lock-request"): save what is on screen, then lock. */
+  onLockRequest?(callback: () => void): Unsubscribe;
   readonly windowControls?: WindowControls;
   readonly deviceLink?: DeviceLinkBridge;
   readonly stickies?: StickiesBridge;

@@ -71,6 +71,8 @@ export interface NotebookStore {
   notebookFolder(): Promise<string>;
   /** Calls back when the native side has locked the notebook ("vault:locked"). */
   onLocked(callback: () => void): Unsubscribe;
+  /** Calls back when the session is about to lock the notebook ("vault:lock-request"). */
+  onLockRequest(callback: () => void): Unsubscribe;
   /** The updater's side of the update hand-off, or null where the window has none. */
   updates(): WorkspaceUpdates | null;
 }
@@ -261,6 +263,10 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
 
     onLocked(callback) {
       return present()?.onLocked(callback) ?? (() => undefined);
+    },
+
+    onLockRequest(callback) {
+      return present()?.onLockRequest?.(callback) ?? (() => undefined);
     },
 
     updates() {

@@ -111,6 +111,9 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
     dispatch({ type: 'dialog', dialog, folder });
   }, []);
 
+  // The session is locking: the same lock, so that what is on screen is saved first.
+  useEffect(() => store.onLockRequest(lockNotebook), [store, lockNotebook]);
+
   const touchActivity = useAutoLock(security.enabled, lockNotebook);
   const { selectScope, openNote } = noteActions;
   const revealFromSticky = useCallback(

@@ -231,6 +231,7 @@ export function installFakeBridge(options: FakeOptions): void {
     },
     migrationArchive: () => answer('migrationArchive', options.archive ?? null),
     onLocked: (callback: () => void) => listen('vault:locked')(() => callback()),
+    onLockRequest: (callback: () => void) => listen('vault:lock-request')(() => callback()),
     windowControls: Object.freeze({
       minimize: () => answer('window_minimize', null),
       toggleMaximize: async () => {

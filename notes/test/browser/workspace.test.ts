@@ -290,6 +290,25 @@ describe('auto-lock', () => {
   });
 });
 
+describe('session lock', () => {
+  it('saves the change on screen, then locks, when the session asks', async () => {
+    const security = { enabled: true, locked: false, cleanupPending: false, archivedFiles: 0 };
+    await withPage({ stored: notebook([note(1)]), security }, async (page) => {
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      await page.evaluate(() => window.__fake.holdSaves(true));
+      await page.locator('.document-title').fill('Typed before the session locked');
+      await page.evaluate(() => window.__fake.emit('vault:lock-request'));
+      await expect.poll(() => page.locator('.lock-transition').textContent()).toContain('Saving and locking');
+      expect(await callNames(page)).not.toContain('lock');
+      await page.evaluate(() => window.__fake.holdSaves(false));
+      await expect.poll(() => callNames(page)).toContain('lock');
+      const names = await callNames(page);
+      expect(names.lastIndexOf('save')).toBeLessThan(names.indexOf('lock'));
+      expect((await saves(page)).at(-1)?.notes[0].title).toBe('Typed before the session locked');
+    });
+  });
+});
+
 describe('title bar', () => {
   it('keeps its buttons working under a modal dialog and ignores the rest of the bar', async () => {
     await withPage({ stored: notebook([note(1)]) }, async (page) => {
