@@ -14,7 +14,6 @@ using namespace vellumry::shell;
 namespace {
 
 struct ClosingFixture {
-  // The fake shell finishes loading a window's page as it creates it.
   ClosingFixture() {
     ShellConfig config;
     config.context = test_support::test_app_context();
@@ -27,6 +26,8 @@ struct ClosingFixture {
     (void)shell->run([](const RunEvent&) {});
     app = shell->fake();
     EXPECT_TRUE(app->create_window({.label = "sticky-a", .url = "index.html"}));
+    // The notebook page listens for close requests once it runs.
+    app->subscriptions().add("main", app->window("main")->view_id, std::string(kMainCloseRequestEvent));
     app->drain();
   }
 
@@ -94,12 +95,11 @@ TEST(MainWindowClose, WithoutAnAnswerTheWindowGoesAfterTheWait) {
   EXPECT_FALSE(f.app->exit_code());
 }
 
-TEST(MainWindowClose, APageThatNeverLoadedDoesNotHoldTheClose) {
+TEST(MainWindowClose, APageThatDoesNotListenDoesNotHoldTheClose) {
   ClosingFixture f;
-  WindowEventInfo event{.kind = WindowEvent::CloseRequested};
-  on_main_close_request(*f.app, f.close, /*page_loaded=*/false, event);
+  f.app->subscriptions().remove_view(f.app->window("main")->view_id);  // not started yet, or gone
+  EXPECT_FALSE(f.window_manager_close());
   f.app->drain();
-  EXPECT_FALSE(event.keep_open);
   EXPECT_EQ(f.asked(), 0);
   EXPECT_FALSE(f.app->has_window("sticky-a"));
 }

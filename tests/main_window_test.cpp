@@ -118,9 +118,6 @@ TEST(MainWindow, ClosingTheMainWindowDestroysTheStickyWindows) {
   ASSERT_TRUE(f.app->create_window({.label = "sticky-b", .url = "index.html"}));
   ASSERT_TRUE(f.app->request_close("main"));
   f.app->drain();
-  // The page is asked to finish its save first; without its answer the window goes after the wait.
-  EXPECT_TRUE(f.app->has_window("sticky-a"));
-  f.app->run_delayed();
   EXPECT_TRUE(f.app->window_labels().empty());
   auto log = f.app->log();
   EXPECT_NE(std::find(log.begin(), log.end(), "destroy sticky-a"), log.end());

@@ -160,11 +160,11 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     if (setup.browser_args) spec.browser_args = setup.browser_args;
 
     if (auto created = app->create_window(std::move(spec)); !created) return created;
-    (void)app->set_window_event_handler(kMain, [weak, main_page_loaded, close = setup.close](shell::WindowEventInfo& event) {
+    (void)app->set_window_event_handler(kMain, [weak, close = setup.close](shell::WindowEventInfo& event) {
       auto strong = weak.lock();
       if (!strong) return;
       if (event.kind == shell::WindowEvent::CloseRequested) {
-        on_main_close_request(*strong, close, main_page_loaded->load(), event);
+        on_main_close_request(*strong, close, strong->is_listening(kMain, std::string(kMainCloseRequestEvent)), event);
       } else {
         on_main_window_event(*strong, kMain, event.kind);
       }

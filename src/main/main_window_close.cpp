@@ -32,9 +32,9 @@ void ask_page(shell::App& app, const SharedMainWindowClose& close) {
 
 }  // namespace
 
-void on_main_close_request(shell::App& app, const SharedMainWindowClose& close, bool page_loaded,
+void on_main_close_request(shell::App& app, const SharedMainWindowClose& close, bool page_listening,
                            shell::WindowEventInfo& event) {
-  if (close->released || !page_loaded) {
+  if (close->released || !page_listening) {
     close->released = true;
     sticky::close_sticky_windows(app);
     return;

@@ -25,10 +25,10 @@ struct MainWindowClose {
 };
 using SharedMainWindowClose = std::shared_ptr<MainWindowClose>;
 
-// A close request of the notebook window. With a page loaded the request is refused and the
-// page asked to finish its save; otherwise (or once released) the close goes on and the
-// sticky windows go with it.
-void on_main_close_request(shell::App& app, const SharedMainWindowClose& close, bool page_loaded,
+// A close request of the notebook window. While its page listens for close requests the
+// request is refused and the page asked to finish its save; otherwise (a page not started
+// yet, or once released) the close goes on and the sticky windows go with it.
+void on_main_close_request(shell::App& app, const SharedMainWindowClose& close, bool page_listening,
                            shell::WindowEventInfo& event);
 
 // The page's answer. Saved: the window goes. Not saved: it stays open with the failure on
