@@ -142,6 +142,14 @@ try {
      window.__benchTexts[0] = JSON.stringify(doc.notes[0]);
      ${send}`,
   );
+  // Where a save's time goes beyond the disk: the page joining the text, and the engine
+  // carrying the same number of bytes to the native side (a command that reads none of them).
+  const joined = await pageTimes(
+    session,
+    `window.__benchText = \`{"notes":[\${window.__benchTexts.join(",")}],"settings":\${window.__benchSettings}}\`;
+     window.__benchText.charCodeAt(0);`,
+  );
+  const carry = await pageTimes(session, `await window.__VELLUMRY__.invokeJson('vault_security', 'unread', window.__benchText);`);
   const load = await pageTimes(session, `await api.load();`);
   const full = await pageTimes(
     session,
@@ -177,6 +185,7 @@ try {
   });
 
   console.log(`the document serialised in the page from scratch (JSON.stringify): ${ms(serialise)}`);
+  console.log(`of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`);
   console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x)`);
   console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x)`);
   console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x)`);
