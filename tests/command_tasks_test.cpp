@@ -27,6 +27,7 @@ Json valid_args(const std::string& command) {
   if (command == "sticky_send") return {{"id", "n1"}, {"note", nullptr}};
   if (command == "sticky_edit") return {{"body", "text"}, {"seq", 1}};
   if (command == "sticky_pin") return {{"onTop", true}};
+  if (command == "window_close_finish") return {{"saved", true}};
   return Json::object();
 }
 

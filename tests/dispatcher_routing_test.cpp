@@ -18,7 +18,7 @@ namespace {
 
 const std::set<std::string> kInline = {"window_minimize", "window_toggle_maximize", "window_maximized",
                                        "window_drag",     "window_close",           "sticky_drag",
-                                       "update_status"};
+                                       "update_status",   "window_close_finish"};
 
 const std::vector<std::string> kAll = {
     "vault_load",      "vault_save",         "vault_folder",    "vault_reveal",     "vault_security",
@@ -29,7 +29,7 @@ const std::vector<std::string> kAll = {
     "sticky_open",     "sticky_restore",     "sticky_send",     "sticky_forget",    "sticky_ready",
     "sticky_edit",     "sticky_reveal",      "sticky_close",    "sticky_pin",       "sticky_pinned",
     "sticky_drag",     "window_minimize",    "window_toggle_maximize", "window_maximized", "window_drag",
-    "window_close"};
+    "window_close",    "window_close_finish"};
 
 // A sticky-note window's own bridge object carries these; the notebook window never calls them.
 const std::set<std::string> kStickyBridgeOnly = {"sticky_ready", "sticky_edit",   "sticky_reveal", "sticky_close",

@@ -81,6 +81,43 @@ TEST(SessionLock, EncryptedOrUnreadableNotebooksCloseStickiesAndTellThePages) {
   }
 }
 
+TEST(SessionLock, AnOpenEncryptedNotebooksPageIsAskedToSaveAndLockFirst) {
+  struct Case {
+    const char* name;
+    vault::SecurityStatus status;
+    bool page_locks;  // the page answers by locking the notebook
+    bool asked;
+  };
+  const Case cases[] = {
+      {"encrypted, the page locks", {.enabled = true, .locked = false}, true, true},
+      {"encrypted, no answer", {.enabled = true, .locked = false}, false, true},
+      {"already locked", {.enabled = true, .locked = true}, false, false},
+      {"plain", {}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandFixture f;
+    Guarded<vault::SecurityStatus> notebook(c.status);
+    std::thread page;
+    if (c.page_locks) {
+      page = std::thread([&] {
+        while (f.app->emitted().empty()) std::this_thread::yield();
+        notebook.lock()->locked = true;  // its save, then vault_lock
+      });
+    }
+    let_page_lock_first(
+        *f.app, notebook, [](vault::SecurityStatus& s) -> Result<vault::SecurityStatus> { return s; },
+        c.page_locks ? std::chrono::minutes(5) : std::chrono::milliseconds(20), std::chrono::milliseconds(1));
+    if (page.joinable()) page.join();
+    const auto events = f.app->emitted();
+    EXPECT_EQ(events.size(), c.asked ? 1u : 0u);
+    if (!events.empty()) {
+      EXPECT_EQ(events[0].label, std::optional<std::string>("main"));
+      EXPECT_EQ(events[0].event, kLockRequestEvent);
+    }
+  }
+}
+
 TEST(SessionLock, TheFirstCallbackStaysAndOneWatcherStarts) {
   SessionCallbackSlot slot;
   int starts = 0;

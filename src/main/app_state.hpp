@@ -10,6 +10,7 @@
 #include "common/ticket_lock.hpp"
 #include "link/link_env.hpp"
 #include "link/link_state.hpp"
+#include "main/main_window_close.hpp"
 #include "sticky/sticky_store.hpp"
 #include "updater/updater.hpp"
 
@@ -43,6 +44,8 @@ struct AppState {
   std::optional<std::string> browser_args;
   bool startup_update_allowed = false;
   bool test_mode = false;
+  // Shared with the notebook window's close requests.
+  SharedMainWindowClose main_close = std::make_shared<MainWindowClose>();
 };
 
 }  // namespace vellumry

@@ -33,7 +33,7 @@ Result<Json> update_install_from_request(const shell::CallingWindow& window, App
   return update_install(window.app, window, state, data);
 }
 
-constexpr std::array<CommandEntry, 41> kCommands{{
+constexpr std::array<CommandEntry, 42> kCommands{{
     {"vault_load", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_load); }},
     {"vault_save", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_save, AnyJson{"data"}); }},
     {"vault_folder", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_folder); }},
@@ -84,6 +84,8 @@ constexpr std::array<CommandEntry, 41> kCommands{{
     {"window_maximized", Inline, Other, Main, +[](CommandCall& c) { run_command(c, window_maximized); }},
     {"window_drag", Inline, Other, Main, +[](CommandCall& c) { run_command(c, window_drag); }},
     {"window_close", Inline, Other, Main, +[](CommandCall& c) { run_command(c, window_close); }},
+    {"window_close_finish", Inline, Other, Main,
+     +[](CommandCall& c) { run_command(c, window_close_finish, Boolean{"saved"}); }},
 }};
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "main/app_state.hpp"
 #include "main/dispatcher.hpp"
 #include "main/main_window.hpp"
+#include "main/main_window_close.hpp"
 #include "location/notebook_location.hpp"
 #include "main/notebook_handle.hpp"
 #include "main/run_events.hpp"
@@ -36,6 +37,7 @@
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/folder_picker.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/termination_signals.hpp"
 #include "platform/startup_report.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "snapshot/before_native.hpp"
@@ -302,6 +304,7 @@ int main(int argc, char** argv) {
       },
       test_mode,
       test_folder,
+      state->main_close,
   });
   config.context = create_context_on_big_stack(assets::embedded_assets());
   for (const auto& exception : build.page_tls_exceptions) {
@@ -319,6 +322,13 @@ int main(int argc, char** argv) {
       app->post([weak, test_mode, request = std::move(request)] {
         if (auto strong = weak.lock()) on_second_instance(*strong, test_mode, request.args, request.cwd);
       });
+    });
+  }
+  {
+    // Logout, shutdown and a kill ask the page to finish its save before the program ends.
+    std::weak_ptr<shell::App> weak = (*shell)->app();
+    platform::watch_termination_signals([weak, close = state->main_close] {
+      if (auto app = weak.lock()) end_program_after_main_close(*app, close);
     });
   }
   auto code = (*shell)->run(make_run_event_handler(shared_vault, stickies));

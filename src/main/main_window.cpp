@@ -1,5 +1,6 @@
 #include "main/main_window.hpp"
 #include "main/page_files.hpp"
+#include "main/main_window_close.hpp"
 
 #include "main/app_config.hpp"
 #include "main/caller_checks.hpp"
@@ -21,6 +22,7 @@ std::string_view main_bridge_script() {
       .object = R"JS(freeze({
     load: () => invoke('vault_load'),
     save: (data) => invoke('vault_save', { data }),
+    saveJson: (text) => invokeJson('vault_save', 'data', text),
     folder: () => invoke('vault_folder'),
     revealFolder: () => invoke('vault_reveal'),
     nativeTitleBar: true,
@@ -37,12 +39,15 @@ std::string_view main_bridge_script() {
     onLocked: (callback) => listen('vault:locked', () => callback()),
     onNotice: (callback) => listen('vault:notice', callback),
     onDownload: (callback) => listen('download:done', callback),
+    onLockRequest: (callback) => listen('vault:lock-request', () => callback()),
     windowControls: freeze({
       minimize: () => invoke('window_minimize'),
       toggleMaximize: () => invoke('window_toggle_maximize'),
       close: () => invoke('window_close'),
       maximized: () => invoke('window_maximized'),
       onMaximized: (callback) => listen('window:maximized', callback),
+      onCloseRequest: (callback) => listen('window:close-request', () => callback()),
+      finishClose: (saved) => invoke('window_close_finish', { saved: saved === true }),
     }),
     deviceLink: freeze({
       start: () => invoke('link_start'),
@@ -85,7 +90,6 @@ void on_main_window_event(shell::App& app, const std::string& label, shell::Wind
       (void)app.emit("window:maximized", Json(maximized));
       break;
     }
-    case shell::WindowEvent::CloseRequested:
     case shell::WindowEvent::Destroyed:
       sticky::close_sticky_windows(app);
       break;
@@ -161,8 +165,14 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     if (setup.browser_args) spec.browser_args = setup.browser_args;
 
     if (auto created = app->create_window(std::move(spec)); !created) return created;
-    (void)app->set_window_event_handler(kMain, [weak](shell::WindowEventInfo& event) {
-      if (auto strong = weak.lock()) on_main_window_event(*strong, kMain, event.kind);
+    (void)app->set_window_event_handler(kMain, [weak, close = setup.close](shell::WindowEventInfo& event) {
+      auto strong = weak.lock();
+      if (!strong) return;
+      if (event.kind == shell::WindowEvent::CloseRequested) {
+        on_main_close_request(*strong, close, strong->is_listening(kMain, std::string(kMainCloseRequestEvent)), event);
+      } else {
+        on_main_window_event(*strong, kMain, event.kind);
+      }
     });
     if (setup.watch_session) return setup.watch_session(app);
     return {};

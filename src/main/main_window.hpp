@@ -8,6 +8,7 @@
 #include <string>
 
 #include "main/app_handle_cell.hpp"
+#include "main/main_window_close.hpp"
 #include "shell/shell.hpp"
 
 namespace vellumry {
@@ -23,6 +24,8 @@ struct MainWindowSetup {
   bool test_mode = false;
   // In test mode, page downloads land in its "downloads" folder.
   std::optional<std::filesystem::path> test_folder;
+  // What the notebook window's close requests and the page's answers share.
+  SharedMainWindowClose close = std::make_shared<MainWindowClose>();
 };
 
 std::string_view main_bridge_script();
@@ -31,7 +34,8 @@ std::string_view main_bridge_script();
 // window-event handler and starts the session watcher.
 shell::SetupStep setup_main_window(MainWindowSetup setup);
 
-// The handlers, separate so that they are tested without a window.
+// The handlers, separate so that they are tested without a window. Close requests go to
+// on_main_close_request.
 void on_main_window_event(shell::App& app, const std::string& label, shell::WindowEvent event);
 void on_main_page_load(shell::App& app, std::atomic<bool>& main_page_loaded, bool test_mode, shell::PageLoad stage);
 bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_loaded,

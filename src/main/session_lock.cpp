@@ -25,6 +25,7 @@ Status watch_session_events(std::function<void()> callback) {
 
 std::function<void()> make_on_session_lock(std::shared_ptr<shell::App> app, SharedVault vault) {
   return [app = std::move(app), vault = std::move(vault)] {
+    let_page_lock_first(*app, *vault, vault::vault_security_status, kSessionLockWait);
     lock_notebook_for_session(*app, *vault, vault::lock_vault, vault::vault_security_status);
   };
 }

@@ -2,13 +2,17 @@
 // Locks the notebook when the session locks, the screen saver starts or the system is
 // about to sleep.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "common/guarded.hpp"
 #include "common/result.hpp"
 #include "main/app_state.hpp"
+#include "main/caller_checks.hpp"
 #include "shell/shell.hpp"
 #include "sticky/sticky_windows.hpp"
 #include "vault/vault.hpp"
@@ -50,6 +54,34 @@ class SessionCallbackSlot {
 // watch_session_events over a given slot and watcher starter.
 Status watch_session_events_with(SessionCallbackSlot& slot, std::function<void()> callback,
                                  const std::function<Status(std::function<void()> on_event)>& start_watcher);
+
+// Asked of the notebook page before a session lock: save what is on screen, then lock.
+inline constexpr std::string_view kLockRequestEvent = "vault:lock-request";
+// How long a session lock waits for the page to do so: below logind's default delay of five
+// seconds for a suspend.
+inline constexpr std::chrono::milliseconds kSessionLockWait{4000};
+
+// Before a session lock of an unlocked encrypted notebook: the page is asked to save its
+// last changes and lock the notebook itself, and this waits until it has (or the wait is
+// over). The notebook lock is held only for each look at the status, so the page's save and
+// lock get through in between.
+template <typename Notebook, typename NotebookMutex, typename StatusRead>
+void let_page_lock_first(shell::App& app, Guarded<Notebook, NotebookMutex>& notebook, StatusRead&& security_status,
+                         std::chrono::milliseconds bound,
+                         std::chrono::milliseconds poll = std::chrono::milliseconds(50)) {
+  auto open = [&] {
+    auto held = notebook.lock();
+    Result<vault::SecurityStatus> status = security_status(*held);
+    return status && status->enabled && !status->locked;
+  };
+  if (!open()) return;
+  (void)app.emit_to(std::string(kMainLabel), std::string(kLockRequestEvent), nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(poll);
+    if (!open()) return;
+  }
+}
 
 // The steps of the callback, with the notebook operations passed in. The notebook lock
 // is held throughout: a lock that arrives during a long notebook command applies after

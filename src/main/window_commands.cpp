@@ -53,4 +53,10 @@ Result<Json> window_close(const shell::CallingWindow& window) {
   });
 }
 
+Result<Json> window_close_finish(const shell::CallingWindow& window, AppState& state, bool saved) {
+  if (!window.app) return fail("The calling window is not available.");
+  if (state.main_close) finish_main_close(*window.app, *state.main_close, saved);
+  return Json(nullptr);
+}
+
 }  // namespace vellumry

@@ -4,6 +4,7 @@
 // a failed operation answers the shell's text.
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "main/app_state.hpp"
 #include "shell/shell.hpp"
 
 namespace vellumry {
@@ -15,5 +16,7 @@ Result<Json> window_maximized(const shell::CallingWindow& window);
 Result<Json> window_drag(const shell::CallingWindow& window);
 // Queues a close request; the window's close handling runs after the answer.
 Result<Json> window_close(const shell::CallingWindow& window);
+// The page's answer to a close request: its pending save is written (`saved`), or failed.
+Result<Json> window_close_finish(const shell::CallingWindow& window, AppState& state, bool saved);
 
 }  // namespace vellumry

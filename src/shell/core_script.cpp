@@ -20,6 +20,17 @@ std::string_view core_script() {
     } catch (error) {
       message = JSON.stringify({ cmd: String(cmd), raw: true });
     }
+    return post(message);
+  }
+  // The same call with one argument already written as JSON text: a large document the page
+  // keeps partly serialised is sent without being serialised again. Text that is not JSON
+  // makes the whole request unreadable, and the native side refuses it.
+  function invokeJson(cmd, name, text) {
+    if (!channel) return Promise.reject('The native bridge is not available.');
+    if (typeof text !== 'string') return Promise.reject('The request could not be read.');
+    return post('{"cmd":' + JSON.stringify(String(cmd)) + ',"args":{' + JSON.stringify(String(name)) + ':' + text + '}}');
+  }
+  function post(message) {
     return channel.postMessage(message).then((reply) => {
       const text = String(reply);
       const value = JSON.parse(text.slice(1));
@@ -57,7 +68,7 @@ std::string_view core_script() {
     else if (listening > 0 && early.length < 256) early.push({ event, id, payload });
   }
   Object.defineProperty(window, '__VELLUMRY__', {
-    value: Object.freeze({ invoke, event: Object.freeze({ listen }) }),
+    value: Object.freeze({ invoke, invokeJson, event: Object.freeze({ listen }) }),
     writable: false, configurable: false, enumerable: false,
   });
   Object.defineProperty(window, '__VELLUMRY_DISPATCH__', {

@@ -254,6 +254,10 @@ Status FakeApp::emit_to(const std::string& label, const std::string& event, cons
   return {};
 }
 
+bool FakeApp::is_listening(const std::string& label, const std::string& event) const {
+  return !subscriptions_.targets(event, label).empty();
+}
+
 void FakeApp::exit(int code) {
   std::lock_guard lock(mutex_);
   if (!exit_code_) exit_code_ = code;

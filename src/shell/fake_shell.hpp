@@ -72,6 +72,7 @@ class FakeApp final : public App {
   Status load_url(const std::string& label, const std::string& url) override;
   Status emit(const std::string& event, const Json& payload) override;
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+  bool is_listening(const std::string& label, const std::string& event) const override;
   void exit(int code) override;
 
   // Test controls.

@@ -12,6 +12,7 @@ constexpr std::string_view kHelpers = R"JS((() => {
       : value && value.message !== undefined ? value.message
       : String(value));
   const invoke = (cmd, args) => core.invoke(cmd, args).catch((value) => { throw toError(value); });
+  const invokeJson = (cmd, name, text) => core.invokeJson(cmd, name, text).catch((value) => { throw toError(value); });
   // The unsubscribe works before the subscription is in place, and then ends it as
   // soon as it is.
   const listen = (event, callback) => {

@@ -185,6 +185,8 @@ class App : public std::enable_shared_from_this<App> {
   // Events reach the pages that subscribed to them.
   virtual Status emit(const std::string& event, const Json& payload) = 0;
   virtual Status emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+  // Whether the page in the window has subscribed to the event.
+  virtual bool is_listening(const std::string& label, const std::string& event) const = 0;
 
   // Ends the event loop; the process then exits with the code.
   virtual void exit(int code) = 0;

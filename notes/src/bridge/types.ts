@@ -85,6 +85,11 @@ export interface WindowControls {
   close(): Promise<null>;
   maximized(): Promise<boolean>;
   onMaximized(callback: (maximized: boolean) => void): Unsubscribe;
+  /** The window is asked to close (title bar, window manager, end of session): the page
+   *  finishes its pending save, then answers with `finishClose`. */
+  onCloseRequest?(callback: () => void): Unsubscribe;
+  /** Closes the window when `saved`; otherwise it stays open, showing why. */
+  finishClose?(saved: boolean): Promise<null>;
 }
 
 export interface DeviceLinkBridge {
@@ -126,6 +131,8 @@ export type DownloadOutcome = { ok: true; folder: string; name: string } | { ok:
 export interface QuorvaleBridge {
   load(): Promise<StoredNotebook | null>;
   save(data: NotebookDocument): Promise<null>;
+  /** The same save with the document already written as JSON text. */
+  saveJson?(text: string): Promise<null>;
   folder(): Promise<string>;
   revealFolder(): Promise<null>;
   readonly nativeTitleBar: boolean;
@@ -144,6 +151,8 @@ export interface QuorvaleBridge {
   onNotice?(callback: (payload: unknown) => void): Unsubscribe;
   /** Where the shell saved a download, or why it could not; absent where the engine shows it. */
   onDownload?(callback: (outcome: DownloadOutcome) => void): Unsubscribe;
+  /** The session is locking ("vault:lock-request"): save what is on screen, then lock. */
+  onLockRequest?(callback: () => void): Unsubscribe;
   readonly windowControls?: WindowControls;
   readonly deviceLink?: DeviceLinkBridge;
   readonly stickies?: StickiesBridge;

@@ -26,42 +26,140 @@ function fakeBridge(overrides: Partial<QuorvaleBridge>): QuorvaleBridge {
   return { security: async () => PLAIN, load: async () => null, ...overrides } as QuorvaleBridge;
 }
 
+/** A bridge whose every queued call waits until the test answers it, in the order made. */
+function scriptedBridge(json: boolean) {
+  const calls: { what: string; answer: Deferred<unknown> }[] = [];
+  const call = (what: string) => {
+    const answer = deferred<unknown>();
+    calls.push({ what, answer });
+    return answer.promise;
+  };
+  const titles = (data: NotebookDocument) => `save ${data.notes.map((note) => note.title).join('+')}`;
+  const api = fakeBridge({
+    save: (data: NotebookDocument) => call(titles(data)) as Promise<null>,
+    ...(json ? { saveJson: (text: string) => call(titles(JSON.parse(text) as NotebookDocument)) as Promise<null> } : {}),
+    enableEncryption: () => call('encrypt') as Promise<SecurityStatus>,
+    unlock: () => call('unlock') as Promise<NotebookDocument>,
+    lock: () => call('lock') as Promise<null>,
+  });
+  return { api, calls };
+}
+
+type Step =
+  | { save: string }
+  | { task: 'encrypt' | 'unlock' | 'lock' }
+  | { answer: number; fail?: string }
+  | { sent: number };
+
+interface QueueCase {
+  name: string;
+  steps: Step[];
+  /** What reached the bridge, in order. */
+  sent: string[];
+  /** How each request settled, in the order the steps made them: "ok" or the error text. */
+  settled: string[];
+}
+
+const QUEUE_CASES: QueueCase[] = [
+  {
+    name: 'only the newest of the saves waiting behind one in flight goes, and each settles with it',
+    steps: [{ save: 'a' }, { save: 'b' }, { save: 'c' }, { save: 'd' }, { answer: 0 }, { answer: 1 }],
+    sent: ['save a', 'save d'],
+    settled: ['ok', 'ok', 'ok', 'ok'],
+  },
+  {
+    name: 'a failed save fails the requests it carried, and the next save still runs',
+    steps: [{ save: 'a' }, { save: 'b' }, { save: 'c' }, { answer: 0 }, { answer: 1, fail: 'Disk full.' }, { save: 'd' }, { answer: 2 }],
+    sent: ['save a', 'save c', 'save d'],
+    settled: ['ok', 'Disk full.', 'Disk full.', 'ok'],
+  },
+  {
+    name: 'a save in flight is never replaced: a newer one waits for it',
+    steps: [{ save: 'a' }, { save: 'b' }, { answer: 0 }, { sent: 2 }, { save: 'c' }, { answer: 1 }, { answer: 2 }],
+    sent: ['save a', 'save b', 'save c'],
+    settled: ['ok', 'ok', 'ok'],
+  },
+  {
+    name: 'saves are not merged across an encryption request, which keeps its place',
+    steps: [{ save: 'a' }, { save: 'b' }, { task: 'encrypt' }, { save: 'c' }, { save: 'd' }, { answer: 0 }, { answer: 1 }, { answer: 2 }, { answer: 3 }],
+    sent: ['save a', 'save b', 'encrypt', 'save d'],
+    settled: ['ok', 'ok', 'ok', 'ok', 'ok'],
+  },
+  {
+    name: 'a save asked for before a lock reaches the disk before it',
+    steps: [{ save: 'a' }, { save: 'b' }, { task: 'lock' }, { save: 'c' }, { answer: 0 }, { answer: 1 }, { answer: 2, fail: 'Busy.' }, { answer: 3, fail: 'Unlock your notebook before saving.' }],
+    sent: ['save a', 'save b', 'lock', 'save c'],
+    settled: ['ok', 'ok', 'Busy.', 'Unlock your notebook before saving.'],
+  },
+  {
+    name: 'an unlock keeps its place between saves',
+    steps: [{ save: 'a' }, { task: 'unlock' }, { save: 'b' }, { answer: 0 }, { answer: 1, fail: 'Wrong password.' }, { answer: 2 }],
+    sent: ['save a', 'unlock', 'save b'],
+    settled: ['ok', 'Wrong password.', 'ok'],
+  },
+];
+
 describe('write queue', () => {
-  it('sends three quick saves in order, each with its own snapshot, past a failed second save', async () => {
-    const calls: { title: string; answer: Deferred<null> }[] = [];
+  it.each(QUEUE_CASES.flatMap((c) => [true, false].map((json) => ({ ...c, json }))))(
+    '$name (JSON text: $json)',
+    async ({ steps, sent, settled, json }) => {
+      const { api, calls } = scriptedBridge(json);
+      const store = createNotebookStore(() => api);
+      const settings = defaultSettings();
+      const results: string[] = [];
+      const requests: Promise<void>[] = [];
+      const track = (promise: Promise<unknown>) => {
+        const index = results.push('pending') - 1;
+        requests.push(
+          promise.then(
+            () => void (results[index] = 'ok'),
+            (error: unknown) => void (results[index] = errorText(error, '?')),
+          ),
+        );
+      };
+      for (const step of steps) {
+        if ('save' in step) track(store.saveNotebook([newNote(step.save)], settings));
+        else if ('task' in step) {
+          const doc = { notes: [], settings };
+          if (step.task === 'encrypt') track(store.enableVaultEncryption('a long passphrase', doc));
+          if (step.task === 'unlock') track(store.unlockNotebook('a long passphrase'));
+          if (step.task === 'lock') track(store.lockNotebook());
+        } else if ('sent' in step) {
+          await vi.waitFor(() => expect(calls).toHaveLength(step.sent));
+        } else {
+          await vi.waitFor(() => expect(calls.length).toBeGreaterThan(step.answer));
+          const { answer } = calls[step.answer];
+          if (step.fail) answer.reject(new Error(step.fail));
+          else answer.resolve(calls[step.answer].what === 'unlock' ? { notes: [], settings } : null);
+        }
+      }
+      await Promise.all(requests);
+      expect(calls.map((call) => call.what)).toEqual(sent);
+      expect(results).toEqual(settled);
+    },
+  );
+
+  it('sends the document as it was asked for, and hands a save to an idle bridge within the call', async () => {
+    const sent: string[] = [];
     const api = fakeBridge({
-      save: (data: NotebookDocument) => {
-        const answer = deferred<null>();
-        calls.push({ title: data.notes[0].title, answer });
-        return answer.promise;
+      saveJson: async (text: string) => {
+        sent.push(text);
+        return null;
       },
     });
     const store = createNotebookStore(() => api);
     const note = newNote('one');
-    const settings = defaultSettings();
+    const settings = { ...defaultSettings(), folders: ['Ideas'] };
     const notes = [note];
-    const first = store.saveNotebook(notes, settings);
-    notes[0] = { ...note, title: 'two' };
-    const second = store.saveNotebook(notes, settings);
-    notes[0] = { ...note, title: 'three' };
-    const third = store.saveNotebook(notes, settings);
-    notes[0].title = 'changed after the call';
-
-    await vi.waitFor(() => expect(calls).toHaveLength(1));
-    await Promise.resolve();
-    expect(calls).toHaveLength(1);
-    calls[0].answer.resolve(null);
-    await first;
-    await vi.waitFor(() => expect(calls).toHaveLength(2));
-    calls[1].answer.reject(new Error('Invalid notebook.'));
-    await expect(second).rejects.toThrow('Invalid notebook.');
-    await vi.waitFor(() => expect(calls).toHaveLength(3));
-    calls[2].answer.resolve(null);
-    await third;
-    expect(calls.map((call) => call.title)).toEqual(['one', 'two', 'three']);
+    const saved = store.saveNotebook(notes, settings);
+    notes[0] = { ...note, title: 'replaced after the call' };
+    expect(sent).toHaveLength(1);
+    expect(JSON.parse(sent[0])).toEqual({ notes: [note], settings });
+    expect(sent[0]).toBe(JSON.stringify({ notes: [note], settings }));
+    await saved;
   });
 
-  it('hands a save to an idle bridge within the call, and a save the bridge throws on fails alone', async () => {
+  it('a save the bridge throws on fails alone', async () => {
     const sent: string[] = [];
     const api = fakeBridge({
       save: (data: NotebookDocument) => {
@@ -72,35 +170,47 @@ describe('write queue', () => {
     });
     const store = createNotebookStore(() => api);
     await expect(store.saveNotebook([newNote('refused')], defaultSettings())).rejects.toThrow('The bridge went away.');
-    const saved = store.saveNotebook([newNote('kept')], defaultSettings());
+    await store.saveNotebook([newNote('kept')], defaultSettings());
     expect(sent).toEqual(['kept']);
-    await saved;
   });
 
-  it('holds a save behind a pending encryption request', async () => {
+  it('idle settles once every queued task has, failures included', async () => {
+    const { api, calls } = scriptedBridge(true);
+    const store = createNotebookStore(() => api);
+    void store.saveNotebook([newNote('a')], defaultSettings()).catch(() => undefined);
+    void store.lockNotebook().catch(() => undefined);
+    let idle = false;
+    void store.idle().then(() => (idle = true));
+    calls[0].answer.reject(new Error('Disk full.'));
+    await vi.waitFor(() => expect(calls).toHaveLength(2));
+    expect(idle).toBe(false);
+    calls[1].answer.resolve(null);
+    await vi.waitFor(() => expect(idle).toBe(true));
+  });
+
+  it('hands the update to the updater only after the saves asked for before it', async () => {
     const order: string[] = [];
-    const encryption = deferred<SecurityStatus>();
+    const save = deferred<null>();
+    const install = vi.fn(async () => {
+      order.push('install');
+      return { phase: 'installing' } as never;
+    });
     const api = fakeBridge({
-      enableEncryption: () => {
-        order.push('encrypt');
-        return encryption.promise;
-      },
-      save: async () => {
+      saveJson: () => {
         order.push('save');
-        return null;
+        return save.promise;
       },
+      updates: { install } as never,
     });
     const store = createNotebookStore(() => api);
-    const doc = { notes: [], settings: defaultSettings() };
-    const encrypted = store.enableVaultEncryption('a long passphrase', doc);
-    const saved = store.saveNotebook([], defaultSettings());
-    await vi.waitFor(() => expect(order).toEqual(['encrypt']));
+    const saved = store.saveNotebook([newNote('a')], defaultSettings());
+    const installed = store.updates()!.install(null);
     await new Promise((resolve) => setTimeout(resolve, 5));
-    expect(order).toEqual(['encrypt']);
-    encryption.resolve({ ...PLAIN, enabled: true });
-    await expect(encrypted).resolves.toMatchObject({ enabled: true });
+    expect(order).toEqual(['save']);
+    save.resolve(null);
     await saved;
-    expect(order).toEqual(['encrypt', 'save']);
+    await installed;
+    expect(order).toEqual(['save', 'install']);
   });
 });
 

@@ -1,6 +1,8 @@
 // The page's only way to the notebook. Writes go through one strictly ordered queue:
 // a task starts only after every earlier task has settled, and a failure reaches only the
-// caller of that task.
+// caller of that task. Every save holds the whole document, so a save still waiting in the
+// queue is replaced by a newer one instead of queueing behind it: while one save of a large
+// notebook is being written, typing adds no more than one save to the queue.
 
 import type {
   ArchiveEntry,
@@ -53,7 +55,11 @@ function noticesOf(stored: Pick<StoredNotebook, 'notices'> | null): string[] {
 export interface NotebookStore {
   readSecurityStatus(): Promise<SecurityStatus>;
   loadNotebook(): Promise<LoadedNotebook>;
+  /** Settles once a save holding this document, or a newer one, has been written; with
+   *  that save's error when it failed. */
   saveNotebook(notes: readonly Note[], settings: Settings): Promise<void>;
+  /** Settles once every task queued so far has settled. */
+  idle(): Promise<void>;
   enableVaultEncryption(password: string, doc: NotebookDocument): Promise<SecurityStatus>;
   unlockNotebook(password: string): Promise<NotebookDocument>;
   lockNotebook(): Promise<void>;
@@ -68,6 +74,8 @@ export interface NotebookStore {
   onLocked(callback: () => void): Unsubscribe;
   /** Calls back with what a save set aside for the user to find ("vault:notice"). */
   onSaveNotices(callback: (notices: string[]) => void): Unsubscribe;
+  /** Calls back when the session is about to lock the notebook ("vault:lock-request"). */
+  onLockRequest(callback: () => void): Unsubscribe;
   /** The updater's side of the update hand-off, or null where the window has none. */
   updates(): WorkspaceUpdates | null;
 }
@@ -109,6 +117,38 @@ export function snapshotDocument(notes: readonly Note[], settings: Settings): No
   return { notes: notes.map(copyOfNote), settings: structuredClone(settings) };
 }
 
+// The JSON text of a note, kept per note object (notes are immutable values): a save then
+// writes out only the notes changed since the last one and reuses the text of the others.
+const noteTexts = new WeakMap<Note, string>();
+
+function noteJson(note: Note): string {
+  let text = noteTexts.get(note);
+  if (text === undefined) {
+    text = JSON.stringify(note);
+    noteTexts.set(note, text);
+  }
+  return text;
+}
+
+/** The document as the JSON text the bridge sends, equal to `JSON.stringify` of it. */
+export function documentJson(notes: readonly Note[], settings: Settings): string {
+  const parts = new Array<string>(notes.length);
+  for (let i = 0; i < notes.length; i += 1) parts[i] = noteJson(notes[i]);
+  return `{"notes":[${parts.join(',')}],"settings":${JSON.stringify(settings)}}`;
+}
+
+/** What one save sends: the notes array and settings as they were when it was asked for. */
+interface SaveRequest {
+  notes: readonly Note[];
+  settings: Settings;
+}
+
+/** A save queued behind another task and not started yet: newer saves take its place. */
+interface WaitingSave {
+  request: SaveRequest;
+  started: boolean;
+}
+
 function startNow<T>(task: () => Promise<T>): Promise<T> {
   try {
     return task();
@@ -130,8 +170,10 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
   let tail: Promise<unknown> = Promise.resolve();
   /** Tasks enqueued and not yet settled. */
   let pending = 0;
+  /** The last task of the queue when it is a save that has not started. */
+  let waiting: { save: WaitingSave; done: Promise<void> } | null = null;
 
-  function enqueueVaultTask<T>(task: () => Promise<T>): Promise<T> {
+  function enqueue<T>(task: () => Promise<T>): Promise<T> {
     // With nothing running the task starts at once: a keystroke's save reaches the bridge
     // before whatever else the keystroke does (the editor's reparse, the next render).
     const run = pending === 0 ? startNow(task) : tail.then(task);
@@ -141,6 +183,33 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
     };
     tail = run.then(settled, settled);
     return run;
+  }
+
+  /** Any task but a save: a save queued after it is never merged into one before it. */
+  function enqueueVaultTask<T>(task: () => Promise<T>): Promise<T> {
+    waiting = null;
+    return enqueue(task);
+  }
+
+  function send({ notes, settings }: SaveRequest): Promise<unknown> {
+    const api = getBridge();
+    if (api.saveJson) return api.saveJson(documentJson(notes, settings));
+    return api.save(snapshotDocument(notes, settings));
+  }
+
+  function save(request: SaveRequest): Promise<void> {
+    if (waiting) {
+      waiting.save.request = request;
+      return waiting.done;
+    }
+    const entry: WaitingSave = { request, started: false };
+    const done = enqueue(async () => {
+      entry.started = true;
+      if (waiting?.save === entry) waiting = null;
+      await send(entry.request);
+    });
+    if (!entry.started) waiting = { save: entry, done };
+    return done;
   }
 
   return {
@@ -155,10 +224,13 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
     },
 
     saveNotebook(notes, settings) {
-      const copy = snapshotDocument(notes, settings);
-      return enqueueVaultTask(async () => {
-        await getBridge().save(copy);
-      });
+      // Notes and settings are replaced, never changed in place, so the array's entries at
+      // the call are the document as it was; their text is made when the save starts.
+      return save({ notes: notes.slice(), settings });
+    },
+
+    idle() {
+      return tail.then(() => undefined);
     },
 
     enableVaultEncryption(password, doc) {
@@ -205,6 +277,10 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
       });
     },
 
+    onLockRequest(callback) {
+      return present()?.onLockRequest?.(callback) ?? (() => undefined);
+    },
+
     updates() {
       const updates = present()?.updates;
       if (!updates) return null;
@@ -212,7 +288,8 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
         ready: async () => {
           await updates.ready();
         },
-        install: (doc) => updates.install(doc),
+        // In the queue: a save asked for earlier must not reach the disk after this one.
+        install: (doc) => enqueueVaultTask(() => updates.install(doc)),
         onChanged: (callback) => updates.onChanged(callback),
       };
     },

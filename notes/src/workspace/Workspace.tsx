@@ -35,6 +35,7 @@ import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
 import { WorkspaceDialogs } from './WorkspaceDialogs';
 import { LOCKED_TITLE, type DialogName, type WorkspaceActions } from './workspaceTypes';
+import type { CloseGuard } from './closeGuard';
 
 export interface WorkspaceProps {
   security: SecurityStatus;
@@ -42,17 +43,28 @@ export interface WorkspaceProps {
   updateSecurity(status: SecurityStatus): void;
   didLock(): void;
   store?: NotebookStore;
+  /** Where the window's close requests find the pending save. */
+  closeGuard?: CloseGuard;
 }
 
 
-export function Workspace({ security, updateSecurity, didLock, store = notebookStore }: WorkspaceProps) {
+export function Workspace({ security, updateSecurity, didLock, store = notebookStore, closeGuard }: WorkspaceProps) {
   const { toast, showToast, addToast, clearToast } = useToast();
   useDownloadNotices(addToast);
-  const { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended: suspendDocument, isSuspended } =
-    useNotebookDocument(
-    store,
-    showToast,
-  );
+  const {
+    doc,
+    loadError,
+    saveStatus,
+    notebookFolder,
+    setNotebookFolder,
+    notes,
+    change,
+    current,
+    setSuspended: suspendDocument,
+    isSuspended,
+    finishSaving,
+  } = useNotebookDocument(store, showToast);
+  useEffect(() => closeGuard?.attach(finishSaving), [closeGuard, finishSaving]);
   const sync = useSync({ doc, change, current, isSuspended, showToast });
   const { cancelSync, syncNow } = sync;
   // Whatever suspends the workspace (locking, "vault:locked", the update hand-off) also
@@ -101,6 +113,9 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
   const openFolderDialog = useCallback((dialog: DialogName, folder: string) => {
     dispatch({ type: 'dialog', dialog, folder });
   }, []);
+
+  // The session is locking: the same lock, so that what is on screen is saved first.
+  useEffect(() => store.onLockRequest(lockNotebook), [store, lockNotebook]);
 
   const touchActivity = useAutoLock(security.enabled, lockNotebook);
   const { selectScope, openNote } = noteActions;

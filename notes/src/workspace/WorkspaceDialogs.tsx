@@ -69,9 +69,11 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
   const open = useCallback((dialog: UiState['dialog']) => dispatch({ type: 'dialog', dialog }), [dispatch]);
   const exportNotes = useCallback(() => exportNotebook(current()?.notes ?? [], showToast), [current, showToast]);
   const installUpdate = useCallback(() => window.dispatchEvent(new Event(INSTALL_UPDATE_EVENT, { cancelable: true })), []);
+  // Only the delete-folder dialog shows it: counted while that is open, not on every keystroke.
+  const countsFolder = ui.dialog === 'delete-folder';
   const folderCount = useMemo(
-    () => props.live.filter((note) => note.folder === ui.dialogFolder).length,
-    [props.live, ui.dialogFolder],
+    () => (countsFolder ? props.live.filter((note) => note.folder === ui.dialogFolder).length : 0),
+    [countsFolder, props.live, ui.dialogFolder],
   );
 
   return (

@@ -2,6 +2,7 @@
 // again only the card of the note that changed, not the whole list.
 
 import type { Note } from '../model/types';
+import { changedPositions } from './listView';
 
 export interface NoteSource {
   subscribe(listener: () => void): () => void;
@@ -24,10 +25,13 @@ export function createNoteSource(): NoteFeed {
       return () => listeners.delete(listener);
     },
     note(id) {
-      // Indexed on first use after a change: most changes are keystrokes, read by one card.
+      // Indexed on first use after a change: most changes are keystrokes, read by one card,
+      // and those replace only the changed notes in the index.
       if (notes !== indexed) {
+        const changed = indexed ? changedPositions(indexed, notes) : null;
+        if (changed) for (const at of changed) byId.set(notes[at].id, notes[at]);
+        else byId = new Map(notes.map((note) => [note.id, note]));
         indexed = notes;
-        byId = new Map(notes.map((note) => [note.id, note]));
       }
       return byId.get(id);
     },

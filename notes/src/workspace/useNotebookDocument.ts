@@ -32,6 +32,8 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
   /** Set while locking, updating or locked: nothing more is saved. */
   const suspended = useRef(false);
   const saveSeq = useRef(0);
+  /** The document of the newest save asked for, and whether that save was written. */
+  const lastSave = useRef<{ doc: NotebookDocument; written: Promise<boolean> } | null>(null);
   const [notes] = useState(createNoteSource);
 
   const save = useCallback(
@@ -40,18 +42,44 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
       saveSeq.current += 1;
       const seq = saveSeq.current;
       setSaveStatus(SAVING);
-      store.saveNotebook(next.notes, next.settings).then(
+      const written = store.saveNotebook(next.notes, next.settings).then(
         () => {
           if (seq === saveSeq.current) setSaveStatus(SAVED);
+          return true;
         },
         (error: unknown) => {
           setSaveStatus(SAVE_FAILED);
           showToast(saveFailureToast(errorText(error, 'The notebook could not be written')));
+          return false;
         },
       );
+      lastSave.current = { doc: next, written };
     },
     [store, showToast],
   );
+
+  /**
+   * Before the window goes: answers true once the newest document is on disk, false when
+   * its save failed (the failure is on screen). A failed earlier save is tried once more.
+   * Locking, the update hand-off and a locked notebook write through the queue themselves.
+   */
+  const finishSaving = useCallback(async (): Promise<boolean> => {
+    for (;;) {
+      const newest = latest.current;
+      if (!newest || suspended.current) {
+        await store.idle();
+        return true;
+      }
+      const last = lastSave.current;
+      if (last?.doc === newest && (await last.written)) return true;
+      // A change made while the earlier save was written is saved in the next round.
+      if (latest.current !== newest) continue;
+      save(newest);
+      const written = lastSave.current!.written;
+      if (!(await written)) return false;
+      if (latest.current === newest) return true;
+    }
+  }, [store, save]);
 
   const show = useCallback(
     (next: NotebookDocument) => {
@@ -120,5 +148,17 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
   }, []);
   const isSuspended = useCallback(() => suspended.current, []);
 
-  return { doc, loadError, saveStatus, notebookFolder, setNotebookFolder, notes, change, current, setSuspended, isSuspended };
+  return {
+    doc,
+    loadError,
+    saveStatus,
+    notebookFolder,
+    setNotebookFolder,
+    notes,
+    change,
+    current,
+    setSuspended,
+    isSuspended,
+    finishSaving,
+  };
 }

@@ -2,12 +2,13 @@
 // identity while its content stays the same, so a keystroke in the editor renders again
 // only the panels whose content it changes.
 
-import { useDeferredValue, useEffect, useMemo } from 'react';
+import { useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { forgetLowerText } from '../model/lowerText';
 import { backlinksOf, noteLinks, noteExcerpt } from '../model/notes';
 import type { NotebookDocument } from '../model/types';
-import { useStableList, useStableValue } from '../ui/useStableValue';
-import { filteredNotes, folderList, liveNotes, outline, scopedNotes, tagList } from './derive';
+import { useStableValue } from '../ui/useStableValue';
+import { outline } from './derive';
+import { createBacklinks, createListView, createTagList, type ListView } from './listView';
 import { useIndexedNotes } from './useIndexedNotes';
 import type { UiState } from './workspaceTypes';
 
@@ -18,24 +19,38 @@ export interface BacklinkCard {
   excerpt: string;
 }
 
+const NO_FOLDERS: readonly string[] = [];
+const NO_LISTS: ListView = {
+  live: [],
+  folders: [],
+  folderCounts: [],
+  favoriteCount: 0,
+  trashCount: 0,
+  visible: [],
+  visibleIds: [],
+};
+
 export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   const notes = doc?.notes;
   const settings = doc?.settings;
   const selectedId = settings?.selectedId ?? null;
-  const live = useMemo(() => (notes ? liveNotes(notes) : []), [notes]);
-  const storedFolders = settings?.folders;
-  const folders = useStableValue(useMemo(() => folderList(storedFolders ?? [], live), [storedFolders, live]));
-  // Tags and backlinks read every note's body: they follow the notes once those are indexed.
-  const indexed = useIndexedNotes(live);
-  const tags = useStableValue(useMemo(() => tagList(indexed), [indexed]));
-  // Sorted once per scope; a keystroke in the filter only narrows the sorted list.
-  const scoped = useMemo(() => (notes ? scopedNotes(notes, ui.scope, ui.sort) : []), [notes, ui.scope, ui.sort]);
-  const visible = useMemo(() => filteredNotes(scoped, ui.filter), [scoped, ui.filter]);
+  const storedFolders = settings?.folders ?? NO_FOLDERS;
+  // Each derivation keeps what it made last, so a keystroke costs the note it changed.
+  const [deriveLists] = useState(createListView);
+  const [deriveTags] = useState(createTagList);
+  const [deriveBacklinks] = useState(() => createBacklinks(backlinksOf));
+  const lists = useMemo(
+    () => (notes ? deriveLists({ notes, storedFolders, scope: ui.scope, filter: ui.filter, sort: ui.sort }) : NO_LISTS),
+    [deriveLists, notes, storedFolders, ui.scope, ui.filter, ui.sort],
+  );
+  const { live, folders, folderCounts, visible, visibleIds } = lists;
   // Without a filter (the palette closed) nothing scans the lower-cased copies of the notes.
   useEffect(() => {
     if (ui.filter === '') forgetLowerText();
   }, [ui.filter]);
-  const visibleIds = useStableList(useMemo(() => visible.map((note) => note.id), [visible]));
+  // Tags and backlinks read every note's body: they follow the notes once those are indexed.
+  const indexed = useIndexedNotes(live);
+  const tags = useStableValue(useMemo(() => deriveTags(indexed), [deriveTags, indexed]));
   const selected = useMemo(
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),
     [notes, selectedId],
@@ -51,24 +66,16 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
     useMemo(
       (): BacklinkCard[] =>
         selectedId !== null && selectedTitle !== undefined
-          ? backlinksOf({ id: selectedId, title: selectedTitle }, indexed).map((other) => ({
+          ? deriveBacklinks(selectedId, selectedTitle, indexed).map((other) => ({
               id: other.id,
               title: other.title,
               folder: other.folder,
               excerpt: noteExcerpt(other, 100),
             }))
           : [],
-      [selectedId, selectedTitle, indexed],
+      [deriveBacklinks, selectedId, selectedTitle, indexed],
     ),
   );
-  const folderCounts = useStableValue(
-    useMemo(() => {
-      const counts = new Map<string, number>();
-      for (const note of live) counts.set(note.folder, (counts.get(note.folder) ?? 0) + 1);
-      return folders.map((folder) => counts.get(folder) ?? 0);
-    }, [live, folders]),
-  );
-  const favoriteCount = useMemo(() => live.filter((note) => note.favorite).length, [live]);
 
   return {
     selectedId,
@@ -82,8 +89,8 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
     outgoing,
     outlineEntries,
     backlinks,
-    favoriteCount,
-    trashCount: notes ? notes.length - live.length : 0,
+    favoriteCount: lists.favoriteCount,
+    trashCount: lists.trashCount,
     connected: Boolean(settings?.sync),
   };
 }

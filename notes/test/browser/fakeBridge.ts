@@ -58,6 +58,8 @@ export interface FakeControl {
   calls: BridgeCall[];
   saves: NotebookDocument[];
   setSaveError(message: string | null): void;
+  /** While held, saves wait; releasing lets every waiting save finish. */
+  holdSaves(held: boolean): void;
   emit(event: string, payload?: unknown): void;
   callNames(): string[];
   /** Replaces members of the update status and pushes it as "updates:changed". */
@@ -79,6 +81,7 @@ export function installFakeBridge(options: FakeOptions): void {
   const saves: NotebookDocument[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   let saveError = options.saveError ?? null;
+  let held: { promise: Promise<void>; release: () => void } | null = null;
   let security: SecurityStatus = options.security ?? {
     enabled: false,
     locked: false,
@@ -177,6 +180,7 @@ export function installFakeBridge(options: FakeOptions): void {
     load: () => answer('load', stored === null ? null : structuredClone(stored)),
     save: async (data: NotebookDocument) => {
       record('save', data);
+      if (held) await held.promise;
       if (saveError !== null) throw new Error(saveError);
       saves.push(data);
       stored = data;
@@ -237,6 +241,7 @@ export function installFakeBridge(options: FakeOptions): void {
     onNotice: listen('vault:notice'),
     onDownload: (callback: (outcome: DownloadOutcome) => void) =>
       listen('download:done')((value) => callback(value as DownloadOutcome)),
+    onLockRequest: (callback: () => void) => listen('vault:lock-request')(() => callback()),
     windowControls: Object.freeze({
       minimize: () => answer('window_minimize', null),
       toggleMaximize: async () => {
@@ -247,6 +252,8 @@ export function installFakeBridge(options: FakeOptions): void {
       close: () => answer('window_close', null),
       maximized: () => answer('window_maximized', maximized),
       onMaximized: (callback: (state: boolean) => void) => listen('window:maximized')((value) => callback(value as boolean)),
+      onCloseRequest: (callback: () => void) => listen('window:close-request')(() => callback()),
+      finishClose: (saved: boolean) => answer('window_close_finish', null, saved),
     }),
     updates: Object.freeze({
       startup,
@@ -280,6 +287,16 @@ export function installFakeBridge(options: FakeOptions): void {
   window.__fake = {
     calls,
     saves,
+    holdSaves(on) {
+      if (on && !held) {
+        let release = () => undefined as void;
+        const promise = new Promise<void>((resolve) => (release = resolve));
+        held = { promise, release };
+      } else if (!on && held) {
+        held.release();
+        held = null;
+      }
+    },
     setSaveError(message) {
       saveError = message;
     },

@@ -24,6 +24,32 @@ function notebook(notes: Note[], settings: Record<string, unknown> = {}): Notebo
   return { notes, settings: { selectedId: notes[0]?.id ?? null, ...settings } } as unknown as NotebookDocument;
 }
 
+describe('closing the window', () => {
+  const closeAnswers = (page: Page) =>
+    page.evaluate(() => window.__fake.calls.filter((call) => call.name === 'window_close_finish').map((call) => call.args[0]));
+
+  it('answers a close request once the change on screen is written, and "not saved" when its save fails', async () => {
+    await withPage({ stored: notebook([note(1), note(2)]) }, async (page) => {
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      await page.evaluate(() => window.__fake.holdSaves(true));
+      await page.locator('.document-title').fill('Renamed before closing');
+      await page.evaluate(() => window.__fake.emit('window:close-request'));
+      await expect.poll(() => statusText(page)).toBe('Saving…');
+      expect(await closeAnswers(page)).toEqual([]);
+      await page.evaluate(() => window.__fake.holdSaves(false));
+      await expect.poll(() => closeAnswers(page)).toEqual([true]);
+      expect((await saves(page)).at(-1)?.notes.find((n) => n.id === note(1).id)?.title).toBe('Renamed before closing');
+
+      await page.evaluate(() => window.__fake.setSaveError('Disk full.'));
+      await page.locator('.document-title').fill('Renamed again');
+      await page.evaluate(() => window.__fake.emit('window:close-request'));
+      await expect.poll(() => closeAnswers(page)).toEqual([true, false]);
+      expect(await statusText(page)).toBe('Could not save');
+      expect(await page.locator('.toast').textContent()).toBe('Could not save your latest changes: Disk full. Export a copy now.');
+    });
+  });
+});
+
 describe('loading and saving', () => {
   it('shows the welcome notebook on first run with its first note selected and saves it once', async () => {
     await withPage({ stored: null }, async (page) => {
@@ -292,6 +318,25 @@ describe('auto-lock', () => {
       expect(names.lastIndexOf('save')).toBeLessThan(names.indexOf('lock'));
       await expect.poll(() => page.title()).toBe('Vellumry — Locked');
       await page.locator('.note-card').waitFor({ state: 'detached' });
+    });
+  });
+});
+
+describe('session lock', () => {
+  it('saves the change on screen, then locks, when the session asks', async () => {
+    const security = { enabled: true, locked: false, cleanupPending: false, archivedFiles: 0 };
+    await withPage({ stored: notebook([note(1)]), security }, async (page) => {
+      await expect.poll(() => statusText(page)).toBe('Saved on this device');
+      await page.evaluate(() => window.__fake.holdSaves(true));
+      await page.locator('.document-title').fill('Typed before the session locked');
+      await page.evaluate(() => window.__fake.emit('vault:lock-request'));
+      await expect.poll(() => page.locator('.lock-transition').textContent()).toContain('Saving and locking');
+      expect(await callNames(page)).not.toContain('lock');
+      await page.evaluate(() => window.__fake.holdSaves(false));
+      await expect.poll(() => callNames(page)).toContain('lock');
+      const names = await callNames(page);
+      expect(names.lastIndexOf('save')).toBeLessThan(names.indexOf('lock'));
+      expect((await saves(page)).at(-1)?.notes[0].title).toBe('Typed before the session locked');
     });
   });
 });

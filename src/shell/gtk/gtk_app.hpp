@@ -89,6 +89,7 @@ class GtkApp final : public App {
 
   Status emit(const std::string& event, const Json& payload) override;
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+  bool is_listening(const std::string& label, const std::string& event) const override;
 
   void exit(int code) override;
 

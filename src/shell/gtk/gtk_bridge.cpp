@@ -80,6 +80,10 @@ void GtkApp::handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMess
   route_invoke(context_, invoke_, std::move(request), page_url, builtins);
 }
 
+bool GtkApp::is_listening(const std::string& label, const std::string& event) const {
+  return !subscriptions_.targets(event, label).empty();
+}
+
 Status GtkApp::dispatch(const std::string& event, const Json& payload, std::optional<std::string> label) {
   if (label && !has_window(*label)) return fail(no_window(*label));
   std::string payload_text = compact_json(payload);

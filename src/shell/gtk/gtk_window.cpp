@@ -42,6 +42,13 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return refused || !win->spec.closable ? TRUE : FALSE;
 }
 
+// The engine asks to close the view (a script's window.close(), an automation session's
+// close): the same close request as the window manager's.
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  (void)win->app->request_close(win->label);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   win->app->handle_destroy(*win);
@@ -136,6 +143,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), raw);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
 
   std::string url = spec.url;

@@ -1,0 +1,195 @@
+#!/usr/bin/env node
+// Typing into a large notebook, in the real program: 10,000 notes of 2 KB against 6.
+//   - 80 keys at 8 a second into the source editor: how long after the last key the note file
+//     holds the text, and each key's main-thread time in the page (the insertion up to the end
+//     of the first task after it, its render included), against the same with 6 notes;
+//   - one note saved through the bridge against an atomic write of the index (its floor);
+//   - load through the bridge against reading every note file;
+//   - a full save through the bridge (every note changed) against writing every file with
+//     one flush of the file system.
+// Targets: file within 1 s of the last key; key time within 2x of 6 notes; each bridge
+// figure within 3x of its floor.
+//
+//   VELLUMRY_BIN=build/vellumry node bench/typing-program.mjs [--runs N]
+
+import { spawnSync } from 'node:child_process';
+import { closeSync, fsyncSync, mkdirSync, openSync, readdirSync, readFileSync, renameSync, statSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import * as h from '../e2e/harness.mjs';
+import { openLargeNotebook, typeSteadily } from '../e2e/largeNotebook.mjs';
+import { markdownFiles, noteFileWith } from '../e2e/noteFiles.mjs';
+
+const runsAt = process.argv.indexOf('--runs');
+const RUNS = runsAt > 0 ? Math.max(1, Number(process.argv[runsAt + 1]) || 1) : 3;
+const KEYS = 80;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const ms = (value) => `${value.toFixed(1)} ms`;
+const ratio = (value, floor) => `${(value / floor).toFixed(2)}x`;
+
+if (h.skipReason) {
+  console.error(h.skipReason);
+  process.exit(2);
+}
+
+/** Types KEYS characters and polls the note file until it holds them; answers the figures. */
+async function typingRun(display, notes) {
+  const run = await h.startProgram(display);
+  try {
+    await openLargeNotebook(run.session, notes);
+    const folder = join(run.testDir, 'notebook');
+    const tag = `typed${Date.now()}`;
+    const text = `${tag} ` + 'x'.repeat(KEYS - tag.length - 1);
+    const { lastKeyAt, costs } = await typeSteadily(run.session, text, 8);
+    let file;
+    for (;;) {
+      file ??= noteFileWith(folder, tag);
+      if (file && readFileSync(file, 'utf8').includes(text)) break;
+      await sleep(5);
+    }
+    return { run, folder, onDisk: Date.now() - lastKeyAt, keyMs: median(costs) };
+  } catch (error) {
+    await run.session.end();
+    throw error;
+  }
+}
+
+/** Runs `script` (an async function body with `api` = window.quorvale) in the page several times; answers the median ms. */
+async function pageTimes(session, script) {
+  const answer = await session.executeAsync(
+    `const [runs, done] = arguments;
+     (async () => {
+       const api = window.quorvale;
+       const step = async (round) => { ${script} };
+       const times = [];
+       for (let round = 0; round < runs; round += 1) {
+         const start = performance.now();
+         await step(round);
+         times.push(performance.now() - start);
+       }
+       return times;
+     })().then((times) => done({ times }), (error) => done({ error: String(error && error.message) }));`,
+    [RUNS],
+  );
+  if (answer.error) throw new Error(answer.error);
+  return median(answer.times);
+}
+
+function timeMs(work) {
+  const times = [];
+  for (let round = 0; round < RUNS; round += 1) {
+    const start = process.hrtime.bigint();
+    work(round);
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  return median(times);
+}
+
+function indexFile(folder) {
+  const inner = join(folder, '.quorvale');
+  const files = readdirSync(inner)
+    .map((name) => join(inner, name))
+    .filter((path) => statSync(path).isFile());
+  return files.sort((a, b) => statSync(b).size - statSync(a).size)[0];
+}
+
+function atomicWrite(path, bytes) {
+  const temporary = `${path}.bench.tmp`;
+  const fd = openSync(temporary, 'w');
+  writeSync(fd, bytes);
+  fsyncSync(fd);
+  closeSync(fd);
+  renameSync(temporary, path);
+  const dir = openSync(join(path, '..'), 'r');
+  fsyncSync(dir);
+  closeSync(dir);
+}
+
+try {
+  const { display } = await h.startXvfb();
+
+  const small = await typingRun(display, 6);
+  await h.closeProgram(small.run);
+  const large = await typingRun(display, 10_000);
+  const { session } = large.run;
+
+  console.log(`80 keys at 8 a second, last key to the note file holding them: 6 notes ${ms(small.onDisk)}, 10,000 notes ${ms(large.onDisk)} (target 1000 ms)`);
+  console.log(`main-thread time per key (median): 6 notes ${ms(small.keyMs)}, 10,000 notes ${ms(large.keyMs)}, ${ratio(large.keyMs, small.keyMs)} (target 2x)`);
+
+  // The bridge figures, on the large notebook as the program holds it.
+  await session.executeAsync(`const done = arguments[arguments.length - 1];
+    window.quorvale.load().then((doc) => { window.__benchDoc = doc; done(true); });`);
+  const serialise = await pageTimes(
+    session,
+    `const doc = window.__benchDoc; JSON.stringify({ notes: doc.notes.map((n) => ({ ...n })), settings: doc.settings });`,
+  );
+  // As the store sends a save: each note's JSON text kept, only the changed ones written anew.
+  await session.execute(`const doc = window.__benchDoc;
+    window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
+    window.__benchSettings = JSON.stringify(doc.settings);
+    return true;`);
+  const send = 'await api.saveJson(`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`);';
+  const oneNote = await pageTimes(
+    session,
+    `const doc = window.__benchDoc;
+     doc.notes[0] = { ...doc.notes[0], editId: 'bench-one-' + round + '-' + Date.now(), body: doc.notes[0].body + '.' };
+     window.__benchTexts[0] = JSON.stringify(doc.notes[0]);
+     ${send}`,
+  );
+  // Where a save's time goes beyond the disk: the page joining the text, and the engine
+  // carrying the same number of bytes to the native side (a command that reads none of them).
+  const joined = await pageTimes(
+    session,
+    `window.__benchText = \`{"notes":[\${window.__benchTexts.join(",")}],"settings":\${window.__benchSettings}}\`;
+     window.__benchText.charCodeAt(0);`,
+  );
+  const carry = await pageTimes(session, `await window.__VELLUMRY__.invokeJson('vault_security', 'unread', window.__benchText);`);
+  const load = await pageTimes(session, `await api.load();`);
+  const full = await pageTimes(
+    session,
+    `const doc = window.__benchDoc;
+     const stamp = 'bench-all-' + round + '-' + Date.now();
+     doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));
+     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
+     ${send}`,
+  );
+
+  const folder = large.folder;
+  const index = indexFile(folder);
+  const indexBytes = readFileSync(index);
+  const indexFloor = timeMs(() => atomicWrite(index, indexBytes));
+  const noteFiles = markdownFiles(folder);
+  const readFloor = timeMs(() => {
+    readFileSync(index);
+    for (const path of noteFiles) readFileSync(path);
+  });
+  const contents = noteFiles.map((path) => readFileSync(path));
+  const scratch = join(h.tempFolder('vellumry-bench-write-'), 'notes');
+  mkdirSync(scratch);
+  const writeFloor = timeMs((round) => {
+    contents.forEach((bytes, i) => {
+      const fd = openSync(join(scratch, `${round}-${i}.md`), 'w');
+      writeSync(fd, bytes);
+      closeSync(fd);
+    });
+    const fd = openSync(join(scratch, `${round}-index.json`), 'w');
+    writeSync(fd, indexBytes);
+    closeSync(fd);
+    spawnSync('sync', ['-f', scratch]);
+  });
+
+  console.log(`the document serialised in the page from scratch (JSON.stringify): ${ms(serialise)}`);
+  console.log(`of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`);
+  console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x)`);
+  console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x)`);
+  console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x)`);
+  await h.closeProgram(large.run);
+} finally {
+  await h.stopAll();
+}

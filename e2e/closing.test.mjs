@@ -1,0 +1,53 @@
+// Closing the program right after typing into a notebook of 10,000 notes keeps every
+// character: each way out lets the page finish its save first.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+
+import * as h from './harness.mjs';
+import { openLargeNotebook, typeSteadily } from './largeNotebook.mjs';
+import { noteFileWith } from './noteFiles.mjs';
+
+const NOTES = 10_000;
+
+// A distinct line per case, so the check cannot pass on another case's text.
+const typed = (tag, length) => `${tag}:` + 'the quick brown fox jumps over the lazy dog '.repeat(3).slice(0, length - tag.length - 1);
+
+async function typeThenEnd(display, tag, length, end) {
+  const run = await h.startProgram(display());
+  const pid = h.programPid(run.driverChild.pid);
+  await openLargeNotebook(run.session, NOTES);
+  const text = typed(tag, length);
+  await typeSteadily(run.session, text, 8);
+  await end(run, pid);
+  await h.waitFor('the program to end', () => !h.isRunning(pid), 60000);
+  await run.session.end();
+  const file = noteFileWith(join(run.testDir, 'notebook'), `${tag}:`);
+  assert.ok(file, 'a note file holds the typed line');
+  assert.ok(readFileSync(file, 'utf8').includes(text), 'every typed character is in the note file');
+}
+
+h.endToEnd('end-to-end tests of closing after typing in a large notebook', (display) => {
+  describe('closing right after the last key, 10,000 notes', () => {
+    test('the title bar close (the bridge window close) writes all 80 characters first', async () => {
+      await typeThenEnd(display, 'titlebar', 80, async (run) => {
+        const answer = await run.session.bridge('windowControls.close');
+        assert.equal(answer.ok, true, answer.error);
+      });
+    });
+
+    test("the window manager's close request waits for the save as well", async () => {
+      await typeThenEnd(display, 'manager', 32, async (run) => {
+        // WebKit's own close request of the view goes where the window manager's does.
+        await run.session.driver.request('DELETE', run.session.path('/window')).catch(() => {});
+      });
+    });
+
+    test('SIGTERM lets the page finish its save before the program ends', async () => {
+      await typeThenEnd(display, 'sigterm', 32, async (_run, pid) => {
+        process.kill(pid, 'SIGTERM');
+      });
+    });
+  });
+});

@@ -1,0 +1,15 @@
+// Answers the native side's close requests for the notebook window.
+
+import { useEffect } from 'react';
+import type { CloseGuard } from './closeGuard';
+
+export function useCloseRequests(guard: CloseGuard): void {
+  useEffect(() => {
+    const controls = window.quorvale?.windowControls;
+    if (!controls?.onCloseRequest || !controls.finishClose) return;
+    const finishClose = controls.finishClose;
+    return controls.onCloseRequest(() => {
+      void guard.finish().then((saved) => finishClose(saved).catch(() => undefined));
+    });
+  }, [guard]);
+}
