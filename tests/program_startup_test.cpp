@@ -160,11 +160,16 @@ TEST(ProgramStartup, ASecondLaunchEndsWithZeroAndChangesNothing) {
   TempFolder test_dir;
   std::map<std::string, std::optional<std::string>> env = {{"QUORVALE_NOTES_TEST_DIR", test_dir.path().string()}};
   ChildProcess first(*program, {}, env, test_dir.path());
-  // The running copy has opened its window once its web engine made its data folder.
-  for (int i = 0; i < 200 && !std::filesystem::exists(test_dir / "app-data/webview"); ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_FALSE(first.wait_for_exit(500ms)) << "the first copy keeps running";
+  // The running copy has opened its window once its web engine made its data folder, and its
+  // page has loaded once the first run's welcome notebook is written; only then does the tree
+  // stand still.
+  const auto started = [&] {
+    return std::filesystem::exists(test_dir / "app-data/webview") &&
+           std::filesystem::exists(test_dir / "notebook/.quorvale/notebook.json");
+  };
+  for (int i = 0; i < 1200 && !started() && !first.wait_for_exit(0ms); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(started()) << "the first copy opened its window and wrote the welcome notebook";
+  ASSERT_FALSE(first.wait_for_exit(0ms)) << "the first copy keeps running";
   const auto before = tree(test_dir.path());
 
   ChildProcess second(*program, {"--some-switch"}, env, test_dir.path());

@@ -50,7 +50,7 @@ describe('diagrams', () => {
         expect(drawn.text).toMatch(index === 0 ? /Start[\s\S]*End/ : /Link[\s\S]*label[\s\S]*Done/);
       }
       // A fence naming "Mermaid" in capitals is plain code.
-      expect(await page.locator('.prose > pre code').textContent()).toContain('X-->Y');
+      expect(await page.locator('.prose > .read-stretch > pre code').textContent()).toContain('X-->Y');
       expect(await violations(page)).toEqual([]);
     });
   });
