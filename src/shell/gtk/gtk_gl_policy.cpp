@@ -24,16 +24,21 @@ bool has_compositing_manager(Display* display) {
 
 }  // namespace
 
-void draw_without_gl_unless_composited() {
-  if (g_getenv("GDK_GL") != nullptr) return;
+ProbeConnection::~ProbeConnection() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+ProbeConnection draw_without_gl_unless_composited() {
+  if (g_getenv("GDK_GL") != nullptr) return ProbeConnection();
   // Under Wayland the compositor draws every window, XWayland's included.
   const char* backend = g_getenv("GDK_BACKEND");
-  if (backend != nullptr ? !g_str_has_prefix(backend, "x11") : g_getenv("WAYLAND_DISPLAY") != nullptr) return;
+  if (backend != nullptr ? !g_str_has_prefix(backend, "x11") : g_getenv("WAYLAND_DISPLAY") != nullptr) {
+    return ProbeConnection();
+  }
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return;
-  const bool composited = has_compositing_manager(display);
-  XCloseDisplay(display);
-  if (!composited) g_setenv("GDK_GL", "disable", FALSE);
+  if (display == nullptr) return ProbeConnection();
+  if (!has_compositing_manager(display)) g_setenv("GDK_GL", "disable", FALSE);
+  return ProbeConnection(display);
 }
 
 }  // namespace vellumry::shell::gtk

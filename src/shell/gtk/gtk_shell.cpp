@@ -55,7 +55,7 @@ Result<std::unique_ptr<Shell>> build_gtk_shell(ShellConfig config) {
   // Sticky windows need global positions and keep-above, which GTK 3 has only on X11:
   // prefer it (XWayland on a Wayland session). An explicit GDK_BACKEND still decides.
   gdk_set_allowed_backends("x11,wayland");
-  gtk::draw_without_gl_unless_composited();
+  const auto probe = gtk::draw_without_gl_unless_composited();
   if (!gtk_init_check(nullptr, nullptr)) return fail("no display is available");
   load_default_icon(config.context);
   auto app = std::make_shared<gtk::GtkApp>(std::move(config.context), std::move(config.invoke_handler));
