@@ -47,6 +47,11 @@ export function scopedNotes(notes: readonly Note[], scope: string, sort: SortOrd
 }
 
 /** The scoped notes that hold the filter text; filtering keeps their order, so a keystroke sorts nothing. */
+/** Whether the note's title or body holds the filter text, in any case. */
+export function matchesFilter(note: Note, filter: string): boolean {
+  return filter === '' || noteContains(note, filter.toLocaleLowerCase(), '\n');
+}
+
 export function filteredNotes(scoped: readonly Note[], filter: string): readonly Note[] {
   if (filter === '') return scoped;
   const needle = filter.toLocaleLowerCase();

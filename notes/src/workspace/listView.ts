@@ -4,10 +4,9 @@
 // changed notes, not the size of the notebook. Anything else (notes added, removed or
 // moved, a new scope, filter or sort) computes the lists afresh.
 
-import { noteContains } from '../model/lowerText';
 import { tagsOfNote } from '../model/notes';
 import type { Note } from '../model/types';
-import { filteredNotes, folderList, liveNotes, scopedNotes, tagList, type SortOrder } from './derive';
+import { filteredNotes, folderList, liveNotes, matchesFilter, scopedNotes, tagList, type SortOrder } from './derive';
 
 export interface ListInput {
   notes: readonly Note[];
@@ -63,10 +62,6 @@ function countsOf(live: readonly Note[], folders: readonly string[]): number[] {
   const counts = new Map<string, number>();
   for (const note of live) counts.set(note.folder, (counts.get(note.folder) ?? 0) + 1);
   return folders.map((folder) => counts.get(folder) ?? 0);
-}
-
-function matchesFilter(note: Note, filter: string): boolean {
-  return filter === '' || noteContains(note, filter.toLocaleLowerCase(), '\n');
 }
 
 /** The notes of a scope in list order, kept while only the filter text changes. */
