@@ -128,10 +128,3 @@ export function outline(body: string): OutlineEntry[] {
 export function folderTint(folder: string, folders: readonly string[]): number {
   return folders.indexOf(folder) % 4;
 }
-
-/** The shown title of the title bar: the note's title without the product suffix or prefix. */
-export function shownTitle(title: string): string {
-  const suffix = /\s*—\s*Vellumry$/u;
-  if (suffix.test(title)) return title.replace(suffix, '');
-  return title.replace(/^Vellumry\s*—\s*/u, '');
-}

@@ -4,9 +4,8 @@
 
 import { useCallback, useMemo } from 'react';
 import { renameFolder, trashFolder, updateNote } from '../model/notes';
-import type { NotebookDocument } from '../model/types';
+import type { DocumentUpdate, NotebookDocument } from '../model/types';
 import { unique } from '../lib/unique';
-import type { DocumentUpdate } from './useNotebookDocument';
 import type { UiAction, UiState } from './workspaceTypes';
 
 export interface DialogActionDeps {
