@@ -1,4 +1,16 @@
-// How much a notebook holds.
+// How much a notebook holds, and a note's size in UTF-8 bytes.
+
+export const MAX_NOTES = 10_000;
+/** Lengths in UTF-16 code units. */
+export const MAX_TITLE = 200;
+export const MAX_FOLDER = 100;
+export const MAX_EDIT_ID = 80;
+export const MAX_BODY = 500_000;
+/** Notes whose last view the settings remember. */
+export const MAX_NOTE_VIEWS = 500;
+
+/** The widest date range the platform can represent, either side of the epoch. */
+export const MAX_DATE_MS = 8_640_000_000_000_000;
 
 /** The most UTF-8 bytes a note's Markdown may take in the editors. */
 export const MAX_MARKDOWN_BYTES = 500_000;

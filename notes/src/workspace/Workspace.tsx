@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import type { SecurityStatus } from '../bridge/types';
 import type { DialogName, SyncValues } from '../dialogs/dialogHostTypes';
-import { selectNote } from '../model/notes';
+import { selectNote } from '../model/settings';
 import { errorText, notebookStore, type NotebookStore } from '../store/notebookStore';
 import { useLatest } from '../ui/useLatest';
 // The grid first, then the panels from left to right: their sheets cascade in this order.

@@ -1,7 +1,7 @@
 // Values the workspace derives from the notebook document and its own state.
 
 import { noteContains } from '../model/lowerText';
-import { tagsOfNote } from '../model/notes';
+import { tagsOfNote } from '../model/noteText';
 import type { Note } from '../model/types';
 
 export type SortOrder = 'updated' | 'title';

@@ -3,7 +3,8 @@
 // and moves the UI along with it.
 
 import { useCallback, useMemo } from 'react';
-import { renameFolder, trashFolder, updateNote } from '../model/notes';
+import { renameFolder, trashFolder } from '../model/folders';
+import { updateNote } from '../model/noteEdits';
 import type { DocumentUpdate, NotebookDocument } from '../model/types';
 import { unique } from '../lib/unique';
 import type { UiAction, UiState } from './workspaceTypes';

@@ -4,7 +4,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { unique } from '../lib/unique';
 import type { DocumentUpdate, NotebookDocument } from '../model/types';
-import { selectNote } from '../model/notes';
+import { selectNote } from '../model/settings';
 import { errorText } from '../store/notebookStore';
 import { buildImport, importSummary } from '../transfer/buildImport';
 import type { ImportFile } from '../transfer/readImport';

@@ -3,7 +3,10 @@
 
 import { useCallback, useMemo } from 'react';
 import { headingSlug } from '../lib/slug';
-import { cutUnits, findLinkedNote, linkTitle, newNote, selectNote, setNoteView, updateNote } from '../model/notes';
+import { cutUnits } from '../lib/cutUnits';
+import { newNote, updateNote } from '../model/noteEdits';
+import { findLinkedNote, linkTitle } from '../model/noteText';
+import { selectNote, setNoteView } from '../model/settings';
 import type { DocumentUpdate, Note, NotebookDocument, Settings, ViewMode } from '../model/types';
 import { scrollToHeading } from '../read/headingScroll';
 import { liveNotes } from './derive';

@@ -2,7 +2,7 @@
 // disconnecting, and cancelling whatever runs when the workspace is suspended.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { detachSync } from '../model/notes';
+import { detachSync } from '../model/settings';
 import type { DocumentUpdate, NotebookDocument, SyncState } from '../model/types';
 import { applySyncPass, conflictToast } from '../sync/applyPass';
 import { parseConnectionKit } from '../sync/kit';

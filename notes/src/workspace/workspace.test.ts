@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultSettings } from '../model/notes';
+import { defaultSettings } from '../model/settings';
 import type { Note } from '../model/types';
 import {
   folderList,

@@ -2,7 +2,7 @@
 // panels and the workspace pass between them.
 
 import type { DialogName } from '../dialogs/dialogHostTypes';
-import { MAX_NOTES } from '../model/notes';
+import { MAX_NOTES } from '../model/limits';
 import type { Note, Settings, ViewMode } from '../model/types';
 import type { SortOrder } from './derive';
 
