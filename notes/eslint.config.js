@@ -7,16 +7,16 @@ import globals from 'globals';
 import { readdirSync } from 'node:fs';
 import tseslint from 'typescript-eslint';
 
-// The folders of src/, lowest first. A folder imports only folders of the rows above it;
+// The folders of src/, lowest first. A folder imports only the folders of earlier rows;
 // the folders of one row never import each other. main.tsx starts the page from chrome/.
 const LAYERS = [
   ['theme'], // style sheets, imported for their effect
-  ['lib'], // helpers that know nothing of notes: lists, slugs, file names, downloads
+  ['lib'], // helpers that know nothing of notes: text, lists, slugs, file names, downloads
   ['model', 'ui'], // the notebook document and its pure operations; components with no feature in them
   ['bridge'], // what the native side offers the page
   ['store'], // the notebook loaded, saved and locked through the bridge
   ['editors', 'read', 'visual'], // the three views of a note: source editor, read view, visual editor
-  ['find', 'graph', 'security', 'sticky', 'sync', 'transfer', 'updates'], // features, each on its own
+  ['find', 'graph', 'security', 'sticky', 'sync', 'transfer', 'updates'], // features; none imports another
   ['dialogs'], // the notebook window's dialogs, built from the features' panels
   ['workspace'], // the notebook window's page
   ['chrome'], // start-up and the window's title bar; picks the page a window shows
