@@ -1,2 +1,2 @@
-/** Where the notebook's sync stands: nothing running, a pass or connect running, or the last one failed. */
+/** Where the notebook's sync stands: nothing running, a pass running, or the last pass failed. */
 export type SyncStatus = 'idle' | 'busy' | 'error';
