@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { downloadNotice } from './download';
+import { downloadNotice } from './downloadNotice';
 
 describe('downloadNotice', () => {
   it.each([

@@ -4,7 +4,7 @@
 
 import { X } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
-import { IconButton } from '../ui/IconButton';
+import { IconButton } from './IconButton';
 import '../theme/dialogs.css';
 
 export interface DialogShellProps {
