@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "apply/portable_apply.hpp"
+#include "update/apply/portable_apply.hpp"
 #include "files/file_digest.hpp"
-#include "installed/inventory.hpp"
+#include "update/installed/inventory.hpp"
 
 using namespace vellumry;
 namespace fs = std::filesystem;

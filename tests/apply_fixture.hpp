@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "crypto/sha256.hpp"
-#include "installed/staged_job.hpp"
+#include "update/apply/apply_options.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vellumry::test_support {

@@ -1,8 +1,8 @@
-#include "apply/apply_mode.hpp"
+#include "update/apply/apply_mode.hpp"
 
 #include <gtest/gtest.h>
 
-#include "apply/progress_page.hpp"
+#include "update/apply/progress_page.hpp"
 #include "apply_fixture.hpp"
 #include "crypto/base64.hpp"
 #include "shell/fake_shell.hpp"

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "apply/portable_apply.hpp"
-#include "apply/replace_executable.hpp"
-#include "apply/staged_apply.hpp"
+#include "update/apply/portable_apply.hpp"
+#include "update/apply/replace_executable.hpp"
+#include "update/apply/staged_apply.hpp"
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
 #include "os/file_ops.hpp"

@@ -7,11 +7,11 @@
 #include "apply_fixture.hpp"
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
-#include "installed/installed_apply.hpp"
-#include "installed/inventory.hpp"
-#include "installed/registry.hpp"
-#include "installed/setup_runner.hpp"
-#include "installed/verify_installation.hpp"
+#include "update/apply/installed_apply.hpp"
+#include "update/installed/inventory.hpp"
+#include "update/installed/registry.hpp"
+#include "update/installed/setup_runner.hpp"
+#include "update/installed/verify_installation.hpp"
 #include "platform/process.hpp"
 
 namespace vellumry::installed {

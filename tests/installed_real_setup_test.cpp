@@ -13,17 +13,17 @@
 
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
-#include "installed/installed_apply.hpp"
-#include "installed/inventory.hpp"
-#include "installed/registry.hpp"
-#include "installed/verify_installation.hpp"
+#include "update/apply/installed_apply.hpp"
+#include "update/installed/inventory.hpp"
+#include "update/installed/registry.hpp"
+#include "update/installed/verify_installation.hpp"
 #include "main/startup_services.hpp"
-#include "main/update_wiring.hpp"
+#include "update/service/wiring.hpp"
 #include "net/build_config.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
-#include "update/trust.hpp"
+#include "update/release/trust.hpp"
 
 // The programs come from the full build; a build without the program has none.
 #if !defined(VELLUMRY_SETUP_TEST_BIN)

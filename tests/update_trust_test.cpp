@@ -1,12 +1,12 @@
 // Update trust, release versions, manifest dates and the signed-manifest check.
 #include <gtest/gtest.h>
 
-#include "main/update_wiring.hpp"
+#include "update/service/wiring.hpp"
 #include "net/build_config.hpp"
 #include "support/update_feed.hpp"
-#include "update/manifest.hpp"
-#include "update/trust.hpp"
-#include "update/version.hpp"
+#include "update/release/manifest.hpp"
+#include "update/release/trust.hpp"
+#include "update/release/version.hpp"
 
 namespace vellumry::update {
 namespace {

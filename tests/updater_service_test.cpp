@@ -8,8 +8,8 @@
 #include "os/file_ops.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
-#include "updater/health.hpp"
-#include "updater/updater.hpp"
+#include "update/service/health.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry::updater {
 namespace {

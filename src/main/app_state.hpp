@@ -12,7 +12,7 @@
 #include "link/link_state.hpp"
 #include "main/main_window_close.hpp"
 #include "sticky/sticky_store.hpp"
-#include "updater/updater.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry::vault {
 struct Vault;

@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "apply/apply_mode.hpp"
+#include "update/apply/apply_mode.hpp"
 #include "assets/asset_table.hpp"
 #include "files/path_compare.hpp"
 #include "files/stale_temps.hpp"
@@ -28,7 +28,7 @@
 #include "main/startup_services.hpp"
 #include "main/startup_args.hpp"
 #include "main/update_startup.hpp"
-#include "main/update_wiring.hpp"
+#include "update/service/wiring.hpp"
 #include "net/build_config.hpp"
 #include "net/http_client.hpp"
 #include "platform/desktop_open.hpp"
@@ -42,8 +42,8 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_store.hpp"
-#include "update/trust.hpp"
-#include "updater/updater.hpp"
+#include "update/release/trust.hpp"
+#include "update/service/updater.hpp"
 #include "vault/vault.hpp"
 
 namespace {

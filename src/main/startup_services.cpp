@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/startup_report.hpp"
-#include "update/job.hpp"
-#include "update/trust.hpp"
+#include "update/job/job.hpp"
+#include "update/release/trust.hpp"
 #include "snapshot/before_native.hpp"
 #include "vault/vault.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/result.hpp"
-#include "installed/staged_job.hpp"
+#include "update/apply/apply_options.hpp"
 #include "main/app_state.hpp"
 
 namespace vellumry {

@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
-#include "main/update_wiring.hpp"
+#include "update/service/wiring.hpp"
 #include "platform/executable_path.hpp"
-#include "update/trust.hpp"
-#include "updater/health.hpp"
+#include "update/release/trust.hpp"
+#include "update/service/health.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "update/trust.hpp"
+#include "update/release/trust.hpp"
 
 namespace vellumry {
 

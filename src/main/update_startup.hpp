@@ -8,7 +8,7 @@
 #include "common/result.hpp"
 #include "main/app_handle_cell.hpp"
 #include "main/app_state.hpp"
-#include "updater/updater.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry {
 

@@ -1,0 +1,104 @@
+#include "update/service/updater.hpp"
+
+#include <unistd.h>
+
+#include "net/build_config.hpp"
+
+namespace vellumry::updater {
+
+std::string release_version() { return std::string(net::build_config().version); }
+
+Updater new_updater(UpdaterConfig config) {
+  Updater u;
+  u.data_dir = std::move(config.data_dir);
+  u.version = std::move(config.version);
+  u.notebook_dirs = std::move(config.notebook_dirs);
+  u.trust = std::move(config.trust);
+  u.target = std::move(config.target);
+  u.fetch = std::move(config.fetch);
+  u.publish = std::move(config.publish);
+  u.kind = config.kind;
+  u.can_update = config.can_update;
+  u.channel = u.version.find("-dev.") != std::string::npos ? "dev" : "stable";
+  u.clock = update::now_ms;
+  u.process_id = static_cast<std::uint32_t>(getpid());
+  u.launch = [](const std::filesystem::path&, const std::vector<std::string>&) -> Status {
+    return fail("This build cannot start the update yet.");
+  };
+  u.verify_installation = [](const std::filesystem::path&, const std::vector<std::filesystem::path>&)
+      -> Result<std::filesystem::path> { return fail("This copy is not a verified installation."); };
+  if (u.can_update) {
+    u.status.phase = "idle";
+    u.status.message = "Updates are checked automatically.";
+  } else {
+    u.status.phase = "unavailable";
+    u.status.message = kUnavailable;
+  }
+  return u;
+}
+
+Json fallback_update_status() {
+  return Json{{"version", release_version()},
+              {"channel", "stable"},
+              {"phase", "error"},
+              {"availableVersion", nullptr},
+              {"progress", 0},
+              {"message", "Saved update state could not be verified. Your notebook is kept."},
+              {"queued", false}};
+}
+
+Json update_status_json(const Updater& u) {
+  StatusFields fields;
+  {
+    std::lock_guard lock(*u.status_lock);
+    fields = u.status;
+  }
+  bool queued;
+  {
+    std::lock_guard lock(*u.queued_shown_lock);
+    queued = u.queued_shown;
+  }
+  Json available = fields.available_version ? Json(*fields.available_version) : Json(nullptr);
+  return Json{{"version", u.version},       {"channel", u.channel},   {"phase", fields.phase},
+              {"availableVersion", available}, {"progress", fields.progress}, {"message", fields.message},
+              {"queued", queued}};
+}
+
+Json change_status(Updater& u, const std::function<void(StatusFields&)>& change) {
+  {
+    std::lock_guard lock(*u.status_lock);
+    change(u.status);
+  }
+  Json status = update_status_json(u);
+  if (u.publish) u.publish(status);
+  return status;
+}
+
+Json set_update_phase(Updater& u, std::string phase, std::string message) {
+  return change_status(u, [&](StatusFields& s) {
+    s.phase = std::move(phase);
+    s.message = std::move(message);
+  });
+}
+
+std::string update_phase(const Updater& u) {
+  std::lock_guard lock(*u.status_lock);
+  return u.status.phase;
+}
+
+Result<std::filesystem::path> update_target(const Updater& u) {
+  if (!u.target) return fail(kUnavailable);
+  return *u.target;
+}
+
+std::vector<std::filesystem::path> protected_folders(const Updater& u) {
+  std::vector<std::filesystem::path> folders{u.data_dir};
+  folders.insert(folders.end(), u.notebook_dirs.begin(), u.notebook_dirs.end());
+  return folders;
+}
+
+void set_notebook_folders(Updater& u, std::vector<std::filesystem::path> folders) {
+  u.notebook_dirs = std::move(folders);
+}
+
+}  // namespace vellumry::updater
