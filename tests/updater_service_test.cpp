@@ -386,7 +386,7 @@ TEST(StartupUpdate, RunsOnceAndSkipsAFailedVersion) {
   s.offer();
   s.u.failed_version = "1.4.0";
   EXPECT_TRUE(startup_update(s.u, true).is_null());
-  EXPECT_EQ(update_phase(s.u), "available");  // checked, not downloaded
+  EXPECT_EQ(update_phase(s.u), Phase::available);  // checked, not downloaded
   EXPECT_TRUE(startup_update(s.u, true).is_null());
   EXPECT_EQ(download_update(s.u)["phase"], "ready");  // still on request
 

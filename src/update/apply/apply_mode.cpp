@@ -66,7 +66,7 @@ shell::WindowSpec update_window_spec(const std::string& start_url) {
 
 Status apply_update(const std::string& job_id, const std::filesystem::path& data_dir, const ApplyModeDeps& deps,
                     std::function<void(std::string_view)> report) {
-  installed::ApplyOptions options;
+  ApplyOptions options;
   options.installation = installed::installation_identity(data_dir);
   options.health_limit = deps.health_limit;
   options.report = std::move(report);
@@ -93,7 +93,7 @@ void update_status_reporter(shell::App& app, bool has_window, const ApplyModeDep
 int run_apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir, ApplyModeDeps deps) {
   if (!deps.runtime_available()) {
     auto job = deps.load_job(data_dir, job_id, /*check_freshness=*/false);
-    if (!job || !job->installed) {
+    if (!job || job->kind != update::InstallKind::installed) {
       deps.report_error(kUpdateFailedCaption, deps.missing_runtime_text);
       return 1;
     }

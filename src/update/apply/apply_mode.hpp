@@ -23,7 +23,7 @@ struct ApplyModeDeps {
   std::string version;   // this program's release version, shown in the window
   std::string icon_svg;  // the application icon for the pages
   // Loads and checks the job; `check_freshness` false only for the no-runtime check.
-  std::function<Result<installed::StagedJob>(const std::filesystem::path& data_dir, const std::string& id,
+  std::function<Result<update::UpdateJob>(const std::filesystem::path& data_dir, const std::string& id,
                                               bool check_freshness)>
       load_job;
   std::function<Result<std::filesystem::path>()> executable_path;

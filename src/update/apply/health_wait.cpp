@@ -5,18 +5,18 @@
 #include "common/json.hpp"
 #include "files/bounded_read.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::apply {
 namespace {
 
-bool matches(const Json& report, const StagedJob& job) {
+bool matches(const Json& report, const update::UpdateJob& job) {
   if (!report.is_object()) return false;
-  return string_member(report, "id") == job.id && string_member(report, "version") == job.version &&
+  return string_member(report, "id") == job.id && string_member(report, "version") == job.manifest.version &&
          string_member(report, "nonce") == job.nonce;
 }
 
 }  // namespace
 
-HealthOutcome wait_for_health(process::StartedProcess& started, const StagedJob& job, const ApplyOptions& options) {
+HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job, const ApplyOptions& options) {
   auto deadline = std::chrono::steady_clock::now() + options.health_limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!started.running()) break;
@@ -31,4 +31,4 @@ HealthOutcome wait_for_health(process::StartedProcess& started, const StagedJob&
   return HealthOutcome::not_confirmed;
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::apply

@@ -6,7 +6,7 @@
 #include "update/apply/apply_options.hpp"
 #include "platform/process.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::apply {
 
 enum class HealthOutcome {
   confirmed,           // a matching report came and the process still ran after the settle time
@@ -15,6 +15,6 @@ enum class HealthOutcome {
 };
 
 // Polls until the options' health limit; reports "opened" on a matching report.
-HealthOutcome wait_for_health(process::StartedProcess& started, const StagedJob& job, const ApplyOptions& options);
+HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job, const ApplyOptions& options);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::apply

@@ -16,14 +16,14 @@
 #include "os/fs_query.hpp"
 #include "platform/process.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::apply {
 namespace {
 
 namespace ops = file_ops;
 namespace fs = std::filesystem;
 
 struct Context {
-  const StagedJob& job;
+  const update::UpdateJob& job;
   const fs::path& data_dir;
   const ApplyOptions& options;
   fs::path folder;
@@ -34,7 +34,7 @@ struct Context {
 Status write_result(const Context& c, const char* status, std::optional<bool> registration_restored = {}) {
   Json result = Json::object();
   result["status"] = status;
-  result["version"] = c.job.version;
+  result["version"] = c.job.manifest.version;
   result["backup"] = c.backup.string();
   if (registration_restored) result["registrationRestored"] = *registration_restored;
   return write_file_atomic(c.job.folder / "result.json", result);
@@ -43,15 +43,15 @@ Status write_result(const Context& c, const char* status, std::optional<bool> re
 Status activate_installed_update(Context& c) {
   c.options.report("installing");
   if (auto ran = c.options.installation.run_setup(*c.job.setup, c.folder); !ran) return ran;
-  if (auto again = verify_installation(c.job.target, {c.data_dir}); !again) return fail(again.error());
+  if (auto again = installed::verify_installation(c.job.target, {c.data_dir}); !again) return fail(again.error());
   auto exe = file_sha256_hex(c.job.target);
   if (!exe) return fail(exe.error());
-  auto files = inventory_installation(c.folder);
+  auto files = installed::inventory_installation(c.folder);
   if (!files) return fail(files.error());
   Json activation = Json::object();
-  activation["version"] = c.job.version;
+  activation["version"] = c.job.manifest.version;
   activation["exeHash"] = exe->hex;
-  activation["filesHash"] = installation_files_digest(*files);
+  activation["filesHash"] = installed::installation_files_digest(*files);
   if (auto written = write_file_atomic(c.job.folder / "activation.json", activation); !written) return written;
   if (auto written = write_result(c, "installed"); !written) return written;
   c.options.report("opening");
@@ -72,20 +72,20 @@ bool rename_folder(const fs::path& from, const fs::path& to) {
   return parent && ops::rename_in(*parent, from.filename().string(), to.filename().string(), /*replace=*/false);
 }
 
-Status roll_back(Context& c, const InstallationInventory& before, const RegistrationSnapshot& snapshot) {
+Status roll_back(Context& c, const installed::InstallationInventory& before, const installed::RegistrationSnapshot& snapshot) {
   c.options.report("restoring");
   if (c.started) process::kill_process_tree(*c.started, c.options.timings.kill_wait);
   const fs::path failed = path_with_suffix(c.folder, ".failed-" + c.job.id);
   bool restored = false;
   bool registration = false;
-  auto copy = inventory_installation(c.backup);
+  auto copy = installed::inventory_installation(c.backup);
   if (copy && *copy == before) {
     for (int attempt = 0; attempt < c.options.timings.restore_attempts && !restored; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(c.options.timings.restore_pause);
       if (fs_query::path_info(c.folder, /*follow_link=*/true) && !rename_folder(c.folder, failed)) continue;
       if (!rename_folder(c.backup, c.folder)) continue;
       restored = true;
-      registration = static_cast<bool>(restore_uninstall_registration(c.options.installation, c.folder, snapshot));
+      registration = static_cast<bool>(installed::restore_uninstall_registration(c.options.installation, c.folder, snapshot));
     }
   }
   write_result(c, restored ? "rolled-back" : "rollback-needed", registration);
@@ -99,16 +99,16 @@ Status roll_back(Context& c, const InstallationInventory& before, const Registra
 
 }  // namespace
 
-Status apply_installed_update(const StagedJob& job, const fs::path& data_dir, const ApplyOptions& options) {
+Status apply_installed_update(const update::UpdateJob& job, const fs::path& data_dir, const ApplyOptions& options) {
   if (!job.setup) return fail("The installed update is missing its signed setup.");
   options.report("preparing");
-  auto folder = verify_installation(job.target, {data_dir});
+  auto folder = installed::verify_installation(job.target, {data_dir});
   if (!folder) return fail(folder.error());
   Context c{job, data_dir, options, *folder, path_with_suffix(*folder, ".backup-" + job.id), std::nullopt};
   if (!is_valid_utf8(c.backup.string())) return fail("The installation folder's name is not valid text.");
-  auto before = inventory_installation(c.folder);
+  auto before = installed::inventory_installation(c.folder);
   if (!before) return fail(before.error());
-  auto snapshot = read_uninstall_registration(options.installation, c.folder);
+  auto snapshot = installed::read_uninstall_registration(options.installation, c.folder);
   if (!snapshot) return fail(snapshot.error());
 
   // From here a failure before the installation is touched records "failed", so the
@@ -116,17 +116,17 @@ Status apply_installed_update(const StagedJob& job, const fs::path& data_dir, co
   auto untouched_failure = [&](const std::string& text) -> Status {
     Json result = Json::object();
     result["status"] = "failed";
-    result["version"] = job.version;
+    result["version"] = job.manifest.version;
     result["backup"] = c.backup.string();
     write_file_atomic(job.folder / "result.json", result);
     return fail(text);
   };
-  if (auto copied = copy_installation_tree(c.folder, c.backup); !copied) return untouched_failure(copied.error());
+  if (auto copied = installed::copy_installation_tree(c.folder, c.backup); !copied) return untouched_failure(copied.error());
   constexpr const char* kChanged = "The installation changed while preparing its recovery copy.";
-  auto after = inventory_installation(c.folder);
+  auto after = installed::inventory_installation(c.folder);
   if (!after) return untouched_failure(after.error());
   if (*after != *before) return untouched_failure(kChanged);
-  auto copy = inventory_installation(c.backup);
+  auto copy = installed::inventory_installation(c.backup);
   if (!copy) return untouched_failure(copy.error());
   if (*copy != *before) return untouched_failure(kChanged);
   if (auto written = write_result(c, "prepared"); !written) return written;
@@ -148,7 +148,7 @@ Status apply_installed_update(const StagedJob& job, const fs::path& data_dir, co
 
 Status acknowledge_installed_health(const fs::path& job_folder, const fs::path& executable, const fs::path& data_dir,
                                     const std::string& running_version) {
-  auto folder = verify_installation(executable, {data_dir});
+  auto folder = installed::verify_installation(executable, {data_dir});
   if (!folder) return fail(folder.error());
   auto activation = read_json_bounded(job_folder / "activation.json", 65536);
   if (!activation) return fail(activation.error());
@@ -157,10 +157,10 @@ Status acknowledge_installed_health(const fs::path& job_folder, const fs::path& 
   auto exe = file_sha256_hex(executable);
   if (!exe) return fail(exe.error());
   if (string_member(*activation, "exeHash") != exe->hex) return fail(kFailed);
-  auto files = inventory_installation(*folder);
+  auto files = installed::inventory_installation(*folder);
   if (!files) return fail(files.error());
-  if (string_member(*activation, "filesHash") != installation_files_digest(*files)) return fail(kFailed);
+  if (string_member(*activation, "filesHash") != installed::installation_files_digest(*files)) return fail(kFailed);
   return {};
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::apply

@@ -7,9 +7,9 @@
 #include "common/result.hpp"
 #include "update/apply/apply_options.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::apply {
 
-Status apply_installed_update(const StagedJob& job, const std::filesystem::path& data_dir,
+Status apply_installed_update(const update::UpdateJob& job, const std::filesystem::path& data_dir,
                               const ApplyOptions& options);
 
 // In the new version, before it confirms its health: the running installation must be
@@ -17,4 +17,4 @@ Status apply_installed_update(const StagedJob& job, const std::filesystem::path&
 Status acknowledge_installed_health(const std::filesystem::path& job_folder, const std::filesystem::path& executable,
                                     const std::filesystem::path& data_dir, const std::string& running_version);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::apply

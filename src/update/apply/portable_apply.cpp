@@ -16,12 +16,10 @@ namespace vellumry::apply {
 namespace {
 
 namespace ops = file_ops;
-using installed::ApplyOptions;
-using installed::StagedJob;
 
 constexpr const char* kBusy = "The running app or executable folder is still busy.";
 
-Status write_failed(const StagedJob& job, const std::string& message) {
+Status write_failed(const update::UpdateJob& job, const std::string& message) {
   Json result = Json::object();
   result["status"] = "failed";
   result["message"] = message;
@@ -30,7 +28,7 @@ Status write_failed(const StagedJob& job, const std::string& message) {
 
 // A copy of the payload beside the target, created new with the target's permission
 // bits and flushed. Answers whether this run created the file, for the clean-up.
-Status stage_copy(const StagedJob& job, const std::filesystem::path& staging, bool& created) {
+Status stage_copy(const update::UpdateJob& job, const std::filesystem::path& staging, bool& created) {
   auto folder = ops::open_folder(staging.parent_path());
   if (!folder) return fail(folder.error().text());
   auto target_info = ops::info_in(*folder, job.target.filename().string(), /*follow_link=*/false);
@@ -51,13 +49,13 @@ void remove_file(const std::filesystem::path& path) {
   if (auto folder = ops::open_folder(path.parent_path())) ops::unlink_in(*folder, path.filename().string());
 }
 
-std::vector<std::pair<std::string, std::string>> portable_marker(const StagedJob& job) {
+std::vector<std::pair<std::string, std::string>> portable_marker(const update::UpdateJob& job) {
   // No wrapper script re-exports this on Linux: the started copy must still know that
   // it is the portable executable, or it could never update again.
   return {{"PORTABLE_EXECUTABLE_FILE", job.target.string()}};
 }
 
-Status await_update_health(const StagedJob& job, const ApplyOptions& options,
+Status await_update_health(const update::UpdateJob& job, const ApplyOptions& options,
                            std::optional<process::StartedProcess>& slot) {
   if (auto written = write_update_result(job, "installed"); !written) return written;
   options.report("opening");
@@ -65,39 +63,39 @@ Status await_update_health(const StagedJob& job, const ApplyOptions& options,
       process::launch_clean_process(job.target, {"--vellumry-update-health=" + job.id}, portable_marker(job));
   if (!started) return fail(started.error());
   slot = std::move(*started);
-  switch (installed::wait_for_health(*slot, job, options)) {
-    case installed::HealthOutcome::confirmed: return write_update_result(job, "complete");
-    case installed::HealthOutcome::closed_after_report: return fail("The new app closed during its startup check.");
-    case installed::HealthOutcome::not_confirmed: break;
+  switch (wait_for_health(*slot, job, options)) {
+    case HealthOutcome::confirmed: return write_update_result(job, "complete");
+    case HealthOutcome::closed_after_report: return fail("The new app closed during its startup check.");
+    case HealthOutcome::not_confirmed: break;
   }
   return fail("The new app did not finish opening.");
 }
 
 }  // namespace
 
-Status write_update_result(const StagedJob& job, const char* status) {
+Status write_update_result(const update::UpdateJob& job, const char* status) {
   Json result = Json::object();
   result["status"] = status;
-  result["version"] = job.version;
+  result["version"] = job.manifest.version;
   return write_file_atomic(job.folder / "result.json", result);
 }
 
-Status stage_update_copy(const StagedJob& job, const std::filesystem::path& staging) {
+Status stage_update_copy(const update::UpdateJob& job, const std::filesystem::path& staging) {
   bool created = false;
   Status staged = stage_copy(job, staging, created);
   if (staged) {
     auto digest = file_sha256_hex(staging);
     if (!digest) staged = fail(digest.error());
-    else if (digest->hex != job.payload_sha256) staged = fail("Update staging failed its integrity check.");
+    else if (digest->hex != job.manifest.exe.sha256) staged = fail("Update staging failed its integrity check.");
   }
   if (!staged && created) remove_file(staging);
   return staged;
 }
 
-Status apply_portable_update(const StagedJob& job, const ApplyOptions& options) {
-  const auto staging = installed::path_with_suffix(job.target, ".updating-" + job.id);
-  const auto backup = installed::path_with_suffix(job.target, ".bak");
-  const auto failed_copy = installed::path_with_suffix(job.target, ".failed-" + job.id);
+Status apply_portable_update(const update::UpdateJob& job, const ApplyOptions& options) {
+  const auto staging = path_with_suffix(job.target, ".updating-" + job.id);
+  const auto backup = path_with_suffix(job.target, ".bak");
+  const auto failed_copy = path_with_suffix(job.target, ".failed-" + job.id);
 
   // Nothing is touched yet: a failure removes what this run made and records the
   // failure, so that the next check fetches a fresh job instead of retrying this one.

@@ -21,8 +21,8 @@ bool names_same_file(const std::filesystem::path& running, const std::filesystem
 
 }  // namespace
 
-Status apply_loaded_update(const installed::StagedJob& job, const std::filesystem::path& executable,
-                           const std::filesystem::path& data_dir, const installed::ApplyOptions& options) {
+Status apply_loaded_update(const update::UpdateJob& job, const std::filesystem::path& executable,
+                           const std::filesystem::path& data_dir, const ApplyOptions& options) {
   if (!names_same_file(executable, job.payload)) {
     return fail("Only the verified staged executable may apply this update.");
   }
@@ -30,7 +30,7 @@ Status apply_loaded_update(const installed::StagedJob& job, const std::filesyste
   auto digest = file_sha256_hex(job.target);
   if (!digest) return fail(digest.error());
   if (digest->hex != job.old_hash) return fail("The installed executable changed after this update was prepared.");
-  if (job.installed) return installed::apply_installed_update(job, data_dir, options);
+  if (job.kind == update::InstallKind::installed) return apply_installed_update(job, data_dir, options);
   return apply_portable_update(job, options);
 }
 

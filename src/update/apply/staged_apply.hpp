@@ -9,7 +9,7 @@ namespace vellumry::apply {
 
 // Refuses unless the running executable is the job's verified payload and the target
 // still holds the bytes the job was made for; then applies by the job's kind.
-Status apply_loaded_update(const installed::StagedJob& job, const std::filesystem::path& executable,
-                           const std::filesystem::path& data_dir, const installed::ApplyOptions& options);
+Status apply_loaded_update(const update::UpdateJob& job, const std::filesystem::path& executable,
+                           const std::filesystem::path& data_dir, const ApplyOptions& options);
 
 }  // namespace vellumry::apply

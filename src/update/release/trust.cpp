@@ -1,6 +1,5 @@
 #include "update/release/trust.hpp"
 
-#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -11,28 +10,15 @@
 namespace vellumry::update {
 namespace {
 
-constexpr const char* kNotConfigured = "Update trust is not configured.";
+constexpr const char* kNotConfigured = kTrustNotConfigured;
 constexpr const char* kBadUrl = "Invalid update URL.";
 constexpr const char* kBadKey = "Invalid update public key.";
 
-std::mutex& trust_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::string& trust_document() {
-  static std::string document;
-  return document;
-}
-
-Result<std::vector<ChannelKey>> parse_channel_keys(const Json& document, const char* name,
+Result<std::vector<ChannelKey>> parse_channel_keys(const std::vector<std::string>& list,
                                                    std::set<std::string>& seen) {
-  const Json* list = member(document, name);
-  if (!list || !list->is_array()) return fail(kNotConfigured);
-  if (list->size() < 2 || list->size() > 8) return fail("Update trust needs an active and spare key per channel.");
+  if (list.size() < 2 || list.size() > 8) return fail("Update trust needs an active and spare key per channel.");
   std::vector<ChannelKey> keys;
-  for (const Json& entry : *list) {
-    if (!entry.is_string()) return fail(kBadKey);
-    const std::string text = entry.get<std::string>();
+  for (const std::string& text : list) {
     if (!seen.insert(text).second) return fail("Update signing keys must be distinct.");
     auto der = decode_strict_base64(text, false);
     if (!der) return fail(kBadKey);
@@ -77,47 +63,39 @@ Result<std::string> decode_strict_base64(std::string_view text, bool signature) 
   return std::move(*out);
 }
 
-Result<UpdateTrust> parse_update_trust(const Json& document) {
-  if (!document.is_object()) return fail(kNotConfigured);
-  const Json* schema = member(document, "schema");
-  if (!schema || !schema->is_number() || schema->get<double>() != 1.0) return fail(kNotConfigured);
-  for (const char* name : {"stableKeys", "devKeys"}) {
-    const Json* keys = member(document, name);
-    if (!keys || !keys->is_array()) return fail(kNotConfigured);
-  }
-  auto feed_text = string_member(document, "feedUrl");
-  if (!feed_text) return fail(kBadUrl);
-  auto feed = parse_update_url(*feed_text);
+Result<UpdateTrust> make_update_trust(const TrustTexts& texts) {
+  auto feed = parse_update_url(texts.feed_url);
   if (!feed) return fail(feed.error());
-  auto dev_text = string_member(document, "devFeedUrl");
-  auto dev = parse_update_url(dev_text && !dev_text->empty() ? *dev_text : *feed_text);
+  auto dev = parse_update_url(texts.dev_feed_url.empty() ? texts.feed_url : texts.dev_feed_url);
   if (!dev) return fail(dev.error());
   if (!feed->ends_with('/') || !dev->ends_with('/')) return fail("Invalid update feed base.");
   if (*feed != *dev && (feed->starts_with(*dev) || dev->starts_with(*feed))) {
     return fail("Update feed bases must not nest.");
   }
   std::set<std::string> seen;
-  auto stable = parse_channel_keys(document, "stableKeys", seen);
+  auto stable = parse_channel_keys(texts.stable_keys, seen);
   if (!stable) return fail(stable.error());
-  auto dev_keys = parse_channel_keys(document, "devKeys", seen);
+  auto dev_keys = parse_channel_keys(texts.dev_keys, seen);
   if (!dev_keys) return fail(dev_keys.error());
   return UpdateTrust{*feed, *dev, std::move(*stable), std::move(*dev_keys)};
 }
 
-void set_compiled_update_trust(std::string_view document) {
-  std::lock_guard lock(trust_mutex());
-  trust_document() = std::string(document);
-}
-
-Result<UpdateTrust> load_update_trust() {
-  std::string document;
-  {
-    std::lock_guard lock(trust_mutex());
-    document = trust_document();
+Result<UpdateTrust> parse_update_trust(const Json& document) {
+  if (!document.is_object()) return fail(kNotConfigured);
+  const Json* schema = member(document, "schema");
+  if (!schema || !schema->is_number() || schema->get<double>() != 1.0) return fail(kNotConfigured);
+  TrustTexts texts;
+  for (auto [name, keys] : {std::pair{"stableKeys", &texts.stable_keys}, std::pair{"devKeys", &texts.dev_keys}}) {
+    const Json* list = member(document, name);
+    if (!list || !list->is_array()) return fail(kNotConfigured);
+    // An entry that is not text becomes "", which no key decodes from: the same
+    // sentence, at the same place in the checks.
+    for (const Json& entry : *list) keys->push_back(entry.is_string() ? entry.get<std::string>() : std::string());
   }
-  auto parsed = parse_json(document);
-  if (!parsed) return fail(kNotConfigured);
-  return parse_update_trust(*parsed);
+  // A missing address becomes "", which is no https address.
+  texts.feed_url = string_member(document, "feedUrl").value_or("");
+  texts.dev_feed_url = string_member(document, "devFeedUrl").value_or("");
+  return make_update_trust(texts);
 }
 
 }  // namespace vellumry::update

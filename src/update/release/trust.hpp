@@ -1,5 +1,6 @@
 #pragma once
-// The compiled-in update trust: the feed addresses and the public keys of each channel.
+// The update trust: the feed addresses and the public keys of each channel, checked
+// once and then passed around parsed.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "crypto/ecdsa_p256.hpp"
 
 namespace vellumry::update {
+
+inline constexpr const char* kTrustNotConfigured = "Update trust is not configured.";
 
 struct ChannelKey {
   std::string text;  // as written in the trust document
@@ -33,11 +36,16 @@ struct UpdateTrust {
 Result<std::string> parse_update_url(std::string_view text);
 // Strict standard base64; `signature` demands exactly 64 decoded bytes.
 Result<std::string> decode_strict_base64(std::string_view text, bool signature);
-Result<UpdateTrust> parse_update_trust(const Json& document);
 
-// The executable's build configuration hands its trust document over once, at start-up;
-// everything that needs the trust then loads it from here.
-void set_compiled_update_trust(std::string_view document);
-Result<UpdateTrust> load_update_trust();
+// The trust's parts as written, before any check.
+struct TrustTexts {
+  std::string feed_url;
+  std::string dev_feed_url;  // empty: the stable base
+  std::vector<std::string> stable_keys;
+  std::vector<std::string> dev_keys;
+};
+Result<UpdateTrust> make_update_trust(const TrustTexts& texts);
+// The trust document {"schema":1,"feedUrl":…,"devFeedUrl":…,"stableKeys":[…],"devKeys":[…]}.
+Result<UpdateTrust> parse_update_trust(const Json& document);
 
 }  // namespace vellumry::update

@@ -152,21 +152,21 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
 }  // namespace
 
 Json download_update(Updater& u) {
-  if (!u.can_update || update_phase(u) != "available" || !u.offered) return update_status_json(u);
+  if (!u.can_update || update_phase(u) != Phase::available || !u.offered) return update_status_json(u);
   change_status(u, [](StatusFields& s) {
-    s.phase = "downloading";
+    s.phase = Phase::downloading;
     s.progress = 0;
     s.message = "Downloading and checking the update…";
   });
   std::string job_id;
   auto manifest = download_job(u, job_id);
-  if (!manifest) return set_update_phase(u, "error", manifest.error());
+  if (!manifest) return set_update_phase(u, Phase::error, manifest.error());
   u.pending = job_id;
   u.queued = false;
   u.offered->staged = true;
-  if (auto saved = save_update_state(u); !saved) return set_update_phase(u, "error", saved.error());
+  if (auto saved = save_update_state(u); !saved) return set_update_phase(u, Phase::error, saved.error());
   return change_status(u, [](StatusFields& s) {
-    s.phase = "ready";
+    s.phase = Phase::ready;
     s.progress = 100;
     s.message = kReadyMessage;
   });

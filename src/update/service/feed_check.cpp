@@ -40,11 +40,11 @@ ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optiona
 }  // namespace
 
 Json check_for_update(Updater& u) {
-  const std::string phase = update_phase(u);
-  if (!u.can_update || phase == "installing") return update_status_json(u);
-  const bool was_ready = phase == "ready";
-  set_update_phase(u, was_ready ? "ready" : "checking", kCheckingMessage);
-  const char* failed_phase = was_ready ? "ready" : "error";
+  const Phase phase = update_phase(u);
+  if (!u.can_update || phase == Phase::installing) return update_status_json(u);
+  const bool was_ready = phase == Phase::ready;
+  set_update_phase(u, was_ready ? Phase::ready : Phase::checking, kCheckingMessage);
+  const Phase failed_phase = was_ready ? Phase::ready : Phase::error;
 
   std::vector<std::string> channels{"stable"};
   if (u.channel == "dev") channels.push_back("dev");
@@ -67,8 +67,8 @@ Json check_for_update(Updater& u) {
     if (failures > 0) {
       return set_update_phase(u, failed_phase, "Could not verify the update feed. Try again when you are online.");
     }
-    return was_ready ? set_update_phase(u, "ready", kReadyMessage)
-                     : set_update_phase(u, "current", "You have the latest available version.");
+    return was_ready ? set_update_phase(u, Phase::ready, kReadyMessage)
+                     : set_update_phase(u, Phase::current, "You have the latest available version.");
   }
   Candidate& best = candidates.front();
   if (!(was_ready && u.offered && u.offered->manifest.version == best.manifest.version)) {
@@ -80,7 +80,7 @@ Json check_for_update(Updater& u) {
   const bool staged = u.offered->staged;
   const std::string version = best.manifest.version;
   return change_status(u, [&](StatusFields& s) {
-    s.phase = staged ? "ready" : "available";
+    s.phase = staged ? Phase::ready : Phase::available;
     s.available_version = version;
     s.message = staged ? kReadyMessage : "Version " + version + " is available.";
   });

@@ -39,7 +39,7 @@ Status launch_pending_update(Updater& u, const std::function<Status()>& save) {
 Json mark_installing(Updater& u) {
   u.queued = false;
   (void)save_update_state(u);
-  return set_update_phase(u, "installing", kInstallingMessage);
+  return set_update_phase(u, Phase::installing, kInstallingMessage);
 }
 
 }  // namespace vellumry::updater

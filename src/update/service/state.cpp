@@ -14,8 +14,8 @@ namespace {
 constexpr const char* kFloorUnreadable = "The saved update floor could not be read.";
 
 void show_queued(Updater& u) {
-  std::lock_guard lock(*u.queued_shown_lock);
-  u.queued_shown = u.queued;
+  std::lock_guard lock(*u.status_lock);
+  u.status.queued = u.queued;
 }
 
 // A floor member: missing, null or "" is none; otherwise a version text.
@@ -90,14 +90,14 @@ Result<Json> load_update_state(Updater& u) {
     u.queued = false;
     u.failed_version = job->manifest.version;
     if (auto saved = save_update_state(u); !saved) return fail(saved.error());
-    return set_update_phase(u, "error",
+    return set_update_phase(u, Phase::error,
                             status == "rolled-back" ? "The update could not start. Your previous version was restored."
                                                     : "The last update did not finish. Check for updates to try again.");
   }
   const std::string version = job->manifest.version;
   u.offered = OfferedRelease{std::move(job->manifest), {}, {}, true};
   return change_status(u, [&](StatusFields& s) {
-    s.phase = "ready";
+    s.phase = Phase::ready;
     s.available_version = version;
     s.progress = 100;
     s.message = kReadyMessage;
@@ -117,17 +117,17 @@ Status save_update_state(Updater& u) {
 }
 
 Json toggle_update_queue(Updater& u) {
-  if (update_phase(u) != "ready" || !u.pending) return update_status_json(u);
+  if (update_phase(u) != Phase::ready || !u.pending) return update_status_json(u);
   u.queued = !u.queued;
-  if (auto saved = save_update_state(u); !saved) return set_update_phase(u, "error", saved.error());
-  return set_update_phase(u, "ready", u.queued ? kQueuedMessage : kReadyMessage);
+  if (auto saved = save_update_state(u); !saved) return set_update_phase(u, Phase::error, saved.error());
+  return set_update_phase(u, Phase::ready, u.queued ? kQueuedMessage : kReadyMessage);
 }
 
 Json startup_update(Updater& u, bool allowed) {
   if (u.startup_ran) return Json(nullptr);
   u.startup_ran = true;
   if (!allowed || !u.state_loaded || !u.can_update) return Json(nullptr);
-  if (update_phase(u) != "ready") (void)check_for_update(u);
+  if (update_phase(u) != Phase::ready) (void)check_for_update(u);
   std::optional<std::string> available;
   {
     std::lock_guard lock(*u.status_lock);
@@ -137,7 +137,7 @@ Json startup_update(Updater& u, bool allowed) {
     // A comparison error counts as newer.
     if (update::version_newer(*available, *u.failed_version) == false) return Json(nullptr);
   }
-  if (update_phase(u) == "available") (void)download_update(u);
+  if (update_phase(u) == Phase::available) (void)download_update(u);
   return update_status_json(u);
 }
 

@@ -8,6 +8,21 @@ namespace vellumry::updater {
 
 std::string release_version() { return std::string(net::build_config().version); }
 
+std::string_view phase_text(Phase phase) {
+  switch (phase) {
+    case Phase::idle: return "idle";
+    case Phase::unavailable: return "unavailable";
+    case Phase::checking: return "checking";
+    case Phase::current: return "current";
+    case Phase::available: return "available";
+    case Phase::downloading: return "downloading";
+    case Phase::ready: return "ready";
+    case Phase::error: return "error";
+    case Phase::installing: return "installing";
+  }
+  return "error";
+}
+
 Updater new_updater(UpdaterConfig config) {
   Updater u;
   u.data_dir = std::move(config.data_dir);
@@ -28,10 +43,10 @@ Updater new_updater(UpdaterConfig config) {
   u.verify_installation = [](const std::filesystem::path&, const std::vector<std::filesystem::path>&)
       -> Result<std::filesystem::path> { return fail("This copy is not a verified installation."); };
   if (u.can_update) {
-    u.status.phase = "idle";
+    u.status.phase = Phase::idle;
     u.status.message = "Updates are checked automatically.";
   } else {
-    u.status.phase = "unavailable";
+    u.status.phase = Phase::unavailable;
     u.status.message = kUnavailable;
   }
   return u;
@@ -40,7 +55,7 @@ Updater new_updater(UpdaterConfig config) {
 Json fallback_update_status() {
   return Json{{"version", release_version()},
               {"channel", "stable"},
-              {"phase", "error"},
+              {"phase", phase_text(Phase::error)},
               {"availableVersion", nullptr},
               {"progress", 0},
               {"message", "Saved update state could not be verified. Your notebook is kept."},
@@ -53,15 +68,10 @@ Json update_status_json(const Updater& u) {
     std::lock_guard lock(*u.status_lock);
     fields = u.status;
   }
-  bool queued;
-  {
-    std::lock_guard lock(*u.queued_shown_lock);
-    queued = u.queued_shown;
-  }
   Json available = fields.available_version ? Json(*fields.available_version) : Json(nullptr);
-  return Json{{"version", u.version},       {"channel", u.channel},   {"phase", fields.phase},
+  return Json{{"version", u.version},       {"channel", u.channel},   {"phase", phase_text(fields.phase)},
               {"availableVersion", available}, {"progress", fields.progress}, {"message", fields.message},
-              {"queued", queued}};
+              {"queued", fields.queued}};
 }
 
 Json change_status(Updater& u, const std::function<void(StatusFields&)>& change) {
@@ -74,14 +84,14 @@ Json change_status(Updater& u, const std::function<void(StatusFields&)>& change)
   return status;
 }
 
-Json set_update_phase(Updater& u, std::string phase, std::string message) {
+Json set_update_phase(Updater& u, Phase phase, std::string message) {
   return change_status(u, [&](StatusFields& s) {
-    s.phase = std::move(phase);
+    s.phase = phase;
     s.message = std::move(message);
   });
 }
 
-std::string update_phase(const Updater& u) {
+Phase update_phase(const Updater& u) {
   std::lock_guard lock(*u.status_lock);
   return u.status.phase;
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The update service: what the running copy knows about its own updates, its saved
 // state, the offered release and the status the pages show.
+//
+// The update tree, bottom up: release/ (versions, trust, signed manifest), feed/ (the
+// HTTPS fetch), installed/ (a per-user installation and its setup), job/ (a downloaded
+// job folder, verified again at each use), apply/ (the apply process that swaps the
+// program in and waits for its health), service/ (this record and its operations).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json.hpp"
@@ -40,11 +46,18 @@ struct OfferedRelease {
   bool staged = false;
 };
 
+// Where the service stands; written as its word ("idle", "ready", ...) only in the
+// status the pages see.
+enum class Phase { idle, unavailable, checking, current, available, downloading, ready, error, installing };
+std::string_view phase_text(Phase phase);
+
+// What the pages see besides the version and channel.
 struct StatusFields {
-  std::string phase;
+  Phase phase = Phase::idle;
   std::string message;
   std::optional<std::string> available_version;
   unsigned progress = 0;
+  bool queued = false;  // the saved choice, as last saved
 };
 
 struct UpdaterConfig {
@@ -85,11 +98,9 @@ struct Updater {
   std::optional<OfferedRelease> offered;
   bool state_loaded = false;
   bool startup_ran = false;
-  // Held only for single reads and writes, never together, never while publishing.
+  // Held only for single reads and writes, never while publishing.
   std::shared_ptr<std::mutex> status_lock = std::make_shared<std::mutex>();
   StatusFields status;
-  std::shared_ptr<std::mutex> queued_shown_lock = std::make_shared<std::mutex>();
-  bool queued_shown = false;
 
   std::optional<std::string>& floor(std::string_view channel_name) {
     return channel_name == "dev" ? floor_dev : floor_stable;
@@ -103,10 +114,10 @@ Json fallback_update_status();
 
 Json update_status_json(const Updater& updater);
 // Sets the phase and message, publishes and answers the status.
-Json set_update_phase(Updater& updater, std::string phase, std::string message);
+Json set_update_phase(Updater& updater, Phase phase, std::string message);
 // Changes the status members under the status lock, then publishes and answers.
 Json change_status(Updater& updater, const std::function<void(StatusFields&)>& change);
-std::string update_phase(const Updater& updater);
+Phase update_phase(const Updater& updater);
 Result<std::filesystem::path> update_target(const Updater& updater);
 std::vector<std::filesystem::path> protected_folders(const Updater& updater);
 void set_notebook_folders(Updater& updater, std::vector<std::filesystem::path> folders);
