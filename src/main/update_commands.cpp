@@ -63,7 +63,7 @@ Result<Json> update_install(std::shared_ptr<shell::App> app, const shell::Callin
       auto folder = state.vault->with([](vault::Vault& vault) { return vault.folder; });
       updater::set_notebook_folders(u, {folder});
     }
-    if (!u.can_update || updater::update_phase(u) != updater::Phase::ready || !u.pending) return updater::update_status_json(u);
+    if (!u.config.can_update || updater::update_phase(u) != updater::Phase::ready || !u.pending) return updater::update_status_json(u);
     auto launched = updater::launch_pending_update(u, [&] { return save_before_install(data, state); });
     if (!launched) return updater::set_update_phase(u, updater::Phase::error, launched.error());
     Json status = updater::mark_installing(u);

@@ -69,7 +69,7 @@ Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_
         return {};
       }};
   auto outcome = [&]() -> Status {
-    if (auto fetched = u.fetch(asset.url, sink); !fetched) return fail(fetched.error());
+    if (auto fetched = u.config.fetch(asset.url, sink); !fetched) return fail(fetched.error());
     if (!file) return fail(label + " download was refused.");
     if (auto flushed = file_ops::flush(*file); !flushed) return fail(flushed.error().text());
     if (auto closed = file->close(); !closed) return fail(closed.error().text());
@@ -91,7 +91,7 @@ namespace {
 Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
   const auto& offered = *u.offered;
   auto manifest = update::verify_signed_manifest(
-      offered.bytes, offered.signature, u.trust, offered.manifest.channel,
+      offered.bytes, offered.signature, u.config.trust, offered.manifest.channel,
       update::ManifestCheck{u.clock(), u.floor(offered.manifest.channel), true});
   if (!manifest) return fail(manifest.error());
   auto target = update_target(u);
@@ -105,12 +105,12 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
   }
   auto id = crypto::new_uuid_v4();
   if (!id) return fail(id.error());
-  auto folder_path = update::update_job_dir(u.data_dir, *id);
+  auto folder_path = update::update_job_dir(u.config.data_dir, *id);
   if (!folder_path) return fail(folder_path.error());
   auto folder = file_ops::create_folders(*folder_path);
   if (!folder) return fail(folder.error().text());
 
-  const bool installed = u.kind == update::InstallKind::installed;
+  const bool installed = u.config.kind == update::InstallKind::installed;
   const std::uint64_t share = installed ? 50 : 100;
   const auto exe_size = manifest->exe.size;
   auto payload = download_asset(u, manifest->exe, *folder, "payload.exe", "Update", [&](std::uint64_t bytes) {
@@ -137,7 +137,7 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
   auto nonce = crypto::new_uuid_v4();
   if (!nonce) return fail(nonce.error());
   Json job{{"id", *id},
-           {"kind", update::install_kind_name(u.kind)},
+           {"kind", update::install_kind_name(u.config.kind)},
            {"channel", manifest->channel},
            {"version", manifest->version},
            {"target", absolute_target->string()},
@@ -152,7 +152,7 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
 }  // namespace
 
 Json download_update(Updater& u) {
-  if (!u.can_update || update_phase(u) != Phase::available || !u.offered) return update_status_json(u);
+  if (!u.config.can_update || update_phase(u) != Phase::available || !u.offered) return update_status_json(u);
   change_status(u, [](StatusFields& s) {
     s.phase = Phase::downloading;
     s.progress = 0;

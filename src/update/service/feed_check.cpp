@@ -21,17 +21,17 @@ struct Candidate {
 enum class ChannelOutcome { nothing, failed, verified };
 
 ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optional<Candidate>& verified) {
-  const std::string base = u.trust.base_for(channel) + channel;
+  const std::string base = u.config.trust.base_for(channel) + channel;
   bool not_found = false;
-  auto bytes = read_update_body(u.fetch, base + ".json", update::kMaxManifestBytes, &not_found);
+  auto bytes = read_update_body(u.config.fetch, base + ".json", update::kMaxManifestBytes, &not_found);
   if (!bytes) return ChannelOutcome::failed;
   if (not_found) return ChannelOutcome::nothing;
-  auto signature = read_update_body(u.fetch, base + ".json.sig", kMaxSignatureBody);
+  auto signature = read_update_body(u.config.fetch, base + ".json.sig", kMaxSignatureBody);
   if (!signature || !is_valid_utf8(*signature)) return ChannelOutcome::failed;
-  auto manifest = update::verify_signed_manifest(*bytes, *signature, u.trust, channel,
+  auto manifest = update::verify_signed_manifest(*bytes, *signature, u.config.trust, channel,
                                                  update::ManifestCheck{u.clock(), u.floor(channel), true});
   if (!manifest) return ChannelOutcome::failed;
-  if (u.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::failed;
+  if (u.config.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::failed;
   u.floor(channel) = manifest->version;
   verified = Candidate{std::move(*manifest), std::move(*bytes), std::move(*signature)};
   return ChannelOutcome::verified;
@@ -41,7 +41,7 @@ ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optiona
 
 Json check_for_update(Updater& u) {
   const Phase phase = update_phase(u);
-  if (!u.can_update || phase == Phase::installing) return update_status_json(u);
+  if (!u.config.can_update || phase == Phase::installing) return update_status_json(u);
   const bool was_ready = phase == Phase::ready;
   set_update_phase(u, was_ready ? Phase::ready : Phase::checking, kCheckingMessage);
   const Phase failed_phase = was_ready ? Phase::ready : Phase::error;
@@ -55,7 +55,7 @@ Json check_for_update(Updater& u) {
     const auto outcome = read_channel(u, channel, verified);
     if (outcome == ChannelOutcome::failed) ++failures;
     if (!verified) continue;
-    auto newer = update::compare_versions(verified->manifest.version, u.version);
+    auto newer = update::compare_versions(verified->manifest.version, u.config.version);
     if (!newer) return set_update_phase(u, failed_phase, newer.error());
     if (*newer == std::strong_ordering::greater) candidates.push_back(std::move(*verified));
   }

@@ -9,14 +9,14 @@
 namespace vellumry::updater {
 
 Status launch_pending_update(Updater& u, const std::function<Status()>& save) {
-  auto job = update::load_update_job(u.data_dir, *u.pending, u.trust, /*check_freshness=*/true);
+  auto job = update::load_update_job(u.config.data_dir, *u.pending, u.config.trust, /*check_freshness=*/true);
   if (!job) return fail(job.error());
   auto target = update_target(u);
   if (!target) return fail(target.error());
-  if (!same_file(job->target, *target) || job->kind != u.kind) {
+  if (!same_file(job->target, *target) || job->kind != u.config.kind) {
     return fail("The application moved. Check for updates again.");
   }
-  if (u.kind == update::InstallKind::installed) {
+  if (u.config.kind == update::InstallKind::installed) {
     if (auto installation = u.verify_installation(*target, protected_folders(u)); !installation) {
       return fail(installation.error());
     }

@@ -39,7 +39,7 @@ Result<Json> forget_pending(Updater& u) {
 
 }  // namespace
 
-std::filesystem::path update_state_path(const Updater& u) { return u.data_dir / "updates" / "state.json"; }
+std::filesystem::path update_state_path(const Updater& u) { return u.config.data_dir / "updates" / "state.json"; }
 
 Result<Json> load_update_state(Updater& u) {
   const auto path = update_state_path(u);
@@ -74,11 +74,11 @@ Result<Json> load_update_state(Updater& u) {
     return fail(info.error().text());
   }
   u.state_loaded = true;
-  if (!u.pending || !u.can_update) return update_status_json(u);
+  if (!u.pending || !u.config.can_update) return update_status_json(u);
 
-  auto job = update::load_update_job(u.data_dir, *u.pending, u.trust, /*check_freshness=*/true);
-  if (!job || job->kind != u.kind || !u.target || !same_file(job->target, *u.target) ||
-      update::version_newer(job->manifest.version, u.version) != true) {
+  auto job = update::load_update_job(u.config.data_dir, *u.pending, u.config.trust, /*check_freshness=*/true);
+  if (!job || job->kind != u.config.kind || !u.config.target || !same_file(job->target, *u.config.target) ||
+      update::version_newer(job->manifest.version, u.config.version) != true) {
     return forget_pending(u);
   }
   auto result = read_json_bounded(job->folder / "result.json", update::kMaxJobFileBytes);
@@ -126,7 +126,7 @@ Json toggle_update_queue(Updater& u) {
 Json startup_update(Updater& u, bool allowed) {
   if (u.startup_ran) return Json(nullptr);
   u.startup_ran = true;
-  if (!allowed || !u.state_loaded || !u.can_update) return Json(nullptr);
+  if (!allowed || !u.state_loaded || !u.config.can_update) return Json(nullptr);
   if (update_phase(u) != Phase::ready) (void)check_for_update(u);
   std::optional<std::string> available;
   {

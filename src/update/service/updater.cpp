@@ -25,16 +25,8 @@ std::string_view phase_text(Phase phase) {
 
 Updater new_updater(UpdaterConfig config) {
   Updater u;
-  u.data_dir = std::move(config.data_dir);
-  u.version = std::move(config.version);
-  u.notebook_dirs = std::move(config.notebook_dirs);
-  u.trust = std::move(config.trust);
-  u.target = std::move(config.target);
-  u.fetch = std::move(config.fetch);
-  u.publish = std::move(config.publish);
-  u.kind = config.kind;
-  u.can_update = config.can_update;
-  u.channel = u.version.find("-dev.") != std::string::npos ? "dev" : "stable";
+  u.config = std::move(config);
+  u.channel = u.config.version.find("-dev.") != std::string::npos ? "dev" : "stable";
   u.clock = update::now_ms;
   u.process_id = static_cast<std::uint32_t>(getpid());
   u.launch = [](const std::filesystem::path&, const std::vector<std::string>&) -> Status {
@@ -42,7 +34,7 @@ Updater new_updater(UpdaterConfig config) {
   };
   u.verify_installation = [](const std::filesystem::path&, const std::vector<std::filesystem::path>&)
       -> Result<std::filesystem::path> { return fail("This copy is not a verified installation."); };
-  if (u.can_update) {
+  if (u.config.can_update) {
     u.status.phase = Phase::idle;
     u.status.message = "Updates are checked automatically.";
   } else {
@@ -69,7 +61,7 @@ Json update_status_json(const Updater& u) {
     fields = u.status;
   }
   Json available = fields.available_version ? Json(*fields.available_version) : Json(nullptr);
-  return Json{{"version", u.version},       {"channel", u.channel},   {"phase", phase_text(fields.phase)},
+  return Json{{"version", u.config.version},       {"channel", u.channel},   {"phase", phase_text(fields.phase)},
               {"availableVersion", available}, {"progress", fields.progress}, {"message", fields.message},
               {"queued", fields.queued}};
 }
@@ -80,7 +72,7 @@ Json change_status(Updater& u, const std::function<void(StatusFields&)>& change)
     change(u.status);
   }
   Json status = update_status_json(u);
-  if (u.publish) u.publish(status);
+  if (u.config.publish) u.config.publish(status);
   return status;
 }
 
@@ -97,18 +89,18 @@ Phase update_phase(const Updater& u) {
 }
 
 Result<std::filesystem::path> update_target(const Updater& u) {
-  if (!u.target) return fail(kUnavailable);
-  return *u.target;
+  if (!u.config.target) return fail(kUnavailable);
+  return *u.config.target;
 }
 
 std::vector<std::filesystem::path> protected_folders(const Updater& u) {
-  std::vector<std::filesystem::path> folders{u.data_dir};
-  folders.insert(folders.end(), u.notebook_dirs.begin(), u.notebook_dirs.end());
+  std::vector<std::filesystem::path> folders{u.config.data_dir};
+  folders.insert(folders.end(), u.config.notebook_dirs.begin(), u.config.notebook_dirs.end());
   return folders;
 }
 
 void set_notebook_folders(Updater& u, std::vector<std::filesystem::path> folders) {
-  u.notebook_dirs = std::move(folders);
+  u.config.notebook_dirs = std::move(folders);
 }
 
 }  // namespace vellumry::updater

@@ -73,17 +73,9 @@ struct UpdaterConfig {
 };
 
 struct Updater {
-  // Configuration.
-  std::filesystem::path data_dir;
-  std::string version;
-  std::vector<std::filesystem::path> notebook_dirs;
-  update::UpdateTrust trust;
-  std::optional<std::filesystem::path> target;
-  Fetch fetch;
-  Publish publish;
-  update::InstallKind kind = update::InstallKind::portable;
-  bool can_update = false;
-  std::string channel;
+  // What start-up decided; only notebook_dirs follows the open notebook.
+  UpdaterConfig config;
+  std::string channel;  // of config.version
   // Process helpers, replaceable in tests.
   Launch launch;
   VerifyInstallation verify_installation;
