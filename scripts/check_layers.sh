@@ -33,12 +33,14 @@ declare -A allowed=(
 )
 
 status=0
-for dir in */; do
-  folder=${dir%/}
+# Checks the includes of one folder against its row; `pattern` matches the folder an
+# include names.
+check_folder() {
+  local folder=$1 pattern=$2
   if [[ -z ${allowed[$folder]+set} ]]; then
     echo "src/$folder is not in the table of folder edges (scripts/check_layers.sh)."
     status=1
-    continue
+    return
   fi
   while IFS=: read -r file _ target; do
     [[ $target == "$folder" ]] && continue
@@ -46,27 +48,21 @@ for dir in */; do
       echo "src/$file includes $target/, which is not below $folder/."
       status=1
     fi
-  done < <(grep -rnoE '^#include "[a-z_]+/' "$folder" | sed -E 's|#include "([a-z_]+)/$|\1|')
-done
+  done < <(grep -rnoE "^#include \"$pattern/" "$folder" | sed -E 's|#include "(.*)/$|\1|')
+}
 
+for dir in */; do
+  check_folder "${dir%/}" '[a-z_]+'
+done
 for dir in */*/; do
   folder=${dir%/}
   top=${folder%%/*}
-  has_rows=0
-  for key in "${!allowed[@]}"; do [[ $key == "$top"/* ]] && has_rows=1; done
-  ((has_rows)) || continue
-  if [[ -z ${allowed[$folder]+set} ]]; then
-    echo "src/$folder is not in the table of folder edges (scripts/check_layers.sh)."
-    status=1
-    continue
-  fi
-  while IFS=: read -r file _ target; do
-    [[ $target == "$folder" ]] && continue
-    if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
-      echo "src/$file includes $target/, which is not below $folder/."
-      status=1
+  for key in "${!allowed[@]}"; do
+    if [[ $key == "$top"/* ]]; then
+      check_folder "$folder" "($top/[a-z_]+|[a-z_]+)"
+      break
     fi
-  done < <(grep -rnoE "^#include \"($top/[a-z_]+|[a-z_]+)/" "$folder" | sed -E 's|#include "(.*)/$|\1|')
+  done
 done
 if ((status == 0)); then echo "Folder edges: every include points down the stack."; fi
 exit $status
