@@ -58,7 +58,7 @@ try {
   const { readZipBytes } = await load('/src/transfer/readImport.ts');
   const { buildImport } = await load('/src/transfer/buildImport.ts');
   const { paletteResults } = await load('/src/dialogs/paletteSearch.ts');
-  const { noteToMarkdown } = await load('/src/model/notes.ts');
+  const { noteToMarkdown } = await load('/src/model/noteMarkdown.ts');
   const { zipSync, unzipSync, strToU8 } = require('fflate');
 
   const { notes } = generatedNotebook({ count: COUNT, extraLinks: true });

@@ -25,7 +25,7 @@ const require = createRequire(join(notesDir, 'package.json'));
 const { createServer: createVite } = await import(require.resolve('vite'));
 const vite = await createVite({ root: notesDir, logLevel: 'error', server: { middlewareMode: true, hmr: false, ws: false } });
 const sync = await vite.ssrLoadModule('/src/sync/index.ts');
-const { newNote, updateNote } = await vite.ssrLoadModule('/src/model/notes.ts');
+const { newNote, updateNote } = await vite.ssrLoadModule('/src/model/noteEdits.ts');
 
 const token = Buffer.alloc(32, 1).toString('base64url');
 const key = Buffer.alloc(32, 2).toString('base64url');

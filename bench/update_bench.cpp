@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "apply/portable_apply.hpp"
+#include "update/apply/portable_apply.hpp"
 #include "files/file_digest.hpp"
-#include "installed/inventory.hpp"
+#include "update/installed/inventory.hpp"
 
 using namespace vellumry;
 namespace fs = std::filesystem;
@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
   double floor = median_seconds([&] { shell("openssl dgst -sha256 " + quoted + " >/dev/null"); });
   report("payload digest, 256 MiB", ours, floor);
 
-  installed::StagedJob job;
+  update::UpdateJob job;
   job.target = root / "app/vellumry";
   job.payload = payload;
-  job.payload_sha256 = digest;
+  job.manifest.exe.sha256 = digest;
   write_random(job.target, 4096, random);
   const fs::path staging = root / "app/vellumry.updating-bench";
   ours = median_seconds([&] {

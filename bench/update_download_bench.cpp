@@ -18,8 +18,8 @@
 #include "support/node_peer.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
-#include "updater/http_fetch.hpp"
-#include "updater/updater.hpp"
+#include "update/feed/http_fetch.hpp"
+#include "update/service/updater.hpp"
 
 namespace {
 

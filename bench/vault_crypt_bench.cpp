@@ -14,7 +14,7 @@
 #include "notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
 #include "vault/encrypted_file.hpp"
-#include "vault/encrypted_notebook.hpp"
+#include "vault/encrypted_engine.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
     settle(folder);
     enabling = seconds([&] { (void)checked(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
     enabling_peak = peak_rss_mb();
-    json_bytes = vault.sealed->text().size();
+    const vault::EncryptedEngine& unlocked = *vault.engine->encrypted();
+    json_bytes = unlocked.sealed()->text().size();
     enabling_floor += derive_key_seconds(std::string(vault::kSaltBytes, 's'));
-    enabling_floor += seal_seconds(vault.key->key, vault.sealed->text());
+    enabling_floor += seal_seconds(unlocked.key()->key, unlocked.sealed()->text());
     const std::string bytes = read_raw(stored);
     for (int write = 0; write < 2; ++write) {
       settle(folder);
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
       const std::string aad = vault::envelope_aad(parsed.id, parsed.salt);
       double floor = derive_key_seconds(parsed.salt_bytes);
       floor += seconds([&] {
-        if (!crypto::aes256_gcm_open(vault.key->key, parsed.iv, parsed.ciphertext, aad)) die("open failed");
+        if (!crypto::aes256_gcm_open(vault.engine->encrypted()->key()->key, parsed.iv, parsed.ciphertext, aad)) die("open failed");
       });
       unlock_floors.push_back(floor);
     }
@@ -121,9 +122,10 @@ int main(int argc, char** argv) {
       // a file of the same bytes.
       double floor = 0;
       crypto::SecretBytes plain;
-      const Json sealed = vault.sealed->to_json();
+      const vault::EncryptedEngine& unlocked = *vault.engine->encrypted();
+      const Json sealed = unlocked.sealed()->to_json();
       floor += seconds([&] { plain = vault::compact_json_secret(sealed); });
-      floor += seal_seconds(vault.key->key, plain.view());
+      floor += seal_seconds(unlocked.key()->key, plain.view());
       const std::string bytes = read_raw(stored);
       settle(folder);
       floor += seconds([&] { atomic_replace_raw(floor_file, bytes); });

@@ -28,5 +28,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',
+    // The limit only catches a hang: a test waits for its state, and on a loaded two-core
+    // machine the heavy round trips take several times the default five seconds.
+    testTimeout: 60_000,
   },
 });

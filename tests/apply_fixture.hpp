@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "crypto/sha256.hpp"
-#include "installed/staged_job.hpp"
+#include "update/apply/apply_options.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vellumry::test_support {
@@ -33,8 +33,8 @@ struct PortableJob {
   fs::path log = temp / "log";
   std::string old_bytes;
   std::string new_bytes;
-  installed::StagedJob job;
-  installed::ApplyOptions options;
+  update::UpdateJob job;
+  apply::ApplyOptions options;
   std::mutex words_lock;
   std::vector<std::string> words;
 
@@ -49,14 +49,14 @@ struct PortableJob {
     write_text(folder / "payload.exe", new_bytes);
     ::chmod((folder / "payload.exe").c_str(), 0700);
     job.id = kId;
-    job.version = "1.4.0";
+    job.manifest.version = "1.4.0";
     job.target = target;
     job.old_hash = crypto::sha256_hex(old_bytes);
     job.nonce = kNonce;
     job.old_pid = kNoProcess;
     job.folder = folder;
     job.payload = folder / "payload.exe";
-    job.payload_sha256 = crypto::sha256_hex(new_bytes);
+    job.manifest.exe.sha256 = crypto::sha256_hex(new_bytes);
     options.health_limit = 1500ms;
     options.timings = {.old_process_poll = 10ms, .old_process_checks = 3, .health_poll = 20ms,
                        .health_settle = 600ms, .restore_attempts = 3, .restore_pause = 10ms,

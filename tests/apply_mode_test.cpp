@@ -1,8 +1,8 @@
-#include "apply/apply_mode.hpp"
+#include "update/apply/apply_mode.hpp"
 
 #include <gtest/gtest.h>
 
-#include "apply/progress_page.hpp"
+#include "update/apply/progress_page.hpp"
 #include "apply_fixture.hpp"
 #include "crypto/base64.hpp"
 #include "shell/fake_shell.hpp"
@@ -69,7 +69,7 @@ struct ModeRun {
     };
     deps.version = "1.4.0";
     deps.icon_svg = "<svg/>";
-    deps.load_job = [](const std::filesystem::path&, const std::string&, bool) -> Result<installed::StagedJob> {
+    deps.load_job = [](const std::filesystem::path&, const std::string&, bool) -> Result<update::UpdateJob> {
       return fail("Invalid update job.");
     };
     deps.executable_path = [] { return Result<std::filesystem::path>(std::filesystem::path("/nowhere/vellumry")); };
@@ -91,7 +91,7 @@ TEST(ApplyMode, WindowPathAppliesAndOnlyTheApplyThreadDecidesTheExitCode) {
   run.deps.load_job = [&](const std::filesystem::path&, const std::string& id, bool fresh) {
     EXPECT_EQ(id, kId);
     EXPECT_TRUE(fresh);
-    return Result<installed::StagedJob>(p.job);
+    return Result<update::UpdateJob>(p.job);
   };
   run.deps.executable_path = [&] { return Result<std::filesystem::path>(p.job.payload); };
   EXPECT_EQ(run_apply_update_mode(kId, p.temp / "data", run.deps), 0);
@@ -134,10 +134,10 @@ TEST(ApplyMode, FailuresShowTheBoxAndEndWithOne) {
     ModeRun run;  // no browser engine: only an installed job goes on
     run.deps.runtime_available = [] { return false; };
     run.deps.load_job = [&](const std::filesystem::path&, const std::string&, bool) {
-      installed::StagedJob job;
-      job.installed = installed_kind;
+      update::UpdateJob job;
+      job.kind = installed_kind ? update::InstallKind::installed : update::InstallKind::portable;
       job.payload = "/elsewhere/payload.exe";
-      return Result<installed::StagedJob>(job);
+      return Result<update::UpdateJob>(job);
     };
     EXPECT_EQ(run_apply_update_mode("x", "/data", run.deps), 1);
     ASSERT_EQ(run.boxes.size(), 1u);

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "apply/portable_apply.hpp"
-#include "apply/replace_executable.hpp"
-#include "apply/staged_apply.hpp"
+#include "update/apply/portable_apply.hpp"
+#include "update/apply/replace_executable.hpp"
+#include "update/apply/staged_apply.hpp"
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
 #include "os/file_ops.hpp"
@@ -132,7 +132,7 @@ TEST(PortableApply, RefusesOtherExecutableChangedTargetAndCorruptStaging) {
   EXPECT_EQ(apply_loaded_update(p.job, p.job.payload, p.temp / "data", p.options).error(),
             "The installed executable changed after this update was prepared.");
   PortableJob q("exec sleep 30");
-  q.job.payload_sha256 = std::string(64, '0');
+  q.job.manifest.exe.sha256 = std::string(64, '0');
   EXPECT_EQ(apply_portable_update(q.job, q.options).error(), "Update staging failed its integrity check.");
   EXPECT_EQ(test_support::list_tree(q.target.parent_path()), std::set<std::string>{"vellumry"});
 }

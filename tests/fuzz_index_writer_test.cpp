@@ -79,7 +79,7 @@ TEST(Fuzz, IndexWriterNeverWritesAnIndexPastTheReadLimit) {
     if (!parse_json(compact_json(Json{{"data", document}}))) return;
     auto view = parse_notebook(document);
     ASSERT_TRUE(view) << view.error();
-    auto saved = write_notebook_folder(vault, *view, kCap);
+    auto saved = write_notebook_folder(vault.place(), folder_record(vault), *view, kCap);
     const fs::path index = folder / ".quorvale/notebook.json";
     if (!saved) {
       ++refused_count;

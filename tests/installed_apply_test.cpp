@@ -7,15 +7,19 @@
 #include "apply_fixture.hpp"
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
-#include "installed/installed_apply.hpp"
-#include "installed/inventory.hpp"
-#include "installed/registry.hpp"
-#include "installed/setup_runner.hpp"
-#include "installed/verify_installation.hpp"
+#include "update/apply/installed_apply.hpp"
+#include "update/installed/inventory.hpp"
+#include "update/installed/registry.hpp"
+#include "update/installed/setup_runner.hpp"
+#include "update/installed/verify_installation.hpp"
 #include "platform/process.hpp"
 
 namespace vellumry::installed {
 namespace {
+
+using apply::acknowledge_installed_health;
+using apply::apply_installed_update;
+using apply::ApplyOptions;
 
 using namespace std::chrono_literals;
 using test_support::read_text;
@@ -145,17 +149,17 @@ TEST(InstallationRegistration, SnapshotAndRestore) {
 }
 
 struct InstalledJob : Installation {
-  StagedJob job;
+  update::UpdateJob job;
   ApplyOptions options;
   std::vector<std::string> words;
   std::mutex words_lock;
   InstalledJob() {
     job.id = test_support::kId;
-    job.version = "1.4.0";
+    job.manifest.version = "1.4.0";
     job.target = exe;
     job.nonce = test_support::kNonce;
     job.old_pid = test_support::kNoProcess;
-    job.installed = true;
+    job.kind = update::InstallKind::installed;
     job.folder = data / "updates" / test_support::kId;
     job.setup = job.folder / "installer.exe";
     fs::create_directories(job.folder);

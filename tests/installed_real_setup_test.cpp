@@ -13,17 +13,17 @@
 
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
-#include "installed/installed_apply.hpp"
-#include "installed/inventory.hpp"
-#include "installed/registry.hpp"
-#include "installed/verify_installation.hpp"
-#include "main/startup_services.hpp"
-#include "main/update_wiring.hpp"
+#include "update/apply/installed_apply.hpp"
+#include "update/installed/inventory.hpp"
+#include "update/installed/registry.hpp"
+#include "update/installed/verify_installation.hpp"
+#include "update/job/job.hpp"
+#include "update/service/wiring.hpp"
 #include "net/build_config.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
-#include "update/trust.hpp"
+#include "update/release/trust.hpp"
 
 // The programs come from the full build; a build without the program has none.
 #if !defined(VELLUMRY_SETUP_TEST_BIN)
@@ -35,6 +35,9 @@
 namespace vellumry::installed {
 namespace {
 
+using apply::acknowledge_installed_health;
+using apply::apply_installed_update;
+using apply::ApplyOptions;
 using namespace std::chrono_literals;
 using test_support::read_text;
 using test_support::TempFolder;
@@ -149,8 +152,9 @@ struct RealInstallation {
   }
 
   Status apply(std::vector<std::string>& words) {
-    update::set_compiled_update_trust(update_trust_document(net::build_config()));
-    auto job = load_staged_job(data, kJobId, /*check_freshness=*/true);
+    auto trust = updater::compiled_update_trust(net::build_config());
+    if (!trust) return fail(trust.error());
+    auto job = update::load_update_job(data, kJobId, *trust, /*check_freshness=*/true);
     if (!job) return fail(job.error());
     ApplyOptions options;
     options.installation = installation_identity(data);

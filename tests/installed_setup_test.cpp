@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
-#include "installed/identity.hpp"
-#include "installed/installed_apply.hpp"
-#include "installed/registry.hpp"
-#include "installed/setup_install.hpp"
-#include "installed/verify_installation.hpp"
+#include "update/installed/identity.hpp"
+#include "update/apply/installed_apply.hpp"
+#include "update/installed/registry.hpp"
+#include "update/installed/setup_install.hpp"
+#include "update/installed/verify_installation.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vellumry::installed {

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "common/json.hpp"
-#include "installed/identity.hpp"
-#include "installed/verify_installation.hpp"
+#include "update/installed/identity.hpp"
+#include "update/installed/verify_installation.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vellumry::installed {

@@ -10,6 +10,7 @@
 #include "platform/folder_picker.hpp"
 #include "support/notebook_fixture.hpp"
 #include "support/temp_folder.hpp"
+#include "vault/encrypted_engine.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -193,7 +194,8 @@ TEST_F(LocationCommands, EncryptedMoveLocksClosesStickiesAndTellsThePages) {
   EXPECT_FALSE(f.app->emitted()[0].label.has_value());
   auto held = f.state->vault->lock();
   EXPECT_EQ(held->folder, target);
-  EXPECT_FALSE(held->key.has_value());
+  const vault::EncryptedEngine* engine = held->engine->encrypted();
+  EXPECT_FALSE(engine && engine->key());
   EXPECT_EQ(vault::load_vault(*held).error(), "VAULT_LOCKED");
 }
 

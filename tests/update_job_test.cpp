@@ -5,7 +5,7 @@
 #include "crypto/sha256.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
-#include "update/job.hpp"
+#include "update/job/job.hpp"
 
 namespace vellumry::update {
 namespace {

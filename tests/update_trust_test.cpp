@@ -1,12 +1,12 @@
 // Update trust, release versions, manifest dates and the signed-manifest check.
 #include <gtest/gtest.h>
 
-#include "main/update_wiring.hpp"
+#include "update/service/wiring.hpp"
 #include "net/build_config.hpp"
 #include "support/update_feed.hpp"
-#include "update/manifest.hpp"
-#include "update/trust.hpp"
-#include "update/version.hpp"
+#include "update/release/manifest.hpp"
+#include "update/release/trust.hpp"
+#include "update/release/version.hpp"
 
 namespace vellumry::update {
 namespace {
@@ -68,19 +68,26 @@ TEST(UpdateTrust, DocumentRulesAnswerTheirSentences) {
   EXPECT_EQ(trust->dev_feed_base, kFeed);
 }
 
-TEST(UpdateTrust, CompiledInDocumentMustParse) {
-  set_compiled_update_trust("{not json");
-  EXPECT_EQ(test_support::error_text(load_update_trust()), "Update trust is not configured.");
-  set_compiled_update_trust(test_support::update_fixture("test-trust.json"));
-  EXPECT_TRUE(load_update_trust());
-}
-
-TEST(UpdateTrust, TheBuildConfigurationsDocumentLoads) {
-  set_compiled_update_trust(vellumry::update_trust_document(net::build_config()));
-  auto trust = load_update_trust();
+TEST(UpdateTrust, TheBuildConfigurationsTrustLoads) {
+  auto trust = updater::compiled_update_trust(net::build_config());
   ASSERT_TRUE(trust) << trust.error();
   EXPECT_EQ(trust->feed_base, net::build_config().update_feed_url);
   EXPECT_EQ(trust->dev_feed_base, trust->feed_base);
+  EXPECT_EQ(trust->stable_keys.size(), net::build_config().update_stable_keys.size());
+}
+
+TEST(UpdateTrust, ABrokenBuildConfigurationAnswersTheDocumentsSentences) {
+  net::BuildConfig broken = net::build_config();
+  broken.update_feed_url = "http://127.0.0.1:47443/updates/";
+  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)), "Invalid update URL.");
+  broken = net::build_config();
+  const std::string_view one_key[] = {net::build_config().update_stable_keys[0]};
+  broken.update_stable_keys = one_key;
+  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)),
+            "Update trust needs an active and spare key per channel.");
+  broken = net::build_config();
+  broken.update_dev_keys = broken.update_stable_keys;
+  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)), "Update signing keys must be distinct.");
 }
 
 TEST(UpdateTrust, StrictBase64) {

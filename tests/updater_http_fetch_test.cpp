@@ -4,8 +4,8 @@
 #include "common/json.hpp"
 #include "net/build_config.hpp"
 #include "support/node_peer.hpp"
-#include "updater/fetch.hpp"
-#include "updater/http_fetch.hpp"
+#include "update/feed/fetch.hpp"
+#include "update/feed/http_fetch.hpp"
 
 namespace vellumry::updater {
 namespace {

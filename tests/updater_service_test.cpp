@@ -8,8 +8,8 @@
 #include "os/file_ops.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
-#include "updater/health.hpp"
-#include "updater/updater.hpp"
+#include "update/service/health.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry::updater {
 namespace {
@@ -47,7 +47,7 @@ struct Service {
     u.verify_installation = [this](const std::filesystem::path&, const std::vector<std::filesystem::path>&)
         -> Result<std::filesystem::path> { return temp / "app"; };
   }
-  std::filesystem::path state_file() { return u.data_dir / "updates" / "state.json"; }
+  std::filesystem::path state_file() { return u.config.data_dir / "updates" / "state.json"; }
   void offer(const std::string& version = "1.4.0", std::string_view payload = kPayload) {
     auto manifest = test_support::manifest_json(version, payload, kNow);
     feed.publish(manifest);
@@ -147,8 +147,8 @@ TEST(UpdateState, StagedJobOnLoad) {
                  compact_json(Json{{"status", c.result}, {"version", "1.4.0"}}));
     }
     Service next;  // a new process over the same folders
-    next.u.data_dir = first.u.data_dir;
-    next.u.target = first.u.target;
+    next.u.config.data_dir = first.u.config.data_dir;
+    next.u.config.target = first.u.config.target;
     auto status = load_update_state(next.u);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ((*status)["phase"], c.phase) << (c.result ? c.result : "none");
@@ -171,8 +171,8 @@ TEST(UpdateState, FinishedUpdateIsForgotten) {
   Service first;
   const std::string id = first.stage();
   Service updated(update::InstallKind::portable, "1.4.0");
-  updated.u.data_dir = first.u.data_dir;
-  updated.u.target = first.u.target;
+  updated.u.config.data_dir = first.u.config.data_dir;
+  updated.u.config.target = first.u.config.target;
   auto status = load_update_state(updated.u);
   ASSERT_TRUE(status);
   EXPECT_EQ((*status)["phase"], "idle");
@@ -321,7 +321,7 @@ TEST(Download, StagesAVerifiedJob) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "channel", "version", "target", "oldHash", "oldPid", "nonce"}));
   EXPECT_EQ(job["kind"], "portable");
   EXPECT_EQ(job["oldHash"], crypto::sha256_hex("old program"));
-  EXPECT_TRUE(update::load_update_job(s.u.data_dir, id, s.u.trust, true));
+  EXPECT_TRUE(update::load_update_job(s.u.config.data_dir, id, s.u.config.trust, true));
   unsigned last = 0;
   for (const auto& status : s.published) {
     if (status["phase"] != "downloading") continue;
@@ -379,7 +379,7 @@ TEST(Download, ExpiryBetweenCheckAndDownload) {
 
 TEST(Download, InstalledCopyDownloadsSetupInItsOwnRange) {
   Service s(update::InstallKind::installed);
-  s.u.target = s.temp / "app" / "vellumry";
+  s.u.config.target = s.temp / "app" / "vellumry";
   auto manifest = test_support::manifest_json("1.4.0", kPayload, kNow);
   const std::string setup(150'000, 's');
   manifest["assets"]["installer"] = {{"url", std::string(kFeed) + "releases/v1.4.0/vellumry-setup-1.4.0.exe"},
@@ -411,7 +411,7 @@ TEST(StartupUpdate, RunsOnceAndSkipsAFailedVersion) {
   s.offer();
   s.u.failed_version = "1.4.0";
   EXPECT_TRUE(startup_update(s.u, true).is_null());
-  EXPECT_EQ(update_phase(s.u), "available");  // checked, not downloaded
+  EXPECT_EQ(update_phase(s.u), Phase::available);  // checked, not downloaded
   EXPECT_TRUE(startup_update(s.u, true).is_null());
   EXPECT_EQ(download_update(s.u)["phase"], "ready");  // still on request
 
@@ -436,9 +436,9 @@ TEST(InstallRoad, ChecksThenRecordsThenLaunches) {
   };
   const std::vector<Case> cases = {
       {"launches", [](Service&) {}, nullptr},
-      {"moved", [](Service& s) { s.u.target = s.temp / "elsewhere" / "vellumry"; },
+      {"moved", [](Service& s) { s.u.config.target = s.temp / "elsewhere" / "vellumry"; },
        "The application moved. Check for updates again."},
-      {"changed", [](Service& s) { write_text(*s.u.target, "changed program"); },
+      {"changed", [](Service& s) { write_text(*s.u.config.target, "changed program"); },
        "The installed executable changed. Check for updates again."},
       {"payload changed", [](Service& s) { write_text(s.temp / "data" / "updates" / *s.u.pending / "payload.exe", "x"); },
        "Downloaded update failed its integrity check."},
@@ -486,20 +486,20 @@ TEST(HealthAcknowledgement, PortableWritesHealthyOnlyForTheStagedProgram) {
   Service s;
   const std::string id = s.stage();
   // The new version now runs from the target.
-  write_text(*s.u.target, kPayload);
+  write_text(*s.u.config.target, kPayload);
   const auto healthy = s.temp / "data" / "updates" / id / "healthy.json";
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.data_dir, id, *s.u.target, "1.3.3", s.u.trust, 5, nullptr)),
+  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.3.3", s.u.config.trust, 5, nullptr)),
             "Unexpected update health acknowledgement.");
   EXPECT_FALSE(std::filesystem::exists(healthy));
   // Reached through a link: the same file.
   std::filesystem::create_directory_symlink(s.temp / "app", s.temp / "linked");
-  ASSERT_TRUE(acknowledge_update_health(s.u.data_dir, id, s.temp / "linked" / "vellumry", "1.4.0", s.u.trust, 5, nullptr));
+  ASSERT_TRUE(acknowledge_update_health(s.u.config.data_dir, id, s.temp / "linked" / "vellumry", "1.4.0", s.u.config.trust, 5, nullptr));
   auto report = *parse_json(read_text(healthy));
   EXPECT_EQ(report["id"], id);
   EXPECT_EQ(report["version"], "1.4.0");
   EXPECT_EQ(report["pid"], 5);
-  write_text(*s.u.target, "tampered");
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.data_dir, id, *s.u.target, "1.4.0", s.u.trust, 5, nullptr)),
+  write_text(*s.u.config.target, "tampered");
+  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.4.0", s.u.config.trust, 5, nullptr)),
             "Installed update failed verification.");
 }
 

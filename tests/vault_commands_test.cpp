@@ -148,8 +148,8 @@ TEST_F(NotebookCommands, LockEmptiesTheCachesAndClosesStickyWindows) {
   EXPECT_FALSE(f.app->has_window("sticky-note-1"));
   EXPECT_TRUE(f.app->has_window("main"));
   auto held = f.state->vault->lock();
-  EXPECT_TRUE(held->edit_ids.empty());
-  EXPECT_TRUE(held->files.empty());
+  EXPECT_TRUE(folder_record(*held).edit_ids.empty());
+  EXPECT_TRUE(folder_record(*held).files.empty());
 }
 
 TEST_F(NotebookCommands, RevealHandsAnExistingFolderToTheDesktopOnly) {
@@ -197,5 +197,5 @@ TEST(NotebookCommandOrder, SavesTakeTheNotebookInTheOrderTheyArrived) {
   for (auto& worker : workers) worker.join();
   for (auto& answer : answers) EXPECT_TRUE(answer.get().ok);
   EXPECT_EQ(vault::note_body_of(read_text(folder / "Notes/Plan--1a2b3c4d.md")), "save 11");
-  EXPECT_EQ(f.state->vault->lock()->edit_ids.at(note_id("1a2b3c4d", 1)), Json("e11"));
+  EXPECT_EQ(folder_record(*f.state->vault->lock()).edit_ids.at(note_id("1a2b3c4d", 1)), Json("e11"));
 }

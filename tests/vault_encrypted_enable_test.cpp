@@ -6,7 +6,7 @@
 
 #include "crypto/base64.hpp"
 #include "os/file_ops.hpp"
-#include "vault/encrypted_notebook.hpp"
+#include "vault/encrypted_engine.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"
 #include "vault_encrypted_fixture.hpp"
@@ -83,8 +83,8 @@ TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->document.member("vault"), document);
   EXPECT_EQ(archived(opened->document.to_json()), plain_);
-  EXPECT_EQ(opened->document.text(), vault.sealed->text());
-  EXPECT_TRUE(vault.encrypted);
+  EXPECT_EQ(opened->document.text(), held_sealed(vault)->text());
+  EXPECT_TRUE(is_encrypted(vault));
   EXPECT_EQ(load_vault(vault).value(), document);
 }
 
@@ -94,7 +94,7 @@ TEST(EnableEncryptionEmpty, NotebookWithoutFilesHasAnEmptyArchive) {
   auto status = enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, status_of(false, 0));
-  EXPECT_EQ(vault.sealed->member("archive"), Json::array());
+  EXPECT_EQ(held_sealed(vault)->member("archive"), Json::array());
 }
 
 TEST_F(EnableEncryption, RefusalsWriteNothing) {
@@ -117,7 +117,7 @@ TEST_F(EnableEncryption, RefusalsWriteNothing) {
     ASSERT_FALSE(status) << c.what;
     EXPECT_EQ(status.error(), c.answer) << c.what;
     EXPECT_EQ(list_tree(folder), before_) << c.what;
-    EXPECT_FALSE(vault.encrypted) << c.what;
+    EXPECT_FALSE(is_encrypted(vault)) << c.what;
   }
   fs::remove(folder / "Work/linked");
   write_text(encrypted_marker_path(folder), "");
@@ -138,7 +138,7 @@ TEST_F(EnableEncryption, FailedFirstWriteLeavesThePlainNotebook) {
     auto status = enable_vault_encryption(vault, kVaultPassword, document);
     ASSERT_FALSE(status) << step;
     EXPECT_EQ(list_tree(folder), before_) << step;
-    EXPECT_FALSE(vault.encrypted || vault.key || vault.sealed) << step;
+    EXPECT_FALSE(is_encrypted(vault) || held_key(vault) || held_sealed(vault)) << step;
   }
   Json plain = document;
   plain.erase("frontEndOnly");  // the plain load answers notes and settings only
@@ -161,9 +161,9 @@ TEST_F(EnableEncryption, FailedCleanupWriteDeletesNothing) {
   ops::FaultInjection injected(ops::Op::rename, 3, EIO);
   EXPECT_EQ(enable_vault_encryption(vault, kVaultPassword, document).error(), "Input/output error (os error 5)");
   for (const auto& [name, bytes] : plain_) EXPECT_EQ(read_text(folder / name), bytes) << name;
-  EXPECT_TRUE(vault.encrypted && vault.key && vault.sealed);
+  EXPECT_TRUE(is_encrypted(vault) && held_key(vault) && held_sealed(vault));
   EXPECT_FALSE(has_temp_file(folder));
-  EXPECT_EQ(archived(stored_sealed(folder, *vault.key)), plain_);
+  EXPECT_EQ(archived(stored_sealed(folder, *held_key(vault))), plain_);
 }
 
 TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
@@ -174,7 +174,7 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(*status, status_of(true, 5));
   }
-  const Json kept = *vault.sealed->member("archive");
+  const Json kept = *held_sealed(vault)->member("archive");
   std::string left;
   for (const auto& [name, bytes] : plain_) {
     if (fs::exists(folder / name)) left = name;
@@ -187,13 +187,13 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
   auto status = cleanup_archived_files(vault);
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, status_of(false, 7));
-  const Json archive = *vault.sealed->member("archive");
+  const Json archive = *held_sealed(vault)->member("archive");
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(archive[i], kept[i]);  // nothing removed or reordered
   std::string stored = left;
   std::replace(stored.begin(), stored.end(), '/', '\\');
   EXPECT_EQ(archive[5]["path"], stored);
   EXPECT_EQ(*crypto::base64_decode(archive[5]["bytes"].get<std::string>()), "changed outside the program");
-  EXPECT_EQ(stored_sealed(folder, *vault.key), vault.sealed->to_json());
+  EXPECT_EQ(stored_sealed(folder, *held_key(vault)), held_sealed(vault)->to_json());
   EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
                                                       ".quorvale/protected.json", "Work", "Work/photo.png"}));
 }

@@ -10,6 +10,7 @@
 
 #include "support/notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
+#include "vault/encrypted_engine.hpp"
 #include "vault/encrypted_file.hpp"
 #include "vault/envelope.hpp"
 #include "vault/vault.hpp"
@@ -33,6 +34,18 @@ inline vault::VaultKey copy_key(const vault::VaultKey& key) {
   return vault::VaultKey{key.id, key.salt, crypto::SecretBytes(key.key.view())};
 }
 
+// What the record holds of an encrypted notebook: whether its engine is the encrypted
+// one, and that engine's key and sealed notebook (nullptr while plain or locked).
+inline bool is_encrypted(vault::Vault& vault) { return vault.engine->encrypted() != nullptr; }
+inline const vault::VaultKey* held_key(vault::Vault& vault) {
+  const vault::EncryptedEngine* engine = vault.engine->encrypted();
+  return engine ? engine->key() : nullptr;
+}
+inline const vault::SealedNotebook* held_sealed(vault::Vault& vault) {
+  const vault::EncryptedEngine* engine = vault.engine->encrypted();
+  return engine ? engine->sealed() : nullptr;
+}
+
 class EncryptedTemplate {
  public:
   static const EncryptedTemplate& get() {
@@ -49,8 +62,8 @@ class EncryptedTemplate {
     if (!vault::save_vault(vault, encrypted_sample())) throw std::runtime_error("plain save failed");
     auto status = vault::enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
     if (!status) throw std::runtime_error(status.error());
-    key_ = std::make_unique<vault::VaultKey>(copy_key(*vault.key));
-    sealed_ = vault.sealed->to_json();
+    key_ = std::make_unique<vault::VaultKey>(copy_key(*held_key(vault)));
+    sealed_ = held_sealed(vault)->to_json();
   }
   TempFolder dir_;
   std::unique_ptr<vault::VaultKey> key_;
@@ -63,12 +76,15 @@ inline vault::Vault locked_copy(const std::filesystem::path& folder) {
   return open_test_vault(folder);
 }
 
+// An unlocked encrypted engine holding `sealed` under the template's key.
+inline std::unique_ptr<vault::EncryptedEngine> unlocked_engine(vault::SealedNotebook sealed) {
+  return std::make_unique<vault::EncryptedEngine>(copy_key(EncryptedTemplate::get().key()), std::move(sealed));
+}
+
 // The same, unlocked as if by its password.
 inline vault::Vault unlocked_copy(const std::filesystem::path& folder) {
   vault::Vault vault = locked_copy(folder);
-  vault.encrypted = true;
-  vault.key = copy_key(EncryptedTemplate::get().key());
-  vault.sealed = vault::SealedNotebook::from_json(EncryptedTemplate::get().sealed());
+  vault.engine = unlocked_engine(vault::SealedNotebook::from_json(EncryptedTemplate::get().sealed()));
   return vault;
 }
 

@@ -7,7 +7,7 @@
 
 #include "os/file_ops.hpp"
 #include "vault/encrypted_file.hpp"
-#include "vault/encrypted_notebook.hpp"
+#include "vault/encrypted_engine.hpp"
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"
@@ -35,7 +35,7 @@ class EncryptedNotebook : public ::testing::Test {
   }
 };
 
-bool is_locked(const Vault& vault) { return !vault.key && !vault.sealed; }
+bool is_locked(Vault& vault) { return !held_key(vault) && !held_sealed(vault); }
 
 // One fault at a step of writing the encrypted file.
 struct WriteFault {
@@ -78,7 +78,7 @@ TEST_F(EncryptedNotebook, PlainNotebookHasNoPasswordAndNoBackup) {
   ASSERT_TRUE(save_vault(vault, encrypted_sample()));
   EXPECT_EQ(unlock_vault(vault, kVaultPassword).error(), kNotEncrypted);
   EXPECT_EQ(encrypted_backup(vault).error(), kEnableFirst);
-  EXPECT_FALSE(vault.encrypted);
+  EXPECT_FALSE(is_encrypted(vault));
 }
 
 TEST_F(EncryptedNotebook, WrongPasswordTamperingAndDamageLeaveTheFileAndTheLock) {
@@ -142,7 +142,7 @@ TEST_F(EncryptedNotebook, WrongPasswordTamperingAndDamageLeaveTheFileAndTheLock)
   ASSERT_TRUE(unlocked) << unlocked.error();
   EXPECT_EQ(*unlocked, encrypted_sample());
   EXPECT_EQ(load_vault(vault).value(), encrypted_sample());
-  EXPECT_EQ(vault.key->id, envelope["id"]);
+  EXPECT_EQ(held_key(vault)->id, envelope["id"]);
 }
 
 TEST_F(EncryptedNotebook, SealedPlaintextWithoutAValidVaultIsRefused) {
@@ -224,20 +224,20 @@ TEST_F(EncryptedNotebook, PasswordChangeRekeysTheSameNotebook) {
   EXPECT_EQ(change_vault_password(vault, "tulip harbour violin 43", "a brand new passphrase").error(), kWrongPassword);
   EXPECT_EQ(change_vault_password(vault, kVaultPassword, "eleven char").error(), kPasswordRule);
   EXPECT_EQ(read_text(file), original);
-  EXPECT_EQ(vault.key->id, EncryptedTemplate::get().key().id);
+  EXPECT_EQ(held_key(vault)->id, EncryptedTemplate::get().key().id);
 
   ASSERT_TRUE(change_vault_password(vault, kVaultPassword, "a brand new passphrase"));
   const Json envelope = *parse_json(read_text(file));
   EXPECT_NE(envelope["id"], Json(EncryptedTemplate::get().key().id));
   EXPECT_NE(envelope["kdf"]["salt"], Json(EncryptedTemplate::get().key().salt));
-  EXPECT_EQ(vault.key->id, envelope["id"]);
+  EXPECT_EQ(held_key(vault)->id, envelope["id"]);
   EXPECT_EQ(open_vault_envelope(envelope, kVaultPassword).error(), kWrongPassword);
   auto opened = open_vault_envelope(envelope, "a brand new passphrase");
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->document.to_json(), EncryptedTemplate::get().sealed());
   // Saves go on under the new key.
   ASSERT_TRUE(save_vault(vault, edited()));
-  EXPECT_EQ(stored_sealed(folder, *vault.key)["vault"], edited());
+  EXPECT_EQ(stored_sealed(folder, *held_key(vault))["vault"], edited());
 }
 
 TEST_F(EncryptedNotebook, FailedPasswordChangeKeepsTheOldPassword) {
@@ -250,8 +250,8 @@ TEST_F(EncryptedNotebook, FailedPasswordChangeKeepsTheOldPassword) {
     EXPECT_NE(error, "succeeded") << fault.step;
     EXPECT_EQ(read_text(file), original) << fault.step;
     EXPECT_FALSE(has_temp_file(folder)) << fault.step;
-    EXPECT_EQ(vault.key->id, EncryptedTemplate::get().key().id) << fault.step;
-    EXPECT_EQ(stored_sealed(folder, *vault.key), EncryptedTemplate::get().sealed()) << fault.step;
+    EXPECT_EQ(held_key(vault)->id, EncryptedTemplate::get().key().id) << fault.step;
+    EXPECT_EQ(stored_sealed(folder, *held_key(vault)), EncryptedTemplate::get().sealed()) << fault.step;
     EXPECT_EQ(load_vault(vault).value_or(Json()), encrypted_sample()) << fault.step;
   }
 }
@@ -259,15 +259,15 @@ TEST_F(EncryptedNotebook, FailedPasswordChangeKeepsTheOldPassword) {
 TEST_F(EncryptedNotebook, ArchiveIsHandedOutAsStored) {
   Vault vault = unlocked_copy(folder);
   EXPECT_EQ(migration_archive(vault).value(), EncryptedTemplate::get().sealed()["archive"]);
-  EXPECT_EQ(archived_file_count(vault), 3u);
-  Json without = vault.sealed->to_json();
+  EXPECT_EQ(vault.engine->encrypted()->archived_file_count(), 3u);
+  Json without = held_sealed(vault)->to_json();
   without.erase("archive");
-  vault.sealed = SealedNotebook::from_json(without);
+  vault.engine = unlocked_engine(SealedNotebook::from_json(without));
   EXPECT_EQ(migration_archive(vault).value(), Json::array());
-  EXPECT_EQ(archived_file_count(vault), 0u);
-  vault.sealed = vault.sealed->with_member("archive", "odd");
+  EXPECT_EQ(vault.engine->encrypted()->archived_file_count(), 0u);
+  vault.engine = unlocked_engine(held_sealed(vault)->with_member("archive", "odd"));
   EXPECT_EQ(migration_archive(vault).value(), Json("odd"));
-  EXPECT_EQ(archived_file_count(vault), 0u);
+  EXPECT_EQ(vault.engine->encrypted()->archived_file_count(), 0u);
 }
 
 TEST_F(EncryptedNotebook, StatusScansForReadableFilesEveryTime) {

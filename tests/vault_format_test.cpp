@@ -5,7 +5,7 @@
 #include "vault/note_file.hpp"
 #include "vault/notebook_paths.hpp"
 #include "vault/notebook_view.hpp"
-#include "vault/vault.hpp"
+#include "vault/plain_engine.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

@@ -369,7 +369,7 @@ TEST_F(Notebook, IndexReadingTable) {
     if (row.error) {
       ASSERT_FALSE(loaded) << row.name;
       EXPECT_EQ(loaded.error(), row.error) << row.name;
-      EXPECT_TRUE(fresh.edit_ids.empty() && fresh.digests.empty()) << row.name;
+      EXPECT_TRUE(folder_record(fresh).edit_ids.empty() && folder_record(fresh).digests.empty()) << row.name;
     } else {
       ASSERT_TRUE(loaded) << row.name << ": " << loaded.error();
       EXPECT_EQ(loaded->size(), loaded->contains("notices") ? 3u : 2u);
@@ -387,10 +387,10 @@ TEST_F(Notebook, IndexReadingTable) {
 TEST_F(Notebook, FolderWithoutIndexLoadsAsNullAndKeepsCaches) {
   EXPECT_EQ(*load_vault(vault), Json(nullptr));
   ASSERT_TRUE(save_vault(vault, sample()));
-  const auto cached = vault.digests;
+  const auto cached = folder_record(vault).digests;
   fs::remove(folder / ".quorvale/notebook.json");
   EXPECT_EQ(*load_vault(vault), Json(nullptr));
-  EXPECT_EQ(vault.digests, cached);
+  EXPECT_EQ(folder_record(vault).digests, cached);
 }
 
 TEST_F(Notebook, EncryptedFolderIsRefusedUntilUnlocked) {
@@ -413,7 +413,8 @@ TEST_F(Notebook, PlainStatusAndLocking) {
   Json document = sample();
   ASSERT_TRUE(save_vault(vault, document));
   lock_vault(vault);
-  EXPECT_TRUE(vault.edit_ids.empty() && vault.digests.empty() && vault.files.empty());
+  const FolderRecord& record = folder_record(vault);
+  EXPECT_TRUE(record.edit_ids.empty() && record.digests.empty() && record.files.empty());
   // With empty caches every note is written again, into the same files.
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";
   const FileStamp before = stamp_of(a);

@@ -87,7 +87,7 @@ TEST(ParallelScan, EntriesComeInWalkOrderAcrossBatches) {
   }
   ASSERT_EQ(expected.size(), 90u * 60 + 1);
 
-  auto scan = scan_plaintext_files(open_test_vault(nb));
+  auto scan = scan_plaintext_files(nb);
   ASSERT_TRUE(scan) << scan.error();
   std::vector<std::string> paths;
   for (const Json& entry : scan->entries) {
@@ -126,13 +126,13 @@ TEST(ParallelScan, FailsWithTheFirstFaultInWalkOrder) {
       }
     }
     ASSERT_FALSE(first.empty());
-    auto scan = scan_plaintext_files(open_test_vault(nb));
+    auto scan = scan_plaintext_files(nb);
     ASSERT_FALSE(scan) << first;
     EXPECT_EQ(scan.error(), faults[first]) << first;
     fs::remove(nb / slashed(first));
     faults.erase(first);
   }
-  EXPECT_TRUE(scan_plaintext_files(open_test_vault(nb)));
+  EXPECT_TRUE(scan_plaintext_files(nb));
 }
 
 // A folder moved out of the notebook, a link put in its place, and back, while the
@@ -143,7 +143,7 @@ TEST(ParallelScan, FolderSwappedForALinkMidScanIsNeverArchivedFromOutside) {
   const fs::path nb = dir / "nb";
   write_tree(nb, 4, 300);
   write_text(dir / "elsewhere/n0.md", "outside");
-  auto expected = scan_plaintext_files(open_test_vault(nb));
+  auto expected = scan_plaintext_files(nb);
   ASSERT_TRUE(expected) << expected.error();
   Json without_f2 = Json::array();  // a listing of the notebook made while F2 was away
   for (const Json& entry : expected->entries) {
@@ -165,7 +165,7 @@ TEST(ParallelScan, FolderSwappedForALinkMidScanIsNeverArchivedFromOutside) {
                                          "No such file or directory (os error 2)"};
   int failed = 0;
   for (int round = 0; round < 60; ++round) {
-    auto scan = scan_plaintext_files(open_test_vault(nb));
+    auto scan = scan_plaintext_files(nb);
     if (!scan) {
       ++failed;
       EXPECT_TRUE(allowed.contains(scan.error())) << scan.error();
@@ -184,7 +184,7 @@ TEST(ParallelRemoval, DeletesOnlyUnchangedFilesNeverThroughALink) {
   const fs::path nb = dir / "nb";
   write_tree(nb, 6, 250);
   Vault vault = open_test_vault(nb);
-  auto scan = scan_plaintext_files(vault);
+  auto scan = scan_plaintext_files(vault.folder);
   ASSERT_TRUE(scan) << scan.error();
 
   write_text(nb / "F1/n7.md", "changed since the scan");
@@ -195,7 +195,7 @@ TEST(ParallelRemoval, DeletesOnlyUnchangedFilesNeverThroughALink) {
   fs::rename(nb / "F5", dir / "F5-copy");
   fs::create_symlink(dir / "F5-copy", nb / "F5");
 
-  auto left = remove_unchanged_files(vault, scan->entries);
+  auto left = remove_unchanged_files(vault.folder, scan->entries);
   ASSERT_TRUE(left) << left.error();
   EXPECT_EQ(*left, 1u + 250);
   EXPECT_EQ(read_text(nb / "F1/n7.md"), "changed since the scan");
@@ -203,7 +203,7 @@ TEST(ParallelRemoval, DeletesOnlyUnchangedFilesNeverThroughALink) {
   for (const char* gone : {"F1/n8.md", "F2/n3.md", "F4/n9.md", "F0/Deep/n0.md", ".quorvale/notebook.json"}) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(nb / gone))) << gone;
   }
-  auto rest = scan_plaintext_files(open_test_vault(dir / "F5-copy"));
+  auto rest = scan_plaintext_files(dir / "F5-copy");
   ASSERT_TRUE(rest);
   EXPECT_EQ(rest->entries.size(), 250u);
 }
@@ -213,16 +213,16 @@ TEST(ParallelRemoval, PathOutsideTheNotebookFailsBeforeAnythingIsDeleted) {
   const fs::path nb = dir / "nb";
   write_tree(nb, 3, 400);
   Vault vault = open_test_vault(nb);
-  auto scan = scan_plaintext_files(vault);
+  auto scan = scan_plaintext_files(vault.folder);
   ASSERT_TRUE(scan) << scan.error();
   const std::size_t archived = scan->entries.size();
   Json entries = scan->entries;
   entries[900]["path"] = "..\\outside.md";
 
-  auto left = remove_unchanged_files(vault, entries);
+  auto left = remove_unchanged_files(vault.folder, entries);
   ASSERT_FALSE(left);
   EXPECT_EQ(left.error(), "Invalid notebook path.");
-  auto still = scan_plaintext_files(vault);
+  auto still = scan_plaintext_files(vault.folder);
   ASSERT_TRUE(still);
   EXPECT_EQ(still->entries.size(), archived);
 }

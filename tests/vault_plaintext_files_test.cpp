@@ -72,7 +72,7 @@ TEST(PlaintextFiles, ScanReadsEveryNotebookFileAndListsFoldersInnerFirst) {
   ASSERT_EQ(::mkfifo((nb / "Notes/pipe.md").c_str(), 0600), 0);  // never opened: the scan must not hang
   Vault vault = open_test_vault(nb);
 
-  auto scan = scan_plaintext_files(vault);
+  auto scan = scan_plaintext_files(vault.folder);
   ASSERT_TRUE(scan) << scan.error();
   EXPECT_EQ(paths_of(*scan), (std::vector<std::string>{".quorvale\\notebook.json",
                                                         ".quorvale\\notebook.json." + kUuid + ".tmp",
@@ -98,7 +98,7 @@ TEST(PlaintextFiles, ScanReadsEveryNotebookFileAndListsFoldersInnerFirst) {
 
 TEST(PlaintextFiles, MissingFolderScansEmpty) {
   TempFolder dir;
-  auto scan = scan_plaintext_files(open_test_vault(dir / "missing"));
+  auto scan = scan_plaintext_files(dir / "missing");
   ASSERT_TRUE(scan);
   EXPECT_TRUE(scan->entries.empty());
   EXPECT_TRUE(scan->folders.empty());
@@ -113,7 +113,7 @@ TEST(PlaintextFiles, AnyLinkUnderTheNotebookRefusesTheScan) {
     write_text(nb / "Notes/Plan.md", "plan");
     fs::create_directories((nb / where).parent_path());
     fs::create_symlink(std::string(where) == "dangling" ? dir / "nowhere" : dir / "outside", nb / where);
-    auto scan = scan_plaintext_files(open_test_vault(nb));
+    auto scan = scan_plaintext_files(nb);
     ASSERT_FALSE(scan) << where;
     EXPECT_EQ(scan.error(), kLinkedFiles) << where;
   }
@@ -123,7 +123,7 @@ TEST(PlaintextFiles, NotebookReachedThroughALinkIsScannedNormally) {
   TempFolder dir;
   write_text(dir / "real/Notes/Plan.md", "plan");
   fs::create_symlink(dir / "real", dir / "via-link");
-  auto scan = scan_plaintext_files(open_test_vault(dir / "via-link"));
+  auto scan = scan_plaintext_files(dir / "via-link");
   ASSERT_TRUE(scan) << scan.error();
   EXPECT_EQ(paths_of(*scan), std::vector<std::string>{"Notes\\Plan.md"});
 }
@@ -131,7 +131,7 @@ TEST(PlaintextFiles, NotebookReachedThroughALinkIsScannedNormally) {
 TEST(PlaintextFiles, NameThatIsNotUtf8FailsWithNotFound) {
   TempFolder dir;
   write_text(dir / "nb" / "Plan\xFF.md", "plan");
-  auto scan = scan_plaintext_files(open_test_vault(dir / "nb"));
+  auto scan = scan_plaintext_files(dir / "nb");
   ASSERT_FALSE(scan);
   EXPECT_EQ(scan.error(), "No such file or directory (os error 2)");
 }
@@ -145,13 +145,13 @@ TEST(PlaintextFiles, ContainmentRefusesLinksPathsOutsideAndTheFolderItself) {
   fs::create_symlink(nb / "Notes/Plan.md", nb / "Notes/in.md");
   Vault vault = open_test_vault(nb);
 
-  EXPECT_EQ(resolve_contained_file(vault, "Notes\\Plan.md"), nb / "Notes/Plan.md");
-  EXPECT_EQ(resolve_contained_file(vault, "Notes/Plan.md"), nb / "Notes/Plan.md");
-  EXPECT_EQ(resolve_contained_file(vault, "Notes\\out.md").error(), kPointsOutside);
-  EXPECT_EQ(resolve_contained_file(vault, "Notes\\in.md").error(), kPointsOutside);  // a link itself
-  EXPECT_EQ(resolve_contained_file(vault, "Notes\\..").error(), "Invalid notebook path.");
-  EXPECT_EQ(resolve_contained_file(vault, "..\\outside.md").error(), "Invalid notebook path.");
-  EXPECT_EQ(resolve_contained_file(vault, "Notes\\gone.md").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\Plan.md"), nb / "Notes/Plan.md");
+  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes/Plan.md"), nb / "Notes/Plan.md");
+  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\out.md").error(), kPointsOutside);
+  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\in.md").error(), kPointsOutside);  // a link itself
+  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\..").error(), "Invalid notebook path.");
+  EXPECT_EQ(resolve_contained_file(vault.folder, "..\\outside.md").error(), "Invalid notebook path.");
+  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\gone.md").error(), "No such file or directory (os error 2)");
 }
 
 TEST(PlaintextFiles, EncryptedNotebookIsTheFileOrTheMarker) {

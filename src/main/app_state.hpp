@@ -12,7 +12,7 @@
 #include "link/link_state.hpp"
 #include "main/main_window_close.hpp"
 #include "sticky/sticky_store.hpp"
-#include "updater/updater.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry::vault {
 struct Vault;
@@ -35,6 +35,8 @@ struct AppState {
   Guarded<std::optional<std::string>> update_health;
   SharedUpdater updater;
   SharedStatus latest_update_status;
+  // Checked once at start-up; the health acknowledgement verifies the job with it.
+  std::shared_ptr<const update::UpdateTrust> update_trust;
   std::string sync_origin;
   Guarded<link::LinkState> link;
   // The account service transport, clocks and browser the device link uses.

@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "apply/apply_mode.hpp"
+#include "update/apply/apply_mode.hpp"
 #include "assets/asset_table.hpp"
 #include "files/path_compare.hpp"
 #include "files/stale_temps.hpp"
@@ -28,7 +28,6 @@
 #include "main/startup_services.hpp"
 #include "main/startup_args.hpp"
 #include "main/update_startup.hpp"
-#include "main/update_wiring.hpp"
 #include "net/build_config.hpp"
 #include "net/http_client.hpp"
 #include "platform/desktop_open.hpp"
@@ -42,8 +41,9 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_store.hpp"
-#include "update/trust.hpp"
-#include "updater/updater.hpp"
+#include "update/job/job.hpp"
+#include "update/service/updater.hpp"
+#include "update/service/wiring.hpp"
 #include "vault/vault.hpp"
 
 namespace {
@@ -103,14 +103,19 @@ constexpr const char* kMissingRuntime =
 
 // The apply process of an update: the window shell and the runtime check come from here,
 // where GTK is linked; the job is loaded through the update job loader.
-int apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir) {
+int apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir,
+                      const Result<update::UpdateTrust>& trust) {
   apply::ApplyModeDeps deps;
   deps.runtime_available = shell::webview_runtime_available;
   deps.build_shell = shell::build_gtk_shell;
   deps.context = create_context_on_big_stack(assets::embedded_assets());
   deps.version = updater::release_version();
   deps.icon_svg = assets::embedded_assets().read("/favicon.svg").value_or("");
-  deps.load_job = load_staged_job;
+  deps.load_job = [&trust](const std::filesystem::path& data, const std::string& id,
+                           bool check_freshness) -> Result<update::UpdateJob> {
+    if (!trust) return fail(trust.error());
+    return update::load_update_job(data, id, *trust, check_freshness);
+  };
   deps.executable_path = platform::executable_path;
   deps.report_error = platform::report_startup_error;
   deps.missing_runtime_text = kMissingRuntime;
@@ -125,7 +130,7 @@ int main(int argc, char** argv) {
   // The HTTP library sets itself up before any thread can start a request.
   if (auto network = net::init_http(); !network) internal_failure(network.error());
   const net::BuildConfig& build = net::build_config();
-  update::set_compiled_update_trust(update_trust_document(build));
+  const auto update_trust = updater::compiled_update_trust(build);
   platform::install_gtk_message_box();
   platform::install_gtk_folder_picker();
 
@@ -148,7 +153,7 @@ int main(int argc, char** argv) {
   // 3. Apply mode, decided before the single-instance guard: the apply process starts
   // while the old copy still holds the guard, and must not hand its arguments over.
   if (auto job = arg_with_prefix(args, kApplyUpdateSwitch)) {
-    end_process(apply_update_mode(*job, folders->data_dir));
+    end_process(apply_update_mode(*job, folders->data_dir, update_trust));
   }
 
   // A second launch hands over before it changes anything.
@@ -235,9 +240,10 @@ int main(int argc, char** argv) {
       .portable = std::getenv("PORTABLE_EXECUTABLE_FILE") != nullptr,
       .executable = platform::executable_path(),
       .health_switch = update_health.has_value(),
-      .fetch = update_fetch(build),
-      .launch = update_launcher(),
-      .verify_installation = installation_check(),
+      .trust = update_trust,
+      .fetch = updater::update_fetch(build),
+      .launch = updater::update_launcher(),
+      .verify_installation = updater::installation_check(),
       .app_handle_cell = app_handle_cell,
   });
   if (!update_startup) internal_failure(update_startup.error());
@@ -284,6 +290,7 @@ int main(int argc, char** argv) {
   state->install_dir = update_startup->install_dir;
   state->updater = updater;
   state->latest_update_status = latest_update_status;
+  state->update_trust = std::make_shared<const update::UpdateTrust>(*update_trust);
   state->sync_origin = std::string(build.account_origin);
   state->stickies = stickies;
   state->webview_dir = webview_dir;

@@ -1,19 +1,12 @@
 #pragma once
-// Start-up's calls into the subsystems whose own work lands later: the apply process of
-// an update, the one-time copy of the notebook and the sticky-layout save loop.
+// Start-up's calls into the subsystems whose own work lands later: the one-time copy of
+// the notebook and the sticky-layout save loop.
 #include <filesystem>
 #include <future>
-#include <string>
 
-#include "common/result.hpp"
-#include "installed/staged_job.hpp"
 #include "main/app_state.hpp"
 
 namespace vellumry {
-
-// The update job as the apply needs it, loaded and verified.
-Result<installed::StagedJob> load_staged_job(const std::filesystem::path& data_dir, const std::string& job_id,
-                                             bool check_freshness);
 
 // Takes the notebook lock, signals start-up, makes the one-time copy and releases the lock.
 void before_native_snapshot_thread(std::promise<void> started, std::filesystem::path data_dir,

@@ -4,10 +4,9 @@
 
 #include <unistd.h>
 
-#include "main/update_wiring.hpp"
 #include "platform/executable_path.hpp"
-#include "update/trust.hpp"
-#include "updater/health.hpp"
+#include "update/service/health.hpp"
+#include "update/service/wiring.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry {
@@ -64,9 +63,9 @@ Result<Json> update_install(std::shared_ptr<shell::App> app, const shell::Callin
       auto folder = state.vault->with([](vault::Vault& vault) { return vault.folder; });
       updater::set_notebook_folders(u, {folder});
     }
-    if (!u.can_update || updater::update_phase(u) != "ready" || !u.pending) return updater::update_status_json(u);
+    if (!u.config.can_update || updater::update_phase(u) != updater::Phase::ready || !u.pending) return updater::update_status_json(u);
     auto launched = updater::launch_pending_update(u, [&] { return save_before_install(data, state); });
-    if (!launched) return updater::set_update_phase(u, "error", launched.error());
+    if (!launched) return updater::set_update_phase(u, updater::Phase::error, launched.error());
     Json status = updater::mark_installing(u);
     if (app) app->exit(0);
     return status;
@@ -78,10 +77,11 @@ Status update_ready(const shell::CallingWindow&, AppState& state) {
   if (!*health) return {};
   auto executable = platform::executable_path();
   if (!executable) return fail(executable.error());
-  auto trust = update::load_update_trust();
-  if (!trust) return fail(trust.error());
-  auto confirmed = updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::release_version(),
-                                                      *trust, static_cast<std::uint32_t>(getpid()), installed_health());
+  if (!state.update_trust) return fail(update::kTrustNotConfigured);
+  auto confirmed =
+      updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::release_version(),
+                                         *state.update_trust, static_cast<std::uint32_t>(getpid()),
+                                         updater::installed_health());
   if (confirmed) health->reset();
   return {};
 }

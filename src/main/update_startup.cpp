@@ -3,8 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "update/trust.hpp"
-
 namespace vellumry {
 
 updater::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell) {
@@ -23,14 +21,13 @@ Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
   out.can_update = in.portable ? has_executable : out.install_dir.has_value();
   out.latest_update_status = std::make_shared<Guarded<Json>>(Json(nullptr));
 
-  auto trust = update::load_update_trust();
-  if (!trust) return fail("the compiled-in update trust is invalid: " + trust.error());
+  if (!in.trust) return fail("the compiled-in update trust is invalid: " + in.trust.error());
 
   auto service = updater::new_updater(updater::UpdaterConfig{
       .data_dir = in.data_dir,
       .version = updater::release_version(),
       .notebook_dirs = {in.notebook_dir},
-      .trust = std::move(*trust),
+      .trust = std::move(*in.trust),
       .target = has_executable ? std::optional(*in.executable) : std::nullopt,
       .fetch = std::move(in.fetch),
       .publish = make_update_publisher(out.latest_update_status, in.app_handle_cell),
@@ -44,7 +41,7 @@ Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
   out.state_loaded = loaded.has_value();
   *out.latest_update_status->lock() = loaded ? *loaded : updater::fallback_update_status();
 
-  if (!in.health_switch && service.queued && updater::update_phase(service) == "ready" && out.can_update &&
+  if (!in.health_switch && service.queued && updater::update_phase(service) == updater::Phase::ready && out.can_update &&
       service.pending) {
     // No notebook is open yet, so there is nothing to save.
     auto launched = updater::launch_pending_update(service, [] { return Status{}; });
@@ -52,7 +49,7 @@ Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
       updater::mark_installing(service);
       out.installing = true;
     } else {
-      updater::set_update_phase(service, "error", launched.error());
+      updater::set_update_phase(service, updater::Phase::error, launched.error());
     }
   }
   out.updater = std::make_shared<Guarded<updater::Updater>>(std::move(service));

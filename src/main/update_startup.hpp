@@ -8,7 +8,7 @@
 #include "common/result.hpp"
 #include "main/app_handle_cell.hpp"
 #include "main/app_state.hpp"
-#include "updater/updater.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry {
 
@@ -18,6 +18,7 @@ struct UpdateStartupInputs {
   bool portable = false;            // PORTABLE_EXECUTABLE_FILE is present
   Result<std::filesystem::path> executable = fail("");
   bool health_switch = false;       // started to confirm an update's health
+  Result<update::UpdateTrust> trust = fail("");  // the compiled-in trust, checked once
   updater::Fetch fetch;
   updater::Launch launch;
   updater::VerifyInstallation verify_installation;
@@ -36,7 +37,7 @@ struct UpdateStartup {
 // Stores each status and, once the shell has filled the cell, sends it to every page.
 updater::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell);
 
-// Fails only when the compiled-in trust does not load.
+// Fails only when the compiled-in trust is invalid.
 Result<UpdateStartup> start_update_service(UpdateStartupInputs inputs);
 
 // The check thread's body: a check every six hours, skipped while a command holds the

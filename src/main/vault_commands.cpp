@@ -10,7 +10,6 @@
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_windows.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_notebook.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry {

@@ -57,7 +57,7 @@ bool remove_if_unchanged(const ops::Handle& folder, const std::string& name, con
 
 }  // namespace
 
-Result<std::size_t> remove_unchanged_files(const Vault& vault, const Json& entries) {
+Result<std::size_t> remove_unchanged_files(const std::filesystem::path& notebook, const Json& entries) {
   // Every path is checked before anything is deleted.
   std::vector<Target> targets;
   targets.reserve(entries.size());
@@ -77,7 +77,7 @@ Result<std::size_t> remove_unchanged_files(const Vault& vault, const Json& entri
     }
   }
 
-  auto root = fs_listing::open_folder(vault.folder);
+  auto root = fs_listing::open_folder(notebook);
   if (!root) return root.error().code == ENOENT ? 0 : targets.size();
   std::vector<char> left(targets.size(), 0);
   for_each_item(

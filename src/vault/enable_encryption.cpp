@@ -7,7 +7,7 @@
 #include "os/fs_listing.hpp"
 #include "vault/archived_removal.hpp"
 #include "vault/encrypted_file.hpp"
-#include "vault/encrypted_notebook.hpp"
+#include "vault/encrypted_engine.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
 #include "vault/notebook_folder.hpp"
@@ -53,12 +53,12 @@ Json merged_archive(std::optional<Json> existing, const Json& scanned) {
 }
 
 // Removes the scan's emptied sub-folders, inner ones first; ".quorvale" itself stays.
-void remove_empty_folders(const Vault& vault, const std::vector<std::filesystem::path>& folders) {
-  const std::filesystem::path quorvale = vault.folder / ".quorvale";
+void remove_empty_folders(const std::filesystem::path& notebook, const std::vector<std::filesystem::path>& folders) {
+  const std::filesystem::path quorvale = notebook / ".quorvale";
   for (const std::filesystem::path& folder : folders) {
     if (paths_equal(folder, quorvale)) continue;
-    auto [inside, rest] = std::mismatch(vault.folder.begin(), vault.folder.end(), folder.begin(), folder.end());
-    if (inside != vault.folder.end() || rest == folder.end()) continue;
+    auto [inside, rest] = std::mismatch(notebook.begin(), notebook.end(), folder.begin(), folder.end());
+    if (inside != notebook.end() || rest == folder.end()) continue;
     auto parent = fs_listing::open_folder(folder.parent_path());
     if (!parent) continue;
     // A folder that is not empty, or that is a link by now, is not removed.
@@ -77,15 +77,16 @@ Json security_status(bool cleanup_pending, std::size_t archived) {
 
 // Deletes each archived file still holding its archived bytes, then the emptied
 // folders, and answers the status with what is left behind.
-Result<Json> remove_archived(Vault& vault, const Json& entries, const std::vector<std::filesystem::path>& folders) {
-  auto remaining = remove_unchanged_files(vault, entries);
+Result<Json> remove_archived(const std::filesystem::path& notebook, const EncryptedEngine& engine, const Json& entries,
+                             const std::vector<std::filesystem::path>& folders) {
+  auto remaining = remove_unchanged_files(notebook, entries);
   if (!remaining) return fail(remaining.error());
-  remove_empty_folders(vault, folders);
+  remove_empty_folders(notebook, folders);
 
-  auto second = scan_plaintext_files(vault);
+  auto second = scan_plaintext_files(notebook);
   if (!second) return fail(second.error());
   WipedScan left{std::move(*second)};
-  return security_status(*remaining > 0 || !left.scan.entries.empty(), archived_file_count(vault));
+  return security_status(*remaining > 0 || !left.scan.entries.empty(), engine.archived_file_count());
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
 
   WipedScan scan;
   {
-    auto scanned = scan_plaintext_files(vault);
+    auto scanned = scan_plaintext_files(vault.folder);
     if (!scanned) return fail(scanned.error());
     scan.scan = std::move(*scanned);
   }
@@ -114,12 +115,10 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
     return fail(written.error());  // the new key is wiped as it goes; the notebook stays plain
   }
 
-  vault.encrypted = true;
-  vault.key = std::move(*key);
-  replace_sealed(vault, std::move(sealed));
-  vault.edit_ids.clear();
-  vault.files = Json::object();
-  vault.digests.clear();
+  // From here on the notebook is encrypted and unlocked; the plain engine's caches go.
+  auto unlocked = std::make_unique<EncryptedEngine>(std::move(*key), std::move(sealed));
+  EncryptedEngine& engine = *unlocked;
+  vault.engine = std::move(unlocked);
 
   if (auto marked = write_marker(vault.folder); !marked) return fail(marked.error());
   // The archive holds exactly what was just scanned: the files are not read again, and
@@ -127,30 +126,30 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   // since the scan no longer matches its digest and stays; one added since is found by
   // the last scan.
   if (!scan.scan.entries.empty()) {
-    if (auto rewritten = write_encrypted_notebook(vault.folder, *vault.sealed, *vault.key); !rewritten) {
+    if (auto rewritten = write_encrypted_notebook(vault.folder, *engine.sealed(), *engine.key()); !rewritten) {
       return fail(rewritten.error());
     }
   }
-  return remove_archived(vault, scan.scan.entries, scan.scan.folders);
+  return remove_archived(vault.folder, engine, scan.scan.entries, scan.scan.folders);
 }
 
 Result<Json> cleanup_archived_files(Vault& vault) {
-  if (!is_unlocked(vault)) return fail(kUnlockFirst);
-  auto first = scan_plaintext_files(vault);
+  EncryptedEngine* engine = vault.engine->encrypted();
+  if (!engine || !engine->is_unlocked()) return fail(kUnlockFirst);
+  auto first = scan_plaintext_files(vault.folder);
   if (!first) return fail(first.error());
   WipedScan scan{std::move(*first)};
 
   if (!scan.scan.entries.empty()) {
-    Json merged = merged_archive(vault.sealed->member("archive"), scan.scan.entries);
-    SealedNotebook next = vault.sealed->with_member("archive", merged);
+    Json merged = merged_archive(engine->sealed()->member("archive"), scan.scan.entries);
+    SealedNotebook next = engine->sealed()->with_member("archive", merged);
     wipe_json(merged);
     // Nothing is deleted unless the file holding it is written, read back, verified
     // and its folder flushed.
-    if (auto written = write_encrypted_notebook(vault.folder, next, *vault.key); !written) return fail(written.error());
-    replace_sealed(vault, std::move(next));
+    if (auto written = engine->store(vault.folder, std::move(next)); !written) return fail(written.error());
   }
 
-  return remove_archived(vault, scan.scan.entries, scan.scan.folders);
+  return remove_archived(vault.folder, *engine, scan.scan.entries, scan.scan.folders);
 }
 
 }  // namespace vellumry::vault

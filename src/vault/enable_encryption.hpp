@@ -1,7 +1,8 @@
 #pragma once
-// Turning a plain notebook into an encrypted one, and the cleanup that archives the
-// readable notebook files into the encrypted file and deletes those whose content is
-// still what was archived. Both run with the notebook lock held.
+// The migration from the plain engine to the encrypted one: turning a plain notebook into
+// an encrypted one, and the cleanup that archives the readable notebook files into the
+// encrypted file and deletes those whose content is still what was archived. Both run
+// with the notebook lock held.
 #include <string_view>
 
 #include "common/json.hpp"

@@ -8,7 +8,6 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "vault/envelope.hpp"
-#include "vault/vault.hpp"
 
 namespace vellumry::vault {
 

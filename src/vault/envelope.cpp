@@ -7,6 +7,7 @@
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
+#include "vault/notebook_view.hpp"
 
 namespace vellumry::vault {
 namespace {

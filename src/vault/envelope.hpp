@@ -10,8 +10,8 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "vault/envelope_keys.hpp"
 #include "vault/sealed_notebook.hpp"
-#include "vault/vault.hpp"
 
 namespace vellumry::vault {
 

@@ -4,7 +4,7 @@
 #include "crypto/sha256.hpp"
 #include "vault/note_file.hpp"
 #include "vault/parallel_items.hpp"
-#include "vault/vault.hpp"
+#include "vault/notebook_view.hpp"
 
 namespace vellumry::vault {
 namespace {

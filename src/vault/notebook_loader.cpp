@@ -54,8 +54,8 @@ Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note
 
 }  // namespace
 
-Result<Json> load_notebook_folder(Vault& vault) {
-  auto folder = NotebookFolder::open_existing(vault.folder);
+Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record) {
+  auto folder = NotebookFolder::open_existing(at.folder);
   if (!folder) return fail(folder.error());
   if (!*folder) return Json(nullptr);
 
@@ -129,16 +129,16 @@ Result<Json> load_notebook_folder(Vault& vault) {
   }
 
   Json settings = std::move(index["settings"]);
-  auto unreadable_sync = restore_sync_settings(index, settings, *vault.key_store);
+  auto unreadable_sync = restore_sync_settings(index, settings, *at.key_store);
   if (!unreadable_sync) return fail(unreadable_sync.error());
   if (*unreadable_sync) notices.push_back(kSyncNeedsReconnecting);
 
-  vault.edit_ids = collect_edit_ids(notes);
+  record.edit_ids = collect_edit_ids(notes);
   // The file of such a note still holds the oversized text (kept aside above): the next
   // save writes the note's own body back to it, whatever editId the page sends.
-  for (const std::string& id : forced_rewrites) vault.edit_ids[id] = Json(kRewriteMarker);
-  vault.files = files.take();
-  vault.digests = std::move(digests);
+  for (const std::string& id : forced_rewrites) record.edit_ids[id] = Json(kRewriteMarker);
+  record.files = files.take();
+  record.digests = std::move(digests);
 
   Json answer = Json::object();
   answer["notes"] = std::move(notes);

@@ -1,7 +1,8 @@
 #include "vault/notebook_view.hpp"
 
+#include <cctype>
+
 #include "common/utf8_text.hpp"
-#include "vault/vault.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -18,6 +19,14 @@ bool body_within_limit(std::string_view body) {
 }
 
 }  // namespace
+
+bool is_note_id(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (char c : id) {
+    if (c != '-' && !std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
 
 Result<NotebookView> parse_notebook(const Json& document) {
   const Json* notes = member(document, "notes");
@@ -42,6 +51,11 @@ Result<NotebookView> parse_notebook(const Json& document) {
                           .trashed = is_truthy(member(note, "deletedAt"))});
   }
   return view;
+}
+
+Status validate_notebook(const Json& document) {
+  if (auto view = parse_notebook(document); !view) return fail(view.error());
+  return {};
 }
 
 }  // namespace vellumry::vault

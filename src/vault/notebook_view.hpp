@@ -1,6 +1,7 @@
 #pragma once
 // A notebook document read once at the vault boundary: what the save needs of each note,
 // by name, pointing into the document. The document must outlive its view.
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,10 @@
 #include "common/result.hpp"
 
 namespace vellumry::vault {
+
+inline constexpr const char* kInvalidNotebook = "Invalid notebook.";
+inline constexpr std::size_t kMaxNotes = 10000;
+inline constexpr std::size_t kMaxBodyUnits = 500000;
 
 struct NoteView {
   std::string_view id;         // 36 characters, each hexadecimal or "-"
@@ -30,5 +35,11 @@ struct NotebookView {
 // with a 36-character id, a string title and a body of at most 500,000 UTF-16 units,
 // and truthy settings.
 Result<NotebookView> parse_notebook(const Json& document);
+
+// The same check without the view.
+Status validate_notebook(const Json& document);
+
+// Whether an id is 36 characters, each a hexadecimal digit or "-".
+bool is_note_id(std::string_view id);
 
 }  // namespace vellumry::vault

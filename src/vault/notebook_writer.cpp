@@ -164,9 +164,9 @@ Status write_index(const NotebookView& notebook, const Json& files, const Json& 
 // keystroke's save more than the files' own flushes.
 constexpr std::size_t kBatchFrom = 16;
 
-std::size_t changed_notes(const Vault& vault, const NotebookView& notebook) {
+std::size_t changed_notes(const FolderRecord& record, const NotebookView& notebook) {
   std::size_t changed = 0;
-  for (const NoteView& note : notebook.notes) changed += !unchanged(vault.edit_ids, std::string(note.id), note.edit_id);
+  for (const NoteView& note : notebook.notes) changed += !unchanged(record.edit_ids, std::string(note.id), note.edit_id);
   return changed;
 }
 
@@ -179,13 +179,13 @@ constexpr std::uint64_t kFilesEntryBound = 160 + 3 * (kFolderStemMaxBytes + kTit
 // member as the pretty writer writes it at depth 1 (`length` counts it exactly, or
 // bounds it), with the sealed sync settings, and the files map grown by one entry per
 // note.
-std::uint64_t index_length_bound(const Vault& vault, const NotebookView& notebook, const Json& settings,
+std::uint64_t index_length_bound(const FolderRecord& record, const NotebookView& notebook, const Json& settings,
                                  const SealedMembers& sealed,
                                  std::size_t (*length_of)(const Json&, std::size_t)) {
   auto member_length = [](std::string_view key, std::uint64_t value) {
     return 2 + compact_json_length(Json(std::string(key))) + 2 + value + 2;  // indent, key, ": ", value, ",\n"
   };
-  const std::uint64_t files = length_of(vault.files, 1) + 16 + notebook.notes.size() * kFilesEntryBound;
+  const std::uint64_t files = length_of(record.files, 1) + 16 + notebook.notes.size() * kFilesEntryBound;
   std::uint64_t length = 2;  // "{\n" and "}" less the last ","
   bool files_counted = false;
   for (const auto& [key, value] : notebook.document->items()) {
@@ -211,28 +211,29 @@ struct Removal {
 
 }  // namespace
 
-Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& notebook, std::uint64_t index_cap) {
+Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord& record, const NotebookView& notebook,
+                                          std::uint64_t index_cap) {
   // Sealed first, so that the index's length is known before anything is written.
   Json settings = *notebook.settings;
-  auto sealed = seal_sync_settings(settings, *vault.key_store);
+  auto sealed = seal_sync_settings(settings, *at.key_store);
   if (!sealed) return fail(sealed.error());
   // An index the next start would refuse to read would lock the user out of every note.
   // The cheap bound settles almost every save; only one near the limit is counted.
-  if (index_length_bound(vault, notebook, settings, *sealed, pretty_json_length_bound) > index_cap &&
-      index_length_bound(vault, notebook, settings, *sealed, pretty_json_length) > index_cap) {
+  if (index_length_bound(record, notebook, settings, *sealed, pretty_json_length_bound) > index_cap &&
+      index_length_bound(record, notebook, settings, *sealed, pretty_json_length) > index_cap) {
     return fail(kIndexTooLarge);
   }
 
-  auto folder = NotebookFolder::open_or_create(vault.folder);
+  auto folder = NotebookFolder::open_or_create(at.folder);
   if (!folder) return fail(folder.error());
 
-  const FilesMap old_files(vault.files);
-  FilesMap new_files(vault.files);
-  auto new_digests = vault.digests;
+  const FilesMap old_files(record.files);
+  FilesMap new_files(record.files);
+  auto new_digests = record.digests;
   std::vector<Removal> removals;
   PathClaims claims(old_files.json());
   std::unordered_set<std::string> seen_ids;
-  const bool batch = changed_notes(vault, notebook) >= kBatchFrom;
+  const bool batch = changed_notes(record, notebook) >= kBatchFrom;
 
   SaveNotices notices;
   // Keeps what was found on disk before the program replaces or moves it, and tells the
@@ -258,7 +259,7 @@ Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& note
     // A repeated id cannot have a file of its own (the index maps ids to files): the
     // first note of that id owns it, the others live in the index alone.
     if (!seen_ids.insert(id).second) continue;
-    if (unchanged(vault.edit_ids, id, note.edit_id)) continue;
+    if (unchanged(record.edit_ids, id, note.edit_id)) continue;
 
     const std::string title_stem = note_file_stem(note.title, kTitleStemMaxBytes);
     const std::string folder_part = note.trashed ? kTrashFolder : note_file_stem(*note.folder, kFolderStemMaxBytes);
@@ -286,8 +287,8 @@ Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& note
       if (!current) return fail(current.error());
       if (*current) {
         const std::string found = decode_utf8_lossy(**current);
-        auto digest = vault.digests.find(id);
-        if (digest != vault.digests.end() && digest->second != crypto::sha256_hex(found)) {
+        auto digest = record.digests.find(id);
+        if (digest != record.digests.end() && digest->second != crypto::sha256_hex(found)) {
           if (auto kept = keep_copy(title_stem, found, note.title, true); !kept) return fail(kept.error());
         }
       }
@@ -330,11 +331,11 @@ Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& note
   // And the index durable before any old file goes.
   if (auto flushed = folder->flush_folders(); !flushed) return fail(flushed.error());
 
-  vault.edit_ids = collect_edit_ids(*member(*notebook.document, "notes"));
-  vault.files = new_files.take();
-  vault.digests = std::move(new_digests);
+  record.edit_ids = collect_edit_ids(*member(*notebook.document, "notes"));
+  record.files = new_files.take();
+  record.digests = std::move(new_digests);
 
-  const PathClaims owners(vault.files);
+  const PathClaims owners(record.files);
   for (const Removal& removal : removals) {
     // Another note may still name that file, and on a mount that ignores letter case
     // the old name may be the file just written.

@@ -4,7 +4,7 @@
 #include "common/result.hpp"
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_view.hpp"
-#include "vault/vault.hpp"
+#include "vault/plain_engine.hpp"
 
 namespace vellumry::vault {
 
@@ -16,7 +16,7 @@ namespace vellumry::vault {
 // A note whose folder is not a string is refused with "Invalid note.". A document whose
 // index could grow past `index_cap` (what a load reads) is refused before anything is
 // written. Answers a sentence for each copy kept in ".quorvale/recovered".
-Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& notebook,
+Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord& record, const NotebookView& notebook,
                                           std::uint64_t index_cap = kIndexFileCap);
 
 }  // namespace vellumry::vault

@@ -38,10 +38,10 @@ bool is_notebook_file(std::string_view name, std::string_view relative) {
          is_temp_tail(relative.substr(kIndex.size()));
 }
 
-Result<std::filesystem::path> resolve_contained_file(const Vault& vault, std::string_view relative) {
-  auto joined = resolve_notebook_path(vault.folder, relative);
+Result<std::filesystem::path> resolve_contained_file(const std::filesystem::path& notebook, std::string_view relative) {
+  auto joined = resolve_notebook_path(notebook, relative);
   if (!joined) return fail(joined.error());
-  auto found = fs_query::real_path(vault.folder);
+  auto found = fs_query::real_path(notebook);
   if (!found) return fail(found.error().text());
   const std::filesystem::path* canonical_folder = &*found;
   auto canonical_file = fs_query::real_path(*joined);

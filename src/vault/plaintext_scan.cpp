@@ -125,7 +125,7 @@ Status check_still_inside(const ops::Handle& root, const Folder& folder) {
 // The counted files listed since the last batch, read on a few threads.
 class Batch {
  public:
-  explicit Batch(const Vault& vault) : vault_(vault) {}
+  explicit Batch(const std::filesystem::path& notebook) : notebook_(notebook) {}
 
   void add(FileRead file) {
     folders_.try_emplace(file.folder.get(), Status{});
@@ -150,7 +150,7 @@ class Batch {
  private:
   Status append_in_order(Json& entries) {
     // The notebook folder is opened again by its path, as the user named it.
-    auto root = fs_listing::open_folder(vault_.folder);
+    auto root = fs_listing::open_folder(notebook_);
     if (!root) return fail(root.error().code == ENOENT ? kFoldersChanged : root.error().text());
     for (auto& [folder, status] : folders_) status = check_still_inside(*root, *folder);
     for (FileRead& file : files_) {
@@ -171,7 +171,7 @@ class Batch {
     folders_.clear();
   }
 
-  const Vault& vault_;
+  const std::filesystem::path& notebook_;
   std::vector<FileRead> files_;
   std::unordered_map<const Folder*, Status> folders_;
 };
@@ -222,18 +222,18 @@ Status walk(Frame first, Batch& batch, PlaintextScan& scan) {
 
 }  // namespace
 
-Result<PlaintextScan> scan_plaintext_files(const Vault& vault) {
+Result<PlaintextScan> scan_plaintext_files(const std::filesystem::path& notebook) {
   PlaintextScan scan;
   // The notebook folder itself may be reached through a link: the user chose it.
-  auto root = fs_listing::open_folder(vault.folder);
+  auto root = fs_listing::open_folder(notebook);
   if (!root) {
     if (root.error().code == ENOENT) return scan;
     return fail(root.error().text());
   }
-  auto first = open_frame(std::move(*root), vault.folder, {});
+  auto first = open_frame(std::move(*root), notebook, {});
   if (!first) return fail(first.error());
 
-  Batch batch(vault);
+  Batch batch(notebook);
   Status walked = walk(std::move(*first), batch, scan);
   // The files listed before the walk stopped come first in order.
   Status read = batch.finish(scan.entries);

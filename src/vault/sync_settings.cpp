@@ -1,6 +1,6 @@
 #include "vault/sync_settings.hpp"
 
-#include "vault/vault.hpp"
+#include "vault/plain_engine.hpp"
 
 namespace vellumry::vault {
 namespace {

@@ -10,6 +10,7 @@
 #include "crypto/base64.hpp"
 #include "keystore/key_store.hpp"
 #include "support/temp_folder.hpp"
+#include "vault/plain_engine.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::test_support {
@@ -52,6 +53,11 @@ inline Json make_document(Json notes, Json settings = Json::object({{"theme", "d
 
 inline vault::Vault open_test_vault(const std::filesystem::path& folder) {
   return std::move(*vault::open_vault(folder, std::make_unique<FakeKeyStore>()));
+}
+
+// What the plain engine of the record remembers of the folder.
+inline vault::FolderRecord& folder_record(vault::Vault& vault) {
+  return dynamic_cast<vault::PlainEngine&>(*vault.engine).record();
 }
 
 struct FileStamp {

@@ -15,8 +15,8 @@
 
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
-#include "update/trust.hpp"
-#include "updater/updater.hpp"
+#include "update/release/trust.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry::test_support {
 

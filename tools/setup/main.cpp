@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "assets/asset_table.hpp"
-#include "installed/setup_install.hpp"
+#include "update/installed/setup_install.hpp"
 #include "main/startup_args.hpp"
 #include "platform/folders.hpp"
-#include "updater/updater.hpp"
+#include "update/service/updater.hpp"
 
 namespace vellumry::assets {
 const AssetTable& setup_payload();

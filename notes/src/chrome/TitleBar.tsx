@@ -5,7 +5,7 @@ import '../theme/window-chrome.css';
 import { TitleBarUpdateNotice } from '../updates/TitleBarUpdateNotice';
 import { downloadThenInstall, requestUpdateInstall } from '../updates/updateView';
 import { useUpdateStatus } from '../updates/useUpdateStatus';
-import { shownTitle } from '../workspace/derive';
+import { shownTitle } from './windowTitle';
 
 export type TitleBarAction = 'minimize' | 'maximize' | 'close' | 'update' | 'install';
 

@@ -3,7 +3,7 @@
 
 import type { ReactNode } from 'react';
 import { AreaBoundary } from '../ui/AreaBoundary';
-import { DialogShell } from './DialogShell';
+import { DialogShell } from '../ui/DialogShell';
 
 interface DialogBoundaryProps {
   /** The open dialog's name: another dialog starts afresh. */

@@ -4,7 +4,7 @@
 
 import { useCallback, useState } from 'react';
 import type { Settings } from '../model/types';
-import { DialogShell } from './DialogShell';
+import { DialogShell } from '../ui/DialogShell';
 import type { DialogHostProps } from './dialogHostTypes';
 import { DeleteFolderForm, FolderForm, RenameFolderForm } from './FolderDialogs';
 import { ImportPicker } from './ImportPicker';

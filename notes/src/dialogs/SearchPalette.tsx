@@ -3,7 +3,8 @@
 
 import { ArrowRight, FileText } from 'lucide-react';
 import { useMemo } from 'react';
-import { cutUnits, noteExcerpt } from '../model/notes';
+import { cutUnits } from '../lib/cutUnits';
+import { noteExcerpt } from '../model/noteText';
 import type { Note } from '../model/types';
 import { paletteResults, snippets } from './paletteSearch';
 

@@ -1,11 +1,21 @@
-// What the workspace hands the dialog host.
+// The dialogs' names, and what the workspace hands the dialog host.
 
 import type { DeviceLinkBridge, SecurityStatus } from '../bridge/types';
-import type { Note, NotebookDocument, SyncConnection } from '../model/types';
-import type { DocumentUpdate } from '../workspace/useNotebookDocument';
-import type { DialogName, SyncStatus } from '../workspace/workspaceTypes';
+import type { DocumentUpdate, Note, NotebookDocument, SyncConnection } from '../model/types';
+import type { SyncStatus } from '../sync/syncStatus';
 import type { ImportSource } from './ImportPicker';
 import type { NotebookLocation } from './settings/useNotebookMove';
+
+export type DialogName =
+  | 'search'
+  | 'settings'
+  | 'folder'
+  | 'move'
+  | 'rename-folder'
+  | 'delete-folder'
+  | 'import'
+  | 'sync'
+  | 'security';
 
 /** The sync client's values and operations, for the sync dialog. */
 export interface SyncValues {

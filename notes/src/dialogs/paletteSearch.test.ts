@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { newNote } from '../model/notes';
+import { newNote } from '../model/noteEdits';
 import { paletteResults, snippets } from './paletteSearch';
 
 describe('palette results', () => {

@@ -2,7 +2,7 @@
 // three snippets of a note's plain text around the query.
 
 import { noteContains } from '../model/lowerText';
-import { plainText } from '../model/notes';
+import { plainText } from '../model/noteText';
 import type { Note } from '../model/types';
 import { findMatches } from '../model/textSearch';
 

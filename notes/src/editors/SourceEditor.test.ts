@@ -1,6 +1,7 @@
 import { EditorState } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
-import { byteLength, MAX_MARKDOWN_BYTES, sizeLimit, textAfter, utf8Length } from './SourceEditor';
+import { MAX_MARKDOWN_BYTES, utf8Length } from '../model/limits';
+import { byteLength, sizeLimit, textAfter } from './SourceEditor';
 
 describe('the byte limit of the source editor', () => {
   it('keeps the UTF-8 length right through edits that cut surrogate pairs and touch many places', () => {

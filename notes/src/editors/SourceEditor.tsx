@@ -9,12 +9,11 @@ import { Annotation, EditorState, StateField, Transaction, type ChangeSet, type 
 import { EditorView, keymap, placeholder } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
 import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
+import { MAX_MARKDOWN_BYTES, utf8Length } from '../model/limits';
 import type { Note } from '../model/types';
 import { wikiLinkCompletion, tagCompletion } from './completion';
 import { useLatest } from '../ui/useLatest';
 import { sourceEditorTheme } from './sourceTheme';
-
-export const MAX_MARKDOWN_BYTES = 500_000;
 
 export interface SourceEditorHandle {
   focus(): void;
@@ -29,27 +28,6 @@ interface SourceEditorProps {
   notes: readonly Note[];
   onChange(text: string): void;
   ref?: Ref<SourceEditorHandle>;
-}
-
-const encoder = new TextEncoder();
-
-/** UTF-8 length without allocating for the common all-ASCII case. */
-export function utf8Length(text: string): number {
-  if (text.length > MAX_MARKDOWN_BYTES) return encoder.encode(text).length;
-  let bytes = 0;
-  for (let i = 0; i < text.length; i += 1) {
-    const code = text.charCodeAt(i);
-    if (code < 0x80) bytes += 1;
-    else if (code < 0x800) bytes += 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        bytes += 4;
-        i += 1;
-      } else bytes += 3;
-    } else bytes += 3;
-  }
-  return bytes;
 }
 
 const outsideValue = Annotation.define<boolean>();

@@ -3,7 +3,7 @@ import { EditorState } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 import type { Note } from '../model/types';
 import { tagCompletion, tagOptions, wikiLinkCompletion } from './completion';
-import { utf8Length } from './SourceEditor';
+import { utf8Length } from '../model/limits';
 
 let counter = 0;
 function note(title: string, body: string, deletedAt: number | null = null): Note {

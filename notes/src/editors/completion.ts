@@ -2,7 +2,7 @@
 // Pure over the editor's text so that they are tested without a view.
 
 import type { Completion, CompletionContext, CompletionResult } from '@codemirror/autocomplete';
-import { tagsOfNote } from '../model/notes';
+import { tagsOfNote } from '../model/noteText';
 import type { Note } from '../model/types';
 
 const WIKI_OPEN = /\[\[[^\]\n]*$/;

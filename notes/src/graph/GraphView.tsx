@@ -4,7 +4,7 @@
 import { List, Maximize2, SlidersHorizontal, Waypoints, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import '../theme/graph.css';
-import { clampGraphPhysics } from '../model/notes';
+import { clampGraphPhysics } from '../model/settings';
 import type { GraphPhysics, Note, Theme } from '../model/types';
 import { IconButton } from '../ui/IconButton';
 import { useLatest } from '../ui/useLatest';

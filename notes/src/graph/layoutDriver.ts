@@ -1,7 +1,7 @@
 // Runs the layout for the view: in a worker for large graphs, else on the page's thread,
 // at most one step per 1000/60 ms, and eases the drawn nodes toward the simulated places.
 
-import { clampGraphPhysics } from '../model/notes';
+import { clampGraphPhysics } from '../model/settings';
 import type { Graph, GraphPhysics, InitMessage, PinPoint, StepAnswer, StepMessage } from './graphTypes';
 import { packGraph } from './layout';
 import { Simulation } from './simulation';

@@ -1,8 +1,6 @@
 // Downloads offered by the page: a temporary object address behind a download link,
 // released after 30 seconds; the shell saves the file and says where.
 
-import type { DownloadOutcome } from '../bridge/types';
-
 export const DOWNLOAD_RELEASE_MS = 30_000;
 
 /** The current date in UTC as YYYY-MM-DD (file names of downloads carry it). */
@@ -20,11 +18,4 @@ export function offerDownload(fileName: string, content: BlobPart, type: string)
   link.click();
   link.remove();
   window.setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_RELEASE_MS);
-}
-
-/** The notice for a finished download: the file's folder and final name, or the reason it failed. */
-export function downloadNotice(outcome: DownloadOutcome): string {
-  if (outcome.ok) return `Saved “${outcome.name}” in ${outcome.folder}.`;
-  const reason = /[.!?]$/.test(outcome.error) ? outcome.error : `${outcome.error}.`;
-  return `“${outcome.name}” could not be saved. ${reason}`;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { noteContains } from './lowerText';
-import { newNote } from './notes';
+import { newNote } from './noteEdits';
 
 describe('noteContains', () => {
   // Each row: the joined text `title + separator + body` lower-cased holds the needle, or not.

@@ -71,3 +71,6 @@ export interface NotebookDocument {
   settings: Settings;
   [extra: string]: unknown;
 }
+
+/** A change to the document: the current one in, the changed one out. */
+export type DocumentUpdate = (current: NotebookDocument) => NotebookDocument;

@@ -1,6 +1,7 @@
 // The first-run notebook: six short notes that show what the notebook can do.
 
-import { defaultSettings, newNote } from './notes';
+import { newNote } from './noteEdits';
+import { defaultSettings } from './settings';
 import type { NotebookDocument } from './types';
 
 const DAY = 86_400_000;

@@ -2,7 +2,7 @@
 // with a card previewing the note or the notes behind it.
 
 import { useContext, type ReactNode } from 'react';
-import { findLinkedNote, noteExcerpt, tagsOfNote } from '../model/notes';
+import { findLinkedNote, noteExcerpt, tagsOfNote } from '../model/noteText';
 import type { Note } from '../model/types';
 import { HoverAnchor } from './HoverAnchor';
 import { ReadContext } from './readContext';

@@ -12,7 +12,7 @@ import '../theme/read-view.css';
 import { closedAtEnd } from '../lib/markdownCuts';
 import { headingSlug } from '../lib/slug';
 import type { Note } from '../model/types';
-import { calloutType } from './callouts';
+import { calloutType } from '../model/callouts';
 import { CALLOUT_ICONS } from './calloutIcons';
 import { DiagramBlock } from './DiagramBlock';
 import { decodeTarget, isInternalAddress, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';

@@ -2,7 +2,7 @@
 // list item; ticking it asks the caller to flip that task.
 
 import { useContext } from 'react';
-import { taskAt } from '../model/notes';
+import { taskAt } from '../model/noteText';
 import { ListItemOffset, ReadContext } from './readContext';
 
 const LABEL_UNITS = 120;

@@ -16,7 +16,7 @@ import {
   Zap,
   type LucideIcon,
 } from 'lucide-react';
-import type { CalloutType } from './callouts';
+import type { CalloutType } from '../model/callouts';
 
 export const CALLOUT_ICONS: Record<CalloutType, LucideIcon> = {
   note: FileText,

@@ -1,7 +1,7 @@
 import spec from 'commonmark-spec';
 import { renderToString } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
-import { newNote } from '../model/notes';
+import { newNote } from '../model/noteEdits';
 import { readStretch, Stretch } from './ReadView';
 import { planComplete, planStretches, type Stretch as Planned } from './readStretches';
 

@@ -3,7 +3,7 @@
 
 import type { Blockquote, Link, Paragraph, Parent, PhrasingContent, Root, RootContent, Text } from 'mdast';
 import type { VFile } from 'vfile';
-import { defaultCalloutTitle, parseCalloutMarker } from './callouts';
+import { defaultCalloutTitle, parseCalloutMarker } from '../model/callouts';
 import { encodeTarget, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
 
 type Node = Root | RootContent;

@@ -5,8 +5,10 @@ import { ArrowRight, Download, KeyRound, LoaderCircle, LockKeyhole, ShieldCheck 
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { SecurityStatus } from '../bridge/types';
 import { errorText, type NotebookStore } from '../store/notebookStore';
-import { LOCKED_TITLE } from '../workspace/workspaceTypes';
 import '../theme/lock.css';
+
+/** The window's title while the notebook is locked. */
+export const LOCKED_TITLE = 'Vellumry — Locked';
 
 export interface LockScreenProps {
   store: NotebookStore;

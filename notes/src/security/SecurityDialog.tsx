@@ -4,8 +4,8 @@
 import { Download, KeyRound, LockKeyhole, ShieldCheck } from 'lucide-react';
 import { useCallback, useRef, useState } from 'react';
 import type { SecurityStatus } from '../bridge/types';
-import { DialogShell } from '../dialogs/DialogShell';
-import { SettingsRow } from '../dialogs/settings/SettingsRow';
+import { DialogShell } from '../ui/DialogShell';
+import { SettingsRow } from '../ui/SettingsRow';
 import { offerDownload } from '../lib/download';
 import type { Note, NotebookDocument } from '../model/types';
 import type { NotebookStore } from '../store/notebookStore';

@@ -2,7 +2,7 @@
 // the password becomes an AES-GCM key through PBKDF2, and the canonical header is the
 // associated data, so a changed header fails like a wrong password.
 
-import { isObject } from '../model/notes';
+import { isObject } from '../lib/isObject';
 
 export const INVALID_ENVELOPE = 'Invalid encrypted vault.';
 export const DAMAGED_ENVELOPE = 'This encrypted vault is damaged or uses an unsupported format. It has not been replaced.';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { defaultSettings, newNote } from '../model/notes';
+import { newNote } from '../model/noteEdits';
+import { defaultSettings } from '../model/settings';
 import type { Note, NotebookDocument } from '../model/types';
 import { BACKUP_TOO_MANY, backupNotes, INVALID_BACKUP, mergeRestoredCopies } from './restoredCopies';
 

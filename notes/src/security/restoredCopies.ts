@@ -1,7 +1,10 @@
 // Notes from a backup join the notebook without changing any note already there: a note
 // that differs from its current version comes back as a restored copy beside it.
 
-import { cutUnits, MAX_DATE_MS, MAX_NOTES, isValidNote, newNote } from '../model/notes';
+import { cutUnits } from '../lib/cutUnits';
+import { MAX_DATE_MS, MAX_NOTES } from '../model/limits';
+import { isValidNote } from '../model/normalise';
+import { newNote } from '../model/noteEdits';
 import type { Note, NotebookDocument } from '../model/types';
 
 export const INVALID_BACKUP = 'This backup contains invalid notes. Nothing was imported.';

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { StickiesBridge, StickyEdit } from '../bridge/types';
-import { defaultSettings } from '../model/notes';
+import { defaultSettings } from '../model/settings';
 import type { Note, NotebookDocument } from '../model/types';
 import { createNotebookRelay, OPEN_FAILED } from './notebookRelay';
 

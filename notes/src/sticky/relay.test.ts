@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { StickyEdit, StickyNotePayload } from '../bridge/types';
-import { defaultSettings } from '../model/notes';
+import { defaultSettings } from '../model/settings';
 import type { Note, NotebookDocument } from '../model/types';
 import { createPayloadSender } from './payloadSender';
 import { createStickyEditQueue, mergeStickyEdit } from './relay';

@@ -2,7 +2,7 @@
 // how an edit coming back is merged, and the sticky page's queue of numbered sends.
 
 import type { StickyEdit, StickyNotePayload } from '../bridge/types';
-import { updateNote } from '../model/notes';
+import { updateNote } from '../model/noteEdits';
 import type { Note, NotebookDocument, Theme } from '../model/types';
 
 /** Longest body, in UTF-8 bytes, that an edit from a sticky window may bring. */

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { QuorvaleBridge, SecurityStatus } from '../bridge/types';
-import { defaultSettings, newNote, READ_FAILURE } from '../model/notes';
+import { READ_FAILURE } from '../model/normalise';
+import { newNote } from '../model/noteEdits';
+import { defaultSettings } from '../model/settings';
 import type { NotebookDocument } from '../model/types';
 import { createNotebookStore, errorText, LOCKED_MESSAGE } from './notebookStore';
 
@@ -280,7 +282,7 @@ describe('snapshotDocument', () => {
 
   it('copies a note object once, frozen, and a changed note afresh', async () => {
     const { snapshotDocument } = await import('./notebookStore');
-    const { updateNote } = await import('../model/notes');
+    const { updateNote } = await import('../model/noteEdits');
     const note = newNote('before');
     const first = snapshotDocument([note], defaultSettings());
     const changed = updateNote(note, { title: 'after' });

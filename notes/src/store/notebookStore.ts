@@ -13,7 +13,7 @@ import type {
   Unsubscribe,
   UpdateStatus,
 } from '../bridge/types';
-import { normaliseNotebook } from '../model/notes';
+import { normaliseNotebook } from '../model/normalise';
 import type { Note, NotebookDocument, Settings } from '../model/types';
 import { welcomeNotebook } from '../model/welcome';
 import { offerDownload, utcDate } from '../lib/download';

@@ -1,5 +1,5 @@
 // What the workspace keeps of a pass: the merged notes and the state that goes with them.
-import { MAX_NOTES } from '../model/notes';
+import { MAX_NOTES } from '../model/limits';
 import type { NotebookDocument, Note, SyncState } from '../model/types';
 import { mergeSyncResult, mergeSyncState } from './merge';
 import type { SyncPassResult } from './syncPass';

@@ -1,5 +1,5 @@
 // Approving a browser that waits to join this vault, by the code it shows.
-import { isObject } from '../model/notes';
+import { isObject } from '../lib/isObject';
 import type { SyncConnection } from '../model/types';
 import { formatConnectionKit } from './kit';
 import { isJoinRequest, linkCode, sealConnectionKit, type JoinRequest } from './linkSeal';

@@ -1,5 +1,5 @@
 // Connection kits: the text that carries everything needed to reach one sync vault.
-import { isObject } from '../model/notes';
+import { isObject } from '../lib/isObject';
 import type { SyncConnection } from '../model/types';
 import { fromBase64Url, toBase64Url, utf8 } from './base64url';
 

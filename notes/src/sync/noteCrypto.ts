@@ -1,5 +1,5 @@
 // Notes travel to the sync service sealed with the vault key, bound to their id.
-import { isValidNote } from '../model/notes';
+import { isValidNote } from '../model/normalise';
 import type { Note } from '../model/types';
 import { fromBase64Url, toBase64Url, utf8 } from './base64url';
 

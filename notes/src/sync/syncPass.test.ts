@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { MAX_NOTES, newNote, updateNote } from '../model/notes';
+import { MAX_NOTES } from '../model/limits';
+import { newNote, updateNote } from '../model/noteEdits';
 import type { Note, SyncConnection, SyncState } from '../model/types';
 import { toBase64Url } from './base64url';
 import { jsonResponse, startFakeSyncServer, type FakeSyncServer } from './fakeSyncServer.test-support';

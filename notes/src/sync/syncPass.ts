@@ -1,6 +1,9 @@
 // One sync pass: download what changed elsewhere (keeping a conflicting local text as a
 // copy), then upload what changed here. It works on copies; the workspace merges.
-import { MAX_NOTES, cutUnits, isObject, newNote } from '../model/notes';
+import { cutUnits } from '../lib/cutUnits';
+import { isObject } from '../lib/isObject';
+import { MAX_NOTES } from '../model/limits';
+import { newNote } from '../model/noteEdits';
 import type { Note, SyncConnection, SyncState } from '../model/types';
 import { decryptNote, encryptNote, importVaultKey, type SyncPayload } from './noteCrypto';
 import { SYNC_TIMEOUT_MS, syncRequest, syncUnreadable } from './syncRequest';

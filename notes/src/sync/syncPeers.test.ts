@@ -3,7 +3,7 @@
 import type { ServerResponse } from 'node:http';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startLoopbackSyncService, trickle, type LoopbackSyncService } from '../../../tests/servers/fake-sync-vault.mjs';
-import { newNote, updateNote } from '../model/notes';
+import { newNote, updateNote } from '../model/noteEdits';
 import type { Note, SyncConnection, SyncState } from '../model/types';
 import { approveJoinRequest } from './approveJoin';
 import { toBase64Url } from './base64url';

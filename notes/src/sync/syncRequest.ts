@@ -1,5 +1,5 @@
 // One request to the sync service, with the service's statuses turned into sentences.
-import { isObject } from '../model/notes';
+import { isObject } from '../lib/isObject';
 import type { SyncConnection } from '../model/types';
 
 export const SYNC_CONFLICT = 'Another device just changed this note. Sync again to safely combine changes.';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { newNote } from '../model/notes';
+import { newNote } from '../model/noteEdits';
 import type { Note } from '../model/types';
 import { buildImport, importSummary } from './buildImport';
 import type { ImportFile } from './readImport';

@@ -1,7 +1,8 @@
 // Turns import candidates into new notes: skips hidden files, attachments, oversize files
 // and duplicates, keeps the notebook within its note limit, and says what it did.
 
-import { MAX_NOTES, noteFromMarkdown } from '../model/notes';
+import { MAX_NOTES } from '../model/limits';
+import { noteFromMarkdown } from '../model/noteMarkdown';
 import type { Note } from '../model/types';
 import { isHiddenPath, isMarkdownPath, pathParts } from './importPaths';
 import { MAX_IMPORT_FILE, type ImportFile } from './readImport';

@@ -1,6 +1,6 @@
 import { unzipSync } from 'fflate';
 import { describe, expect, it, vi } from 'vitest';
-import { newNote } from '../model/notes';
+import { newNote } from '../model/noteEdits';
 import { welcomeNotebook } from '../model/welcome';
 import { buildImport, importSummary } from './buildImport';
 import { EXPORTED, exportEntryName, exportNotebook, notebookArchive } from './exportNotebook';

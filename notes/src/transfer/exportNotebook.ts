@@ -4,7 +4,7 @@
 import { strToU8, zipSync, type Zippable } from 'fflate';
 import { offerDownload, utcDate } from '../lib/download';
 import { safeFileName } from '../lib/format';
-import { noteToMarkdown } from '../model/notes';
+import { noteToMarkdown } from '../model/noteMarkdown';
 import type { Note } from '../model/types';
 import { errorText } from '../store/notebookStore';
 

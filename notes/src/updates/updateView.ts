@@ -1,7 +1,7 @@
 // What each update element shows for a status: pure functions over UpdateStatus.
 
 import type { UpdatePhase, UpdateStatus, UpdatesBridge } from '../bridge/types';
-import { INSTALL_UPDATE_EVENT } from '../workspace/useUpdateHandoff';
+import { INSTALL_UPDATE_EVENT } from './installEvent';
 
 export type UpdateAction = 'update' | 'install';
 

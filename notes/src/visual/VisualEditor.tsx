@@ -15,7 +15,7 @@ import {
   type MouseEvent as ReactMouseEvent,
   type Ref,
 } from 'react';
-import { MAX_MARKDOWN_BYTES } from '../editors/SourceEditor';
+import { MAX_MARKDOWN_BYTES } from '../model/limits';
 import type { Note } from '../model/types';
 import '../theme/read-view.css';
 import '../theme/visual-editor.css';

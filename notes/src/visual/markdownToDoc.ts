@@ -6,7 +6,7 @@ import { fromMarkdown } from 'mdast-util-from-markdown';
 import { gfmFromMarkdown } from 'mdast-util-gfm';
 import { gfm } from 'micromark-extension-gfm';
 import type { Mark, Node as PMNode } from 'prosemirror-model';
-import { parseCalloutMarker } from '../read/callouts';
+import { parseCalloutMarker } from '../model/callouts';
 import { isSafeLink, parseWikiLink, WIKI_CANDIDATE } from './markdownLinks';
 import { marks, nodes, RAW_BLOCK, RAW_INLINE, schema, WIKI_LINK } from './schema';
 

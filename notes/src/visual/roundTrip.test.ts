@@ -2,7 +2,7 @@ import spec from 'commonmark-spec';
 import { Fragment, Slice, type Node as PMNode } from 'prosemirror-model';
 import { Transform } from 'prosemirror-transform';
 import { describe, expect, it } from 'vitest';
-import { utf8Length } from '../editors/SourceEditor';
+import { utf8Length } from '../model/limits';
 import { RoundTrip, signatureOf } from './roundTrip';
 import { nodes, RAW_BLOCK, RAW_INLINE, schema, WIKI_LINK } from './schema';
 

@@ -3,7 +3,7 @@
 // alone from the note's own text.
 
 import type { Node as PMNode } from 'prosemirror-model';
-import { utf8Length } from '../editors/SourceEditor';
+import { utf8Length } from '../model/limits';
 import { writeBlock } from './blockWriter';
 import { rawBlock } from './markdownToDoc';
 import { NoteChunks } from './noteChunks';

@@ -23,7 +23,8 @@ import type { ReactNode } from 'react';
 import type { Note } from '../model/types';
 import { IconButton } from '../ui/IconButton';
 import { exportNote } from '../transfer/exportNotebook';
-import type { SyncStatus, WorkspaceActions } from './workspaceTypes';
+import type { SyncStatus } from '../sync/syncStatus';
+import type { WorkspaceActions } from './workspaceTypes';
 
 interface SyncIndicatorProps {
   connected: boolean;

@@ -15,7 +15,8 @@ import {
 } from 'react';
 import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
 import { relativeDay } from '../lib/format';
-import { MAX_BODY, tagsOfNote, toggleTask } from '../model/notes';
+import { MAX_BODY } from '../model/limits';
+import { tagsOfNote, toggleTask } from '../model/noteText';
 import type { Note, ViewMode } from '../model/types';
 import { AreaBoundary } from '../ui/AreaBoundary';
 import { IconButton } from '../ui/IconButton';

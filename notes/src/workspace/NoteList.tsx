@@ -1,7 +1,7 @@
 import { Ellipsis, FileText, Menu, PanelLeftClose, PanelLeftOpen, Plus, Search, Star } from 'lucide-react';
 import { memo, useMemo, useSyncExternalStore } from 'react';
 import '../theme/note-list.css';
-import { noteExcerpt } from '../model/notes';
+import { noteExcerpt } from '../model/noteText';
 import { scopeHeading, type SortOrder } from './derive';
 import { relativeDay } from '../lib/format';
 import { IconButton } from '../ui/IconButton';

@@ -5,8 +5,8 @@
 
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import type { SecurityStatus } from '../bridge/types';
-import type { SyncValues } from '../dialogs/dialogHostTypes';
-import { selectNote } from '../model/notes';
+import type { DialogName, SyncValues } from '../dialogs/dialogHostTypes';
+import { selectNote } from '../model/settings';
 import { errorText, notebookStore, type NotebookStore } from '../store/notebookStore';
 import { useLatest } from '../ui/useLatest';
 // The grid first, then the panels from left to right: their sheets cascade in this order.
@@ -29,12 +29,13 @@ import { useSaveNoticeEvent } from './useSaveNoticeEvent';
 import { useVaultLockedEvent } from './useVaultLockedEvent';
 import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
 import { useWorkspaceView } from './useWorkspaceView';
+import { LOCKED_TITLE } from '../security/LockScreen';
 import { isNoteGone } from '../sticky/relay';
 import { useStickyRelay } from '../sticky/useStickyRelay';
 import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
 import { WorkspaceDialogs } from './WorkspaceDialogs';
-import { LOCKED_TITLE, type DialogName, type WorkspaceActions } from './workspaceTypes';
+import type { WorkspaceActions } from './workspaceTypes';
 import type { CloseGuard } from './closeGuard';
 
 export interface WorkspaceProps {

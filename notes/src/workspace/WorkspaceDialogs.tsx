@@ -7,7 +7,7 @@ import { DialogBoundary } from '../dialogs/DialogBoundary';
 import { DialogHost } from '../dialogs/DialogHost';
 import type { SyncValues } from '../dialogs/dialogHostTypes';
 import type { NotebookLocation } from '../dialogs/settings/useNotebookMove';
-import type { Note, NotebookDocument } from '../model/types';
+import type { DocumentUpdate, Note, NotebookDocument } from '../model/types';
 import { SecurityDialog } from '../security/SecurityDialog';
 import { mergeRestoredCopies } from '../security/restoredCopies';
 import type { NotebookStore } from '../store/notebookStore';
@@ -15,8 +15,7 @@ import { exportNotebook } from '../transfer/exportNotebook';
 import { ImportInputs, type ImportInputsHandle } from './ImportInputs';
 import { useDialogActions } from './useDialogActions';
 import { useImportRunner } from './useImportRunner';
-import type { DocumentUpdate } from './useNotebookDocument';
-import { INSTALL_UPDATE_EVENT } from './useUpdateHandoff';
+import { INSTALL_UPDATE_EVENT } from '../updates/installEvent';
 import type { UiAction, UiState } from './workspaceTypes';
 
 export interface WorkspaceDialogsProps {

@@ -1,7 +1,7 @@
 // Values the workspace derives from the notebook document and its own state.
 
 import { noteContains } from '../model/lowerText';
-import { tagsOfNote } from '../model/notes';
+import { tagsOfNote } from '../model/noteText';
 import type { Note } from '../model/types';
 
 export type SortOrder = 'updated' | 'title';
@@ -127,11 +127,4 @@ export function outline(body: string): OutlineEntry[] {
 /** Index of the folder among the sorted folders, modulo 4, for the eyebrow dot's class. */
 export function folderTint(folder: string, folders: readonly string[]): number {
   return folders.indexOf(folder) % 4;
-}
-
-/** The shown title of the title bar: the note's title without the product suffix or prefix. */
-export function shownTitle(title: string): string {
-  const suffix = /\s*—\s*Vellumry$/u;
-  if (suffix.test(title)) return title.replace(suffix, '');
-  return title.replace(/^Vellumry\s*—\s*/u, '');
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { backlinksOf } from '../model/notes';
+import { backlinksOf } from '../model/noteText';
 import type { Note } from '../model/types';
 import { folderList, liveNotes, tagList, visibleNotes, type SortOrder } from './derive';
 import { changedPositions, createBacklinks, createListView, createTagList, type ListInput } from './listView';

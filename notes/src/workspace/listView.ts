@@ -4,7 +4,7 @@
 // changed notes, not the size of the notebook. Anything else (notes added, removed or
 // moved, a new scope, filter or sort) computes the lists afresh.
 
-import { tagsOfNote } from '../model/notes';
+import { tagsOfNote } from '../model/noteText';
 import type { Note } from '../model/types';
 import { filteredNotes, folderList, liveNotes, matchesFilter, scopedNotes, tagList, type SortOrder } from './derive';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { newNote } from '../model/notes';
+import { newNote } from '../model/noteEdits';
 import { createNoteSource } from './noteSource';
 
 describe('note source', () => {

@@ -3,10 +3,10 @@
 // and moves the UI along with it.
 
 import { useCallback, useMemo } from 'react';
-import { renameFolder, trashFolder, updateNote } from '../model/notes';
-import type { NotebookDocument } from '../model/types';
+import { renameFolder, trashFolder } from '../model/folders';
+import { updateNote } from '../model/noteEdits';
+import type { DocumentUpdate, NotebookDocument } from '../model/types';
 import { unique } from '../lib/unique';
-import type { DocumentUpdate } from './useNotebookDocument';
 import type { UiAction, UiState } from './workspaceTypes';
 
 export interface DialogActionDeps {

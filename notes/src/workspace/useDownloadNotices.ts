@@ -3,7 +3,7 @@
 // notice already shown ("… has been exported."), which may carry advice of its own.
 
 import { useEffect } from 'react';
-import { downloadNotice } from '../lib/download';
+import { downloadNotice } from './downloadNotice';
 
 export function useDownloadNotices(addToast: (text: string) => void): void {
   useEffect(() => {

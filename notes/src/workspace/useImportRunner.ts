@@ -3,12 +3,11 @@
 
 import { useCallback, useRef, useState } from 'react';
 import { unique } from '../lib/unique';
-import type { NotebookDocument } from '../model/types';
-import { selectNote } from '../model/notes';
+import type { DocumentUpdate, NotebookDocument } from '../model/types';
+import { selectNote } from '../model/settings';
 import { errorText } from '../store/notebookStore';
 import { buildImport, importSummary } from '../transfer/buildImport';
 import type { ImportFile } from '../transfer/readImport';
-import type { DocumentUpdate } from './useNotebookDocument';
 import type { UiAction } from './workspaceTypes';
 
 export type ImportReader = () => Promise<ImportFile[]>;

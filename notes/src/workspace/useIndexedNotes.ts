@@ -5,7 +5,7 @@
 // indexed at once and the list handed on in the same render.
 
 import { useEffect, useState } from 'react';
-import { indexNote, indexNotesUntil } from '../model/notes';
+import { indexNote, indexNotesUntil } from '../model/noteText';
 import type { Note } from '../model/types';
 import { changedPositions } from './listView';
 

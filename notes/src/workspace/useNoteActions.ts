@@ -3,12 +3,14 @@
 
 import { useCallback, useMemo } from 'react';
 import { headingSlug } from '../lib/slug';
-import { cutUnits, findLinkedNote, linkTitle, newNote, selectNote, setNoteView, updateNote } from '../model/notes';
-import type { Note, NotebookDocument, Settings, ViewMode } from '../model/types';
+import { cutUnits } from '../lib/cutUnits';
+import { newNote, updateNote } from '../model/noteEdits';
+import { findLinkedNote, linkTitle } from '../model/noteText';
+import { selectNote, setNoteView } from '../model/settings';
+import type { DocumentUpdate, Note, NotebookDocument, Settings, ViewMode } from '../model/types';
 import { scrollToHeading } from '../read/headingScroll';
 import { liveNotes } from './derive';
 import { folderOfScope } from './uiState';
-import type { DocumentUpdate } from './useNotebookDocument';
 import { hasRoomForNote, NOTEBOOK_FULL, type UiAction, type UiState } from './workspaceTypes';
 
 export interface NoteActionDeps {

@@ -2,12 +2,10 @@
 // and saved after each one through the store's write queue.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { NotebookDocument } from '../model/types';
+import type { DocumentUpdate, NotebookDocument } from '../model/types';
 import { errorText, type NotebookStore } from '../store/notebookStore';
 import { createNoteSource } from './noteSource';
 import { SAVE_FAILED, SAVED, SAVING, saveFailureToast } from './workspaceTypes';
-
-export type DocumentUpdate = (current: NotebookDocument) => NotebookDocument;
 
 /** Runs `run` once after the next paint, or after a short while where frames are not drawn. */
 function afterPaint(run: () => void): void {

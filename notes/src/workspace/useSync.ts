@@ -2,14 +2,13 @@
 // disconnecting, and cancelling whatever runs when the workspace is suspended.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { detachSync } from '../model/notes';
-import type { NotebookDocument, SyncState } from '../model/types';
+import { detachSync } from '../model/settings';
+import type { DocumentUpdate, NotebookDocument, SyncState } from '../model/types';
 import { applySyncPass, conflictToast } from '../sync/applyPass';
 import { parseConnectionKit } from '../sync/kit';
 import { runSyncPass, SyncPartialError, SYNC_UNFINISHED, VAULT_TOO_LARGE } from '../sync/syncPass';
 import { errorText } from '../store/notebookStore';
-import type { DocumentUpdate } from './useNotebookDocument';
-import type { SyncStatus } from './workspaceTypes';
+import type { SyncStatus } from '../sync/syncStatus';
 
 export const SYNC_DELAY_MS = 2_000;
 export const SYNC_INTERVAL_MS = 30_000;

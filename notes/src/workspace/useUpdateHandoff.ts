@@ -5,8 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { NotebookDocument } from '../model/types';
 import type { NotebookStore } from '../store/notebookStore';
-
-export const INSTALL_UPDATE_EVENT = 'vellumry:install-update';
+import { INSTALL_UPDATE_EVENT } from '../updates/installEvent';
 
 export interface HandoffSession {
   current(): NotebookDocument | null;

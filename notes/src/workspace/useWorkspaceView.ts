@@ -4,7 +4,7 @@
 
 import { useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { forgetLowerText } from '../model/lowerText';
-import { backlinksOf, noteLinks, noteExcerpt } from '../model/notes';
+import { backlinksOf, noteExcerpt, noteLinks } from '../model/noteText';
 import type { NotebookDocument } from '../model/types';
 import { useStableValue } from '../ui/useStableValue';
 import { outline } from './derive';

@@ -1,12 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { defaultSettings } from '../model/notes';
+import { defaultSettings } from '../model/settings';
 import type { Note } from '../model/types';
 import {
   folderList,
   folderTint,
   outline,
   scopeHeading,
-  shownTitle,
   tagList,
   visibleNotes,
   wordCount,
@@ -109,16 +108,6 @@ describe('derived texts', () => {
     ['missing', -1],
   ])('folder tint of %s', (folder, tint) => {
     expect(folderTint(folder, ['a', 'b', 'c', 'd', 'e'])).toBe(tint);
-  });
-
-  it.each<[string, string]>([
-    ['Plan — Vellumry', 'Plan'],
-    ['Plan—Vellumry', 'Plan'],
-    ['Vellumry — Locked', 'Locked'],
-    ['Vellumry', 'Vellumry'],
-    ['Your notebook — Vellumry', 'Your notebook'],
-  ])('shown title of %j', (title, shown) => {
-    expect(shownTitle(title)).toBe(shown);
   });
 
   it.each<[string, string]>([

@@ -1,7 +1,8 @@
 // The workspace's shared vocabulary: the texts it shows, its timings, and the names the
 // panels and the workspace pass between them.
 
-import { MAX_NOTES } from '../model/notes';
+import type { DialogName } from '../dialogs/dialogHostTypes';
+import { MAX_NOTES } from '../model/limits';
 import type { Note, Settings, ViewMode } from '../model/types';
 import type { SortOrder } from './derive';
 
@@ -11,7 +12,6 @@ export const IDLE_CHECK_MS = 15_000;
 export const SAVED = 'Saved on this device';
 export const SAVING = 'Saving…';
 export const SAVE_FAILED = 'Could not save';
-export const LOCKED_TITLE = 'Vellumry — Locked';
 
 /** The workspace refuses to add notes past the notebook's limit instead of letting every save fail. */
 export const NOTEBOOK_FULL = 'This notebook already holds 10,000 notes, the most it can keep, so no note was added.';
@@ -25,18 +25,6 @@ export function saveFailureToast(message: string): string {
   return `Could not save your latest changes: ${trimmed}. Export a copy now.`;
 }
 
-export type DialogName =
-  | 'search'
-  | 'settings'
-  | 'folder'
-  | 'move'
-  | 'rename-folder'
-  | 'delete-folder'
-  | 'import'
-  | 'sync'
-  | 'security';
-
-export type SyncStatus = 'idle' | 'busy' | 'error';
 export type GraphMode = 'all' | 'local' | null;
 
 export interface ContextTarget {

@@ -1,7 +1,7 @@
 // "Your notebook": import, export, the folder on disk and moving it elsewhere.
 
 import { ArrowDownToLine, ArrowRight, ArrowUpFromLine, Folder, FolderInput, LoaderCircle } from 'lucide-react';
-import { SettingsRow } from './SettingsRow';
+import { SettingsRow } from '../../ui/SettingsRow';
 import type { NotebookLocation, NotebookMove } from './useNotebookMove';
 
 interface NotebookSectionProps {

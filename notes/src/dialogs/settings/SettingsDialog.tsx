@@ -6,7 +6,7 @@ import type { SecurityStatus } from '../../bridge/types';
 import type { Settings } from '../../model/types';
 import { AboutLine } from './AboutLine';
 import { NotebookSection } from './NotebookSection';
-import { SettingsRow } from './SettingsRow';
+import { SettingsRow } from '../../ui/SettingsRow';
 import { SyncSettingsSection } from './SyncSettingsSection';
 import { UpdateSettingsSection } from './UpdateSettingsSection';
 import type { NotebookLocation, NotebookMove } from './useNotebookMove';

@@ -1,7 +1,7 @@
 // "Across your devices": a plain stand-in until the sync client lands.
 
 import { Cloud } from 'lucide-react';
-import { SettingsRow } from './SettingsRow';
+import { SettingsRow } from '../../ui/SettingsRow';
 
 export interface SyncSettingsSectionProps {
   /** Whether the settings hold a sync connection. */

@@ -1,0 +1,20 @@
+import { describe, expect, it } from 'vitest';
+import { decodeTarget, encodeTarget } from './internalLinks';
+import { taskLabel } from './TaskBox';
+
+describe('internal link targets', () => {
+  it('round-trip, and never throw on malformed text', () => {
+    expect(decodeTarget(encodeTarget('Plan / 100%'))).toBe('Plan / 100%');
+    expect(decodeTarget('%E0%A4%A')).toBe('%E0%A4%A');
+    expect(decodeTarget(encodeTarget('a\uD800b'))).toBe('a\uFFFDb');
+  });
+});
+
+describe('task label', () => {
+  it.each([
+    ['Call **Ana**', 'Done: Call Ana'],
+    ['see [[Plan|the plan]] and [[Other]]', 'Done: see the plan and Other'],
+    ['', 'Done'],
+    ['x'.repeat(130), `Done: ${'x'.repeat(120)}`],
+  ])('%j', (text, label) => expect(taskLabel(text)).toBe(label));
+});

@@ -1,0 +1,28 @@
+#pragma once
+// What an update's apply runs with besides the job: the installation it may touch, the
+// wait for the new version, the phase report and the polls.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "update/installed/apply_timings.hpp"
+#include "update/installed/identity.hpp"
+#include "update/job/job.hpp"
+
+namespace vellumry::apply {
+
+struct ApplyOptions {
+  installed::InstallationProfile installation;
+  std::chrono::milliseconds health_limit{90'000};
+  std::function<void(std::string_view word)> report = [](std::string_view) {};
+  installed::ApplyTimings timings;
+};
+
+// The path whose text is `path`'s text followed by `suffix`, nothing inserted.
+inline std::filesystem::path path_with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+  return std::filesystem::path(path.string() + std::string(suffix));
+}
+
+}  // namespace vellumry::apply

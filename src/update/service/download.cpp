@@ -1,0 +1,175 @@
+// The download: the offered release verified again, its assets streamed into a new job
+// folder with their size and SHA-256 checked, then the job described in job.json.
+#include <chrono>
+
+#include "common/utf8_text.hpp"
+#include "crypto/sha256.hpp"
+#include "crypto/uuid.hpp"
+#include "files/atomic_write.hpp"
+#include "files/file_digest.hpp"
+#include "files/path_compare.hpp"
+#include "os/file_ops.hpp"
+#include "update/files/update_files.hpp"
+#include "update/service/updater.hpp"
+
+namespace vellumry::updater {
+namespace {
+
+constexpr unsigned kExecutableMode = 0700;
+using Progress = std::function<void(std::uint64_t)>;
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+Status create_file_with(const file_ops::Handle& folder, const std::string& name, std::string_view bytes) {
+  auto file = file_ops::create_new_file(folder, name, 0666);
+  if (!file) return fail(file.error().text());
+  if (auto written = file_ops::write_all(*file, bytes); !written) return fail(written.error().text());
+  if (auto closed = file->close(); !closed) return fail(closed.error().text());
+  return {};
+}
+
+Status progress_to(Updater& u, unsigned progress) {
+  change_status(u, [&](StatusFields& s) { s.progress = progress; });
+  return {};
+}
+
+}  // namespace
+
+// Streams one asset to `name` in `folder` through `name`.part; the part file is removed
+// whenever the download fails.
+Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_ops::Handle& folder,
+                      const std::string& name, const std::string& label, const Progress& progress) {
+  const std::string part = name + ".part";
+  std::optional<file_ops::Handle> file;
+  crypto::Sha256 digest;
+  std::uint64_t received = 0;
+  auto clock = std::chrono::steady_clock::now();
+  FetchSink sink{
+      [&](const FetchHead& head) -> Status {
+        if (head.status < 200 || head.status > 299) return fail(label + " download was refused.");
+        if (head.length && *head.length != asset.size) return fail(label + " download size did not match.");
+        auto created = file_ops::create_new_file(folder, part, kExecutableMode);
+        if (!created) return fail(created.error().text());
+        file = std::move(*created);
+        return {};
+      },
+      [&](std::string_view piece) -> Status {
+        received += piece.size();
+        if (received > asset.size) return fail(label + " download exceeded its signed size.");
+        digest.update(piece);
+        if (auto written = file_ops::write_all(*file, piece); !written) return fail(written.error().text());
+        const auto now = std::chrono::steady_clock::now();
+        if (now - clock > std::chrono::milliseconds(100)) {
+          clock = now;
+          progress(received);
+        }
+        return {};
+      }};
+  auto outcome = [&]() -> Status {
+    if (auto fetched = u.config.fetch(asset.url, sink); !fetched) return fail(fetched.error());
+    if (!file) return fail(label + " download was refused.");
+    if (auto flushed = file_ops::flush(*file); !flushed) return fail(flushed.error().text());
+    if (auto closed = file->close(); !closed) return fail(closed.error().text());
+    if (received != asset.size || digest.finish_hex() != asset.sha256) {
+      return fail("Downloaded " + lower(label) + " failed its SHA-256 check.");
+    }
+    if (auto renamed = file_ops::rename_in(folder, part, name); !renamed) return fail(renamed.error().text());
+    return {};
+  }();
+  if (!outcome && file) {
+    file.reset();
+    (void)file_ops::unlink_in(folder, part);
+  }
+  return outcome;
+}
+
+namespace {
+
+Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
+  const auto& offered = *u.offered;
+  auto manifest = update::verify_signed_manifest(
+      offered.bytes, offered.signature, u.config.trust, offered.manifest.channel,
+      update::ManifestCheck{u.clock(), u.floor(offered.manifest.channel), true});
+  if (!manifest) return fail(manifest.error());
+  auto target = update_target(u);
+  if (!target) return fail(target.error());
+  if (auto length = update::update_file_len(*target); !length) return fail(length.error());
+  auto absolute_target = absolute_form(*target);
+  if (!absolute_target) return fail("The application's path could not be made absolute.");
+  // job.json records the target as text; a name that is not UTF-8 could not be read back.
+  if (!is_valid_utf8(absolute_target->string())) {
+    return fail("The application's folder name is not valid text, so this update cannot be recorded.");
+  }
+  auto id = crypto::new_uuid_v4();
+  if (!id) return fail(id.error());
+  auto folder_path = update::update_job_dir(u.config.data_dir, *id);
+  if (!folder_path) return fail(folder_path.error());
+  auto folder = file_ops::create_folders(*folder_path);
+  if (!folder) return fail(folder.error().text());
+
+  const bool installed = u.config.kind == update::InstallKind::installed;
+  const std::uint64_t share = installed ? 50 : 100;
+  const auto exe_size = manifest->exe.size;
+  auto payload = download_asset(u, manifest->exe, *folder, "payload.exe", "Update", [&](std::uint64_t bytes) {
+    progress_to(u, static_cast<unsigned>(bytes * share / exe_size));
+  });
+  if (!payload) return fail(payload.error());
+  if (auto ok = create_file_with(*folder, "manifest.json", offered.bytes); !ok) return fail(ok.error());
+  if (auto ok = create_file_with(*folder, "manifest.json.sig", offered.signature); !ok) return fail(ok.error());
+  auto old_hash = file_sha256_hex(*target);
+  if (!old_hash) return fail(old_hash.error());
+  if (installed) {
+    if (auto checked = u.verify_installation(*target, protected_folders(u)); !checked) return fail(checked.error());
+    if (!manifest->installer) return fail("The release does not include Linux setup.");
+    change_status(u, [](StatusFields& s) {
+      s.progress = 50;
+      s.message = "Downloading and checking Linux setup…";
+    });
+    const auto setup_size = manifest->installer->size;
+    auto setup = download_asset(u, *manifest->installer, *folder, "installer.exe", "Setup", [&](std::uint64_t bytes) {
+      progress_to(u, static_cast<unsigned>(50 + bytes * 49 / setup_size));
+    });
+    if (!setup) return fail(setup.error());
+  }
+  auto nonce = crypto::new_uuid_v4();
+  if (!nonce) return fail(nonce.error());
+  Json job{{"id", *id},
+           {"kind", update::install_kind_name(u.config.kind)},
+           {"channel", manifest->channel},
+           {"version", manifest->version},
+           {"target", absolute_target->string()},
+           {"oldHash", old_hash->hex},
+           {"oldPid", u.process_id},
+           {"nonce", *nonce}};
+  if (auto written = write_file_atomic(*folder_path / "job.json", job); !written) return fail(written.error());
+  job_id = *id;
+  return manifest;
+}
+
+}  // namespace
+
+Json download_update(Updater& u) {
+  if (!u.config.can_update || update_phase(u) != Phase::available || !u.offered) return update_status_json(u);
+  change_status(u, [](StatusFields& s) {
+    s.phase = Phase::downloading;
+    s.progress = 0;
+    s.message = "Downloading and checking the update…";
+  });
+  std::string job_id;
+  auto manifest = download_job(u, job_id);
+  if (!manifest) return set_update_phase(u, Phase::error, manifest.error());
+  u.pending = job_id;
+  u.queued = false;
+  u.offered->staged = true;
+  if (auto saved = save_update_state(u); !saved) return set_update_phase(u, Phase::error, saved.error());
+  return change_status(u, [](StatusFields& s) {
+    s.phase = Phase::ready;
+    s.progress = 100;
+    s.message = kReadyMessage;
+  });
+}
+
+}  // namespace vellumry::updater

@@ -1,0 +1,88 @@
+// The feed check: every channel's signed manifest is read and verified, its floor raised,
+// and the newest release above the running version offered.
+#include <algorithm>
+
+#include "common/utf8_text.hpp"
+#include "update/release/version.hpp"
+#include "update/service/updater.hpp"
+
+namespace vellumry::updater {
+namespace {
+
+constexpr const char* kCheckingMessage = "Checking for a signed update…";
+constexpr std::uint64_t kMaxSignatureBody = 256;
+
+struct Candidate {
+  update::ReleaseManifest manifest;
+  std::string bytes;
+  std::string signature;
+};
+
+enum class ChannelOutcome { nothing, failed, verified };
+
+ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optional<Candidate>& verified) {
+  const std::string base = u.config.trust.base_for(channel) + channel;
+  auto bytes = read_update_body(u.config.fetch, base + ".json", update::kMaxManifestBytes);
+  // A channel with nothing published is not a failed check.
+  if (!bytes) return bytes.error().kind() == ErrorKind::not_found ? ChannelOutcome::nothing : ChannelOutcome::failed;
+  auto signature = read_update_body(u.config.fetch, base + ".json.sig", kMaxSignatureBody);
+  if (!signature || !is_valid_utf8(*signature)) return ChannelOutcome::failed;
+  auto manifest = update::verify_signed_manifest(*bytes, *signature, u.config.trust, channel,
+                                                 update::ManifestCheck{u.clock(), u.floor(channel), true});
+  if (!manifest) return ChannelOutcome::failed;
+  if (u.config.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::failed;
+  u.floor(channel) = manifest->version;
+  verified = Candidate{std::move(*manifest), std::move(*bytes), std::move(*signature)};
+  return ChannelOutcome::verified;
+}
+
+}  // namespace
+
+Json check_for_update(Updater& u) {
+  const Phase phase = update_phase(u);
+  if (!u.config.can_update || phase == Phase::installing) return update_status_json(u);
+  const bool was_ready = phase == Phase::ready;
+  set_update_phase(u, was_ready ? Phase::ready : Phase::checking, kCheckingMessage);
+  const Phase failed_phase = was_ready ? Phase::ready : Phase::error;
+
+  std::vector<std::string> channels{"stable"};
+  if (u.channel == "dev") channels.push_back("dev");
+  std::vector<Candidate> candidates;
+  unsigned failures = 0;
+  for (const auto& channel : channels) {
+    std::optional<Candidate> verified;
+    const auto outcome = read_channel(u, channel, verified);
+    if (outcome == ChannelOutcome::failed) ++failures;
+    if (!verified) continue;
+    auto newer = update::compare_versions(verified->manifest.version, u.config.version);
+    if (!newer) return set_update_phase(u, failed_phase, newer.error());
+    if (*newer == std::strong_ordering::greater) candidates.push_back(std::move(*verified));
+  }
+  if (auto saved = save_update_state(u); !saved) return set_update_phase(u, failed_phase, saved.error());
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return update::version_newer(a.manifest.version, b.manifest.version) == true;
+  });
+  if (candidates.empty()) {
+    if (failures > 0) {
+      return set_update_phase(u, failed_phase, "Could not verify the update feed. Try again when you are online.");
+    }
+    return was_ready ? set_update_phase(u, Phase::ready, kReadyMessage)
+                     : set_update_phase(u, Phase::current, "You have the latest available version.");
+  }
+  Candidate& best = candidates.front();
+  if (!(was_ready && u.offered && u.offered->manifest.version == best.manifest.version)) {
+    u.offered = OfferedRelease{best.manifest, best.bytes, best.signature, false};
+    u.pending.reset();
+    u.queued = false;
+    if (auto saved = save_update_state(u); !saved) return set_update_phase(u, failed_phase, saved.error());
+  }
+  const bool staged = u.offered->staged;
+  const std::string version = best.manifest.version;
+  return change_status(u, [&](StatusFields& s) {
+    s.phase = staged ? Phase::ready : Phase::available;
+    s.available_version = version;
+    s.message = staged ? kReadyMessage : "Version " + version + " is available.";
+  });
+}
+
+}  // namespace vellumry::updater

@@ -1,0 +1,106 @@
+#include "update/service/updater.hpp"
+
+#include <unistd.h>
+
+#include "net/build_config.hpp"
+
+namespace vellumry::updater {
+
+std::string release_version() { return std::string(net::build_config().version); }
+
+std::string_view phase_text(Phase phase) {
+  switch (phase) {
+    case Phase::idle: return "idle";
+    case Phase::unavailable: return "unavailable";
+    case Phase::checking: return "checking";
+    case Phase::current: return "current";
+    case Phase::available: return "available";
+    case Phase::downloading: return "downloading";
+    case Phase::ready: return "ready";
+    case Phase::error: return "error";
+    case Phase::installing: return "installing";
+  }
+  return "error";
+}
+
+Updater new_updater(UpdaterConfig config) {
+  Updater u;
+  u.config = std::move(config);
+  u.channel = u.config.version.find("-dev.") != std::string::npos ? "dev" : "stable";
+  u.clock = update::now_ms;
+  u.process_id = static_cast<std::uint32_t>(getpid());
+  u.launch = [](const std::filesystem::path&, const std::vector<std::string>&) -> Status {
+    return fail("This build cannot start the update yet.");
+  };
+  u.verify_installation = [](const std::filesystem::path&, const std::vector<std::filesystem::path>&)
+      -> Result<std::filesystem::path> { return fail("This copy is not a verified installation."); };
+  if (u.config.can_update) {
+    u.status.phase = Phase::idle;
+    u.status.message = "Updates are checked automatically.";
+  } else {
+    u.status.phase = Phase::unavailable;
+    u.status.message = kUnavailable;
+  }
+  return u;
+}
+
+Json fallback_update_status() {
+  return Json{{"version", release_version()},
+              {"channel", "stable"},
+              {"phase", phase_text(Phase::error)},
+              {"availableVersion", nullptr},
+              {"progress", 0},
+              {"message", "Saved update state could not be verified. Your notebook is kept."},
+              {"queued", false}};
+}
+
+Json update_status_json(const Updater& u) {
+  StatusFields fields;
+  {
+    std::lock_guard lock(*u.status_lock);
+    fields = u.status;
+  }
+  Json available = fields.available_version ? Json(*fields.available_version) : Json(nullptr);
+  return Json{{"version", u.config.version},       {"channel", u.channel},   {"phase", phase_text(fields.phase)},
+              {"availableVersion", available}, {"progress", fields.progress}, {"message", fields.message},
+              {"queued", fields.queued}};
+}
+
+Json change_status(Updater& u, const std::function<void(StatusFields&)>& change) {
+  {
+    std::lock_guard lock(*u.status_lock);
+    change(u.status);
+  }
+  Json status = update_status_json(u);
+  if (u.config.publish) u.config.publish(status);
+  return status;
+}
+
+Json set_update_phase(Updater& u, Phase phase, std::string message) {
+  return change_status(u, [&](StatusFields& s) {
+    s.phase = phase;
+    s.message = std::move(message);
+  });
+}
+
+Phase update_phase(const Updater& u) {
+  std::lock_guard lock(*u.status_lock);
+  return u.status.phase;
+}
+
+Result<std::filesystem::path> update_target(const Updater& u) {
+  if (!u.config.target) return fail(kUnavailable);
+  return *u.config.target;
+}
+
+std::vector<std::filesystem::path> protected_folders(const Updater& u) {
+  std::vector<std::filesystem::path> folders{u.config.data_dir};
+  folders.insert(folders.end(), u.config.notebook_dirs.begin(), u.config.notebook_dirs.end());
+  return folders;
+}
+
+void set_notebook_folders(Updater& u, std::vector<std::filesystem::path> folders) {
+  u.config.notebook_dirs = std::move(folders);
+}
+
+}  // namespace vellumry::updater

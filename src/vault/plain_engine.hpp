@@ -1,0 +1,59 @@
+#pragma once
+// The plain notebook engine: a folder of Markdown note files with the index
+// ".quorvale/notebook.json" (vault/notebook_loader.hpp reads it, vault/notebook_writer.hpp
+// writes it). Between calls it remembers which editId, file and file digest each note had
+// when last loaded or written, so that a save writes only the notes that changed and
+// keeps a copy of a file changed outside the program.
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "vault/notebook_engine.hpp"
+
+namespace vellumry::vault {
+
+inline constexpr const char* kInvalidNote = "Invalid note.";
+inline constexpr const char* kIndexInvalid = "The notebook index is invalid.";
+inline constexpr const char* kSyncNeedsReconnecting =
+    "Sync needs to be reconnected: the key that protects its connection on this computer is missing or damaged. "
+    "Your notes are not affected.";
+inline constexpr const char* kIndexTooLarge =
+    "The notebook was not saved: its index would be larger than Vellumry can open again. Nothing was written.";
+
+// note id -> the editId it had (nullopt: the note had none).
+using EditIdCache = std::unordered_map<std::string, std::optional<Json>>;
+
+// Each note's editId by id; the first note of an id decides, as it is the one that
+// owns that id's file.
+EditIdCache collect_edit_ids(const Json& notes);
+
+// The folder as last loaded or written.
+struct FolderRecord {
+  EditIdCache edit_ids;
+  Json files = Json::object();                           // note id -> relative path of its file
+  std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text
+};
+
+class PlainEngine final : public NotebookEngine {
+ public:
+  Result<Json> load(const NotebookPlace& at) override;
+  Result<SaveNotices> save(const NotebookPlace& at, const NotebookView& notebook) override;
+  void lock() override;
+  // Never enabled nor locked; a plain folder is not scanned.
+  Result<SecurityStatus> security_status(const NotebookPlace& at) override;
+  // A plain notebook has no password, no key and no encrypted file.
+  Result<Json> unlock(const NotebookPlace& at, std::string_view password) override;
+  Status change_password(const NotebookPlace& at, std::string_view current, std::string_view next) override;
+  Result<Json> backup(const NotebookPlace& at) override;
+  Result<Json> migration_archive() const override;
+
+  // What the folder's reader and writer remember between calls.
+  FolderRecord& record() { return record_; }
+
+ private:
+  FolderRecord record_;
+};
+
+}  // namespace vellumry::vault
