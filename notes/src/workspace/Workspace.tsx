@@ -36,6 +36,7 @@ import { WorkspaceLayout } from './WorkspaceLayout';
 import { WorkspaceDialogs } from './WorkspaceDialogs';
 import { LOCKED_TITLE, type DialogName, type WorkspaceActions } from './workspaceTypes';
 import type { CloseGuard } from './closeGuard';
+import { notebookBridge } from '../bridge/client';
 
 export interface WorkspaceProps {
   security: SecurityStatus;
@@ -209,7 +210,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       disconnect: sync.disconnect,
       forgetKit: sync.forgetKit,
       notify: showToast,
-      deviceLink: window.quorvale?.deviceLink,
+      deviceLink: notebookBridge()?.deviceLink,
     }),
     [connection, disconnectedSync, lastSynced, sync.status, sync.error, sync.action, syncNow, sync.connectSync, sync.disconnect, sync.forgetKit, showToast],
   );

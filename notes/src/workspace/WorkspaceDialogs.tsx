@@ -18,6 +18,7 @@ import { useImportRunner } from './useImportRunner';
 import type { DocumentUpdate } from './useNotebookDocument';
 import { INSTALL_UPDATE_EVENT } from './useUpdateHandoff';
 import type { UiAction, UiState } from './workspaceTypes';
+import { notebookBridge } from '../bridge/client';
 
 export interface WorkspaceDialogsProps {
   ui: UiState;
@@ -65,7 +66,7 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
     showToast,
     setNotebookFolder: props.setNotebookFolder,
   });
-  const location = useMemo(() => bridgeLocation(window.quorvale), []);
+  const location = useMemo(() => bridgeLocation(notebookBridge() ?? undefined), []);
   const open = useCallback((dialog: UiState['dialog']) => dispatch({ type: 'dialog', dialog }), [dispatch]);
   const exportNotes = useCallback(() => exportNotebook(current()?.notes ?? [], showToast), [current, showToast]);
   const installUpdate = useCallback(() => window.dispatchEvent(new Event(INSTALL_UPDATE_EVENT, { cancelable: true })), []);

@@ -129,7 +129,8 @@ export async function openPage(session: Session, options: OpenOptions = {}): Pro
   }
   if (options.sticky) await page.addInitScript(installFakeSticky, options.sticky);
   else await page.addInitScript(installFakeBridge, options);
-  await page.goto(session.server.url + 'index.html');
+  // A sticky-note window opens the page at its own address.
+  await page.goto(session.server.url + (options.sticky ? 'index.html?window=sticky' : 'index.html'));
   return page;
 }
 
