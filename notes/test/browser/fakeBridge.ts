@@ -1,11 +1,13 @@
-// A fake native side for the notebook window: the shell's `window.__VELLUMRY__`, answering
-// each command of the notebook window as the program would. Installed into the page before
-// its scripts run (page.addInitScript), so the page's own client runs over it. The function
-// is serialised into the page, so it must not use anything from outside its own body.
+// A fake native side for the notebook window, answering each of its commands as the program
+// would, over the fake shell (fakeShell.ts), so that the page's own client runs over it.
+// Installed into the page before its scripts run (page.addInitScript), after the fake shell.
+// The function is serialised into the page, so it must not use anything from outside its
+// own body.
 
 import type { AnswerOf, ArgsOf, NotebookCommands } from '../../src/bridge/commands';
 import type { SecurityStatus, UpdateStatus } from '../../src/bridge/types';
 import type { NotebookDocument } from '../../src/model/types';
+import type { BridgeCall, FakeAnswer } from './fakeShell';
 
 export interface FakeOptions {
   /** What `load` answers; null for a notebook that was never saved. */
@@ -43,12 +45,6 @@ export interface FakeOptions {
   linkCode?: string;
 }
 
-/** A command the page called, with its arguments' values in the order it sent them. */
-export interface BridgeCall {
-  name: string;
-  args: unknown[];
-}
-
 /** The fake's answer to each command of the notebook window. */
 export type FakeCommands = {
   [K in keyof NotebookCommands]: (args: ArgsOf<NotebookCommands, K>) => Promise<AnswerOf<NotebookCommands, K>>;
@@ -78,10 +74,9 @@ declare global {
 }
 
 export function installFakeBridge(options: FakeOptions): void {
-  const calls: BridgeCall[] = [];
+  const shell = window.__fakeShell;
+  const calls: BridgeCall[] = shell.calls;
   const saves: NotebookDocument[] = [];
-  const listeners = new Map<string, Map<number, (message: { event: string; id: number; payload: unknown }) => void>>();
-  let nextListener = 1;
   let saveError = options.saveError ?? null;
   let held: { promise: Promise<void>; release: () => void } | null = null;
   let security: SecurityStatus = options.security ?? {
@@ -126,9 +121,7 @@ export function installFakeBridge(options: FakeOptions): void {
     queued: false,
     ...options.updateStatus,
   };
-  const emitNow = (event: string, payload: unknown) => {
-    for (const [id, handler] of listeners.get(event) ?? []) handler({ event, id, payload });
-  };
+  const emitNow = (event: string, payload?: unknown) => shell.emit(event, payload);
   let settleStartup: ((answer: Partial<UpdateStatus> | null | 'reject') => void) | null = null;
   const startupAnswer = (answer: Partial<UpdateStatus> | null | 'reject'): Promise<UpdateStatus | null> => {
     if (answer === 'reject') return Promise.reject('Updates are busy.');
@@ -235,31 +228,7 @@ export function installFakeBridge(options: FakeOptions): void {
     window_close_finish: async () => null,
   };
 
-  const invoke = (cmd: string, args?: object): Promise<unknown> => {
-    const given = args ?? {};
-    calls.push({ name: cmd, args: Object.values(given) });
-    if (!Object.prototype.hasOwnProperty.call(commands, cmd)) return Promise.reject(`Command ${cmd} not found`);
-    return (commands[cmd as keyof FakeCommands] as (value: object) => Promise<unknown>)(given);
-  };
-  Object.defineProperty(window, '__VELLUMRY__', {
-    value: Object.freeze({
-      invoke,
-      invokeJson: (cmd: string, name: string, text: string) => invoke(cmd, { [name]: JSON.parse(text) }),
-      event: Object.freeze({
-        listen: async (event: string, handler: (message: { event: string; id: number; payload: unknown }) => void) => {
-          const id = nextListener++;
-          let set = listeners.get(event);
-          if (!set) listeners.set(event, (set = new Map()));
-          set.set(id, handler);
-          return async () => {
-            set.delete(id);
-          };
-        },
-      }),
-    }),
-    configurable: false,
-    writable: false,
-  });
+  shell.serve(commands as unknown as Record<string, FakeAnswer>);
   window.__fake = {
     calls,
     saves,

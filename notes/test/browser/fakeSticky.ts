@@ -1,11 +1,11 @@
-// A fake native side for a sticky-note window: the shell's `window.__VELLUMRY__`, answering
-// the sticky window's commands. Installed before the page's scripts run (page.addInitScript),
-// with the page opened at the sticky window's address. Serialised into the page: it must
-// not use anything from outside.
+// A fake native side for a sticky-note window, answering its commands over the fake shell
+// (fakeShell.ts). Installed before the page's scripts run (page.addInitScript), after the fake
+// shell, with the page opened at the sticky window's address. Serialised into the page: it
+// must not use anything from outside.
 
 import type { AnswerOf, ArgsOf, StickyCommands } from '../../src/bridge/commands';
 import type { StickyNotePayload } from '../../src/bridge/types';
-import type { BridgeCall } from './fakeBridge';
+import type { BridgeCall, FakeAnswer } from './fakeShell';
 
 export interface FakeStickyOptions {
   /** Error text of `sticky_ready`, when it fails. */
@@ -32,9 +32,7 @@ type FakeStickyCommands = {
 };
 
 export function installFakeSticky(options: FakeStickyOptions): void {
-  const calls: BridgeCall[] = [];
-  const listeners = new Map<string, Map<number, (message: { event: string; id: number; payload: unknown }) => void>>();
-  let nextListener = 1;
+  const shell = window.__fakeShell;
   let pinned = options.pinned ?? true;
   const commands: FakeStickyCommands = {
     sticky_ready: async () => {
@@ -54,37 +52,10 @@ export function installFakeSticky(options: FakeStickyOptions): void {
     sticky_pinned: async () => pinned,
     sticky_drag: async () => null,
   };
-  const invoke = (cmd: string, args?: object): Promise<unknown> => {
-    const given = args ?? {};
-    calls.push({ name: cmd, args: Object.values(given) });
-    if (!Object.prototype.hasOwnProperty.call(commands, cmd)) return Promise.reject(`Command ${cmd} not found`);
-    return (commands[cmd as keyof FakeStickyCommands] as (value: object) => Promise<unknown>)(given);
-  };
-  const emit = (event: string, payload?: unknown) => {
-    for (const [id, handler] of listeners.get(event) ?? []) handler({ event, id, payload });
-  };
-  Object.defineProperty(window, '__VELLUMRY__', {
-    value: Object.freeze({
-      invoke,
-      invokeJson: (cmd: string, name: string, text: string) => invoke(cmd, { [name]: JSON.parse(text) }),
-      event: Object.freeze({
-        listen: async (event: string, handler: (message: { event: string; id: number; payload: unknown }) => void) => {
-          const id = nextListener++;
-          let set = listeners.get(event);
-          if (!set) listeners.set(event, (set = new Map()));
-          set.set(id, handler);
-          return async () => {
-            set.delete(id);
-          };
-        },
-      }),
-    }),
-    configurable: false,
-    writable: false,
-  });
+  shell.serve(commands as unknown as Record<string, FakeAnswer>);
   window.__sticky = {
-    calls,
-    note: (payload) => emit('sticky:note', payload),
-    closeRequest: () => emit('sticky:close-request'),
+    calls: shell.calls,
+    note: (payload) => shell.emit('sticky:note', payload),
+    closeRequest: () => shell.emit('sticky:close-request'),
   };
 }
