@@ -130,8 +130,8 @@ interface TitleStrip {
   command(press: MouseEvent): Promise<unknown>;
 }
 
-export function titleStripOf(window: PageWindow, channel: Channel): TitleStrip {
-  if (window === 'sticky') {
+export function titleStripOf(kind: PageWindow, channel: Channel): TitleStrip {
+  if (kind === 'sticky') {
     const call = commandsOf<StickyCommands>(channel);
     return { strip: '.sticky-titlebar', exempt: 'button', command: () => call('sticky_drag') };
   }
@@ -145,7 +145,7 @@ export function titleStripOf(window: PageWindow, channel: Channel): TitleStrip {
 }
 
 interface PageBridges {
-  window: PageWindow;
+  kind: PageWindow;
   channel: Channel | null;
   notebook: QuorvaleBridge | null;
   sticky: VellumryStickyBridge | null;
@@ -153,13 +153,13 @@ interface PageBridges {
 
 function connect(): PageBridges {
   const core = shellCore();
-  const window: PageWindow = typeof location === 'undefined' ? 'notebook' : windowOfAddress(location.search);
+  const kind: PageWindow = typeof location === 'undefined' ? 'notebook' : windowOfAddress(location.search);
   const channel = core && channelOver(core);
   return {
-    window,
+    kind,
     channel,
-    notebook: channel && window === 'notebook' ? createNotebookBridge(channel) : null,
-    sticky: channel && window === 'sticky' ? createStickyBridge(channel) : null,
+    notebook: channel && kind === 'notebook' ? createNotebookBridge(channel) : null,
+    sticky: channel && kind === 'sticky' ? createStickyBridge(channel) : null,
   };
 }
 
@@ -187,7 +187,7 @@ export function attachToWindow(): void {
   if (!Object.prototype.hasOwnProperty.call(window, name)) {
     Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: true });
   }
-  const strip = titleStripOf(page.window, channel);
+  const strip = titleStripOf(page.kind, channel);
   window.addEventListener(
     'mousedown',
     (event) => {
