@@ -73,7 +73,6 @@ struct WindowSpec {
   bool closable = true;
   std::filesystem::path data_dir;           // the web view's data folder; empty: nothing on disk
   std::optional<std::string> browser_args;  // extra engine arguments
-  std::vector<std::string> init_scripts;    // top frame only, at document start
   bool console_to_stdout = false;           // the page's console messages (test mode)
   bool automation = false;                  // a test's WebDriver may drive it (when allowed)
   // Asked before a top-level navigation starts; answering false refuses it.

@@ -71,8 +71,7 @@ void set_size_limits(GtkWindow* window, const WindowSpec& spec) {
   gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
-GObjectPtr<WebKitUserContentManager> page_scripts(const std::vector<std::string>& global_scripts,
-                                                  const std::vector<std::string>& own_scripts) {
+GObjectPtr<WebKitUserContentManager> page_scripts(const std::vector<std::string>& global_scripts) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   auto add_script = [&](const std::string& source) {
     UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -80,7 +79,6 @@ GObjectPtr<WebKitUserContentManager> page_scripts(const std::vector<std::string>
     webkit_user_content_manager_add_script(content.get(), script.get());
   };
   for (const auto& source : global_scripts) add_script(source);
-  for (const auto& source : own_scripts) add_script(source);
   return content;
 }
 
@@ -96,7 +94,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   win->view_id = next_view_id_++;
 
   WebKitWebContext* web_context = context_for(spec);
-  win->content = page_scripts(context_.global_scripts, spec.init_scripts);
+  win->content = page_scripts(context_.global_scripts);
   connect_script_messages(*win);
 
   const bool controlled = automation_ && spec.automation;
