@@ -6,7 +6,8 @@
 //   - one note saved through the bridge against an atomic write of the index (its floor);
 //   - load through the bridge against reading every note file;
 //   - a full save through the bridge (every note changed) against writing every file with
-//     one flush of the file system.
+//     one flush of the file system;
+//   each as the store sends it (posted to the page's own scheme) and as a message.
 // Targets: file within 1 s of the last key; key time within 2x of 6 notes; each bridge
 // figure within 3x of its floor.
 //
@@ -134,14 +135,16 @@ try {
     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
     window.__benchSettings = JSON.stringify(doc.settings);
     return true;`);
-  const send = 'await api.saveJson(`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`);';
-  const oneNote = await pageTimes(
-    session,
-    `const doc = window.__benchDoc;
+  // A save as the store sends it: posted to the page's own scheme (the message channel
+  // where the window offers no posted calls); and the same as a message, the way before.
+  const documentText = '`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`';
+  const send = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', ${documentText});`;
+  const sendAsMessage = `await api.saveJson(${documentText});`;
+  const changeOne = `const doc = window.__benchDoc;
      doc.notes[0] = { ...doc.notes[0], editId: 'bench-one-' + round + '-' + Date.now(), body: doc.notes[0].body + '.' };
-     window.__benchTexts[0] = JSON.stringify(doc.notes[0]);
-     ${send}`,
-  );
+     window.__benchTexts[0] = JSON.stringify(doc.notes[0]);`;
+  const oneNote = await pageTimes(session, `${changeOne} ${send}`);
+  const oneNoteAsMessage = await pageTimes(session, `${changeOne} ${sendAsMessage}`);
   // Where a save's time goes beyond the disk: the page joining the text, and the engine
   // carrying the same number of bytes to the native side (a command that reads none of them).
   const joined = await pageTimes(
@@ -150,15 +153,14 @@ try {
      window.__benchText.charCodeAt(0);`,
   );
   const carry = await pageTimes(session, `await window.__VELLUMRY__.invokeJson('vault_security', 'unread', window.__benchText);`);
-  const load = await pageTimes(session, `await api.load();`);
-  const full = await pageTimes(
-    session,
-    `const doc = window.__benchDoc;
+  const load = await pageTimes(session, `await window.__VELLUMRY__.invokeLarge('vault_load', null);`);
+  const loadAsMessage = await pageTimes(session, `await api.load();`);
+  const changeAll = `const doc = window.__benchDoc;
      const stamp = 'bench-all-' + round + '-' + Date.now();
      doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));
-     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
-     ${send}`,
-  );
+     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));`;
+  const full = await pageTimes(session, `${changeAll} ${send}`);
+  const fullAsMessage = await pageTimes(session, `${changeAll} ${sendAsMessage}`);
 
   const folder = large.folder;
   const index = indexFile(folder);
@@ -186,9 +188,10 @@ try {
 
   console.log(`the document serialised in the page from scratch (JSON.stringify): ${ms(serialise)}`);
   console.log(`of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`);
-  console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x)`);
-  console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x)`);
-  console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x)`);
+  const asMessage = (value, floor) => `(as a message: ${ms(value)}, ${ratio(value, floor)})`;
+  console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`);
+  console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x) ${asMessage(loadAsMessage, readFloor)}`);
+  console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x) ${asMessage(fullAsMessage, writeFloor)}`);
   await h.closeProgram(large.run);
 } finally {
   await h.stopAll();

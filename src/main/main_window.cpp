@@ -4,6 +4,7 @@
 
 #include "main/app_config.hpp"
 #include "main/caller_checks.hpp"
+#include "main/posted_calls.hpp"
 #include "common/url.hpp"
 #include "platform/desktop_open.hpp"
 #include "shell/page_bridge_script.hpp"
@@ -144,6 +145,7 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.init_scripts = {std::string(main_bridge_script())};
     spec.console_to_stdout = setup.test_mode;
     spec.automation = true;
+    spec.posted_call_cap = kPostedCallCap;
     auto cell = setup.app_handle_cell;
     auto lock_notebook = setup.lock_notebook;
     spec.on_navigation = [main_page_loaded, lock_notebook, cell](const std::string& target) {

@@ -13,6 +13,7 @@ import type {
   Unsubscribe,
   UpdateStatus,
 } from '../bridge/types';
+import { notebookTransfer, type NotebookTransfer } from '../bridge/bulkTransport';
 import { normaliseNotebook } from '../model/notes';
 import type { Note, NotebookDocument, Settings } from '../model/types';
 import { welcomeNotebook } from '../model/welcome';
@@ -157,8 +158,13 @@ function startNow<T>(task: () => Promise<T>): Promise<T> {
   }
 }
 
-/** Builds a store over a bridge getter; the page uses the one store below. */
-export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookStore {
+/** Builds a store over a bridge getter, and the getter of the transfer for the calls that
+ *  carry a whole notebook (none: those go through the bridge too); the page uses the one
+ *  store below. */
+export function createNotebookStore(
+  getBridge: () => QuorvaleBridge,
+  getTransfer: () => NotebookTransfer | null = notebookTransfer,
+): NotebookStore {
   const present = (): QuorvaleBridge | null => {
     try {
       return getBridge();
@@ -193,6 +199,8 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
 
   function send({ notes, settings }: SaveRequest): Promise<unknown> {
     const api = getBridge();
+    const transfer = getTransfer();
+    if (transfer) return transfer.save(documentJson(notes, settings));
     if (api.saveJson) return api.saveJson(documentJson(notes, settings));
     return api.save(snapshotDocument(notes, settings));
   }
@@ -219,7 +227,7 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
       const api = getBridge();
       const status = await api.security();
       if (status.locked) throw new NotebookLockedError();
-      const stored = await api.load();
+      const stored = await (getTransfer() ?? api).load();
       return { doc: normaliseNotebook(stored ?? welcomeNotebook()), notices: noticesOf(stored) };
     },
 
