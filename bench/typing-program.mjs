@@ -119,6 +119,8 @@ try {
   await h.closeProgram(small.run);
   const large = await typingRun(display, 10_000);
   const { session } = large.run;
+  // Three full saves of 10,000 notes can take longer than a test's script may.
+  await session.driver.request('POST', session.path('/timeouts'), { script: 600000 });
 
   console.log(`80 keys at 8 a second, last key to the note file holding them: 6 notes ${ms(small.onDisk)}, 10,000 notes ${ms(large.onDisk)} (target 1000 ms)`);
   console.log(`main-thread time per key (median): 6 notes ${ms(small.keyMs)}, 10,000 notes ${ms(large.keyMs)}, ${ratio(large.keyMs, small.keyMs)} (target 2x)`);

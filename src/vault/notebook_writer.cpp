@@ -334,6 +334,7 @@ Result<SaveNotices> write_notebook_folder(Vault& vault, const NotebookView& note
   vault.files = new_files.take();
   vault.digests = std::move(new_digests);
 
+  if (removals.empty()) return notices;
   const PathClaims owners(vault.files);
   for (const Removal& removal : removals) {
     // Another note may still name that file, and on a mount that ignores letter case
