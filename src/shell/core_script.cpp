@@ -5,11 +5,11 @@ namespace vellumry::shell {
 std::string_view core_script() {
   // Replies arrive as text: "1" + JSON for a resolved call, "0" + JSON for a rejected one.
   static constexpr std::string_view kScript = R"JS((() => {
-  if (Object.prototype.hasOwnProperty.call(window, '__VELLUMRY__')) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumry;
   // The window's token for posted calls, taken out of sight of the page's own scripts.
   const callToken = typeof window.__VELLUMRY_CALL_TOKEN__ === 'string' ? window.__VELLUMRY_CALL_TOKEN__ : '';
   delete window.__VELLUMRY_CALL_TOKEN__;
+  if (Object.prototype.hasOwnProperty.call(window, '__VELLUMRY__')) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumry;
   const handlers = new Map();
   // An event can reach the page before the answer that names its subscription: hold
   // such events while a subscription is being made, and hand them over once it is.

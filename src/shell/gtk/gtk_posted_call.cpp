@@ -1,10 +1,11 @@
 // Posted calls on the application scheme (shell/posted_call.hpp): the request's web view
 // names the calling window, its headers the command and the token, its body the
 // arguments; the answer finishes the request on the UI thread.
-#include <sys/random.h>
-
 #include <gio/gio.h>
+#include <sys/random.h>
 #include <webkit2/webkit2.h>
+
+#include <cerrno>
 
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/invoke_message.hpp"
