@@ -7,7 +7,7 @@
 //   - load through the bridge against reading every note file;
 //   - a full save through the bridge (every note changed) against writing every file with
 //     one flush of the file system;
-//   each as the store sends it (posted to the page's own scheme) and as a message.
+//   each save as the store sends it (posted to the page's own scheme) and as a message.
 // Targets: file within 1 s of the last key; key time within 2x of 6 notes; each bridge
 // figure within 3x of its floor.
 //
@@ -155,8 +155,7 @@ try {
      window.__benchText.charCodeAt(0);`,
   );
   const carry = await pageTimes(session, `await window.__VELLUMRY__.invokeJson('vault_security', 'unread', window.__benchText);`);
-  const load = await pageTimes(session, `await window.__VELLUMRY__.invokeLarge('vault_load', null);`);
-  const loadAsMessage = await pageTimes(session, `await api.load();`);
+  const load = await pageTimes(session, `await api.load();`);
   const changeAll = `const doc = window.__benchDoc;
      const stamp = 'bench-all-' + round + '-' + Date.now();
      doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));
@@ -192,7 +191,7 @@ try {
   console.log(`of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`);
   const asMessage = (value, floor) => `(as a message: ${ms(value)}, ${ratio(value, floor)})`;
   console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`);
-  console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x) ${asMessage(loadAsMessage, readFloor)}`);
+  console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x)`);
   console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x) ${asMessage(fullAsMessage, writeFloor)}`);
   await h.closeProgram(large.run);
 } finally {

@@ -66,21 +66,19 @@ struct PostedCalls : ::testing::Test {
 
 }  // namespace
 
-TEST_F(PostedCalls, ASaveAndALoadAnswerAsTheirMessagesDo) {
+TEST_F(PostedCalls, ASaveAnswersAsItsMessageDoes) {
   auto saved = post("main", good_save());
   ASSERT_TRUE(saved.ok) << saved.value;
   EXPECT_TRUE(saved.value.is_null());
   EXPECT_TRUE(fs::exists(folder / "Notes/Plan--1a2b3c4d.md"));
+  EXPECT_EQ(f.call("main", "vault_load").value, document());
 
   // A same-origin request may also name its origin.
-  auto load = good_save();
-  load.command = "vault_load";
-  load.body = "{}";
-  load.origin = "vellumry://localhost";
-  auto loaded = post("main", load);
-  ASSERT_TRUE(loaded.ok) << loaded.value;
-  EXPECT_EQ(loaded.value, document());
-  EXPECT_EQ(loaded.value, f.call("main", "vault_load").value);
+  auto renamed = good_save();
+  renamed.body = compact_json(Json{{"data", document("Renamed")}});
+  renamed.origin = "vellumry://localhost";
+  ASSERT_TRUE(post("main", renamed).ok);
+  EXPECT_EQ(f.call("main", "vault_load").value, document("Renamed"));
 
   struct Case {
     const char* body;
@@ -98,7 +96,7 @@ TEST_F(PostedCalls, ASaveAndALoadAnswerAsTheirMessagesDo) {
     EXPECT_EQ(refused.value, c.answer) << c.body;
   }
   // None of them reached the disk.
-  EXPECT_EQ(f.call("main", "vault_load").value, document());
+  EXPECT_EQ(f.call("main", "vault_load").value, document("Renamed"));
 }
 
 TEST_F(PostedCalls, TheTransportRefusesWhatDoesNotComeFromTheWindowsOwnPage) {
@@ -119,8 +117,7 @@ TEST_F(PostedCalls, TheTransportRefusesWhatDoesNotComeFromTheWindowsOwnPage) {
       {"a built-in of the shell", [](auto& c) { c.command = "shell:event.listen"; }, "HTTP 400"},
       {"a body over the cap", [](auto& c) { c.body = R"({"data":")" + std::string(kCap, 'x') + R"("})"; }, "HTTP 413"},
       // Past the transport, the program's own refusals, as for a message.
-      {"a command not posted", [](auto& c) { c.command = "vault_security"; },
-       "The command vault_security cannot be posted."},
+      {"a command not posted", [](auto& c) { c.command = "vault_load"; }, "The command vault_load cannot be posted."},
       {"a command for the window only", [](auto& c) { c.command = "window_close"; },
        "The command window_close cannot be posted."},
       {"no such command", [](auto& c) { c.command = "vault_saved"; }, "Command vault_saved not found"},

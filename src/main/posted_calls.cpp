@@ -10,7 +10,9 @@
 namespace vellumry {
 namespace {
 
-constexpr std::array<std::string_view, 2> kPostedCommands{"vault_save", "vault_load"};
+// A load's answer comes back faster as a message's reply than as a response body (measured
+// at 10,000 notes), so only the save, whose document is the large part, is posted.
+constexpr std::array<std::string_view, 1> kPostedCommands{"vault_save"};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// The page commands whose arguments or answer are a whole notebook, which the notebook
+// The page command whose arguments are a whole notebook (the save), which the notebook
 // window may post to the application scheme instead of sending as a message
 // (shell/posted_call.hpp). A posted call is checked for its caller before its text is read,
 // and its text is read on the command's worker, several elements at once; from there on
@@ -16,7 +16,7 @@ namespace vellumry {
 // reads again; a document beyond it could not be saved either.
 inline constexpr std::uint64_t kPostedCallCap = 4ull << 30;
 
-// Refuses a posted call of a command not named above, or from a caller its row refuses.
+// Refuses a posted call of any other command, or from a caller its row refuses.
 Status admit_posted_call(const CommandEntry& entry, shell::InvokeRequest& request, AppState& state);
 
 // Reads a posted call's arguments text into its arguments (nothing to do for a message);

@@ -15,16 +15,11 @@ describe('notebookTransfer', () => {
     expect(notebookTransfer()).toBeNull();
   });
 
-  it('sends the document text as the save argument and asks for the load without one', async () => {
-    const invokeLarge = vi.fn(async (cmd: string) => (cmd === 'vault_load' ? { notes: [], settings: {} } : null));
+  it('sends the document text as the save argument', async () => {
+    const invokeLarge = vi.fn(async () => null);
     global.__VELLUMRY__ = { invokeLarge };
-    const transfer = notebookTransfer();
-    await expect(transfer?.save('{"notes":[],"settings":{}}')).resolves.toBeNull();
-    await expect(transfer?.load()).resolves.toEqual({ notes: [], settings: {} });
-    expect(invokeLarge.mock.calls).toEqual([
-      ['vault_save', 'data', '{"notes":[],"settings":{}}'],
-      ['vault_load', null, undefined],
-    ]);
+    await expect(notebookTransfer()?.save('{"notes":[],"settings":{}}')).resolves.toBeNull();
+    expect(invokeLarge.mock.calls).toEqual([['vault_save', 'data', '{"notes":[],"settings":{}}']]);
   });
 
   it.each([

@@ -1,10 +1,8 @@
-// The calls that carry a whole notebook: a save's document text and a load's answer. The
+// The call that carries a whole notebook to the native side: a save's document text. The
 // shell's core offers `invokeLarge` in the notebook window, which posts such a call to the
-// page's own scheme (several times faster than the message channel at thousands of notes)
-// and sends it as a message where it cannot. Without it (an older shell, the tests' fake
-// bridges) the store uses the bridge object as before.
-
-import type { StoredNotebook } from './types';
+// page's own scheme (faster than the message channel at thousands of notes) and sends it as
+// a message where it cannot. Without it (an older shell, the tests' fake bridges) the store
+// uses the bridge object as before. A load's answer comes back faster as a message's reply.
 
 /** The large calls of the core, as `window.__VELLUMRY__` offers them. */
 interface LargeCallCore {
@@ -14,8 +12,6 @@ interface LargeCallCore {
 export interface NotebookTransfer {
   /** `vault_save` with the document already written as JSON text. */
   save(documentText: string): Promise<unknown>;
-  /** `vault_load`. */
-  load(): Promise<StoredNotebook | null>;
 }
 
 /** The core rejects with the native side's value; the store's callers expect an Error with its text. */
@@ -35,12 +31,10 @@ function core(): LargeCallCore | null {
 export function notebookTransfer(): NotebookTransfer | null {
   const large = core();
   if (!large) return null;
-  const call = (cmd: string, name: string | null, text?: string) =>
-    large.invokeLarge(cmd, name, text).catch((value: unknown) => {
-      throw toError(value);
-    });
   return {
-    save: (documentText) => call('vault_save', 'data', documentText),
-    load: () => call('vault_load', null) as Promise<StoredNotebook | null>,
+    save: (documentText) =>
+      large.invokeLarge('vault_save', 'data', documentText).catch((value: unknown) => {
+        throw toError(value);
+      }),
   };
 }

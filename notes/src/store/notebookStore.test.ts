@@ -254,15 +254,13 @@ describe('loadNotebook', () => {
 });
 
 describe('the notebook transfer', () => {
-  it('carries saves and the load where the shell offers it, and the bridge is not asked', async () => {
-    const transfer = { save: vi.fn(async (_text: string) => null), load: vi.fn(async () => ({ notes: [], settings: defaultSettings() })) };
+  it('carries saves where the shell offers it, and the bridge is not asked to save', async () => {
+    const transfer = { save: vi.fn(async (_text: string) => null) };
     const bridgeSave = vi.fn();
-    const store = createNotebookStore(() => fakeBridge({ save: bridgeSave, saveJson: bridgeSave, load: bridgeSave }), () => transfer);
+    const store = createNotebookStore(() => fakeBridge({ save: bridgeSave, saveJson: bridgeSave }), () => transfer);
     const notes = [{ ...newNote(), title: 'Sent' }];
     await store.saveNotebook(notes, defaultSettings());
     expect(JSON.parse(transfer.save.mock.calls[0][0])).toEqual({ notes, settings: defaultSettings() });
-    expect((await store.loadNotebook()).doc.notes).toEqual([]);
-    expect(transfer.load).toHaveBeenCalledTimes(1);
     expect(bridgeSave).not.toHaveBeenCalled();
   });
 });

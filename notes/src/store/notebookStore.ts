@@ -158,9 +158,8 @@ function startNow<T>(task: () => Promise<T>): Promise<T> {
   }
 }
 
-/** Builds a store over a bridge getter, and the getter of the transfer for the calls that
- *  carry a whole notebook (none: those go through the bridge too); the page uses the one
- *  store below. */
+/** Builds a store over a bridge getter, and the getter of the transfer for saves (none:
+ *  they go through the bridge too); the page uses the one store below. */
 export function createNotebookStore(
   getBridge: () => QuorvaleBridge,
   getTransfer: () => NotebookTransfer | null = notebookTransfer,
@@ -227,7 +226,7 @@ export function createNotebookStore(
       const api = getBridge();
       const status = await api.security();
       if (status.locked) throw new NotebookLockedError();
-      const stored = await (getTransfer() ?? api).load();
+      const stored = await api.load();
       return { doc: normaliseNotebook(stored ?? welcomeNotebook()), notices: noticesOf(stored) };
     },
 
