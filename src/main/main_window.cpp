@@ -4,6 +4,7 @@
 
 #include "main/app_config.hpp"
 #include "main/caller_checks.hpp"
+#include "main/posted_calls.hpp"
 #include "common/url.hpp"
 #include "platform/desktop_open.hpp"
 #include "sticky/sticky_windows.hpp"
@@ -75,6 +76,7 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.data_dir = setup.webview_dir;
     spec.console_to_stdout = setup.test_mode;
     spec.automation = true;
+    spec.posted_call_cap = kPostedCallCap;
     auto cell = setup.app_handle_cell;
     auto lock_notebook = setup.lock_notebook;
     spec.on_navigation = [main_page_loaded, lock_notebook, cell](const std::string& target) {

@@ -89,6 +89,9 @@ struct WindowSpec {
   // A file input asked for a folder: the chosen folder, or nullopt when cancelled. When it
   // is not set, the engine's own chooser answers.
   std::function<std::optional<std::filesystem::path>()> choose_folder;
+  // The longest arguments text the window's pages may post to the application scheme
+  // (shell/posted_call.hpp); 0: they send every call as a message.
+  std::uint64_t posted_call_cap = 0;
 };
 
 class App;
@@ -129,6 +132,9 @@ struct InvokeRequest {
   std::optional<Json> args;  // absent when the page sent raw bytes instead of JSON
   CallingWindow window;
   Responder responder;
+  // A posted call's arguments object as JSON text (args is then absent): the program
+  // reads it off the UI thread.
+  std::optional<std::string> args_text = std::nullopt;
 };
 
 // Answers true when the command name is the program's (the request has then been or

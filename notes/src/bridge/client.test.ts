@@ -16,6 +16,10 @@ function recordingChannel() {
       sent[cmd] = [name];
       return null;
     },
+    invokeLarge: async (cmd, name) => {
+      sent[cmd] = [name];
+      return null;
+    },
     listen: (event) => {
       events.push(event);
       return () => undefined;
@@ -101,7 +105,16 @@ describe('the channel over the shell', () => {
       const channel = channelOver(core(() => Promise.reject(value)));
       await expect(channel.invoke('vault_load')).rejects.toThrow(new Error(message));
       await expect(channel.invokeJson('vault_save', 'data', '{}')).rejects.toThrow(new Error(message));
+      await expect(channel.invokeLarge('vault_save', 'data', '{}')).rejects.toThrow(new Error(message));
     }
+  });
+
+  it('posts a large call where the shell offers it, and sends it as a message where not', async () => {
+    const sent: string[] = [];
+    const plain = core(async () => sent.push('message'));
+    await channelOver(plain).invokeLarge('vault_save', 'data', '{}');
+    await channelOver({ ...plain, invokeLarge: async () => sent.push('posted') }).invokeLarge('vault_save', 'data', '{}');
+    expect(sent).toEqual(['message', 'posted']);
   });
 
   it('delivers payloads, and an unsubscribe made before the subscription is in place still ends it', async () => {

@@ -42,7 +42,7 @@ export function createNotebookBridge(channel: Channel): QuorvaleBridge {
   return freeze({
     load: () => call('vault_load'),
     save: (data) => call('vault_save', { data }),
-    saveJson: (text) => channel.invokeJson('vault_save', 'data', text) as Promise<null>,
+    saveJson: (text) => channel.invokeLarge('vault_save', 'data', text) as Promise<null>,
     folder: () => call('vault_folder'),
     revealFolder: () => call('vault_reveal'),
     nativeTitleBar: true,

@@ -16,6 +16,9 @@ export interface ShellCore {
   invoke(cmd: string, args?: object): Promise<unknown>;
   /** The same call with one argument already written as JSON text. */
   invokeJson(cmd: string, name: string, text: string): Promise<unknown>;
+  /** The notebook window's way for a call of megabytes: posted to the page's own scheme,
+   *  faster than the message channel, and sent as a message where it cannot be posted. */
+  invokeLarge?(cmd: string, name: string, text: string): Promise<unknown>;
   event: {
     listen(event: string, handler: (message: ShellEventMessage) => void): Promise<() => Promise<void>>;
   };
@@ -40,6 +43,8 @@ export function callError(value: unknown): Error {
 export interface Channel {
   invoke(cmd: string, args?: object): Promise<unknown>;
   invokeJson(cmd: string, name: string, text: string): Promise<unknown>;
+  /** invokeJson for a whole notebook's text: posted where the shell offers it. */
+  invokeLarge(cmd: string, name: string, text: string): Promise<unknown>;
   listen(event: string, callback: (payload: unknown) => void): Unsubscribe;
 }
 
@@ -53,6 +58,12 @@ export function channelOver(core: ShellCore): Channel {
       core.invokeJson(cmd, name, text).catch((value: unknown) => {
         throw callError(value);
       }),
+    invokeLarge: (cmd, name, text) =>
+      (core.invokeLarge ? core.invokeLarge(cmd, name, text) : core.invokeJson(cmd, name, text)).catch(
+        (value: unknown) => {
+          throw callError(value);
+        },
+      ),
     // The unsubscribe works before the subscription is in place, and then ends it as soon
     // as it is.
     listen(event, callback) {
