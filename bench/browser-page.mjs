@@ -127,82 +127,80 @@ export function runsFromArguments(fallback = 5) {
 }
 
 /**
- * Runs in the page before its scripts: a bridge whose `load` answers the given notebook, or
- * the one `offerNotebook` keeps, fetched and parsed on each load. A benchmark can watch saves and offer sticky notes through `window.__benchHooks`
- * ({ save(data), stickies }), set by an init script added before this one.
+ * Runs in the page before its scripts: the shell's `window.__VELLUMRY__`, whose `vault_load`
+ * answers the given notebook, or the one `offerNotebook` keeps, fetched and parsed on each
+ * load. A benchmark can watch saves, offer sticky notes and deliver events through
+ * `window.__benchHooks` ({ save(data, at), stickies, listen(event, callback) }), set by an
+ * init script added before this one.
  */
 export function installBridge(notebook) {
-  const ok = (value) => Promise.resolve(value);
-  const load = notebook?.fetchFrom
-    ? () => fetch(notebook.fetchFrom).then((response) => response.json())
-    : () => ok(notebook);
-  const refuse = () => Promise.reject(new Error('not in this benchmark'));
-  const never = () => () => undefined;
+  const load = notebook?.fetchFrom ? () => fetch(notebook.fetchFrom).then((response) => response.json()) : () => notebook;
   const hooks = window.__benchHooks ?? {};
-  Object.defineProperty(window, 'quorvale', {
+  // Benchmarks time a change up to the moment it is handed to the bridge.
+  const saved = (data) => {
+    const at = performance.now();
+    (window.__vellumrySaves ??= []).push(at);
+    hooks.save?.(data(), at);
+    return null;
+  };
+  const answers = {
+    vault_load: load,
+    vault_save: ({ data }) => saved(() => data),
+    vault_folder: () => '/tmp/notebook',
+    vault_reveal: () => null,
+    vault_choose_location: () => null,
+    vault_security: () => ({ enabled: false, locked: false, cleanupPending: false, archivedFiles: 0 }),
+    vault_lock: () => null,
+    vault_password: () => null,
+    vault_archive: () => null,
+    window_minimize: () => null,
+    window_toggle_maximize: () => null,
+    window_close: () => null,
+    window_maximized: () => false,
+    ...(hooks.stickies
+      ? { sticky_open: () => null, sticky_restore: () => [], sticky_send: () => null, sticky_forget: () => null }
+      : {}),
+  };
+  const invoke = (cmd, args) =>
+    Object.hasOwn(answers, cmd)
+      ? Promise.resolve().then(() => answers[cmd](args ?? {}))
+      : Promise.reject('not in this benchmark');
+  Object.defineProperty(window, '__VELLUMRY__', {
     value: Object.freeze({
-      load,
-      save: (data) => {
-        // Benchmarks time a change up to the moment it is handed to the bridge.
-        (window.__vellumrySaves ??= []).push(performance.now());
-        hooks.save?.(data);
-        return ok(null);
-      },
-      folder: () => ok('/tmp/notebook'),
-      revealFolder: () => ok(null),
-      nativeTitleBar: true,
-      chooseLocation: () => ok(null),
-      moveNotebook: refuse,
-      security: () => ok({ enabled: false, locked: false, cleanupPending: false, archivedFiles: 0 }),
-      enableEncryption: refuse,
-      unlock: refuse,
-      lock: () => ok(null),
-      changePassword: () => ok(null),
-      cleanup: refuse,
-      encryptedBackup: refuse,
-      migrationArchive: () => ok(null),
-      onLocked: never,
-      windowControls: Object.freeze({
-        minimize: () => ok(null),
-        toggleMaximize: () => ok(null),
-        close: () => ok(null),
-        maximized: () => ok(false),
-        onMaximized: never,
+      invoke,
+      invokeJson: (cmd, name, text) =>
+        cmd === 'vault_save' ? Promise.resolve(saved(() => JSON.parse(text))) : invoke(cmd, { [name]: JSON.parse(text) }),
+      event: Object.freeze({
+        listen: (event, handler) => {
+          hooks.listen?.(event, (payload) => handler({ event, id: 0, payload }));
+          return Promise.resolve(() => Promise.resolve());
+        },
       }),
-      ...(hooks.stickies ? { stickies: Object.freeze(hooks.stickies) } : {}),
     }),
   });
 }
 
 /**
- * Runs in the page before installBridge: a sticky-notes group that answers at once, saves
+ * Runs in the page before installBridge: sticky-note commands that answer at once, saves
  * recorded in `window.__saveTimes`, and `window.__benchEmit(event, payload)` for the native
  * side's events, delivered to listeners in the order they subscribed.
  */
 export function installStickyHooks() {
   const listeners = new Map();
-  const listen = (event) => (callback) => {
+  const listen = (event, callback) => {
     listeners.set(event, [...(listeners.get(event) ?? []), callback]);
-    return () => undefined;
   };
   window.__saveTimes = [];
   window.__benchEmit = (event, payload) => (listeners.get(event) ?? []).forEach((callback) => callback(payload));
   /** A listener of the benchmark's own, called after the page's listeners of that event. */
-  window.__benchListen = (event, callback) => listen(event)(callback);
+  window.__benchListen = listen;
   window.__benchHooks = {
-    save: (data) => {
-      window.__saveTimes.push(performance.now());
+    save: (data, at) => {
+      window.__saveTimes.push(at);
       window.__benchSaved?.(data);
     },
-    stickies: {
-      open: () => Promise.resolve(null),
-      restore: () => Promise.resolve([]),
-      send: () => Promise.resolve(null),
-      forget: () => Promise.resolve(null),
-      onRequest: listen('sticky:request'),
-      onEdit: listen('sticky:edit'),
-      onReveal: listen('sticky:reveal'),
-    },
+    stickies: true,
+    listen,
   };
 }
 

@@ -22,18 +22,23 @@ const RUNS = runsFromArguments(21);
 
 ensureBuilt();
 
-/** Runs in the sticky tab before its scripts: a sticky bridge whose calls go to this process. */
+/** Runs in the sticky tab before its scripts: the shell's plumbing, whose calls go to this process. */
 function installStickyBridge() {
-  const ok = (value) => Promise.resolve(value);
-  Object.defineProperty(window, 'vellumrySticky', {
+  const answers = {
+    sticky_ready: () => null,
+    sticky_edit: ({ body, seq }) => window.__benchEdit(body, seq),
+    sticky_reveal: () => null,
+    sticky_close: () => null,
+    sticky_pin: ({ onTop }) => onTop,
+    sticky_pinned: () => true,
+  };
+  const invoke = (cmd, args) =>
+    Object.hasOwn(answers, cmd) ? Promise.resolve().then(() => answers[cmd](args ?? {})) : Promise.reject('not in this benchmark');
+  Object.defineProperty(window, '__VELLUMRY__', {
     value: Object.freeze({
-      ready: () => ok(null),
-      edit: (body, seq) => window.__benchEdit(body, seq),
-      reveal: () => ok(null),
-      close: () => ok(null),
-      pin: (onTop) => ok(onTop),
-      pinned: () => ok(true),
-      onNote: () => () => undefined,
+      invoke,
+      invokeJson: (cmd, name, text) => invoke(cmd, { [name]: JSON.parse(text) }),
+      event: Object.freeze({ listen: () => Promise.resolve(() => Promise.resolve()) }),
     }),
   });
 }
@@ -83,7 +88,7 @@ await withBrowser(async (context, url) => {
   });
   await sticky.exposeFunction('__benchCommand', () => null);
   await sticky.addInitScript(installStickyBridge);
-  await sticky.goto(url);
+  await sticky.goto(url + '?window=sticky');
   await sticky.locator('.sticky-titlebar').waitFor({ timeout: 60_000 });
 
   const trips = [];

@@ -6,7 +6,8 @@
 //   - one note saved through the bridge against an atomic write of the index (its floor);
 //   - load through the bridge against reading every note file;
 //   - a full save through the bridge (every note changed) against writing every file with
-//     one flush of the file system.
+//     one flush of the file system;
+//   each save as the store sends it (posted to the page's own scheme) and as a message.
 // Targets: file within 1 s of the last key; key time within 2x of 6 notes; each bridge
 // figure within 3x of its floor.
 //
@@ -118,6 +119,8 @@ try {
   await h.closeProgram(small.run);
   const large = await typingRun(display, 10_000);
   const { session } = large.run;
+  // Three full saves of 10,000 notes can take longer than a test's script may.
+  await session.driver.request('POST', session.path('/timeouts'), { script: 600000 });
 
   console.log(`80 keys at 8 a second, last key to the note file holding them: 6 notes ${ms(small.onDisk)}, 10,000 notes ${ms(large.onDisk)} (target 1000 ms)`);
   console.log(`main-thread time per key (median): 6 notes ${ms(small.keyMs)}, 10,000 notes ${ms(large.keyMs)}, ${ratio(large.keyMs, small.keyMs)} (target 2x)`);
@@ -134,14 +137,16 @@ try {
     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
     window.__benchSettings = JSON.stringify(doc.settings);
     return true;`);
-  const send = 'await api.saveJson(`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`);';
-  const oneNote = await pageTimes(
-    session,
-    `const doc = window.__benchDoc;
+  // A save as the store sends it: posted to the page's own scheme (the message channel
+  // where the window offers no posted calls); and the same as a message, the way before.
+  const documentText = '`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`';
+  const send = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', ${documentText});`;
+  const sendAsMessage = `await api.saveJson(${documentText});`;
+  const changeOne = `const doc = window.__benchDoc;
      doc.notes[0] = { ...doc.notes[0], editId: 'bench-one-' + round + '-' + Date.now(), body: doc.notes[0].body + '.' };
-     window.__benchTexts[0] = JSON.stringify(doc.notes[0]);
-     ${send}`,
-  );
+     window.__benchTexts[0] = JSON.stringify(doc.notes[0]);`;
+  const oneNote = await pageTimes(session, `${changeOne} ${send}`);
+  const oneNoteAsMessage = await pageTimes(session, `${changeOne} ${sendAsMessage}`);
   // Where a save's time goes beyond the disk: the page joining the text, and the engine
   // carrying the same number of bytes to the native side (a command that reads none of them).
   const joined = await pageTimes(
@@ -151,14 +156,12 @@ try {
   );
   const carry = await pageTimes(session, `await window.__VELLUMRY__.invokeJson('vault_security', 'unread', window.__benchText);`);
   const load = await pageTimes(session, `await api.load();`);
-  const full = await pageTimes(
-    session,
-    `const doc = window.__benchDoc;
+  const changeAll = `const doc = window.__benchDoc;
      const stamp = 'bench-all-' + round + '-' + Date.now();
      doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));
-     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
-     ${send}`,
-  );
+     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));`;
+  const full = await pageTimes(session, `${changeAll} ${send}`);
+  const fullAsMessage = await pageTimes(session, `${changeAll} ${sendAsMessage}`);
 
   const folder = large.folder;
   const index = indexFile(folder);
@@ -186,9 +189,10 @@ try {
 
   console.log(`the document serialised in the page from scratch (JSON.stringify): ${ms(serialise)}`);
   console.log(`of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`);
-  console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x)`);
+  const asMessage = (value, floor) => `(as a message: ${ms(value)}, ${ratio(value, floor)})`;
+  console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`);
   console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x)`);
-  console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x)`);
+  console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x) ${asMessage(fullAsMessage, writeFloor)}`);
   await h.closeProgram(large.run);
 } finally {
   await h.stopAll();

@@ -51,6 +51,36 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       assert.equal(status.value.version, '1.3.3');
     });
 
+    test('a notebook posted to the page’s own scheme is the same save as a message, and only the save goes that way', async () => {
+      const posted = (cmd, name, text) =>
+        program.session.executeAsync(
+          `const [cmd, name, text, done] = arguments;
+           window.__VELLUMRY__.invokeLarge(cmd, name, text).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+          [cmd, name, text],
+        );
+      // The welcome notebook is written after the first paint: wait for it, then add a note.
+      await h.waitFor('the welcome notebook saved', async () => (await program.session.bridge('load')).value?.notes?.length > 0);
+      const stored = (await program.session.bridge('load')).value;
+      const note = { ...stored.notes[0], id: '0badcafe-0000-4000-8000-000000000001', title: 'Posted «ü»', body: 'posted body\n', editId: 'posted-1' };
+      const document = { notes: [...stored.notes, note], settings: stored.settings };
+      assert.deepEqual(await posted('vault_save', 'data', JSON.stringify(document)), { ok: true, value: null });
+      const loaded = (await program.session.bridge('load')).value;
+      assert.deepEqual(loaded.notes.find((n) => n.id === note.id)?.body, 'posted body\n');
+      assert.equal(loaded.notes.length, document.notes.length);
+      // The same refusals as a message.
+      assert.deepEqual(await posted('vault_save', 'data', '{"notes":[]}'), { ok: false, error: 'Invalid notebook.' });
+      assert.deepEqual(await posted('vault_save', 'data', '{"notes":'), { ok: false, error: 'The request could not be read.' });
+      // Any other command is refused on this path (a message would have answered it).
+      assert.deepEqual(await posted('vault_load', null), { ok: false, error: 'The command vault_load cannot be posted.' });
+      // The token never reaches the page's scripts, and a post without it is refused.
+      const bare = await program.session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         fetch('/.bridge/call', { method: 'POST', headers: { 'X-Vellumry-Command': 'vault_save' }, body: '{}' })
+           .then((response) => done({ status: response.status, token: typeof window.__VELLUMRY_CALL_TOKEN__ }), (error) => done({ error: String(error) }));`,
+      );
+      assert.deepEqual(bare, { status: 403, token: 'undefined' });
+    });
+
     test('a page cannot leave the application: the navigation is refused and the page keeps its bridge', async () => {
       const page = await program.session.url();
       await program.session.execute("setTimeout(() => location.assign('https://example.com/away'), 0);");

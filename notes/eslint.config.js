@@ -43,6 +43,11 @@ const zones = LAYERS.flatMap((row, index) => {
     .filter((zone) => zone.from.length > 0);
 });
 
+// The window globals of the program's bridge.
+const BRIDGE_GLOBALS = ['quorvale', 'vellumrySticky', '__VELLUMRY__'];
+const BRIDGE_NAMES = `/^(${BRIDGE_GLOBALS.join('|')})$/`;
+const BRIDGE_MESSAGE = 'Use notebookBridge() or stickyBridge() from bridge/client.ts (or the store).';
+
 export default tseslint.config(
   { ignores: ['node_modules/**', '../desktop-dist/**'] },
   js.configs.recommended,
@@ -64,6 +69,19 @@ export default tseslint.config(
       'import-x/no-restricted-paths': ['error', { basePath: here, zones }],
       // An import the resolver cannot place would slip past the layers.
       'import-x/no-unresolved': ['error', { ignore: ['^[^.]'] }],
+    },
+  },
+  {
+    // The page reaches the program only through bridge/client.ts (and the store over it).
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/bridge/**'],
+    rules: {
+      'no-restricted-globals': ['error', ...BRIDGE_GLOBALS.map((name) => ({ name, message: BRIDGE_MESSAGE }))],
+      'no-restricted-syntax': [
+        'error',
+        { selector: `MemberExpression[property.name=${BRIDGE_NAMES}]`, message: BRIDGE_MESSAGE },
+        { selector: `MemberExpression[property.value=${BRIDGE_NAMES}]`, message: BRIDGE_MESSAGE },
+      ],
     },
   },
   {

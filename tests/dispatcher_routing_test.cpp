@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "command_fixture.hpp"
 #include "main/dispatcher.hpp"
-#include "main/main_window.hpp"
-#include "sticky/sticky_bridge_script.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::CommandFixture;
@@ -30,25 +26,6 @@ const std::vector<std::string> kAll = {
     "sticky_edit",     "sticky_reveal",      "sticky_close",    "sticky_pin",       "sticky_pinned",
     "sticky_drag",     "window_minimize",    "window_toggle_maximize", "window_maximized", "window_drag",
     "window_close",    "window_close_finish"};
-
-// A sticky-note window's own bridge object carries these; the notebook window never calls them.
-const std::set<std::string> kStickyBridgeOnly = {"sticky_ready", "sticky_edit",   "sticky_reveal", "sticky_close",
-                                                 "sticky_pin",   "sticky_pinned", "sticky_drag"};
-
-// Every quoted name inside an invoke(...) call of a bridge script, a choice of two included.
-std::set<std::string> invoked_commands(std::string_view bridge_script) {
-  const std::string script(bridge_script);
-  const std::regex call(R"(invoke\(([^)]*)\))");
-  const std::regex quoted("'([a-z_]+)'");
-  std::set<std::string> bridged;
-  for (auto it = std::sregex_iterator(script.begin(), script.end(), call); it != std::sregex_iterator(); ++it) {
-    const std::string inside = (*it)[1].str();
-    for (auto name = std::sregex_iterator(inside.begin(), inside.end(), quoted); name != std::sregex_iterator(); ++name) {
-      bridged.insert((*name)[1].str());
-    }
-  }
-  return bridged;
-}
 
 // Keeps submitted tasks instead of running them, so a test sees where each call went.
 struct Recorder {
@@ -74,23 +51,6 @@ TEST(DispatcherRouting, KnowsExactlyTheProgramsCommands) {
   }
   EXPECT_EQ(names, std::set<std::string>(kAll.begin(), kAll.end()));
   for (const auto& name : kAll) EXPECT_NE(find_command(name), nullptr) << name;
-}
-
-TEST(DispatcherRouting, TheNotebookBridgeReachesEveryCommandButTheStickyWindowOnes) {
-  const std::set<std::string> bridged = invoked_commands(main_bridge_script());
-  ASSERT_FALSE(bridged.empty());
-
-  std::set<std::string> expected;
-  for (const auto& entry : command_table()) {
-    const std::string name(entry.name);
-    EXPECT_EQ(entry.caller == Caller::Sticky, kStickyBridgeOnly.contains(name)) << name;
-    if (!kStickyBridgeOnly.contains(name)) expected.insert(name);
-  }
-  EXPECT_EQ(bridged, expected);
-}
-
-TEST(DispatcherRouting, TheStickyBridgeReachesExactlyTheStickyWindowCommands) {
-  EXPECT_EQ(invoked_commands(sticky::sticky_bridge_script()), kStickyBridgeOnly);
 }
 
 TEST(DispatcherRouting, DeclinesNearMissNamesWithoutRunningAnything) {

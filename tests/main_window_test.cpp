@@ -49,8 +49,6 @@ TEST(MainWindow, SetupCreatesTheFramelessWindowAndStartsTheWatcher) {
   EXPECT_FALSE(main->spec.decorations);
   EXPECT_TRUE(main->visible);
   EXPECT_EQ(main->url, "vellumry://localhost/index.html");
-  ASSERT_EQ(main->spec.init_scripts.size(), 1u);
-  EXPECT_NE(main->spec.init_scripts[0].find("Object.defineProperty(window, 'quorvale'"), std::string::npos);
   EXPECT_EQ(f.locks, 0) << "the first load locks nothing";
 }
 

@@ -62,7 +62,7 @@ TEST_F(StickyCommands, OpenBuildsAHiddenFramelessWindowSizedAndPlacedFromItsReco
   auto w = f.app->window("sticky-n1");
   ASSERT_TRUE(w);
   const shell::WindowSpec& spec = w->spec;
-  EXPECT_EQ(spec.url, "index.html");
+  EXPECT_EQ(spec.url, "index.html?window=sticky");
   EXPECT_EQ(spec.title, "Sticky note - Vellumry");
   EXPECT_EQ(std::pair(spec.width, spec.height), std::pair(340, 320));
   EXPECT_EQ(spec.min_size, (std::pair{220, 160}));
@@ -74,8 +74,6 @@ TEST_F(StickyCommands, OpenBuildsAHiddenFramelessWindowSizedAndPlacedFromItsReco
   EXPECT_TRUE(spec.focused);
   EXPECT_EQ(spec.data_dir, dir / "webview");
   EXPECT_FALSE(spec.browser_args);
-  ASSERT_EQ(spec.init_scripts.size(), 1u);
-  EXPECT_NE(spec.init_scripts[0].find("'vellumrySticky'"), std::string::npos);
   EXPECT_FALSE(spec.on_navigation("https://example.com/"));
   EXPECT_TRUE(spec.on_navigation("vellumry://localhost/index.html"));
   EXPECT_FALSE(spec.on_navigation("http://vellumry.localhost/index.html"));

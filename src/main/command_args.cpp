@@ -83,10 +83,16 @@ Result<std::uint64_t> CommandArgs::unsigned64(std::string_view key) const {
 }
 
 Result<Json> CommandArgs::any(std::string_view key) const {
+  auto found = any_in_place(key);
+  if (!found) return fail(found.error());
+  return found->get();
+}
+
+Result<std::reference_wrapper<const Json>> CommandArgs::any_in_place(std::string_view key) const {
   auto found = find(key);
   if (!found) return fail(found.error());
   if (!*found) return fail(missing(key, command_));
-  return **found;
+  return std::cref(**found);
 }
 
 Result<std::optional<Json>> CommandArgs::optional(std::string_view key) const {

@@ -3,6 +3,7 @@
 // argument answers a sentence naming the key and the command, so the call is refused
 // before its body runs.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ class CommandArgs {
   Result<std::uint64_t> unsigned64(std::string_view key) const;
   // Any JSON value, null included; only a missing key is refused.
   Result<Json> any(std::string_view key) const;
+  // The same value left where it is, in the call's arguments: a whole notebook is not copied.
+  Result<std::reference_wrapper<const Json>> any_in_place(std::string_view key) const;
   // A missing key and null are both absent.
   Result<std::optional<Json>> optional(std::string_view key) const;
 

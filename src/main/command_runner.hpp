@@ -25,6 +25,7 @@ struct Text { const char* key; };
 struct Boolean { const char* key; };
 struct Unsigned64 { const char* key; };
 struct AnyJson { const char* key; };
+struct JsonInPlace { const char* key; };  // AnyJson without a copy, for a whole notebook
 struct OptionalJson { const char* key; };
 }  // namespace arg
 
@@ -32,6 +33,9 @@ inline Result<std::string> read(const CommandArgs& args, arg::Text spec) { retur
 inline Result<bool> read(const CommandArgs& args, arg::Boolean spec) { return args.boolean(spec.key); }
 inline Result<std::uint64_t> read(const CommandArgs& args, arg::Unsigned64 spec) { return args.unsigned64(spec.key); }
 inline Result<Json> read(const CommandArgs& args, arg::AnyJson spec) { return args.any(spec.key); }
+inline Result<std::reference_wrapper<const Json>> read(const CommandArgs& args, arg::JsonInPlace spec) {
+  return args.any_in_place(spec.key);
+}
 inline Result<std::optional<Json>> read(const CommandArgs& args, arg::OptionalJson spec) {
   return args.optional(spec.key);
 }

@@ -23,6 +23,7 @@ constexpr Caller Sticky = Caller::Sticky;
 
 using arg::AnyJson;
 using arg::Boolean;
+using arg::JsonInPlace;
 using arg::OptionalJson;
 using arg::Text;
 using arg::Unsigned64;
@@ -35,7 +36,7 @@ Result<Json> update_install_from_request(const shell::CallingWindow& window, App
 
 constexpr std::array<CommandEntry, 42> kCommands{{
     {"vault_load", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_load); }},
-    {"vault_save", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_save, AnyJson{"data"}); }},
+    {"vault_save", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_save, JsonInPlace{"data"}); }},
     {"vault_folder", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_folder); }},
     {"vault_reveal", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_reveal); }},
     {"vault_security", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_security); }},

@@ -1,5 +1,6 @@
 #include "main/dispatcher.hpp"
 
+#include "main/posted_calls.hpp"
 #include "main/quiet_release.hpp"
 #include "vault/vault.hpp"
 
@@ -15,6 +16,12 @@ TaskSink process_task_sink() {
 bool dispatch(shell::InvokeRequest& request, const std::shared_ptr<AppState>& state, const TaskSink& sink) {
   const CommandEntry* entry = find_command(request.command);
   if (!entry) return false;
+  if (request.args_text) {
+    if (auto admitted = admit_posted_call(*entry, request, *state); !admitted) {
+      request.responder.reject(admitted.error());
+      return true;
+    }
+  }
   if (entry->route == CommandRoute::Inline) {
     CommandCall call{request, *state, entry->caller};
     entry->run(call);
@@ -33,7 +40,11 @@ bool dispatch(shell::InvokeRequest& request, const std::shared_ptr<AppState>& st
     {
       TicketLock::UseOnThisThread in_line(*place);
       CommandCall call{*job, *state, entry->caller};
-      entry->run(call);
+      if (auto read = read_posted_args(*job); !read) {
+        job->responder.reject(read.error());
+      } else {
+        entry->run(call);
+      }
     }
     *place = TicketLock::Reservation();  // a place the command never used is given up
     if (entry->notebook && after) after(job->window);

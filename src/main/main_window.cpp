@@ -4,9 +4,9 @@
 
 #include "main/app_config.hpp"
 #include "main/caller_checks.hpp"
+#include "main/posted_calls.hpp"
 #include "common/url.hpp"
 #include "platform/desktop_open.hpp"
-#include "shell/page_bridge_script.hpp"
 #include "sticky/sticky_windows.hpp"
 
 namespace vellumry {
@@ -15,73 +15,6 @@ namespace {
 const std::string kMain(kMainLabel);
 
 }  // namespace
-
-std::string_view main_bridge_script() {
-  static const std::string script = shell::page_bridge_script({
-      .global = "quorvale",
-      .object = R"JS(freeze({
-    load: () => invoke('vault_load'),
-    save: (data) => invoke('vault_save', { data }),
-    saveJson: (text) => invokeJson('vault_save', 'data', text),
-    folder: () => invoke('vault_folder'),
-    revealFolder: () => invoke('vault_reveal'),
-    nativeTitleBar: true,
-    chooseLocation: () => invoke('vault_choose_location'),
-    moveNotebook: (data) => invoke('vault_move', { data }),
-    security: () => invoke('vault_security'),
-    enableEncryption: (password, data) => invoke('vault_encrypt', { password, data }),
-    unlock: (password) => invoke('vault_unlock', { password }),
-    lock: () => invoke('vault_lock'),
-    changePassword: (current, next) => invoke('vault_password', { current, next }),
-    cleanup: () => invoke('vault_cleanup'),
-    encryptedBackup: () => invoke('vault_backup'),
-    migrationArchive: () => invoke('vault_archive'),
-    onLocked: (callback) => listen('vault:locked', () => callback()),
-    onNotice: (callback) => listen('vault:notice', callback),
-    onDownload: (callback) => listen('download:done', callback),
-    onLockRequest: (callback) => listen('vault:lock-request', () => callback()),
-    windowControls: freeze({
-      minimize: () => invoke('window_minimize'),
-      toggleMaximize: () => invoke('window_toggle_maximize'),
-      close: () => invoke('window_close'),
-      maximized: () => invoke('window_maximized'),
-      onMaximized: (callback) => listen('window:maximized', callback),
-      onCloseRequest: (callback) => listen('window:close-request', () => callback()),
-      finishClose: (saved) => invoke('window_close_finish', { saved: saved === true }),
-    }),
-    deviceLink: freeze({
-      start: () => invoke('link_start'),
-      wait: () => invoke('link_wait'),
-      reopen: () => invoke('link_reopen'),
-      cancel: () => invoke('link_cancel'),
-    }),
-    stickies: freeze({
-      open: (id) => invoke('sticky_open', { id }),
-      restore: () => invoke('sticky_restore'),
-      send: (id, note) => invoke('sticky_send', { id, note }),
-      forget: (id) => invoke('sticky_forget', { id }),
-      onRequest: (callback) => listen('sticky:request', callback),
-      onEdit: (callback) => listen('sticky:edit', callback),
-      onReveal: (callback) => listen('sticky:reveal', callback),
-    }),
-    updates: freeze({
-      startup: () => invoke('update_startup'),
-      status: () => invoke('update_status'),
-      check: () => invoke('update_check'),
-      download: () => invoke('update_download'),
-      queue: () => invoke('update_queue'),
-      install: (data) => invoke('update_install', { data }),
-      ready: () => invoke('update_ready'),
-      onChanged: (callback) => listen('updates:changed', callback),
-    }),
-  }))JS",
-      .drag_strip = ".window-titlebar",
-      .drag_exempt = "button, .window-controls",
-      // A double press on the strip maximizes or restores, as a native title bar does.
-      .drag_command = "event.detail === 2 ? 'window_toggle_maximize' : 'window_drag'",
-  });
-  return script;
-}
 
 void on_main_window_event(shell::App& app, const std::string& label, shell::WindowEvent event) {
   switch (event) {
@@ -141,9 +74,9 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.visible = !setup.test_mode;
     spec.decorations = false;
     spec.data_dir = setup.webview_dir;
-    spec.init_scripts = {std::string(main_bridge_script())};
     spec.console_to_stdout = setup.test_mode;
     spec.automation = true;
+    spec.posted_call_cap = kPostedCallCap;
     auto cell = setup.app_handle_cell;
     auto lock_notebook = setup.lock_notebook;
     spec.on_navigation = [main_page_loaded, lock_notebook, cell](const std::string& target) {

@@ -28,8 +28,6 @@ struct MainWindowSetup {
   SharedMainWindowClose close = std::make_shared<MainWindowClose>();
 };
 
-std::string_view main_bridge_script();
-
 // The setup step handed to the shell: fills the cell, creates "main", attaches its
 // window-event handler and starts the session watcher.
 shell::SetupStep setup_main_window(MainWindowSetup setup);

@@ -6,7 +6,6 @@
 #include "main/caller_checks.hpp"
 #include "main/main_window.hpp"
 #include "platform/desktop_open.hpp"
-#include "sticky/sticky_bridge_script.hpp"
 #include "sticky/sticky_labels.hpp"
 #include "sticky/sticky_placement.hpp"
 #include "sticky/sticky_window_events.hpp"
@@ -28,7 +27,7 @@ shell::WindowSpec sticky_window_spec(const std::shared_ptr<shell::App>& app, con
                                      const sticky::StickyRecord& record, bool focus) {
   shell::WindowSpec spec;
   spec.label = sticky::sticky_label(record.id);
-  spec.url = "index.html";
+  spec.url = kStickyPage;
   spec.title = kStickyTitle;
   spec.width = static_cast<int>(sticky::kDefaultWidth);
   spec.height = static_cast<int>(sticky::kDefaultHeight);
@@ -41,7 +40,6 @@ shell::WindowSpec sticky_window_spec(const std::shared_ptr<shell::App>& app, con
   spec.focused = focus;
   spec.data_dir = in.webview_dir;
   if (in.test_mode) spec.browser_args = in.browser_args;
-  spec.init_scripts = {std::string(sticky::sticky_bridge_script())};
   spec.console_to_stdout = in.test_mode;
   spec.automation = in.test_mode;
   spec.on_navigation = on_sticky_navigation;

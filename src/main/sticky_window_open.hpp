@@ -12,6 +12,8 @@
 namespace vellumry {
 
 inline constexpr const char* kStickyTitle = "Sticky note - Vellumry";
+// The page tells a sticky-note window from the notebook window by this address.
+inline constexpr const char* kStickyPage = "index.html?window=sticky";
 
 // Opens the record's window, or brings an open one forward when `focus` is set. The
 // check and the build are one step on the UI thread, which a worker waits for holding

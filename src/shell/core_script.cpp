@@ -5,6 +5,9 @@ namespace vellumry::shell {
 std::string_view core_script() {
   // Replies arrive as text: "1" + JSON for a resolved call, "0" + JSON for a rejected one.
   static constexpr std::string_view kScript = R"JS((() => {
+  // The window's token for posted calls, taken out of sight of the page's own scripts.
+  const callToken = typeof window.__VELLUMRY_CALL_TOKEN__ === 'string' ? window.__VELLUMRY_CALL_TOKEN__ : '';
+  delete window.__VELLUMRY_CALL_TOKEN__;
   if (Object.prototype.hasOwnProperty.call(window, '__VELLUMRY__')) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumry;
   const handlers = new Map();
@@ -31,12 +34,32 @@ std::string_view core_script() {
     return post('{"cmd":' + JSON.stringify(String(cmd)) + ',"args":{' + JSON.stringify(String(name)) + ':' + text + '}}');
   }
   function post(message) {
-    return channel.postMessage(message).then((reply) => {
-      const text = String(reply);
-      const value = JSON.parse(text.slice(1));
-      if (text.charAt(0) === '1') return value;
-      throw value;
-    });
+    return channel.postMessage(message).then(answer);
+  }
+  function answer(reply) {
+    const text = String(reply);
+    const value = JSON.parse(text.slice(1));
+    if (text.charAt(0) === '1') return value;
+    throw value;
+  }
+  // A call whose argument (already JSON text, as for invokeJson) or answer is a whole
+  // notebook: posted to the page's own scheme, which carries large texts much faster than
+  // the message channel. Without an argument, `name` is null. Where the window offers no
+  // posted calls, or the post itself fails, the same call goes as a message; a command's
+  // own failure is its answer.
+  function invokeLarge(cmd, name, text) {
+    const asMessage = () => (name === null ? invoke(cmd) : invokeJson(cmd, name, text));
+    if (!callToken || typeof fetch !== 'function') return asMessage();
+    if (name !== null && typeof text !== 'string') return Promise.reject('The request could not be read.');
+    const body = name === null ? '{}' : '{' + JSON.stringify(String(name)) + ':' + text + '}';
+    return fetch('/.bridge/call', {
+      method: 'POST',
+      headers: { 'X-Vellumry-Token': callToken, 'X-Vellumry-Command': String(cmd), 'Content-Type': 'application/json' },
+      body,
+      cache: 'no-store',
+      redirect: 'error',
+    }).then((response) => (response.ok ? response.text() : null)).catch(() => null)
+      .then((reply) => (reply === null ? asMessage() : answer(reply)));
   }
   function settle() {
     listening -= 1;
@@ -68,7 +91,7 @@ std::string_view core_script() {
     else if (listening > 0 && early.length < 256) early.push({ event, id, payload });
   }
   Object.defineProperty(window, '__VELLUMRY__', {
-    value: Object.freeze({ invoke, invokeJson, event: Object.freeze({ listen }) }),
+    value: Object.freeze({ invoke, invokeJson, invokeLarge, event: Object.freeze({ listen }) }),
     writable: false, configurable: false, enumerable: false,
   });
   Object.defineProperty(window, '__VELLUMRY_DISPATCH__', {

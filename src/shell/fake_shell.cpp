@@ -284,6 +284,27 @@ std::future<InvokeOutcome> FakeApp::invoke(const std::string& label, const std::
   return future;
 }
 
+std::string FakeApp::call_token(const std::string& label) const {
+  auto w = window(label);
+  if (!w || w->spec.posted_call_cap == 0) return {};
+  return "token-of-view-" + std::to_string(w->view_id);
+}
+
+std::variant<PostedCallRefusal, std::future<InvokeOutcome>> FakeApp::post_call(const std::string& label,
+                                                                              PostedCall call) {
+  auto w = window(label);
+  if (!w) return PostedCallRefusal{403, "The call comes from no window of the application."};
+  auto promise = std::make_shared<std::promise<InvokeOutcome>>();
+  auto future = promise->get_future();
+  Responder responder([promise](bool ok, std::string json) {
+    promise->set_value({ok, parse_json(json).value_or(Json())});
+  });
+  const PostedCallWindow from{CallingWindow{label, w->view_id, shared_from_this()}, w->url, call_token(label),
+                              w->spec.posted_call_cap};
+  if (auto refusal = route_posted_call(context_, handler_, std::move(call), from, responder)) return *refusal;
+  return future;
+}
+
 bool FakeApp::navigate(const std::string& label, const std::string& url) {
   auto w = window(label);
   if (!w) return false;

@@ -7,6 +7,9 @@
 #include <map>
 #include <mutex>
 
+#include <variant>
+
+#include "shell/posted_call.hpp"
 #include "shell/shell.hpp"
 #include "shell/subscriptions.hpp"
 
@@ -78,6 +81,12 @@ class FakeApp final : public App {
   // Test controls.
   // Sends a page call from the window's current page; answered when the responder fires.
   std::future<InvokeOutcome> invoke(const std::string& label, const std::string& command, Json args = Json::object());
+  // Posts a call from the window's current page, as the engine hands one over (the token
+  // its pages were given is call_token(label)); answers the transport's refusal, or the
+  // call's answer once the responder fires.
+  std::variant<PostedCallRefusal, std::future<InvokeOutcome>> post_call(const std::string& label, PostedCall call);
+  // The token a window whose spec has a posted-call cap gives its pages; empty otherwise.
+  std::string call_token(const std::string& label) const;
   // Runs the navigation hook; on allow, the page changes and its load hooks run.
   bool navigate(const std::string& label, const std::string& url);
   // Shows a page without asking the hook (what a page's own script could do to its URL).

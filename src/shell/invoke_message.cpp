@@ -15,4 +15,9 @@ Result<InvokeMessage> decode_invoke_message(std::string_view text) {
   return decoded;
 }
 
+std::string reply_text(bool ok, std::string json) {
+  json.insert(json.begin(), ok ? '1' : '0');
+  return json;
+}
+
 }  // namespace vellumry::shell

@@ -22,4 +22,8 @@ struct InvokeMessage {
 // answers kRequestUnreadable (an empty name is a command that is not found).
 Result<InvokeMessage> decode_invoke_message(std::string_view text);
 
+// The text that answers a call: "1" and the value's JSON when it resolved, "0" and the
+// rejection's JSON when it did not.
+std::string reply_text(bool ok, std::string json);
+
 }  // namespace vellumry::shell

@@ -73,7 +73,6 @@ struct WindowSpec {
   bool closable = true;
   std::filesystem::path data_dir;           // the web view's data folder; empty: nothing on disk
   std::optional<std::string> browser_args;  // extra engine arguments
-  std::vector<std::string> init_scripts;    // top frame only, at document start
   bool console_to_stdout = false;           // the page's console messages (test mode)
   bool automation = false;                  // a test's WebDriver may drive it (when allowed)
   // Asked before a top-level navigation starts; answering false refuses it.
@@ -90,6 +89,9 @@ struct WindowSpec {
   // A file input asked for a folder: the chosen folder, or nullopt when cancelled. When it
   // is not set, the engine's own chooser answers.
   std::function<std::optional<std::filesystem::path>()> choose_folder;
+  // The longest arguments text the window's pages may post to the application scheme
+  // (shell/posted_call.hpp); 0: they send every call as a message.
+  std::uint64_t posted_call_cap = 0;
 };
 
 class App;
@@ -130,6 +132,9 @@ struct InvokeRequest {
   std::optional<Json> args;  // absent when the page sent raw bytes instead of JSON
   CallingWindow window;
   Responder responder;
+  // A posted call's arguments object as JSON text (args is then absent): the program
+  // reads it off the UI thread.
+  std::optional<std::string> args_text = std::nullopt;
 };
 
 // Answers true when the command name is the program's (the request has then been or

@@ -12,6 +12,7 @@
 #include "vault/note_file_reads.hpp"
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_paths.hpp"
+#include "vault/scanned_json.hpp"
 #include "vault/sync_settings.hpp"
 
 namespace vellumry::vault {
@@ -63,7 +64,9 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record)
   auto index_bytes = (*folder)->read_file(index_path, kIndexFileCap, stored_path_text(index_path));
   if (!index_bytes) return fail(index_bytes.error());
   if (!*index_bytes) return Json(nullptr);
-  auto parsed = parse_json_reporting(**index_bytes);
+  // Read on a few threads; only a text that does not read is read again, for where it stops.
+  std::optional<Json> read = parse_scanned_json(**index_bytes);
+  Result<Json> parsed = read ? Result<Json>(std::move(*read)) : parse_json_reporting(**index_bytes);
   if (!parsed) return fail(index_damaged_text(parsed.error()));
   index_bytes->reset();
   Json& index = *parsed;

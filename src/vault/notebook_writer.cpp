@@ -335,6 +335,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   record.files = new_files.take();
   record.digests = std::move(new_digests);
 
+  if (removals.empty()) return notices;
   const PathClaims owners(record.files);
   for (const Removal& removal : removals) {
     // Another note may still name that file, and on a mount that ignores letter case

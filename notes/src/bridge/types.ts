@@ -1,6 +1,6 @@
-// The two objects the native side injects before the page's scripts run: `window.quorvale`
-// in the notebook window and `window.vellumrySticky` in each sticky-note window. The app and
-// the fake bridges of the tests are both typed against these descriptions.
+// The payloads that cross the bridge, and the two bridge objects the page uses: the
+// notebook window's (`window.quorvale`) and each sticky-note window's (`window.vellumrySticky`).
+// client.ts builds both over the shell's command call.
 
 import type { NotebookDocument } from '../model/types';
 
@@ -170,11 +170,4 @@ export interface VellumryStickyBridge {
   onNote(callback: (note: StickyNotePayload) => void): Unsubscribe;
   /** The window manager asked to close the window: the page sends its last edit, then closes. */
   onCloseRequest?(callback: () => void): Unsubscribe;
-}
-
-declare global {
-  interface Window {
-    quorvale?: QuorvaleBridge;
-    vellumrySticky?: VellumryStickyBridge;
-  }
 }

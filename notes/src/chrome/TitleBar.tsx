@@ -6,11 +6,12 @@ import { TitleBarUpdateNotice } from '../updates/TitleBarUpdateNotice';
 import { downloadThenInstall, requestUpdateInstall } from '../updates/updateView';
 import { useUpdateStatus } from '../updates/useUpdateStatus';
 import { shownTitle } from './windowTitle';
+import { notebookBridge } from '../bridge/client';
 
 export type TitleBarAction = 'minimize' | 'maximize' | 'close' | 'update' | 'install';
 
 export function runTitleBarAction(action: TitleBarAction): void {
-  const api = window.quorvale;
+  const api = notebookBridge();
   const ignore = () => undefined;
   switch (action) {
     case 'minimize':
@@ -46,7 +47,7 @@ export function TitleBar({ updates = true }: { updates?: boolean }) {
   const [focused, setFocused] = useState(document.hasFocus());
   const [maximized, setMaximized] = useState(false);
   const bar = useRef<HTMLElement>(null);
-  const controls = window.quorvale?.windowControls;
+  const controls = notebookBridge()?.windowControls;
 
   useEffect(() => {
     const sync = () => setTitle(document.title);

@@ -5,9 +5,10 @@ import { type ReactNode, useEffect, useRef, useState } from 'react';
 import type { UpdateStatus, UpdatesBridge } from '../bridge/types';
 import '../theme/updates.css';
 import { TitleBar } from './TitleBar';
+import { notebookBridge } from '../bridge/client';
 
 export function UpdateGate({ nativeTitleBar, children }: { nativeTitleBar: boolean; children: ReactNode }) {
-  const updates = window.quorvale?.updates;
+  const updates = notebookBridge()?.updates;
   const [open, setOpen] = useState(() => !updates?.startup);
   const [installing, setInstalling] = useState(false);
   const [status, setStatus] = useState<UpdateStatus | null>(null);

@@ -1,7 +1,8 @@
-// Decides from the bridge objects present what the page renders: a sticky-note window, or
+// Decides from the window's bridge what the page renders: a sticky-note window, or
 // the notebook window with its start-up update gate, title bar and workspace.
 
 import { createRoot } from 'react-dom/client';
+import { attachToWindow, notebookBridge, stickyBridge } from '../bridge/client';
 import { StickyNotePage } from '../sticky/StickyNotePage';
 import { AreaBoundary } from '../ui/AreaBoundary';
 import { WorkspaceRoot } from '../workspace/WorkspaceRoot';
@@ -11,8 +12,9 @@ import { UpdateGate } from './UpdateGate';
 export function bootstrap(): void {
   const element = document.getElementById('root');
   if (!element) return;
+  attachToWindow();
   const root = createRoot(element);
-  const sticky = window.vellumrySticky;
+  const sticky = stickyBridge();
   if (sticky) {
     document.documentElement.classList.add('sticky-frame');
     root.render(
@@ -25,7 +27,7 @@ export function bootstrap(): void {
     );
     return;
   }
-  const nativeTitleBar = window.quorvale?.nativeTitleBar === true;
+  const nativeTitleBar = notebookBridge()?.nativeTitleBar === true;
   if (nativeTitleBar) document.documentElement.classList.add('desktop-frame');
   root.render(
     <UpdateGate nativeTitleBar={nativeTitleBar}>

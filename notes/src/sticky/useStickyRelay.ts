@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { NotebookDocument } from '../model/types';
 import { createNotebookRelay, type NotebookRelay, type NotebookRelayHost } from './notebookRelay';
+import { notebookBridge } from '../bridge/client';
 
 export type StickyRelayHost = Omit<NotebookRelayHost, 'stickies'>;
 
@@ -12,7 +13,7 @@ export type StickyRelayHost = Omit<NotebookRelayHost, 'stickies'>;
 export function useStickyRelay(doc: NotebookDocument | null, host: StickyRelayHost): NotebookRelay | null {
   // Built once: the relay table outlives re-renders and goes with the workspace.
   const [relay] = useState(() => {
-    const stickies = window.quorvale?.stickies;
+    const stickies = notebookBridge()?.stickies;
     return stickies ? createNotebookRelay({ ...host, stickies }) : null;
   });
   const restored = useRef(false);

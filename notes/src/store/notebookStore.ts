@@ -17,6 +17,7 @@ import { normaliseNotebook } from '../model/normalise';
 import type { Note, NotebookDocument, Settings } from '../model/types';
 import { welcomeNotebook } from '../model/welcome';
 import { offerDownload, utcDate } from '../lib/download';
+import { notebookBridge } from '../bridge/client';
 
 export const LOCKED_MESSAGE = 'Unlock your notebook to continue.';
 
@@ -28,7 +29,7 @@ export class NotebookLockedError extends Error {
 }
 
 export function bridge(): QuorvaleBridge {
-  const found = window.quorvale;
+  const found = notebookBridge();
   if (!found) throw new Error('The notebook is not available in this window.');
   return found;
 }

@@ -6,12 +6,13 @@ import { useState } from 'react';
 import '../theme/updates.css';
 import { ACTION_ERROR, downloadThenInstall, settingsStatusLine, updateBusy } from './updateView';
 import { useUpdateStatus } from './useUpdateStatus';
+import { notebookBridge } from '../bridge/client';
 
 export function DesktopUpdates({ install }: { install(): Promise<unknown> | void }) {
   const status = useUpdateStatus();
   const [actionError, setActionError] = useState('');
   const [startedHere, setStartedHere] = useState(false);
-  const updates = window.quorvale?.updates;
+  const updates = notebookBridge()?.updates;
   if (!updates || !status) return null;
   const busy = updateBusy(status.phase);
   // Nothing here can act on such a copy: one sentence says how it is updated instead.

@@ -4,10 +4,11 @@ import { ArrowDownToLine } from 'lucide-react';
 import '../theme/updates.css';
 import { downloadThenInstall, requestUpdateInstall, sidebarNoticeLabel } from './updateView';
 import { useUpdateStatus } from './useUpdateStatus';
+import { notebookBridge } from '../bridge/client';
 
 export function SidebarUpdateNotice({ openSettings }: { openSettings(): void }) {
   const status = useUpdateStatus();
-  const updates = window.quorvale?.updates;
+  const updates = notebookBridge()?.updates;
   const label = updates ? sidebarNoticeLabel(status) : null;
   if (!updates || !status || label === null) return null;
   const onClick = () => {

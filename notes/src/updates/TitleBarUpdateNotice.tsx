@@ -4,9 +4,10 @@
 import { ArrowDownToLine } from 'lucide-react';
 import type { UpdateStatus } from '../bridge/types';
 import { titleBarNotice } from './updateView';
+import { notebookBridge } from '../bridge/client';
 
 export function TitleBarUpdateNotice({ status, run }: { status: UpdateStatus | null; run(action: 'update' | 'install'): void }) {
-  const notice = window.quorvale?.updates ? titleBarNotice(status) : null;
+  const notice = notebookBridge()?.updates ? titleBarNotice(status) : null;
   if (!notice) return null;
   const action = notice.action;
   return (

@@ -2,6 +2,7 @@
 
 import type { UpdatePhase, UpdateStatus, UpdatesBridge } from '../bridge/types';
 import { INSTALL_UPDATE_EVENT } from './installEvent';
+import { notebookBridge } from '../bridge/client';
 
 export type UpdateAction = 'update' | 'install';
 
@@ -72,5 +73,5 @@ export async function downloadThenInstall(
 export async function requestUpdateInstall(): Promise<void> {
   const event = new Event(INSTALL_UPDATE_EVENT, { cancelable: true });
   if (!window.dispatchEvent(event)) return;
-  await window.quorvale?.updates?.install(null);
+  await notebookBridge()?.updates?.install(null);
 }

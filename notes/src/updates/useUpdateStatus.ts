@@ -3,11 +3,12 @@
 
 import { useEffect, useState } from 'react';
 import type { UpdateStatus } from '../bridge/types';
+import { notebookBridge } from '../bridge/client';
 
 export function useUpdateStatus(): UpdateStatus | null {
   const [status, setStatus] = useState<UpdateStatus | null>(null);
   useEffect(() => {
-    const updates = window.quorvale?.updates;
+    const updates = notebookBridge()?.updates;
     if (!updates) return;
     let alive = true;
     let pushed = false;

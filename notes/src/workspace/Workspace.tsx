@@ -37,6 +37,7 @@ import { WorkspaceLayout } from './WorkspaceLayout';
 import { WorkspaceDialogs } from './WorkspaceDialogs';
 import type { WorkspaceActions } from './workspaceTypes';
 import type { CloseGuard } from './closeGuard';
+import { notebookBridge } from '../bridge/client';
 
 export interface WorkspaceProps {
   security: SecurityStatus;
@@ -210,7 +211,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       disconnect: sync.disconnect,
       forgetKit: sync.forgetKit,
       notify: showToast,
-      deviceLink: window.quorvale?.deviceLink,
+      deviceLink: notebookBridge()?.deviceLink,
     }),
     [connection, disconnectedSync, lastSynced, sync.status, sync.error, sync.action, syncNow, sync.connectSync, sync.disconnect, sync.forgetKit, showToast],
   );

@@ -17,6 +17,7 @@ import { useDialogActions } from './useDialogActions';
 import { useImportRunner } from './useImportRunner';
 import { INSTALL_UPDATE_EVENT } from '../updates/installEvent';
 import type { UiAction, UiState } from './workspaceTypes';
+import { notebookBridge } from '../bridge/client';
 
 export interface WorkspaceDialogsProps {
   ui: UiState;
@@ -64,7 +65,7 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
     showToast,
     setNotebookFolder: props.setNotebookFolder,
   });
-  const location = useMemo(() => bridgeLocation(window.quorvale), []);
+  const location = useMemo(() => bridgeLocation(notebookBridge() ?? undefined), []);
   const open = useCallback((dialog: UiState['dialog']) => dispatch({ type: 'dialog', dialog }), [dispatch]);
   const exportNotes = useCallback(() => exportNotebook(current()?.notes ?? [], showToast), [current, showToast]);
   const installUpdate = useCallback(() => window.dispatchEvent(new Event(INSTALL_UPDATE_EVENT, { cancelable: true })), []);

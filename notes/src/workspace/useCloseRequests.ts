@@ -2,10 +2,11 @@
 
 import { useEffect } from 'react';
 import type { CloseGuard } from './closeGuard';
+import { notebookBridge } from '../bridge/client';
 
 export function useCloseRequests(guard: CloseGuard): void {
   useEffect(() => {
-    const controls = window.quorvale?.windowControls;
+    const controls = notebookBridge()?.windowControls;
     if (!controls?.onCloseRequest || !controls.finishClose) return;
     const finishClose = controls.finishClose;
     return controls.onCloseRequest(() => {

@@ -4,10 +4,11 @@
 
 import { useEffect } from 'react';
 import { downloadNotice } from './downloadNotice';
+import { notebookBridge } from '../bridge/client';
 
 export function useDownloadNotices(addToast: (text: string) => void): void {
   useEffect(() => {
-    const bridge = window.quorvale;
+    const bridge = notebookBridge();
     if (!bridge?.onDownload) return;
     return bridge.onDownload((outcome) => addToast(downloadNotice(outcome)));
   }, [addToast]);

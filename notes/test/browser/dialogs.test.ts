@@ -234,7 +234,7 @@ describe('lock screen and security dialog', () => {
       await security.locator('#confirm-vault-password').fill('a long password HERE');
       await encrypt.click();
       await expect.poll(() => security.locator('.error-message').textContent()).toBe('The passwords do not match.');
-      expect(await callNames(page)).not.toContain('enableEncryption');
+      expect(await callNames(page)).not.toContain('vault_encrypt');
       await security.locator('#confirm-vault-password').fill('a long password here');
       await encrypt.click();
       await expect.poll(() => toast(page)).toBe('Local notebook encryption enabled. Keep your password safe.');

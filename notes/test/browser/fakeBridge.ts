@@ -1,16 +1,13 @@
-// A fake `window.quorvale`, installed into the page before its scripts run
-// (page.addInitScript). The function is serialised into the page, so it must not use
-// anything from outside its own body.
+// A fake native side for the notebook window, answering each of its commands as the program
+// would, over the fake shell (fakeShell.ts), so that the page's own client runs over it.
+// Installed into the page before its scripts run (page.addInitScript), after the fake shell.
+// The function is serialised into the page, so it must not use anything from outside its
+// own body.
 
-import type {
-  DownloadOutcome,
-  QuorvaleBridge,
-  StickiesBridge,
-  StickyEdit,
-  SecurityStatus,
-  UpdateStatus,
-} from '../../src/bridge/types';
+import type { AnswerOf, ArgsOf, NotebookCommands } from '../../src/bridge/commands';
+import type { SecurityStatus, UpdateStatus } from '../../src/bridge/types';
 import type { NotebookDocument } from '../../src/model/types';
+import type { BridgeCall, FakeAnswer } from './fakeShell';
 
 export interface FakeOptions {
   /** What `load` answers; null for a notebook that was never saved. */
@@ -24,7 +21,7 @@ export interface FakeOptions {
   security?: SecurityStatus;
   /** Error text of every save while set. */
   saveError?: string | null;
-  /** Offer sticky notes: what `restore` answers, and the error text of every `open`. */
+  /** Sticky notes: what `sticky_restore` answers, and the error text of every `sticky_open`. */
   stickies?: { restore?: string[]; openError?: string };
   /** The vault password of an encrypted notebook; `enableEncryption` sets it too. */
   vaultPassword?: string;
@@ -48,10 +45,10 @@ export interface FakeOptions {
   linkCode?: string;
 }
 
-export interface BridgeCall {
-  name: string;
-  args: unknown[];
-}
+/** The fake's answer to each command of the notebook window. */
+export type FakeCommands = {
+  [K in keyof NotebookCommands]: (args: ArgsOf<NotebookCommands, K>) => Promise<AnswerOf<NotebookCommands, K>>;
+};
 
 /** What the page exposes to the tests as `window.__fake`. */
 export interface FakeControl {
@@ -77,9 +74,9 @@ declare global {
 }
 
 export function installFakeBridge(options: FakeOptions): void {
-  const calls: BridgeCall[] = [];
+  const shell = window.__fakeShell;
+  const calls: BridgeCall[] = shell.calls;
   const saves: NotebookDocument[] = [];
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
   let saveError = options.saveError ?? null;
   let held: { promise: Promise<void>; release: () => void } | null = null;
   let security: SecurityStatus = options.security ?? {
@@ -114,17 +111,6 @@ export function installFakeBridge(options: FakeOptions): void {
     stored = { notes, settings: { selectedId: null } } as unknown as NotebookDocument;
   }
 
-  const record = (name: string, ...args: unknown[]) => {
-    calls.push({ name, args });
-  };
-  const listen = (event: string) => (callback: (payload: unknown) => void) => {
-    let set = listeners.get(event);
-    if (!set) listeners.set(event, (set = new Set()));
-    set.add(callback);
-    return () => {
-      set.delete(callback);
-    };
-  };
   let status: UpdateStatus = {
     version: '1.3.3',
     channel: 'stable',
@@ -135,155 +121,114 @@ export function installFakeBridge(options: FakeOptions): void {
     queued: false,
     ...options.updateStatus,
   };
-  const emitNow = (event: string, payload: unknown) => {
-    for (const callback of listeners.get(event) ?? []) callback(payload);
-  };
+  const emitNow = (event: string, payload?: unknown) => shell.emit(event, payload);
   let settleStartup: ((answer: Partial<UpdateStatus> | null | 'reject') => void) | null = null;
   const startupAnswer = (answer: Partial<UpdateStatus> | null | 'reject'): Promise<UpdateStatus | null> => {
-    if (answer === 'reject') return Promise.reject(new Error('Updates are busy.'));
+    if (answer === 'reject') return Promise.reject('Updates are busy.');
     if (answer === null) return Promise.resolve(null);
     status = { ...status, ...answer };
     return Promise.resolve({ ...status });
-  };
-  const startup = (): Promise<UpdateStatus | null> => {
-    record('update_startup');
-    const planned = options.updateStartup ?? null;
-    if (planned !== 'hold') return startupAnswer(planned);
-    return new Promise((resolve, reject) => {
-      settleStartup = (answer) => startupAnswer(answer).then(resolve, reject);
-    });
   };
   const withPhase = (phase: UpdateStatus['phase'] | undefined): UpdateStatus => {
     if (phase) status = { ...status, phase };
     return { ...status };
   };
-  const answer = async <T,>(name: string, value: T, ...args: unknown[]): Promise<T> => {
-    record(name, ...args);
-    return value;
-  };
-
+  // The native side rejects with its text, as a string.
+  const refuse = (text: string) => Promise.reject(text);
   let settleWait: (kit: string | null, error?: string) => void = () => undefined;
-  const deviceLink = Object.freeze({
-    start: () => answer('link_start', { code: options.linkCode ?? '51S-JMX', expiresAt: Date.now() + 600_000 }),
-    wait: () => {
-      record('link_wait');
-      return new Promise<string>((resolve, reject) => {
-        settleWait = (kit, error) => (kit === null ? reject(new Error(error)) : resolve(kit));
-      });
-    },
-    reopen: () => answer('link_reopen', null),
-    cancel: () => answer('link_cancel', null),
-  });
+  const stickyOptions = options.stickies ?? {};
 
-  const bridge = {
-    deviceLink,
-    load: () => answer('load', stored === null ? null : structuredClone(stored)),
-    save: async (data: NotebookDocument) => {
-      record('save', data);
+  const commands: FakeCommands = {
+    vault_load: async () => (stored === null ? null : structuredClone(stored)),
+    vault_save: async ({ data }) => {
       if (held) await held.promise;
-      if (saveError !== null) throw new Error(saveError);
+      if (saveError !== null) return refuse(saveError);
       saves.push(data);
       stored = data;
       return null;
     },
-    folder: () => answer('folder', '/home/user/Documents/Zorth Notes'),
-    revealFolder: () => answer('revealFolder', null),
-    nativeTitleBar: true,
-    chooseLocation: async () => {
-      record('chooseLocation');
+    vault_folder: async () => '/home/user/Documents/Zorth Notes',
+    vault_reveal: async () => null,
+    vault_choose_location: async () => {
       pendingFolder = options.chosenFolder ?? null;
       return pendingFolder;
     },
-    moveNotebook: async (data: NotebookDocument | null) => {
-      record('moveNotebook', data);
+    vault_move: async () => {
       const target = pendingFolder;
       pendingFolder = null;
-      if (target === null) throw new Error('Choose a folder first.');
-      if (options.moveError) throw new Error(options.moveError);
+      if (target === null) return refuse('Choose a folder first.');
+      if (options.moveError) return refuse(options.moveError);
       return { root: target, files: 1, encrypted: security.enabled };
     },
-    security: () => answer('security', { ...security }),
-    enableEncryption: async (next: string, data: NotebookDocument) => {
-      record('enableEncryption', next, data);
-      if (next.length < 12) throw new Error('Use a vault password of at least 12 characters.');
+    vault_security: async () => ({ ...security }),
+    vault_encrypt: async ({ password: next, data }) => {
+      if (next.length < 12) return refuse('Use a vault password of at least 12 characters.');
       password = next;
       stored = data;
       security = { ...security, enabled: true, locked: false };
       return { ...security };
     },
-    unlock: async (given: string) => {
-      record('unlock', given);
+    vault_unlock: async ({ password: given }) => {
       if (password === null || given !== password) {
-        throw new Error('The password is incorrect, or this encrypted vault has been modified. Your stored vault is unchanged.');
+        return refuse('The password is incorrect, or this encrypted vault has been modified. Your stored vault is unchanged.');
       }
       security = { ...security, locked: false };
       return structuredClone(stored ?? ({ notes: [], settings: {} } as unknown as NotebookDocument));
     },
-    lock: async () => {
-      record('lock');
+    vault_lock: async () => {
       security = { ...security, locked: true };
       return null;
     },
-    changePassword: async (current: string, next: string) => {
-      record('changePassword', current, next);
-      if (current !== password) throw new Error('The current password is incorrect.');
+    vault_password: async ({ current, next }) => {
+      if (current !== password) return refuse('The current password is incorrect.');
       password = next;
       return null;
     },
-    cleanup: () => answer('cleanup', { ...security }),
-    encryptedBackup: async () => {
-      record('encryptedBackup');
-      if (!security.enabled) throw new Error('Enable vault encryption first.');
+    vault_cleanup: async () => ({ ...security }),
+    vault_backup: async () => {
+      if (!security.enabled) return refuse('Enable vault encryption first.');
       return (options.backupEnvelope ?? { kind: 'quorvale-protected-vault' }) as never;
     },
-    migrationArchive: () => answer('migrationArchive', options.archive ?? null),
-    onLocked: (callback: () => void) => listen('vault:locked')(() => callback()),
-    onNotice: listen('vault:notice'),
-    onDownload: (callback: (outcome: DownloadOutcome) => void) =>
-      listen('download:done')((value) => callback(value as DownloadOutcome)),
-    onLockRequest: (callback: () => void) => listen('vault:lock-request')(() => callback()),
-    windowControls: Object.freeze({
-      minimize: () => answer('window_minimize', null),
-      toggleMaximize: async () => {
-        record('window_toggle_maximize');
-        maximized = !maximized;
-        return null;
-      },
-      close: () => answer('window_close', null),
-      maximized: () => answer('window_maximized', maximized),
-      onMaximized: (callback: (state: boolean) => void) => listen('window:maximized')((value) => callback(value as boolean)),
-      onCloseRequest: (callback: () => void) => listen('window:close-request')(() => callback()),
-      finishClose: (saved: boolean) => answer('window_close_finish', null, saved),
-    }),
-    updates: Object.freeze({
-      startup,
-      status: () => answer('update_status', { ...status }),
-      check: () => answer('update_check', { ...status }),
-      download: async () => answer('update_download', withPhase(options.downloadPhase)),
-      queue: () => answer('update_queue', { ...status }),
-      install: async (data: NotebookDocument | null) => answer('update_install', withPhase(options.installPhase), data),
-      ready: () => answer('update_ready', null),
-      onChanged: (callback: (value: UpdateStatus) => void) =>
-        listen('updates:changed')((value) => callback(value as UpdateStatus)),
-    }),
-  } satisfies QuorvaleBridge;
-
-  const stickyOptions = options.stickies;
-  const stickies: StickiesBridge | undefined = stickyOptions && {
-    open: async (id) => {
-      record('sticky_open', id);
-      if (stickyOptions.openError !== undefined) throw new Error(stickyOptions.openError);
+    vault_archive: async () => options.archive ?? null,
+    update_startup: () => {
+      const planned = options.updateStartup ?? null;
+      if (planned !== 'hold') return startupAnswer(planned);
+      return new Promise((resolve, reject) => {
+        settleStartup = (answer) => startupAnswer(answer).then(resolve, reject);
+      });
+    },
+    update_status: async () => ({ ...status }),
+    update_check: async () => ({ ...status }),
+    update_download: async () => withPhase(options.downloadPhase),
+    update_queue: async () => ({ ...status }),
+    update_install: async () => withPhase(options.installPhase),
+    update_ready: async () => null,
+    link_start: async () => ({ code: options.linkCode ?? '51S-JMX', expiresAt: Date.now() + 600_000 }),
+    link_wait: () =>
+      new Promise<string>((resolve, reject) => {
+        settleWait = (kit, error) => (kit === null ? reject(error) : resolve(kit));
+      }),
+    link_reopen: async () => null,
+    link_cancel: async () => null,
+    sticky_open: async () => {
+      if (stickyOptions.openError !== undefined) return refuse(stickyOptions.openError);
       return null;
     },
-    restore: () => answer('sticky_restore', stickyOptions.restore ?? []),
-    send: (id, note) => answer('sticky_send', null, id, note),
-    forget: (id) => answer('sticky_forget', null, id),
-    onRequest: (callback) => listen('sticky:request')((id) => callback(id as string)),
-    onEdit: (callback) => listen('sticky:edit')((edit) => callback(edit as StickyEdit)),
-    onReveal: (callback) => listen('sticky:reveal')((id) => callback(id as string)),
+    sticky_restore: async () => stickyOptions.restore ?? [],
+    sticky_send: async () => null,
+    sticky_forget: async () => null,
+    window_minimize: async () => null,
+    window_toggle_maximize: async () => {
+      maximized = !maximized;
+      return null;
+    },
+    window_maximized: async () => maximized,
+    window_drag: async () => null,
+    window_close: async () => null,
+    window_close_finish: async () => null,
   };
-  const full = stickies ? { ...bridge, stickies: Object.freeze(stickies) } : bridge;
-  Object.defineProperty(window, 'quorvale', { value: Object.freeze(full), configurable: false, writable: false });
+
+  shell.serve(commands as unknown as Record<string, FakeAnswer>);
   window.__fake = {
     calls,
     saves,

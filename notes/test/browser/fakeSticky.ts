@@ -1,13 +1,16 @@
-// A fake `window.vellumrySticky` for the sticky-note page, installed before its scripts run
-// (page.addInitScript). Serialised into the page: it must not use anything from outside.
+// A fake native side for a sticky-note window, answering its commands over the fake shell
+// (fakeShell.ts). Installed before the page's scripts run (page.addInitScript), after the fake
+// shell, with the page opened at the sticky window's address. Serialised into the page: it
+// must not use anything from outside.
 
-import type { StickyNotePayload, VellumryStickyBridge } from '../../src/bridge/types';
-import type { BridgeCall } from './fakeBridge';
+import type { AnswerOf, ArgsOf, StickyCommands } from '../../src/bridge/commands';
+import type { StickyNotePayload } from '../../src/bridge/types';
+import type { BridgeCall, FakeAnswer } from './fakeShell';
 
 export interface FakeStickyOptions {
-  /** Error text of `ready`, when it fails. */
+  /** Error text of `sticky_ready`, when it fails. */
   readyError?: string;
-  /** Error text of every `edit`, when they fail. */
+  /** Error text of every `sticky_edit`, when they fail. */
   editError?: string;
   pinned?: boolean;
 }
@@ -24,46 +27,35 @@ declare global {
   }
 }
 
+type FakeStickyCommands = {
+  [K in keyof StickyCommands]: (args: ArgsOf<StickyCommands, K>) => Promise<AnswerOf<StickyCommands, K>>;
+};
+
 export function installFakeSticky(options: FakeStickyOptions): void {
-  const calls: BridgeCall[] = [];
-  const noteListeners = new Set<(payload: StickyNotePayload) => void>();
-  const closeListeners = new Set<() => void>();
+  const shell = window.__fakeShell;
   let pinned = options.pinned ?? true;
-  const answer = async <T,>(name: string, value: T, ...args: unknown[]): Promise<T> => {
-    calls.push({ name, args });
-    return value;
-  };
-  const bridge: VellumryStickyBridge = {
-    ready: async () => {
-      calls.push({ name: 'ready', args: [] });
-      if (options.readyError !== undefined) throw new Error(options.readyError);
+  const commands: FakeStickyCommands = {
+    sticky_ready: async () => {
+      if (options.readyError !== undefined) return Promise.reject(options.readyError);
       return null;
     },
-    edit: async (body, seq) => {
-      calls.push({ name: 'edit', args: [body, seq] });
-      if (options.editError !== undefined) throw new Error(options.editError);
+    sticky_edit: async () => {
+      if (options.editError !== undefined) return Promise.reject(options.editError);
       return null;
     },
-    reveal: () => answer('reveal', null),
-    close: () => answer('close', null),
-    pin: async (onTop) => {
+    sticky_reveal: async () => null,
+    sticky_close: async () => null,
+    sticky_pin: async ({ onTop }) => {
       pinned = onTop;
-      return answer('pin', onTop, onTop);
+      return onTop;
     },
-    pinned: () => answer('pinned', pinned),
-    onNote: (callback) => {
-      noteListeners.add(callback);
-      return () => noteListeners.delete(callback);
-    },
-    onCloseRequest: (callback) => {
-      closeListeners.add(callback);
-      return () => closeListeners.delete(callback);
-    },
+    sticky_pinned: async () => pinned,
+    sticky_drag: async () => null,
   };
-  Object.defineProperty(window, 'vellumrySticky', { value: Object.freeze(bridge), configurable: false, writable: false });
+  shell.serve(commands as unknown as Record<string, FakeAnswer>);
   window.__sticky = {
-    calls,
-    note: (payload) => noteListeners.forEach((callback) => callback(payload)),
-    closeRequest: () => closeListeners.forEach((callback) => callback()),
+    calls: shell.calls,
+    note: (payload) => shell.emit('sticky:note', payload),
+    closeRequest: () => shell.emit('sticky:close-request'),
   };
 }

@@ -159,6 +159,7 @@ describe('context menu', () => {
         'Open',
         'Rename',
         'Duplicate',
+        'Open as sticky note',
         'Remove from favorites',
         'Move to folder…',
         'Export Markdown',

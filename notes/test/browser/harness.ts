@@ -9,6 +9,7 @@ import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { installFakeBridge, type FakeOptions } from './fakeBridge';
+import { installFakeShell } from './fakeShell';
 import { installFakeSticky, type FakeStickyOptions } from './fakeSticky';
 
 export const DIST = resolve(fileURLToPath(new URL('.', import.meta.url)), '../../../desktop-dist');
@@ -127,9 +128,11 @@ export async function openPage(session: Session, options: OpenOptions = {}): Pro
       window.__vellumryRenders = {};
     });
   }
+  await page.addInitScript(installFakeShell);
   if (options.sticky) await page.addInitScript(installFakeSticky, options.sticky);
   else await page.addInitScript(installFakeBridge, options);
-  await page.goto(session.server.url + 'index.html');
+  // A sticky-note window opens the page at its own address.
+  await page.goto(session.server.url + (options.sticky ? 'index.html?window=sticky' : 'index.html'));
   return page;
 }
 

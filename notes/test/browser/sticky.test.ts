@@ -18,7 +18,7 @@ afterAll(async () => {
 describe('the sticky-note page', () => {
   const openSticky = (sticky: FakeStickyOptions, run: (page: Page) => Promise<void>) =>
     withPage(session, { sticky, clock: true, width: 340, height: 320 }, run);
-  const calls = (page: Page) => page.evaluate(() => window.__sticky.calls.filter((call) => call.name !== 'pinned'));
+  const calls = (page: Page) => page.evaluate(() => window.__sticky.calls.filter((call) => call.name !== 'sticky_pinned'));
   const deliver = (page: Page, payload: Partial<StickyNotePayload>) =>
     page.evaluate(
       (value) => window.__sticky.note({ id: 'n1', title: 'Groceries', body: 'milk', theme: 'light', ack: 0, ...value }),
@@ -43,7 +43,7 @@ describe('the sticky-note page', () => {
     await openSticky({}, async (page) => {
       await expect.poll(() => page.locator('.sticky-waiting[role=status]').textContent()).toBe('Opening note…');
       expect(await page.locator('.sticky-title').textContent()).toBe('Sticky note');
-      expect(await calls(page)).toEqual([{ name: 'ready', args: [] }]);
+      expect(await calls(page)).toEqual([{ name: 'sticky_ready', args: [] }]);
       expect(await page.locator('.sticky-controls button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('title')))).toEqual([
         'Stop keeping on top',
         'Open in notebook',
@@ -70,8 +70,8 @@ describe('the sticky-note page', () => {
 
       await page.clock.runFor(150);
       await expect.poll(() => calls(page)).toEqual([
-        { name: 'ready', args: [] },
-        { name: 'edit', args: ['milk and eggs', 1] },
+        { name: 'sticky_ready', args: [] },
+        { name: 'sticky_edit', args: ['milk and eggs', 1] },
       ]);
       // Only a payload that has seen send 1 may replace the text.
       await deliver(page, { body: 'older', ack: 0 });
@@ -94,8 +94,8 @@ describe('the sticky-note page', () => {
       await page.keyboard.type('eggs');
       await page.clock.runFor(150);
       await expect.poll(() => calls(page)).toEqual([
-        { name: 'ready', args: [] },
-        { name: 'edit', args: ['# Shop\n\n- [ ] milk **eggs**\n', 1] },
+        { name: 'sticky_ready', args: [] },
+        { name: 'sticky_edit', args: ['# Shop\n\n- [ ] milk **eggs**\n', 1] },
       ]);
 
       await page.getByRole('button', { name: 'Markdown source' }).click();
@@ -106,7 +106,7 @@ describe('the sticky-note page', () => {
       await page.keyboard.type('ping');
       await page.clock.runFor(150);
       await expect.poll(async () => (await calls(page)).at(-1)).toEqual({
-        name: 'edit',
+        name: 'sticky_edit',
         args: ['# Shopping\n\n- [ ] milk **eggs**\n', 2],
       });
       await page.getByRole('button', { name: 'Edit visually' }).click();
@@ -124,9 +124,9 @@ describe('the sticky-note page', () => {
         if (how === 'keys') await page.keyboard.press('Control+w');
         else await page.evaluate(() => window.__sticky.closeRequest());
         await expect.poll(() => calls(page)).toEqual([
-          { name: 'ready', args: [] },
-          { name: 'edit', args: ['milkx', 1] },
-          { name: 'close', args: [] },
+          { name: 'sticky_ready', args: [] },
+          { name: 'sticky_edit', args: ['milkx', 1] },
+          { name: 'sticky_close', args: [] },
         ]);
       });
     }
@@ -167,9 +167,9 @@ describe('the sticky-note page', () => {
       await page.keyboard.type('z');
       await page.getByRole('button', { name: 'Open in notebook' }).click();
       await expect.poll(() => calls(page)).toEqual([
-        { name: 'ready', args: [] },
-        { name: 'edit', args: ['milkz', 1] },
-        { name: 'reveal', args: [] },
+        { name: 'sticky_ready', args: [] },
+        { name: 'sticky_edit', args: ['milkz', 1] },
+        { name: 'sticky_reveal', args: [] },
       ]);
     });
   });
@@ -237,17 +237,6 @@ describe('the notebook side of the relay', () => {
 
       await emit(page, 'sticky:reveal', note(2).id);
       await expect.poll(() => page.locator('.document-title').inputValue()).toBe('Note 2');
-    });
-  });
-
-  it('offers no sticky entries without the sticky bridge', async () => {
-    await withPage(session, { stored }, async (page) => {
-      await page.getByRole('button', { name: 'Note actions' }).click();
-      expect(await page.getByRole('menuitem', { name: 'Open as sticky note' }).count()).toBe(0);
-      await page.getByRole('button', { name: 'Dismiss note actions' }).click();
-      await page.locator('.note-card').first().click({ button: 'right' });
-      await page.locator('.context-menu').waitFor();
-      expect(await page.getByRole('menuitem', { name: 'Open as sticky note' }).count()).toBe(0);
     });
   });
 });

@@ -38,6 +38,7 @@ struct GtkWin {
   WindowSpec spec;
   WindowEventHandler handler;
   int width = -1, height = -1, x = 0, y = 0;
+  std::string call_token;  // given to the window's pages for posted calls; empty: none
 };
 
 // What other threads may ask about a window without waiting for the UI thread.
@@ -100,6 +101,7 @@ class GtkApp final : public App {
   // Called from signal handlers on the UI thread.
   void handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request);
+  void handle_posted_call(WebKitURISchemeRequest* request);
   void handle_load(GtkWin& win, WebKitLoadEvent event);
   void handle_uri_changed(const GtkWin& win);
   void handle_configure(GtkWin& win, GdkEventConfigure* event);
@@ -112,6 +114,7 @@ class GtkApp final : public App {
 
  private:
   GtkWin* find(const std::string& label);
+  GtkWin* find_view(const WebKitWebView* view);
   Result<bool> read_info(const std::string& label, bool WindowInfo::*field) const;
   void update_info(const std::string& label, const std::function<void(WindowInfo&)>& change);
   Status run_op(const std::string& label, std::function<void(GtkWin&)> op);
@@ -152,5 +155,14 @@ void connect_engine_menu(GtkWin& win);
 void connect_file_chooser(GtkWin& win);
 void connect_downloads(WebKitWebContext* context, GtkApp* app);
 void enable_spell_checking(WebKitWebContext* context);
+
+// The scheme server's answers (gtk_scheme.cpp): a string handed to GLib without a copy,
+// and a request finished with a status and a body.
+GBytesPtr bytes_of(std::string body);
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, const char* mime_type, std::string body);
+// A fresh random token for a window's posted calls; empty when no randomness is to be had.
+std::string new_call_token();
+// The script that hands the token to the core script, run just before it.
+std::string call_token_script(const std::string& token);
 
 }  // namespace vellumry::shell::gtk

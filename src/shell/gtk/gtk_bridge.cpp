@@ -24,7 +24,7 @@ struct PendingReply {
 
   void send(bool ok, const std::string& json) {
     if (!reply) return;
-    std::string message = (ok ? "1" : "0") + json;
+    const std::string message = reply_text(ok, json);
     GObjectPtr<JSCValue> answer(jsc_value_new_string(js.get(), message.c_str()));
     webkit_script_message_reply_return_value(reply.get(), answer.get());
     reply.reset();

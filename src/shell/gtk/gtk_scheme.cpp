@@ -1,14 +1,15 @@
 // The application scheme server: answers scheme://<entry host>/<path> from the embedded
-// asset table, and anything else with "Not found.".
+// asset table, posted calls at their one address (gtk_posted_call.cpp), and anything else
+// with "Not found.".
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include "assets/asset_table.hpp"
 #include "common/url.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/posted_call.hpp"
 
 namespace vellumry::shell::gtk {
-namespace {
 
 // The body is handed to GLib without a copy; the bytes free the string with themselves.
 GBytesPtr bytes_of(std::string body) {
@@ -17,10 +18,19 @@ GBytesPtr bytes_of(std::string body) {
       owner->data(), owner->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owner));
 }
 
-}  // namespace
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, const char* mime_type, std::string body) {
+  GBytesPtr bytes = bytes_of(std::move(body));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), mime_type);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
 
 void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   auto url = parse_url(webkit_uri_scheme_request_get_uri(request));
+  if (url && url->host == context_.entry_host && url->path == kPostedCallPath) return handle_posted_call(request);
   const assets::EmbeddedAsset* asset = nullptr;
   Result<std::string> body = fail("Not found.");
   if (url && url->host == context_.entry_host && context_.assets) {
@@ -33,13 +43,7 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  GBytesPtr bytes = bytes_of(std::move(*body));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-  std::string mime(asset->mime_type);
-  webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  finish_scheme_request(request, 200, std::string(asset->mime_type).c_str(), std::move(*body));
 }
 
 }  // namespace vellumry::shell::gtk

@@ -71,16 +71,17 @@ void set_size_limits(GtkWindow* window, const WindowSpec& spec) {
   gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
-GObjectPtr<WebKitUserContentManager> page_scripts(const std::vector<std::string>& global_scripts,
-                                                  const std::vector<std::string>& own_scripts) {
+GObjectPtr<WebKitUserContentManager> page_scripts(const std::string& call_token,
+                                                  const std::vector<std::string>& global_scripts) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   auto add_script = [&](const std::string& source) {
     UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), script.get());
   };
+  // Scripts run in the order added: the token is there when the core script starts.
+  if (!call_token.empty()) add_script(call_token_script(call_token));
   for (const auto& source : global_scripts) add_script(source);
-  for (const auto& source : own_scripts) add_script(source);
   return content;
 }
 
@@ -96,7 +97,9 @@ Status GtkApp::create_window(WindowSpec spec) {
   win->view_id = next_view_id_++;
 
   WebKitWebContext* web_context = context_for(spec);
-  win->content = page_scripts(context_.global_scripts, spec.init_scripts);
+  // Only a window whose pages may post calls is given a token to post them with.
+  if (spec.posted_call_cap > 0) win->call_token = new_call_token();
+  win->content = page_scripts(win->call_token, context_.global_scripts);
   connect_script_messages(*win);
 
   const bool controlled = automation_ && spec.automation;

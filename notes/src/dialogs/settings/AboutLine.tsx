@@ -2,6 +2,7 @@
 // has answered it.
 
 import { useEffect, useState } from 'react';
+import { notebookBridge } from '../../bridge/client';
 
 export const FALLBACK_VERSION = '1.3.3';
 
@@ -9,7 +10,7 @@ function useRunningVersion(): string {
   const [version, setVersion] = useState(FALLBACK_VERSION);
   useEffect(() => {
     let alive = true;
-    const status = window.quorvale?.updates?.status;
+    const status = notebookBridge()?.updates?.status;
     if (!status) return;
     status().then(
       (answer) => {

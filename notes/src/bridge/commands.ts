@@ -1,0 +1,106 @@
+// What each page command takes and answers, and what each event carries, per window. The
+// names are those of commands.json, the list the native command table is checked against;
+// the compiler keeps the two maps below to exactly that list.
+
+import type { NotebookDocument } from '../model/types';
+import type pageCommands from './commands.json';
+import type {
+  ArchiveEntry,
+  DownloadOutcome,
+  LinkStartResult,
+  NotebookMoveResult,
+  ProtectedVaultEnvelope,
+  SecurityStatus,
+  StickyEdit,
+  StickyNotePayload,
+  StoredNotebook,
+  UpdateStatus,
+} from './types';
+
+/** A command's arguments (the object the shell sends) and its answer. */
+interface Command<Args extends object, Answer> {
+  args: Args;
+  answer: Answer;
+}
+export type NoArgs = Record<string, never>;
+
+export interface NotebookCommands {
+  vault_load: Command<NoArgs, StoredNotebook | null>;
+  vault_save: Command<{ data: NotebookDocument }, null>;
+  vault_folder: Command<NoArgs, string>;
+  vault_reveal: Command<NoArgs, null>;
+  vault_security: Command<NoArgs, SecurityStatus>;
+  vault_encrypt: Command<{ password: string; data: NotebookDocument }, SecurityStatus>;
+  vault_unlock: Command<{ password: string }, NotebookDocument>;
+  vault_lock: Command<NoArgs, null>;
+  vault_password: Command<{ current: string; next: string }, null>;
+  vault_cleanup: Command<NoArgs, SecurityStatus>;
+  vault_backup: Command<NoArgs, ProtectedVaultEnvelope>;
+  vault_archive: Command<NoArgs, ArchiveEntry[] | null>;
+  vault_choose_location: Command<NoArgs, string | null>;
+  vault_move: Command<{ data: NotebookDocument | null }, NotebookMoveResult>;
+  update_startup: Command<NoArgs, UpdateStatus | null>;
+  update_status: Command<NoArgs, UpdateStatus>;
+  update_check: Command<NoArgs, UpdateStatus>;
+  update_download: Command<NoArgs, UpdateStatus>;
+  update_queue: Command<NoArgs, UpdateStatus>;
+  update_install: Command<{ data: NotebookDocument | null }, UpdateStatus>;
+  update_ready: Command<NoArgs, null>;
+  link_start: Command<NoArgs, LinkStartResult>;
+  link_wait: Command<NoArgs, string>;
+  link_reopen: Command<NoArgs, null>;
+  link_cancel: Command<NoArgs, null>;
+  sticky_open: Command<{ id: string }, null>;
+  sticky_restore: Command<NoArgs, string[]>;
+  sticky_send: Command<{ id: string; note: StickyNotePayload }, null>;
+  sticky_forget: Command<{ id: string }, null>;
+  window_minimize: Command<NoArgs, null>;
+  window_toggle_maximize: Command<NoArgs, null>;
+  window_maximized: Command<NoArgs, boolean>;
+  window_drag: Command<NoArgs, null>;
+  window_close: Command<NoArgs, null>;
+  window_close_finish: Command<{ saved: boolean }, null>;
+}
+
+export interface StickyCommands {
+  sticky_ready: Command<NoArgs, null>;
+  sticky_edit: Command<{ body: string; seq: number }, null>;
+  sticky_reveal: Command<NoArgs, null>;
+  sticky_close: Command<NoArgs, null>;
+  sticky_pin: Command<{ onTop: boolean }, boolean>;
+  sticky_pinned: Command<NoArgs, boolean>;
+  sticky_drag: Command<NoArgs, null>;
+}
+
+/** The events the native side sends the notebook window, with their payloads. */
+export interface NotebookEvents {
+  'vault:locked': unknown;
+  /** What a save set aside, as `{ notices: string[] }`. */
+  'vault:notice': unknown;
+  'vault:lock-request': unknown;
+  'download:done': DownloadOutcome;
+  'window:maximized': boolean;
+  'window:close-request': unknown;
+  'sticky:request': string;
+  'sticky:edit': StickyEdit;
+  'sticky:reveal': string;
+  'updates:changed': UpdateStatus;
+}
+
+export interface StickyEvents {
+  'sticky:note': StickyNotePayload;
+  'sticky:close-request': unknown;
+}
+
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+type Holds<T extends true> = T;
+/** Compiles only while each map names exactly its window's commands in commands.json. */
+export type CommandListsAgree = [
+  Holds<Same<keyof NotebookCommands, keyof (typeof pageCommands)['notebook']>>,
+  Holds<Same<keyof StickyCommands, keyof (typeof pageCommands)['sticky']>>,
+];
+
+export type ArgsOf<M, K extends keyof M> = M[K] extends Command<infer Args, unknown> ? Args : never;
+export type AnswerOf<M, K extends keyof M> = M[K] extends Command<object, infer Answer> ? Answer : never;
+/** A call's arguments after its name: none, or the one arguments object. */
+export type ArgList<M, K extends keyof M> = ArgsOf<M, K> extends NoArgs ? [] : [ArgsOf<M, K>];

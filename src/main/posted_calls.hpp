@@ -1,0 +1,26 @@
+#pragma once
+// The page command whose arguments are a whole notebook (the save), which the notebook
+// window may post to the application scheme instead of sending as a message
+// (shell/posted_call.hpp). A posted call is checked for its caller before its text is read,
+// and its text is read on the command's worker, several elements at once; from there on
+// it is the same call as a message.
+#include <cstdint>
+
+#include "common/result.hpp"
+#include "main/command_table.hpp"
+#include "shell/shell.hpp"
+
+namespace vellumry {
+
+// The longest arguments text the notebook window may post: the largest index the program
+// reads again; a document beyond it could not be saved either.
+inline constexpr std::uint64_t kPostedCallCap = 4ull << 30;
+
+// Refuses a posted call of any other command, or from a caller its row refuses.
+Status admit_posted_call(const CommandEntry& entry, shell::InvokeRequest& request, AppState& state);
+
+// Reads a posted call's arguments text into its arguments (nothing to do for a message);
+// "The request could not be read." unless the text is one JSON object.
+Status read_posted_args(shell::InvokeRequest& request);
+
+}  // namespace vellumry
