@@ -63,7 +63,7 @@ inline Json make_document(int edit) {
 inline vault::Vault open(const std::filesystem::path& folder) {
   auto opened = vault::open_vault(folder, std::make_unique<NullKeyStore>());
   if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().c_str());
+    std::fprintf(stderr, "%s\n", opened.error().text().c_str());
     std::exit(1);
   }
   return std::move(*opened);

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   document["feedUrl"] = peer.url("/updates/");
   auto trust = update::parse_update_trust(document);
   if (!trust) {
-    std::fprintf(stderr, "%s\n", trust.error().c_str());
+    std::fprintf(stderr, "%s\n", trust.error().text().c_str());
     return 1;
   }
   const std::string url = peer.url("/updates/releases/v1.4.0/vellumry-1.4.0-linux-x86_64.exe");

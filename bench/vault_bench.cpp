@@ -20,7 +20,7 @@ namespace {
 constexpr int kRounds = 5;
 
 template <typename T>
-void check(const std::expected<T, std::string>& outcome) {
+void check(const Result<T>& outcome) {
   if (!outcome) die("save failed: " + outcome.error());
 }
 

@@ -29,7 +29,7 @@ constexpr int kRounds = 5;
 constexpr const char* kPassword = "benchmark passphrase of some length";
 
 template <typename T>
-T checked(std::expected<T, std::string> outcome, const char* what) {
+T checked(Result<T> outcome, const char* what) {
   if (!outcome) die(std::string(what) + " failed: " + outcome.error());
   if constexpr (!std::is_void_v<T>) return std::move(*outcome);
 }

@@ -115,8 +115,8 @@ TEST(EmbedAssets, RefusesFoldersItCannotEmbedFaithfully) {
     TempFolder temp;
     const auto table = embed::generate_table_source(c.setup(temp.path()), {.function_name = c.function_name});
     ASSERT_FALSE(table);
-    EXPECT_NE(table.error().find(c.error), std::string::npos) << table.error();
-    EXPECT_TRUE(table.error().ends_with(".")) << table.error();
+    EXPECT_NE(table.error().text().find(c.error), std::string::npos) << table.error();
+    EXPECT_TRUE(table.error().text().ends_with(".")) << table.error();
   }
 }
 

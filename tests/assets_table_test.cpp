@@ -93,7 +93,7 @@ TEST(AssetTable, ServesOnlyExactKeys) {
     EXPECT_EQ(table.find(key), nullptr);
     const auto bytes = table.read(key);
     ASSERT_FALSE(bytes);
-    EXPECT_NE(bytes.error().find("is not part of this program."), std::string::npos) << bytes.error();
+    EXPECT_NE(bytes.error().text().find("is not part of this program."), std::string::npos) << bytes.error();
   }
 }
 
@@ -154,8 +154,8 @@ TEST(AssetTable, ReadChecksTheBodyAgainstItsRecordedSize) {
       EXPECT_EQ(*bytes, body);
     } else {
       ASSERT_FALSE(bytes);
-      EXPECT_NE(bytes.error().find(c.error), std::string::npos) << bytes.error();
-      EXPECT_TRUE(bytes.error().starts_with("The page file \"/big.txt\"")) << bytes.error();
+      EXPECT_NE(bytes.error().text().find(c.error), std::string::npos) << bytes.error();
+      EXPECT_TRUE(bytes.error().text().starts_with("The page file \"/big.txt\"")) << bytes.error();
     }
   }
 }

@@ -41,10 +41,10 @@ TEST(CommandArgs, UnsignedIntegersCoverTheWholeRangeAndNothingElse) {
     auto args = args_with(json);
     auto seq = CommandArgs("sticky_edit", args).unsigned64("v");
     ASSERT_FALSE(seq) << json;
-    EXPECT_NE(seq.error().find("\"v\""), std::string::npos) << seq.error();
-    EXPECT_NE(seq.error().find("sticky_edit"), std::string::npos) << seq.error();
-    EXPECT_NE(seq.error().find(said), std::string::npos) << seq.error();
-    EXPECT_NE(seq.error().find("unsigned 64-bit integer"), std::string::npos) << seq.error();
+    EXPECT_NE(seq.error().text().find("\"v\""), std::string::npos) << seq.error();
+    EXPECT_NE(seq.error().text().find("sticky_edit"), std::string::npos) << seq.error();
+    EXPECT_NE(seq.error().text().find(said), std::string::npos) << seq.error();
+    EXPECT_NE(seq.error().text().find("unsigned 64-bit integer"), std::string::npos) << seq.error();
   }
 }
 
@@ -99,8 +99,8 @@ TEST(CommandArgs, RawBytesFailEveryArgumentOptionalOnesToo) {
   CommandArgs read("update_install", raw);
   auto optional = read.optional("data");
   ASSERT_FALSE(optional);
-  EXPECT_NE(optional.error().find("raw bytes"), std::string::npos);
-  EXPECT_NE(optional.error().find("\"data\""), std::string::npos);
+  EXPECT_NE(optional.error().text().find("raw bytes"), std::string::npos);
+  EXPECT_NE(optional.error().text().find("\"data\""), std::string::npos);
   EXPECT_FALSE(read.any("data"));
   EXPECT_FALSE(read.text("id"));
 }

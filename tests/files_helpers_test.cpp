@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
@@ -20,7 +21,6 @@ using vellumry::test_support::write_text;
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kInvalid = "Invalid update state.";
 
 // A JSON document of exactly `size` bytes: an object padded with trailing blanks.
 std::string json_of_size(std::size_t size) {
@@ -106,7 +106,7 @@ TEST(BoundedRead, CapIsExactAndOnlyOneJsonDocumentPasses) {
     auto value = read_json_bounded(dir / row.name, 65536);
     EXPECT_EQ(value.has_value(), row.ok) << row.name;
     if (!row.ok) {
-      EXPECT_EQ(value.error(), kInvalid) << row.name;
+      EXPECT_EQ(value.error().kind(), ErrorKind::invalid) << row.name;
     }
   }
 }
@@ -120,9 +120,46 @@ TEST(BoundedRead, RefusesEverythingButARegularFileWithoutBlocking) {
   for (const fs::path& path : {dir / "link.json", dir / "folder", dir / "fifo", dir / "missing", fs::path("/dev/zero")}) {
     auto value = read_json_bounded(path, 65536);
     ASSERT_FALSE(value) << path;
-    EXPECT_EQ(value.error(), kInvalid) << path;
+    EXPECT_EQ(value.error().kind(), ErrorKind::invalid) << path;
   }
   EXPECT_TRUE(read_json_bounded(dir / "real.json", 65536));
+}
+
+TEST(BoundedRead, ARefusedFileSaysWhyByItsKind) {
+  TempFolder dir;
+  write_text(dir / "at-cap", std::string(16, 'x'));
+  write_text(dir / "over-cap", std::string(17, 'x'));
+  fs::create_symlink(dir / "at-cap", dir / "link");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Row {
+    fs::path path;
+    bool follow_link;
+    std::optional<ErrorKind> kind;  // nullopt: read
+  };
+  const Row rows[] = {
+      {dir / "at-cap", false, std::nullopt},
+      {dir / "link", true, std::nullopt},
+      {dir / "link", false, ErrorKind::not_regular},
+      {dir / "over-cap", false, ErrorKind::too_large},
+      {dir / "missing", false, ErrorKind::not_found},
+      {dir / "at-cap" / "child", false, ErrorKind::not_found},
+      {dir / "folder", false, ErrorKind::not_regular},
+      {dir / "fifo", false, ErrorKind::not_regular},
+      {"/dev/zero", true, ErrorKind::not_regular},
+  };
+  for (const Row& row : rows) {
+    auto bytes = read_regular_file(row.path, 16, row.follow_link);
+    if (!row.kind) {
+      ASSERT_TRUE(bytes) << row.path << ": " << bytes.error();
+      EXPECT_EQ(*bytes, std::string(16, 'x'));
+      continue;
+    }
+    ASSERT_FALSE(bytes) << row.path;
+    EXPECT_EQ(bytes.error().kind(), *row.kind) << row.path;
+    EXPECT_FALSE(bytes.error().text().empty()) << row.path;
+  }
+  EXPECT_EQ(read_regular_file(dir / "missing", 16, false).error(), "No such file or directory (os error 2)");
 }
 
 TEST(FileDigest, EmptyFileAndMoreThanOnePiece) {
@@ -157,8 +194,8 @@ TEST(RegularFileLen, RefusesLinksAndFolders) {
   fs::create_symlink(dir / "file", dir / "link");
   fs::create_directory(dir / "folder");
   EXPECT_EQ(regular_file_len(dir / "file"), 5u);
-  EXPECT_EQ(regular_file_len(dir / "link").error(), "Updates require a regular executable file.");
-  EXPECT_EQ(regular_file_len(dir / "folder").error(), "Updates require a regular executable file.");
+  EXPECT_EQ(regular_file_len(dir / "link").error().kind(), ErrorKind::not_regular);
+  EXPECT_EQ(regular_file_len(dir / "folder").error().kind(), ErrorKind::not_regular);
   EXPECT_EQ(regular_file_len(dir / "missing").error(), "No such file or directory (os error 2)");
 }
 

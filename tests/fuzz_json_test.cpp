@@ -34,7 +34,7 @@ TEST(Fuzz, JsonReaderRefusesOrReadsWhatItsWritersReproduce) {
     auto reported = parse_json_reporting(input);
     ASSERT_EQ(value.has_value(), reported.has_value());
     if (!value) {
-      EXPECT_FALSE(reported.error().empty());
+      EXPECT_FALSE(reported.error().text().empty());
       return;
     }
     const std::string compact = compact_json(*value);

@@ -115,7 +115,7 @@ TEST(Json, InvalidTextIsStillRefusedWithItsPosition) {
     SCOPED_TRACE(text);
     auto reported = parse_json_reporting(text);
     ASSERT_FALSE(reported);
-    EXPECT_TRUE(reported.error().ends_with(" at line 2 column 8")) << reported.error();
-    EXPECT_TRUE(reported.error().starts_with("syntax error")) << reported.error();
+    EXPECT_TRUE(reported.error().text().ends_with(" at line 2 column 8")) << reported.error();
+    EXPECT_TRUE(reported.error().text().starts_with("syntax error")) << reported.error();
   }
 }

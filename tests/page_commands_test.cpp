@@ -20,7 +20,7 @@ const char* window_of(Caller caller) { return caller == Caller::Sticky ? "sticky
 
 TEST(PageCommands, ThePagesListIsTheCommandTable) {
   const auto text = read_regular_file(VELLUMRY_SOURCE_DIR "/notes/src/bridge/commands.json", 1 << 20, false);
-  ASSERT_TRUE(text) << text.error().text;
+  ASSERT_TRUE(text) << text.error();
   const auto list = parse_json_reporting(*text);
   ASSERT_TRUE(list) << list.error();
   ASSERT_TRUE(list->is_object());

@@ -78,7 +78,7 @@ TEST(PageDownloads, ReservedNamesAreUniqueAndNeverOverwrite) {
 
   auto missing = platform::reserve_download(dir.path() / "absent", "a.zip");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("could not be saved"), std::string::npos);
+  EXPECT_NE(missing.error().text().find("could not be saved"), std::string::npos);
 }
 
 TEST(PageDownloads, TestModeSavesIntoTheTestFolder) {
@@ -101,7 +101,7 @@ TEST(PageDownloads, APageDownloadIsReservedInTheTestFoldersDownloads) {
   write_text(dir.path() / "blocked", "a file where the folder would go");
   auto blocked = reserve_page_download(dir.path() / "blocked", "a.zip");
   ASSERT_FALSE(blocked);
-  EXPECT_NE(blocked.error().find("could not be created"), std::string::npos) << blocked.error();
+  EXPECT_NE(blocked.error().text().find("could not be created"), std::string::npos) << blocked.error();
 }
 
 TEST(PageDownloads, ThePageIsToldWhereADownloadWentOrWhyItFailed) {

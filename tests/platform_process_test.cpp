@@ -93,14 +93,14 @@ TEST(ProcessLaunch, ExecFailureIsReportedWithTheSystemText) {
   TempFolder temp;
   auto missing = process::launch_clean_process(temp / "absent", {});
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+  EXPECT_NE(missing.error().text().find("(os error 2)"), std::string::npos) << missing.error();
 
   auto plain = temp / "plain";
   write_text(plain, "not a program");
   ::chmod(plain.c_str(), 0644);
   auto refused = process::launch_clean_process(plain, {});
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("(os error 13)"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().text().find("(os error 13)"), std::string::npos) << refused.error();
 }
 
 TEST(ProcessWatch, RunningEndedZombieAndFreeIds) {

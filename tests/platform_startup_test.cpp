@@ -92,6 +92,7 @@ TEST(SingleInstance, ArgumentsTooLongToHandOverAreASentence) {
   auto second = SingleInstanceGuard::acquire(folder.path(), "app", {{std::string(2 << 20, 'a')}, "/"});
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), kLaunchTooLong);
+  EXPECT_EQ(second.error().kind(), ErrorKind::too_large);  // start-up tells it from other failures by this
   EXPECT_TRUE(seen.empty());
 }
 

@@ -161,7 +161,7 @@ TEST(StickyStore, SavingWritesTheExactTextOnlyWhenChangedAndKeepsStateOnFailure)
     file_ops::FaultInjection fault(file_ops::Op::rename, 1, EACCES);
     auto failed = sticky::save_sticky_notes(store);
     ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().find("os error"), std::string::npos) << failed.error();
+    EXPECT_NE(failed.error().text().find("os error"), std::string::npos) << failed.error();
   }
   EXPECT_TRUE(store.dirty);
   EXPECT_NE(read_text(store.path).find(R"("x":null)"), std::string::npos) << "the old file stays";

@@ -100,6 +100,42 @@ TEST(UpdateJob, LoadTable) {
   }
 }
 
+TEST(UpdateJob, AnUnreadableFileIsRefusedInTheUpdatesWords) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> spoil;
+    const char* error;
+  };
+  auto make_folder = [](const char* name) {
+    return [=](const fs::path& folder) {
+      fs::remove(folder / name);
+      fs::create_directory(folder / name);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"job.json missing", [](const fs::path& f) { fs::remove(f / "job.json"); }, "Invalid update state."},
+      {"job.json not JSON", [](const fs::path& f) { write_text(f / "job.json", "{"); }, "Invalid update state."},
+      {"job.json a folder", make_folder("job.json"), "Invalid update state."},
+      {"manifest.json missing", [](const fs::path& f) { fs::remove(f / "manifest.json"); },
+       "No such file or directory (os error 2)"},
+      {"manifest.json a folder", make_folder("manifest.json"), "Updates require a regular executable file."},
+      {"payload a link",
+       [](const fs::path& f) {
+         fs::rename(f / "payload.exe", f / "real.exe");
+         fs::create_symlink(f / "real.exe", f / "payload.exe");
+       },
+       "Updates require a regular executable file."},
+  };
+  for (const auto& c : cases) {
+    StagedJob s;
+    ASSERT_TRUE(s.load()) << c.name;
+    c.spoil(s.folder());
+    auto job = load_update_job(s.temp.path(), kId, test_support::test_trust(), true);
+    EXPECT_EQ(test_support::error_text(job), c.error) << c.name;
+  }
+}
+
 TEST(UpdateJob, UpperCaseIdLoadsWhenWrittenTheSameWay) {
   StagedJob s;
   const std::string upper = "0F8E2A6C-1B3D-4E5F-9A7B-112233445566";

@@ -4,6 +4,7 @@
 #include "common/json.hpp"
 #include "net/build_config.hpp"
 #include "support/node_peer.hpp"
+#include "update/feed/fetch.hpp"
 #include "update/feed/http_fetch.hpp"
 
 namespace vellumry::updater {
@@ -61,6 +62,20 @@ TEST_F(UpdateFetch, AnswersStatusLengthAndBody) {
   EXPECT_EQ(moved.head->status, 302);
   auto hits = fetch_with(fetch_, peer_.url("/hits"));
   EXPECT_EQ(hits.body.find("/target"), std::string::npos) << "the redirect was followed";
+}
+
+TEST_F(UpdateFetch, ANotFoundAnswerKeepsItsKindThroughTheClient) {
+  struct Row {
+    int status;
+    ErrorKind kind;
+  };
+  for (const Row row : {Row{404, ErrorKind::not_found}, Row{410, ErrorKind::general}, Row{500, ErrorKind::general}}) {
+    auto body = read_update_body(fetch_, peer_.url("/status?code=" + std::to_string(row.status) + "&n=5000"), 65'536);
+    ASSERT_FALSE(body) << row.status;
+    EXPECT_EQ(body.error().kind(), row.kind) << row.status;
+    EXPECT_EQ(body.error(), "Update download was refused.") << row.status;
+  }
+  EXPECT_EQ(read_update_body(fetch_, peer_.url("/bytes?n=300"), 65'536).value().size(), 300u);
 }
 
 TEST_F(UpdateFetch, RefusesWhatItCannotTrust) {

@@ -241,6 +241,31 @@ TEST(FeedCheck, Outcomes) {
   }
 }
 
+TEST(FeedCheck, OnlyAMissingManifestMeansNothingIsPublished) {
+  struct Row {
+    const char* file;
+    std::uint16_t status;
+    const char* phase;
+  };
+  const Row rows[] = {
+      {"stable.json", 404, "current"},
+      {"stable.json", 410, "error"},
+      {"stable.json", 500, "error"},
+      {"stable.json.sig", 404, "error"},
+  };
+  for (const Row& row : rows) {
+    Service s;
+    s.offer();
+    s.feed.answers[std::string(kFeed) + row.file].status = row.status;
+    EXPECT_EQ(check_for_update(s.u)["phase"], row.phase) << row.file << " " << row.status;
+  }
+  // Nothing published on the dev channel still offers the stable release.
+  Service s;
+  s.u.channel = "dev";
+  s.offer();
+  EXPECT_EQ(check_for_update(s.u)["phase"], "available");
+}
+
 TEST(FeedCheck, FloorRisesAndRefusesOlderReleases) {
   Service s;
   s.offer("1.3.3");

@@ -131,7 +131,7 @@ TEST_F(EncryptedNotebook, WrongPasswordTamperingAndDamageLeaveTheFileAndTheLock)
 
   write_text(file, original.substr(0, original.size() - 1));
   Vault vault = open_test_vault(folder);
-  EXPECT_NE(unlock_vault(vault, kVaultPassword).error().find(" at line 1 column "), std::string::npos);
+  EXPECT_NE(unlock_vault(vault, kVaultPassword).error().text().find(" at line 1 column "), std::string::npos);
   fs::remove(file);
   EXPECT_EQ(unlock_vault(vault, kVaultPassword).error(), "No such file or directory (os error 2)");
   EXPECT_TRUE(is_locked(vault));

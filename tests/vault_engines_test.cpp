@@ -25,10 +25,10 @@ enum class Held { plain, locked, unlocked };
 
 constexpr const char* kDone = "done";
 
-std::string answer_of(const Status& status) { return status ? kDone : status.error(); }
+std::string answer_of(const Status& status) { return status ? kDone : status.error().text(); }
 template <typename T>
 std::string answer_of(const Result<T>& result) {
-  return result ? kDone : result.error();
+  return result ? kDone : result.error().text();
 }
 
 std::string status_text(const Result<SecurityStatus>& status) {

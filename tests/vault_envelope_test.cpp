@@ -313,7 +313,7 @@ TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsOpenAndVerifyWithTheirTexts) {
   envelope["ciphertext"] = base64url_encode(*ciphertext);
   auto verified = verify_vault_envelope(envelope, key());
   ASSERT_FALSE(verified);
-  EXPECT_NE(verified.error().find(" at line 1 column "), std::string::npos) << verified.error();
+  EXPECT_NE(verified.error().text().find(" at line 1 column "), std::string::npos) << verified.error();
   EXPECT_EQ(open_vault_envelope(envelope, kPassword).error(), kWrongPassword);
 }
 

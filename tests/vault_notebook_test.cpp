@@ -243,9 +243,13 @@ TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
   Json stored = index();
   fs::create_directory_symlink(outside.path(), folder / "escape");
   write_text(outside / "x.md", "secret");
+  fs::create_symlink(outside / "x.md", folder / "leak.md");
   const std::pair<Json, std::string> refused[] = {
       {Json("escape\\x.md"),
        "The note file \"escape\\x.md\" is a link that leads outside the notebook folder, so the notebook was not "
+       "opened. Nothing was changed."},
+      {Json("leak.md"),
+       "The note file \"leak.md\" is a link that leads outside the notebook folder, so the notebook was not "
        "opened. Nothing was changed."},
       {Json("..\\x.md"), "Invalid notebook path."},
       {Json("/etc/passwd"), "Invalid notebook path."},

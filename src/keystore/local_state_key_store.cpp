@@ -19,7 +19,7 @@ constexpr std::size_t kKeyBytes = 32;
 // "Local State" holds one short member; anything far larger is not ours.
 constexpr std::uint64_t kLocalStateCap = 1 << 20;
 
-std::unexpected<std::string> unavailable() { return fail(kKeyStoreUnavailable); }
+std::unexpected<Error> unavailable() { return fail(kKeyStoreUnavailable); }
 
 Result<crypto::SecretBytes> key_from_document(std::string_view text, const data_protection::DataProtection& protection) {
   auto document = parse_json(text);
@@ -60,7 +60,7 @@ Result<crypto::SecretBytes> load_or_create_key(const std::filesystem::path& loca
     auto key = key_from_document(*text, protection);
     if (key || !create) return key;
     damaged = true;
-  } else if (text.error().kind != ReadFailure::missing) {
+  } else if (text.error().kind() != ErrorKind::not_found) {
     if (!create) return unavailable();
     damaged = true;
   } else if (!create) {

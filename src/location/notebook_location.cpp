@@ -44,16 +44,16 @@ Result<Stored> read_stored(const std::filesystem::path& file) {
   auto bytes = read_regular_file(file, kLocationFileCap, /*follow_link=*/true);
   if (!bytes) {
     const std::string named = "The stored notebook location \"" + path_text(file) + "\"";
-    switch (bytes.error().kind) {
-      case ReadFailure::missing:
+    switch (bytes.error().kind()) {
+      case ErrorKind::not_found:
         return Stored{};
-      case ReadFailure::not_regular:
+      case ErrorKind::not_regular:
         return Stored{.unusable = named + " is not a regular file, so Vellumry cannot tell where your notebook is."};
-      case ReadFailure::too_large:
+      case ErrorKind::too_large:
         return Stored{.unusable = named + " is larger than a location file can be, so Vellumry cannot tell where "
                                           "your notebook is."};
       default:
-        return fail(named + " could not be read: " + bytes.error().text);
+        return fail(named + " could not be read: " + bytes.error().text());
     }
   }
   auto document = parse_json(*bytes);

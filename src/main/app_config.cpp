@@ -49,7 +49,7 @@ shell::AppContext create_context_on_big_stack(const assets::AssetTable& assets) 
     }
   });
   if (!started) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", started.error().c_str());
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", started.error().text().c_str());
     std::exit(101);
   }
   if (failed || !built) std::exit(101);

@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
   if (auto runtime = platform::runtime_folder()) {
     auto acquired = platform::SingleInstanceGuard::acquire(*runtime, guard_name(*folders),
                                                            platform::LaunchRequest{args, current_folder()});
-    if (!acquired && acquired.error() == platform::kLaunchTooLong) {
+    if (!acquired && acquired.error().kind() == ErrorKind::too_large) {
       // Said on standard error too: such a launch usually comes from a script or a shell.
-      std::fprintf(stderr, "Vellumry: %s\n", acquired.error().c_str());
+      std::fprintf(stderr, "Vellumry: %s\n", acquired.error().text().c_str());
       startup_failure(acquired.error());
     }
     if (!acquired) startup_failure("Vellumry could not check whether it is already running.\n\n" + acquired.error());

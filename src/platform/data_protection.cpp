@@ -24,7 +24,7 @@ std::string associated_data() { return "uid:" + std::to_string(fs_query::current
 Result<crypto::SecretBytes> read_wrapping_key(const std::filesystem::path& path) {
   auto bytes = read_regular_file(path, kKeyBytes, /*follow_link=*/false);
   if (!bytes) {
-    if (bytes.error().kind == ReadFailure::missing) return fail(bytes.error().text);
+    if (bytes.error().kind() == ErrorKind::not_found) return fail(bytes.error());
     return fail(kUnavailable);
   }
   crypto::SecretBytes key(*bytes);

@@ -125,7 +125,7 @@ Result<bool> forward(const std::filesystem::path& socket_path, const LaunchReque
   Json message{{"args", self.args}, {"cwd", self.cwd}};
   std::string text = compact_json(message) + "\n";
   // The running copy reads at most this much; it would refuse the rest unread.
-  if (text.size() > kMaxMessage) return fail(kLaunchTooLong);
+  if (text.size() > kMaxMessage) return fail(ErrorKind::too_large, kLaunchTooLong);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(last_os_error());
   if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {

@@ -24,7 +24,8 @@ class SingleInstanceGuard {
   using Handler = std::function<void(LaunchRequest)>;
 
   // Answers the guard when this process is the running copy, or nullptr when the
-  // running copy has taken `self` over.
+  // running copy has taken `self` over; kLaunchTooLong, of kind too_large, when `self`
+  // is more than the running copy would read.
   static Result<std::unique_ptr<SingleInstanceGuard>> acquire(const std::filesystem::path& folder,
                                                               const std::string& name, const LaunchRequest& self);
   ~SingleInstanceGuard();

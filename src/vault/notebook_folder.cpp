@@ -46,7 +46,7 @@ Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesyst
   auto opened = ops::open_for_reading_beneath(root_, relative);
   if (!opened) {
     if (opened.error().code == ENOENT) return std::optional<std::string>();
-    if (opened.error().code == EXDEV) return fail(kInvalidNotebookPath);
+    if (opened.error().code == EXDEV) return fail(ErrorKind::outside_folder, kInvalidNotebookPath);
     return unreadable(opened.error());
   }
   if (opened->info.kind != ops::FileKind::regular) {

@@ -30,7 +30,7 @@ class NotebookFolder {
   static Result<NotebookFolder> open_or_create(const std::filesystem::path& folder);
 
   // The file's bytes; nullopt when it does not exist. A link leading out of the folder
-  // answers "Invalid notebook path."; a FIFO, device or folder, or a file over `cap`,
+  // answers "Invalid notebook path." of kind outside_folder; a FIFO, device or folder, or a file over `cap`,
   // a sentence naming `shown_as`.
   Result<std::optional<std::string>> read_file(const std::filesystem::path& relative, std::uint64_t cap,
                                                std::string_view shown_as) const;

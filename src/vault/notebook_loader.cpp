@@ -105,7 +105,8 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record)
   std::vector<std::string> forced_rewrites;
   for (NoteFileRead& read : reads) {
     if (!read.found) {
-      return fail(read.found.error() == kInvalidNotebookPath ? linked_out_text(read.stored) : read.found.error());
+      if (read.found.error().kind() == ErrorKind::outside_folder) return fail(linked_out_text(read.stored));
+      return fail(read.found.error());
     }
     if (!*read.found) continue;
     // The notes array is not resized while the reads point into it.

@@ -35,7 +35,7 @@ void load_default_icon(const AppContext& context) {
   // The .ico holds PNG images, which GdkPixbuf's ICO loader refuses: load the PNG inside.
   auto png = assets::png_from_ico(*context.default_window_icon, 256);
   if (!png) {
-    warn_no_icon(png.error().c_str());
+    warn_no_icon(png.error().text().c_str());
     return;
   }
   gtk::ErrorOut error;

@@ -6,7 +6,6 @@
 #include "common/json.hpp"
 #include "common/utf8_text.hpp"
 #include "files/atomic_write.hpp"
-#include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "update/apply/health_wait.hpp"
 #include "update/installed/inventory.hpp"
@@ -15,6 +14,7 @@
 #include "os/file_ops.hpp"
 #include "os/fs_query.hpp"
 #include "platform/process.hpp"
+#include "update/files/update_files.hpp"
 
 namespace vellumry::apply {
 namespace {
@@ -150,7 +150,7 @@ Status acknowledge_installed_health(const fs::path& job_folder, const fs::path& 
                                     const std::string& running_version) {
   auto folder = installed::verify_installation(executable, {data_dir});
   if (!folder) return fail(folder.error());
-  auto activation = read_json_bounded(job_folder / "activation.json", 65536);
+  auto activation = update::read_update_json(job_folder / "activation.json", 65536);
   if (!activation) return fail(activation.error());
   constexpr const char* kFailed = "Installed update failed verification.";
   if (!activation->is_object() || string_member(*activation, "version") != running_version) return fail(kFailed);

@@ -1,9 +1,9 @@
 #include "update/apply/replace_executable.hpp"
 
-#include "files/bounded_read.hpp"
 #include "files/path_compare.hpp"
 #include "os/file_ops.hpp"
 #include "platform/executable_swap.hpp"
+#include "update/files/update_files.hpp"
 
 namespace vellumry::apply {
 
@@ -22,8 +22,8 @@ Status replace_executable(const std::filesystem::path& replacement, const std::f
   if (same_path(target, replacement) || same_path(target, backup) || same_path(replacement, backup)) {
     return fail("Invalid executable replacement paths.");
   }
-  if (auto len = regular_file_len(replacement); !len) return fail(len.error());
-  if (auto len = regular_file_len(target); !len) return fail(len.error());
+  if (auto len = update::update_file_len(replacement); !len) return fail(len.error());
+  if (auto len = update::update_file_len(target); !len) return fail(len.error());
   auto handle = file_ops::open_folder(folder);
   if (!handle) return fail("The system could not atomically replace the executable.");
   if (!platform::swap_in_with_backup(*handle, replacement.filename().string(), target.filename().string(),

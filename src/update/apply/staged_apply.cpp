@@ -1,11 +1,11 @@
 #include "update/apply/staged_apply.hpp"
 
-#include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
 #include "update/apply/installed_apply.hpp"
 #include "os/fs_query.hpp"
 #include "update/apply/portable_apply.hpp"
+#include "update/files/update_files.hpp"
 
 namespace vellumry::apply {
 namespace {
@@ -26,7 +26,7 @@ Status apply_loaded_update(const update::UpdateJob& job, const std::filesystem::
   if (!names_same_file(executable, job.payload)) {
     return fail("Only the verified staged executable may apply this update.");
   }
-  if (auto len = regular_file_len(job.target); !len) return fail(len.error());
+  if (auto len = update::update_file_len(job.target); !len) return fail(len.error());
   auto digest = file_sha256_hex(job.target);
   if (!digest) return fail(digest.error());
   if (digest->hex != job.old_hash) return fail("The installed executable changed after this update was prepared.");

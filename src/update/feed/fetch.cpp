@@ -2,18 +2,15 @@
 
 namespace vellumry::updater {
 namespace {
-constexpr const char* kNotFound = "\x01not found";
+constexpr const char* kRefused = "Update download was refused.";
 }  // namespace
 
-Result<std::string> read_update_body(const Fetch& fetch, const std::string& url, std::uint64_t cap,
-                                     bool* not_found) {
+Result<std::string> read_update_body(const Fetch& fetch, const std::string& url, std::uint64_t cap) {
   std::string body;
   FetchSink sink{
       [&](const FetchHead& head) -> Status {
-        if (not_found && head.status == 404) return fail(kNotFound);
-        if (head.status < 200 || head.status > 299 || (head.length && *head.length > cap)) {
-          return fail("Update download was refused.");
-        }
+        if (head.status == 404) return fail(ErrorKind::not_found, kRefused);
+        if (head.status < 200 || head.status > 299 || (head.length && *head.length > cap)) return fail(kRefused);
         return {};
       },
       [&](std::string_view piece) -> Status {
@@ -21,14 +18,7 @@ Result<std::string> read_update_body(const Fetch& fetch, const std::string& url,
         body.append(piece);
         return {};
       }};
-  auto fetched = fetch(url, sink);
-  if (!fetched) {
-    if (fetched.error() == kNotFound) {
-      *not_found = true;
-      return std::string();
-    }
-    return fail(fetched.error());
-  }
+  if (auto fetched = fetch(url, sink); !fetched) return fail(fetched.error());
   return body;
 }
 

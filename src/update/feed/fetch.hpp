@@ -31,9 +31,8 @@ struct FetchSink {
 using Fetch = std::function<Status(const std::string& url, const FetchSink& sink)>;
 
 // The whole body of a 2xx answer of at most `cap` bytes: "Update download was refused."
-// for another status or a longer announced length, "Update response is too large." when
-// more arrives. A 404 answers `not_found` set and no body when `not_found` is given.
-Result<std::string> read_update_body(const Fetch& fetch, const std::string& url, std::uint64_t cap,
-                                     bool* not_found = nullptr);
+// for another status (of kind not_found for a 404) or a longer announced length, "Update
+// response is too large." when more arrives.
+Result<std::string> read_update_body(const Fetch& fetch, const std::string& url, std::uint64_t cap);
 
 }  // namespace vellumry::updater

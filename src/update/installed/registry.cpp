@@ -1,7 +1,7 @@
 #include "update/installed/registry.hpp"
 
 #include "files/atomic_write.hpp"
-#include "files/bounded_read.hpp"
+#include "update/files/update_files.hpp"
 #include "update/release/version.hpp"
 
 namespace vellumry::installed {
@@ -55,7 +55,7 @@ std::filesystem::path registry_key_file(const InstallationProfile& profile, cons
 }
 
 Result<Json> open_registry_key(const InstallationProfile& profile, const std::string& key) {
-  auto contents = read_json_bounded(registry_key_file(profile, key), kKeyCap);
+  auto contents = update::read_update_json(registry_key_file(profile, key), kKeyCap);
   if (!contents) return fail(contents.error());
   if (!contents->is_object()) return fail("Invalid update state.");
   return std::move(*contents);

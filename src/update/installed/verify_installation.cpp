@@ -1,10 +1,10 @@
 #include "update/installed/verify_installation.hpp"
 
 #include "common/json.hpp"
-#include "files/bounded_read.hpp"
 #include "files/path_compare.hpp"
 #include "update/installed/identity.hpp"
 #include "os/fs_query.hpp"
+#include "update/files/update_files.hpp"
 
 namespace vellumry::installed {
 namespace {
@@ -38,7 +38,7 @@ Result<std::filesystem::path> verify_installation(const std::filesystem::path& e
     if (other.empty()) continue;
     if (paths_overlap(canonical, canonical_folder(other))) return fail(kSeparate);
   }
-  auto marker = read_json_bounded(marker_path(folder), 65536);
+  auto marker = update::read_update_json(marker_path(folder), 65536);
   if (!marker) return fail(marker.error());
   auto identity = parse_json_reporting(kInstallationIdentity);
   if (!identity) return fail(identity.error());
@@ -49,7 +49,7 @@ Result<std::filesystem::path> verify_installation(const std::filesystem::path& e
       return fail("Unrecognized Vellumry installation.");
     }
   }
-  auto length = regular_file_len(executable);
+  auto length = update::update_file_len(executable);
   if (!length) return fail(length.error());
   return folder;
 }

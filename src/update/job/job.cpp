@@ -4,6 +4,7 @@
 #include "common/utf8_text.hpp"
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
+#include "update/files/update_files.hpp"
 
 namespace vellumry::update {
 namespace {
@@ -41,19 +42,20 @@ std::optional<std::uint32_t> process_id(const Json* value) {
 }
 
 Result<std::string> read_small_file(const std::filesystem::path& path, std::uint64_t cap) {
-  auto length = regular_file_len(path);
+  auto length = update_file_len(path);
   if (!length) return fail(length.error());
   if (*length > cap) return fail("Invalid update metadata size.");
   auto bytes = read_regular_file(path, cap, /*follow_link=*/false);
   if (!bytes) {
-    if (bytes.error().kind == ReadFailure::too_large) return fail("Invalid update metadata size.");
-    return fail(bytes.error().text.empty() ? "Invalid update state." : bytes.error().text);
+    if (bytes.error().kind() == ErrorKind::too_large) return fail("Invalid update metadata size.");
+    if (bytes.error().kind() == ErrorKind::not_regular) return fail("Invalid update state.");
+    return fail(bytes.error());
   }
   return std::move(*bytes);
 }
 
 Status matches_asset(const std::filesystem::path& path, const ReleaseAsset& asset, const char* mismatch) {
-  auto length = regular_file_len(path);
+  auto length = update_file_len(path);
   if (!length) return fail(length.error());
   auto digest = file_sha256_hex(path);
   if (!digest) return fail(digest.error());
@@ -88,7 +90,7 @@ Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::st
                                   const UpdateTrust& trust, bool check_freshness) {
   auto folder = update_job_dir(data_dir, id);
   if (!folder) return fail(folder.error());
-  auto document = read_json_bounded(*folder / "job.json", kMaxJobFileBytes);
+  auto document = read_update_json(*folder / "job.json", kMaxJobFileBytes);
   if (!document) return fail(document.error());
   if (!document->is_object()) return fail(kBadTransaction);
   const Json& job = *document;

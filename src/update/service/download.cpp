@@ -6,10 +6,10 @@
 #include "crypto/sha256.hpp"
 #include "crypto/uuid.hpp"
 #include "files/atomic_write.hpp"
-#include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
 #include "os/file_ops.hpp"
+#include "update/files/update_files.hpp"
 #include "update/service/updater.hpp"
 
 namespace vellumry::updater {
@@ -96,7 +96,7 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
   if (!manifest) return fail(manifest.error());
   auto target = update_target(u);
   if (!target) return fail(target.error());
-  if (auto length = regular_file_len(*target); !length) return fail(length.error());
+  if (auto length = update::update_file_len(*target); !length) return fail(length.error());
   auto absolute_target = absolute_form(*target);
   if (!absolute_target) return fail("The application's path could not be made absolute.");
   // job.json records the target as text; a name that is not UTF-8 could not be read back.

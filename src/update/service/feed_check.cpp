@@ -22,10 +22,9 @@ enum class ChannelOutcome { nothing, failed, verified };
 
 ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optional<Candidate>& verified) {
   const std::string base = u.config.trust.base_for(channel) + channel;
-  bool not_found = false;
-  auto bytes = read_update_body(u.config.fetch, base + ".json", update::kMaxManifestBytes, &not_found);
-  if (!bytes) return ChannelOutcome::failed;
-  if (not_found) return ChannelOutcome::nothing;
+  auto bytes = read_update_body(u.config.fetch, base + ".json", update::kMaxManifestBytes);
+  // A channel with nothing published is not a failed check.
+  if (!bytes) return bytes.error().kind() == ErrorKind::not_found ? ChannelOutcome::nothing : ChannelOutcome::failed;
   auto signature = read_update_body(u.config.fetch, base + ".json.sig", kMaxSignatureBody);
   if (!signature || !is_valid_utf8(*signature)) return ChannelOutcome::failed;
   auto manifest = update::verify_signed_manifest(*bytes, *signature, u.config.trust, channel,

@@ -1,9 +1,9 @@
 // Installing the staged job: the checks that it still belongs to this copy, the process
 // id the apply waits for, and the start of the staged program in apply mode.
 #include "files/atomic_write.hpp"
-#include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
+#include "update/files/update_files.hpp"
 #include "update/service/updater.hpp"
 
 namespace vellumry::updater {
@@ -25,7 +25,7 @@ Status launch_pending_update(Updater& u, const std::function<Status()>& save) {
   if (!digest) return fail(digest.error());
   if (digest->hex != job->old_hash) return fail("The installed executable changed. Check for updates again.");
   const auto job_file = job->folder / "job.json";
-  auto document = read_json_bounded(job_file, update::kMaxJobFileBytes);
+  auto document = update::read_update_json(job_file, update::kMaxJobFileBytes);
   if (!document) return fail(document.error());
   // The file was checked a moment ago; one replaced since by something that is not an
   // object is refused rather than rewritten.

@@ -5,6 +5,7 @@
 #include "files/bounded_read.hpp"
 #include "files/path_compare.hpp"
 #include "os/fs_query.hpp"
+#include "update/files/update_files.hpp"
 #include "update/release/version.hpp"
 #include "update/service/updater.hpp"
 
@@ -45,7 +46,7 @@ Result<Json> load_update_state(Updater& u) {
   const auto path = update_state_path(u);
   auto info = fs_query::path_info(path, /*follow_link=*/false);
   if (info) {
-    auto document = read_json_bounded(path, update::kMaxJobFileBytes);
+    auto document = update::read_update_json(path, update::kMaxJobFileBytes);
     if (!document) return fail(document.error());
     if (!document->is_object()) return fail(kFloorUnreadable);
     const Json* floors = member(*document, "floors");
