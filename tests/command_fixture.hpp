@@ -18,7 +18,6 @@ namespace vellumry::test_support {
 
 inline shell::AppContext command_test_context() {
   shell::AppContext context;
-  context.product_name = "Vellumry";
   context.identifier = "software.quorvale.notes";
   context.scheme = "vellumry";
   context.entry_host = "localhost";

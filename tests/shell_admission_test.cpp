@@ -117,13 +117,8 @@ TEST(Url, ParsesWhatTheTrustDecisionsNeed) {
 TEST(AppContext, HoldsTheIdentityAndTheOneCapability) {
   auto built = create_context_on_big_stack(assets::fixture_assets());
   EXPECT_EQ(built.scheme, "vellumry");
-  EXPECT_EQ(built.product_name, "Vellumry");
-  EXPECT_EQ(built.version, "0.0.0");
-  EXPECT_EQ(built.package.version, "0.0.0");
-  EXPECT_EQ(built.package.package_name, "vellumry-desktop");
   EXPECT_EQ(built.identifier, "software.quorvale.notes");
   EXPECT_EQ(built.global_scripts.size(), 1u);
-  EXPECT_FALSE(built.application_permissions);
   EXPECT_EQ(admit(built, "shell:event.listen", "sticky-x", true), Admission::BuiltinAllowed);
   EXPECT_EQ(admit(built, "shell:event.listen", "update", true), Admission::Refused);
 }

@@ -13,14 +13,9 @@ namespace vellumry {
 
 shell::AppContext build_app_context(const assets::AssetTable& assets) {
   shell::AppContext context;
-  context.product_name = kProductName;
-  context.version = "0.0.0";
   context.identifier = kIdentifier;
-  context.frontend_dist = "../desktop-dist";
-  context.icons = {"../public/brand/vellumry-favicon.ico"};
   context.scheme = std::string(kAppScheme);
   context.entry_host = kAppHost;
-  context.package = {kProductName, "0.0.0", "", "", "vellumry-desktop"};
   if (auto icon = assets.read("/brand/vellumry-favicon.ico")) {
     context.default_window_icon = std::move(*icon);
   } else {
@@ -32,7 +27,6 @@ shell::AppContext build_app_context(const assets::AssetTable& assets) {
       {"event.listen", true, {"main", "sticky-*"}},
       {"event.unlisten", true, {"main", "sticky-*"}},
   };
-  context.application_permissions = false;
   context.global_scripts = {std::string(shell::core_script())};
   return context;
 }

@@ -107,7 +107,6 @@ class Responder {
   ~Responder();
 
   void resolve(const Json& value);
-  void resolve_json_text(std::string json);
   void reject(const std::string& text);  // rejects with the text as a JSON string
   bool answered() const { return !sink_; }
 
