@@ -1,4 +1,4 @@
-#include "shell/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 #include <thread>
 
@@ -36,11 +36,6 @@ void FakeApp::run_delayed() {
   }
   for (auto& task : due) post(std::move(task));
   drain();
-}
-
-std::size_t FakeApp::delayed_count() const {
-  std::lock_guard lock(mutex_);
-  return delayed_.size();
 }
 
 void FakeApp::drain() {
@@ -154,11 +149,6 @@ WindowEventInfo FakeApp::send_window_event(const std::string& label, WindowEvent
 void FakeApp::set_minimized(const std::string& label, bool minimized) {
   std::lock_guard lock(mutex_);
   if (auto it = windows_.find(label); it != windows_.end()) it->second.minimized = minimized;
-}
-
-void FakeApp::set_work_areas(std::vector<ScreenRect> areas) {
-  std::lock_guard lock(mutex_);
-  work_areas_ = std::move(areas);
 }
 
 Status FakeApp::set_content_size(const std::string& label, std::uint32_t width, std::uint32_t height) {

@@ -85,12 +85,10 @@ class FakeApp final : public App {
   void drain();  // runs posted work until none is left
   // Runs the work posted with a delay as if the delay had passed, then drains.
   void run_delayed();
-  std::size_t delayed_count() const;
   // What the window system would report: a state change, or a window event with its
   // geometry, delivered to the window's handler.
   void set_minimized(const std::string& label, bool minimized);
   WindowEventInfo send_window_event(const std::string& label, WindowEventInfo info);
-  void set_work_areas(std::vector<ScreenRect> areas);
   std::optional<FakeWindow> window(const std::string& label) const;
   std::vector<EmittedEvent> emitted() const;
   std::vector<std::string> log() const;  // window operations in order, "op label"
