@@ -4,34 +4,41 @@
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-# Each folder and the folders it may include (besides itself).
-declare -A allowed=(
-  [common]=""
-  [crypto]="common"
-  [os]="common"
-  [files]="common crypto os"
-  [assets]="common"
-  [shell]="common assets"
-  [net]="common crypto os files"
-  [platform]="common crypto os files"
-  [installed]="common crypto os files platform update"
-  [apply]="common crypto os files platform keystore update installed assets shell"
-  [keystore]="common crypto os files platform"
-  [sticky]="common crypto os files shell"
-  [link]="common crypto net"
-  [update]="common crypto os files"
-  [updater]="common crypto os files net platform update installed"
-  [vault]="common crypto os files keystore"
-  [location]="common crypto os files"
-  [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files net assets shell platform keystore sticky link update updater installed apply vault location snapshot"
-)
+# Each folder and the folders it may include (besides itself): src/layers.txt, the table
+# that CMake also builds the libraries from.
+declare -A allowed=()
+while IFS= read -r line; do
+  [[ -z $line || $line == \#* ]] && continue
+  read -r below <<<"${line#*:}" || true
+  allowed[${line%%:*}]=$below
+done <layers.txt
 
 status=0
+# The table itself is a stack: no folder reaches itself through the folders below it.
+reaches() {  # folder target depth
+  local below
+  (($3 > ${#allowed[@]})) && return 0
+  for below in ${allowed[$1]-}; do
+    [[ $below == "$2" ]] && return 0
+    reaches "$below" "$2" $(($3 + 1)) && return 0
+  done
+  return 1
+}
+for folder in "${!allowed[@]}"; do
+  for below in ${allowed[$folder]}; do
+    if [[ -z ${allowed[$below]+set} ]]; then
+      echo "src/layers.txt: $folder lists $below, which has no row."
+      status=1
+    elif reaches "$below" "$folder" 1; then
+      echo "src/layers.txt: $folder and $below are each below the other."
+      status=1
+    fi
+  done
+done
 for dir in */; do
   folder=${dir%/}
   if [[ -z ${allowed[$folder]+set} ]]; then
-    echo "src/$folder is not in the table of folder edges (scripts/check_layers.sh)."
+    echo "src/$folder is not in the table of folder edges (src/layers.txt)."
     status=1
     continue
   fi

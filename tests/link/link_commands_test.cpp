@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/base64url.hpp"
 #include "crypto/random.hpp"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "main/vault_location_commands.hpp"
 #include "platform/folder_picker.hpp"
 #include "support/notebook_fixture.hpp"

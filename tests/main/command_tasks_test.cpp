@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::CommandFixture;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "main/dispatcher.hpp"
 #include "main/main_window.hpp"
 #include "sticky/sticky_bridge_script.hpp"

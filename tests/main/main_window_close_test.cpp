@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "main/main_window.hpp"
 #include "main/main_window_close.hpp"
-#include "shell/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 #include "support/app_context.hpp"
 
 using namespace vellumry;

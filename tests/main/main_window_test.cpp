@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/main_window.hpp"
-#include "shell/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 #include "support/app_context.hpp"
 
 using namespace vellumry;

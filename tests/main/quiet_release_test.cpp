@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "main/quiet_release.hpp"
 
 using namespace vellumry;

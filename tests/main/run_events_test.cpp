@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/vault.hpp"
 

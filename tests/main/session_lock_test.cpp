@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::CommandFixture;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::CommandFixture;

@@ -3,7 +3,7 @@
 #include "common/url.hpp"
 #include "main/app_config.hpp"
 #include "shell/admission.hpp"
-#include "shell/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 #include "shell/invoke_message.hpp"
 #include "support/app_context.hpp"
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "common/json.hpp"
 #include "os/file_ops.hpp"
 #include "snapshot/before_native.hpp"

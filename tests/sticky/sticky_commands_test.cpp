@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <future>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "main/sticky_window_open.hpp"
 #include "sticky/sticky_store.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault_encrypted_fixture.hpp"
+#include "support/vault_encrypted_fixture.hpp"
 
 namespace vellumry {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "main/app_state.hpp"
 #include "main/dispatcher.hpp"
-#include "shell/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 namespace vellumry::test_support {
 

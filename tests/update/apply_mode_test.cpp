@@ -5,7 +5,7 @@
 #include "apply/progress_page.hpp"
 #include "apply_fixture.hpp"
 #include "crypto/base64.hpp"
-#include "shell/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 namespace vellumry::apply {
 namespace {

@@ -2,7 +2,7 @@
 // status at once, and update_install launches the staged program and asks to exit.
 #include <gtest/gtest.h>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "main/update_startup.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"

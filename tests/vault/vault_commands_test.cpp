@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/note_file.hpp"
 #include "vault/vault.hpp"

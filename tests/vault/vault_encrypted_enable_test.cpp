@@ -9,7 +9,7 @@
 #include "vault/encrypted_notebook.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"
-#include "vault_encrypted_fixture.hpp"
+#include "support/vault_encrypted_fixture.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

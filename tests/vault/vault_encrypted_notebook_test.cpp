@@ -11,7 +11,7 @@
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"
-#include "vault_encrypted_fixture.hpp"
+#include "support/vault_encrypted_fixture.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
