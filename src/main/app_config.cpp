@@ -34,7 +34,7 @@ shell::AppContext build_app_context(const assets::AssetTable& assets) {
 shell::AppContext create_context_on_big_stack(const assets::AssetTable& assets) {
   std::optional<shell::AppContext> built;
   bool failed = false;
-  auto started = platform::run_on_thread_with_stack(8 * 1024 * 1024, "context-build", [&] {
+  auto started = platform::run_on_thread_with_stack(std::size_t{8} * 1024 * 1024, "context-build", [&] {
     try {
       built = build_app_context(assets);
     } catch (const std::exception& error) {

@@ -32,6 +32,7 @@ std::vector<int> run_reserved(TicketLock& lock, std::vector<TicketLock::Reservat
 TEST(TicketLock, ReservationsTakeTheLockInTheOrderTheyWereDrawn) {
   TicketLock lock;
   std::vector<TicketLock::Reservation> reservations;
+  reservations.reserve(8);
   for (int i = 0; i < 8; ++i) reservations.push_back(lock.reserve());
   EXPECT_EQ(run_reserved(lock, reservations, {0, 1, 2, 3, 4, 5, 6, 7}), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
@@ -39,6 +40,7 @@ TEST(TicketLock, ReservationsTakeTheLockInTheOrderTheyWereDrawn) {
 TEST(TicketLock, PlacesGivenUpNeverBlockTheLine) {
   TicketLock lock;
   std::vector<TicketLock::Reservation> reservations;
+  reservations.reserve(4);
   for (int i = 0; i < 4; ++i) reservations.push_back(lock.reserve());
   // Give up the first and third places: one whose turn has come, one still waiting.
   reservations[0] = TicketLock::Reservation();

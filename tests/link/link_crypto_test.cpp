@@ -68,8 +68,7 @@ TEST(LinkCrypto, EveryDefectInAnApprovalGivesTheOneSentence) {
   const std::string off_curve = edit_bytes(enc, [](std::string& b) { b[64] ^= 1; });
   // The same point spelled with the hybrid tag for its Y parity.
   const std::string hybrid = edit_bytes(enc, [](std::string& b) { b[0] = (b[64] & 1) ? 7 : 6; });
-  const std::string flipped_tag = edit_bytes(ct, [](std::string& b) { b.back() ^= 0x80; });
-  std::string bad_end = iv;  // 12 bytes fill 16 characters exactly; spoil a tail instead
+  const std::string flipped_tag = edit_bytes(ct, [](std::string& b) { b.back() = static_cast<char>(b.back() ^ 0x80); });
   const std::string ct_noncanonical = [&] {
     // Ciphertext lengths that are not a multiple of three end in a character with
     // leftover bits; setting one of them keeps the bytes but makes the text non-canonical.

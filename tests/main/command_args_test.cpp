@@ -81,7 +81,7 @@ TEST(CommandArgs, MissingKeysNullAndOptionalValues) {
   EXPECT_EQ(read.optional("data").value(), std::nullopt);
   EXPECT_EQ(read.optional("absent").value(), std::nullopt);
   EXPECT_EQ(read.optional("note").value(), Json({{"id", "n"}}));
-  for (auto missing : {read.any("absent").error(), read.text("absent").error(), read.boolean("absent").error(),
+  for (const auto& missing : {read.any("absent").error(), read.text("absent").error(), read.boolean("absent").error(),
                        read.unsigned64("absent").error()}) {
     EXPECT_EQ(missing, "The command vault_save is missing its required argument \"absent\".");
   }

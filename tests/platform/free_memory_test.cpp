@@ -22,7 +22,7 @@ std::size_t resident_bytes() {
 }  // namespace
 
 TEST(FreeMemory, ReturnsWhatAWorkerThreadFreedToTheSystem) {
-  constexpr std::size_t kPiece = 64 * 1024;  // below the size the allocator maps on its own
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;  // below the size the allocator maps on its own
   constexpr std::size_t kPieces = 1024;      // 64 MB in all
   // A worker allocates in an arena of its own, as the command workers do, and frees the
   // large pieces; a small piece allocated after each stays, so that the freed memory lies
@@ -38,5 +38,5 @@ TEST(FreeMemory, ReturnsWhatAWorkerThreadFreedToTheSystem) {
   }).join();
   const std::size_t before = resident_bytes();
   vellumry::platform::return_free_memory();
-  EXPECT_LT(resident_bytes() + 32 * 1024 * 1024, before);
+  EXPECT_LT(resident_bytes() + std::size_t{32} * 1024 * 1024, before);
 }

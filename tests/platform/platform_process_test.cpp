@@ -62,7 +62,9 @@ TEST(ProcessLaunch, ChildGetsCleanedEnvironmentOwnSessionNullStreamsAndOnlyThree
   }
 
   std::string environment = read_text(proc / "environ");
-  auto has = [&](const std::string& entry) { return ("\0" + environment).find("\0" + entry) != std::string::npos; };
+  // Entries are NUL-separated: an entry matches only at the start of one.
+  const std::string nul(1, '\0');
+  auto has = [&](const std::string& entry) { return (nul + environment).find(nul + entry) != std::string::npos; };
   for (const char* gone : {"portable_executable_dir=", "NODE_OPTIONS=", "ELECTRON_RUN_AS_NODE=", "PORTABLE_EXECUTABLE_FILE=/x"}) {
     EXPECT_FALSE(has(gone)) << gone;
   }

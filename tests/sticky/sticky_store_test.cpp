@@ -41,8 +41,10 @@ TEST(StickyStore, LoadingTakesOnlyWellFormedRecordsAndCorrectsThem) {
     std::vector<std::string> expected;
   };
   std::vector<std::string> thirty;
+  thirty.reserve(30);
   for (int i = 0; i < 30; ++i) thirty.push_back(element("n" + std::to_string(i)));
   std::vector<std::string> first24;
+  first24.reserve(24);
   for (int i = 0; i < 24; ++i) {
     first24.push_back(R"({"id":"n)" + std::to_string(i) + R"(","x":null,"y":null,"width":340,"height":320,"onTop":true})");
   }
@@ -83,6 +85,7 @@ TEST(StickyStore, LoadingTakesOnlyWellFormedRecordsAndCorrectsThem) {
     if (!c.file.empty()) write_text(dir / "sticky-notes.json", c.file);
     StickyStore store = sticky::load_sticky_notes(dir.path());
     std::vector<std::string> got;
+    got.reserve(store.stickies.size());
     for (const auto& r : store.stickies) got.push_back(summary(r));
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_FALSE(store.dirty) << c.name;
@@ -127,7 +130,7 @@ TEST(StickyStore, RecordChangesFollowTheirRules) {
 
 TEST(StickyStore, RegisteringChecksTheIdAndTheLimit) {
   StickyStore store;
-  for (std::string bad : {std::string(), std::string(65, 'a'), std::string("a_b"), std::string("é")}) {
+  for (const std::string& bad : {std::string(), std::string(65, 'a'), std::string("a_b"), std::string("é")}) {
     EXPECT_EQ(sticky::register_sticky(store, bad).error(), "That note cannot be opened as a sticky note.") << bad;
   }
   EXPECT_TRUE(sticky::register_sticky(store, std::string(64, 'Z')));
