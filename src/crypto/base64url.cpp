@@ -50,7 +50,6 @@ std::optional<std::string> base64url_decode_canonical(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() / 4 * 3 + 2);
   for (char c : text) {
-    // NOLINTNEXTLINE(bugprone-signed-char-misuse): the table's -1 marks a character outside the alphabet.
     const int value = kBase64urlValues[static_cast<unsigned char>(c)];
     if (value < 0) return std::nullopt;
     bits = bits << 6 | static_cast<std::uint32_t>(value);

@@ -90,6 +90,7 @@ bool FakeApp::has_window(const std::string& label) const {
 std::vector<std::string> FakeApp::window_labels() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> labels;
+  labels.reserve(windows_.size());
   for (const auto& [label, _] : windows_) labels.push_back(label);
   return labels;
 }

@@ -65,7 +65,7 @@ TEST(Fuzz, IndexWriterNeverWritesAnIndexPastTheReadLimit) {
   FuzzTarget target = value_target();
   target.runs = 200;  // each input is a save to disk
   // Small enough that many inputs pass it: the refusal is checked as often as the write.
-  constexpr std::uint64_t kCap = 24 * 1024;
+  constexpr std::uint64_t kCap = std::uint64_t{24} * 1024;
   std::size_t round = 0, written_count = 0, refused_count = 0;
   fuzz(target, [&](std::string_view input) {
     auto value = parse_json(input);

@@ -323,7 +323,7 @@ TEST_F(HostileFiles, ASaveWhoseIndexWouldPassTheReadLimitWritesNothing) {
   EXPECT_FALSE(fs::exists(folder / "Notes/New--9c9c9c9c.md"));
 
   // Nothing was taken as written: a save the limit admits writes every change.
-  ASSERT_TRUE(write_notebook_folder(vault, *view, /*index_cap=*/64 * 1024));
+  ASSERT_TRUE(write_notebook_folder(vault, *view, /*index_cap=*/std::uint64_t{64} * 1024));
   EXPECT_EQ(note_body_of(read_text(folder / "Notes/Plan--1a2b3c4d.md")), "changed plan");
   EXPECT_TRUE(fs::exists(folder / "Notes/New--9c9c9c9c.md"));
 }
