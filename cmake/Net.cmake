@@ -1,7 +1,7 @@
 # The HTTP client's library, and the two build configurations: the release one for
 # `vellumry` and the test one (with its TLS material) for `vellumry-test` and the tests.
 find_package(CURL REQUIRED)
-target_link_libraries(vellumry_core PUBLIC CURL::libcurl)
+target_link_libraries(vellumry_net PUBLIC CURL::libcurl)
 
 set(VELLUMRY_PUBLIC_ROOTS /etc/ssl/certs/ca-certificates.crt CACHE FILEPATH
     "PEM bundle of public roots compiled into the release program")
@@ -22,8 +22,10 @@ function(vellumry_embed_bytes input symbol output)
     VERBATIM)
 endfunction()
 
+# The configurations are object libraries: their objects always enter the executable, which
+# vellumry_net's call of build_config() needs whatever the order of the static libraries.
 vellumry_embed_bytes(${VELLUMRY_PUBLIC_ROOTS} kPublicRoots ${VELLUMRY_GENERATED_NET}/public_roots.cpp)
-add_library(vellumry_release_config STATIC ${CMAKE_SOURCE_DIR}/src/net/config/release_build_config.cpp
+add_library(vellumry_release_config OBJECT ${CMAKE_SOURCE_DIR}/src/net/config/release_build_config.cpp
                                            ${VELLUMRY_GENERATED_NET}/public_roots.cpp)
 target_include_directories(vellumry_release_config PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
@@ -38,7 +40,7 @@ if(VELLUMRY_BUILD_TESTS)
     VERBATIM)
   vellumry_embed_bytes(${pki}/ca.pem kTestCaPem ${VELLUMRY_GENERATED_NET}/test_ca.cpp)
   vellumry_embed_bytes(${pki}/server.pem kTestServerPem ${VELLUMRY_GENERATED_NET}/test_server_cert.cpp)
-  add_library(vellumry_test_config STATIC ${CMAKE_SOURCE_DIR}/src/net/config/test_build_config.cpp
+  add_library(vellumry_test_config OBJECT ${CMAKE_SOURCE_DIR}/src/net/config/test_build_config.cpp
                                           ${VELLUMRY_GENERATED_NET}/test_ca.cpp
                                           ${VELLUMRY_GENERATED_NET}/test_server_cert.cpp)
   target_include_directories(vellumry_test_config PRIVATE ${CMAKE_SOURCE_DIR}/src)
@@ -47,7 +49,7 @@ if(VELLUMRY_BUILD_TESTS)
                              VELLUMRY_TEST_FEED_PORT=${VELLUMRY_TEST_FEED_PORT})
   # The same configuration one release later: the "new version" of the end-to-end update.
   set(VELLUMRY_TEST_NEXT_VERSION 1.3.4)
-  add_library(vellumry_test_next_config STATIC ${CMAKE_SOURCE_DIR}/src/net/config/test_build_config.cpp
+  add_library(vellumry_test_next_config OBJECT ${CMAKE_SOURCE_DIR}/src/net/config/test_build_config.cpp
                                                ${VELLUMRY_GENERATED_NET}/test_ca.cpp
                                                ${VELLUMRY_GENERATED_NET}/test_server_cert.cpp)
   target_include_directories(vellumry_test_next_config PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -1,45 +1,46 @@
 #!/usr/bin/env bash
 # Fails when a source folder includes a folder that is not below it, so that the
-# folders under src/ stay a strict stack without include loops. A folder whose
-# subfolders have rows of their own ("update/job") is checked per subfolder too:
-# "update/xxx/" includes name the subfolder, every other include its top folder.
+# folders under src/ stay a strict stack without include loops.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-# Each folder and the folders it may include (besides itself).
-declare -A allowed=(
-  [common]=""
-  [crypto]="common"
-  [os]="common"
-  [files]="common crypto os"
-  [assets]="common"
-  [shell]="common assets"
-  [net]="common crypto os files"
-  [platform]="common crypto os files"
-  [keystore]="common crypto os files platform"
-  [sticky]="common crypto os files shell"
-  [link]="common crypto net"
-  [update]="common crypto os files net platform shell"
-  [update/release]="common crypto"
-  [update/files]="common crypto os files"
-  [update/feed]="common net"
-  [update/installed]="common crypto os files platform update/release update/files"
-  [update/job]="common crypto os files update/release update/files update/installed"
-  [update/apply]="common crypto os files platform shell update/release update/files update/installed update/job"
-  [update/service]="common crypto os files net platform update/release update/feed update/files update/installed update/job update/apply"
-  [vault]="common crypto os files keystore"
-  [location]="common crypto os files"
-  [snapshot]="common crypto os files keystore location vault"
-  [main]="common crypto os files net assets shell platform keystore sticky link update vault location snapshot"
-)
+# Each folder and the folders it may include (besides itself): src/layers.txt, the table
+# that CMake also builds the libraries from.
+declare -A allowed=()
+while IFS= read -r line; do
+  [[ -z $line || $line == \#* ]] && continue
+  read -r below <<<"${line#*:}" || true
+  allowed[${line%%:*}]=$below
+done <layers.txt
 
 status=0
+# The table itself is a stack: no folder reaches itself through the folders below it.
+reaches() {  # folder target depth
+  local below
+  (($3 > ${#allowed[@]})) && return 0
+  for below in ${allowed[$1]-}; do
+    [[ $below == "$2" ]] && return 0
+    reaches "$below" "$2" $(($3 + 1)) && return 0
+  done
+  return 1
+}
+for folder in "${!allowed[@]}"; do
+  for below in ${allowed[$folder]}; do
+    if [[ -z ${allowed[$below]+set} ]]; then
+      echo "src/layers.txt: $folder lists $below, which has no row."
+      status=1
+    elif reaches "$below" "$folder" 1; then
+      echo "src/layers.txt: $folder and $below are each below the other."
+      status=1
+    fi
+  done
+done
 # Checks the includes of one folder against its row; `pattern` matches the folder an
 # include names.
 check_folder() {
   local folder=$1 pattern=$2
   if [[ -z ${allowed[$folder]+set} ]]; then
-    echo "src/$folder is not in the table of folder edges (scripts/check_layers.sh)."
+    echo "src/$folder is not in the table of folder edges (src/layers.txt)."
     status=1
     return
   fi
@@ -55,6 +56,8 @@ check_folder() {
 for dir in */; do
   check_folder "${dir%/}" '[a-z_]+'
 done
+# A top folder with rows for its sub-folders (update/release, ...) is a stack of its own:
+# an include of update/xxx/ names that sub-folder, any other include its top folder.
 for dir in */*/; do
   folder=${dir%/}
   top=${folder%%/*}

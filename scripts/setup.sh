@@ -14,6 +14,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   # openbox, xdotool and x11-apps (xwd): the drawing test on a desktop without a compositor.
   packages+=(xvfb xauth webkit2gtk-driver chromium dbus fonts-dejavu-core hunspell-en-us desktop-file-utils x11-utils
     openbox xdotool x11-apps)
+  # The checks of scripts/test.sh: formatting (scripts/format.sh) and clang-tidy (scripts/tidy.sh).
+  packages+=(clang-format-14 clang-tidy-16 python3)
 fi
 
 missing=()
@@ -29,6 +31,12 @@ if ((${#missing[@]})); then
   [[ "$(id -u)" -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Prettier is one of the front end's packages (notes/package.json); the build installs them
+# too, but the formatting check needs no build.
+if [[ "${1:-}" == "--tests" && ! -x notes/node_modules/.bin/prettier ]]; then
+  (cd notes && npm ci --no-audit --no-fund)
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

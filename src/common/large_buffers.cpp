@@ -16,7 +16,8 @@ void advise_large_buffer(void* data, std::size_t size) {
   const std::uintptr_t to = (begin + size) & ~(kLargePage - 1);
   // Refused only where large pages are unsupported or disabled, which leaves the buffer
   // as it was: there is nothing to report.
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // The aligned start as an offset into the buffer, so the pointer keeps the buffer's provenance.
+  if (to > from) (void)::madvise(static_cast<char*>(data) + (from - begin), to - from, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)size;

@@ -16,7 +16,7 @@ namespace vellumry::location {
 namespace {
 
 // The file holds one short path; anything larger is not ours.
-constexpr std::uint64_t kLocationFileCap = 64 * 1024;
+constexpr std::uint64_t kLocationFileCap = std::uint64_t{64} * 1024;
 constexpr std::size_t kMaxRootUnits = 1024;
 
 Result<bool> folder_exists(const std::filesystem::path& path) {

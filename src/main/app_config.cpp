@@ -13,14 +13,9 @@ namespace vellumry {
 
 shell::AppContext build_app_context(const assets::AssetTable& assets) {
   shell::AppContext context;
-  context.product_name = kProductName;
-  context.version = "0.0.0";
   context.identifier = kIdentifier;
-  context.frontend_dist = "../desktop-dist";
-  context.icons = {"../public/brand/vellumry-favicon.ico"};
   context.scheme = std::string(kAppScheme);
   context.entry_host = kAppHost;
-  context.package = {kProductName, "0.0.0", "", "", "vellumry-desktop"};
   if (auto icon = assets.read("/brand/vellumry-favicon.ico")) {
     context.default_window_icon = std::move(*icon);
   } else {
@@ -32,7 +27,6 @@ shell::AppContext build_app_context(const assets::AssetTable& assets) {
       {"event.listen", true, {"main", "sticky-*"}},
       {"event.unlisten", true, {"main", "sticky-*"}},
   };
-  context.application_permissions = false;
   context.global_scripts = {std::string(shell::core_script())};
   return context;
 }
@@ -40,7 +34,7 @@ shell::AppContext build_app_context(const assets::AssetTable& assets) {
 shell::AppContext create_context_on_big_stack(const assets::AssetTable& assets) {
   std::optional<shell::AppContext> built;
   bool failed = false;
-  auto started = platform::run_on_thread_with_stack(8 * 1024 * 1024, "context-build", [&] {
+  auto started = platform::run_on_thread_with_stack(std::size_t{8} * 1024 * 1024, "context-build", [&] {
     try {
       built = build_app_context(assets);
     } catch (const std::exception& error) {

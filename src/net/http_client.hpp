@@ -18,7 +18,7 @@
 namespace vellumry::net {
 
 // The largest piece a body sink is ever handed.
-inline constexpr std::size_t kMaxPiece = 64 * 1024;
+inline constexpr std::size_t kMaxPiece = std::size_t{64} * 1024;
 
 // What came back before the body: the final status line and the headers callers read.
 struct ResponseHead {
@@ -75,7 +75,7 @@ struct Request {
   std::uint32_t low_speed_bytes = 0;
   std::chrono::seconds low_speed_time{0};
 
-  std::uint64_t max_body = 16 * 1024;  // more bytes than this fail with TooLarge
+  std::uint64_t max_body = std::uint64_t{16} * 1024;  // more bytes than this fail with TooLarge
   // An answer with a status of 400 or above ends at its head: an empty body, never read,
   // so it is neither capped nor handed to the sink.
   bool drop_error_bodies = false;

@@ -133,11 +133,13 @@ Result<StartedProcess> launch_process(const std::filesystem::path& program, cons
     for (const auto& [key, value] : options.extra_environment) env_text.push_back(key + "=" + value);
   }
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_text{program.string()};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 

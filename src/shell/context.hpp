@@ -25,28 +25,14 @@ struct PageTlsException {
   std::string host;
 };
 
-struct PackageInfo {
-  std::string name;
-  std::string version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
-};
-
 struct AppContext {
-  std::string product_name;
-  std::string version;
   std::string identifier;
-  std::string frontend_dist;            // where the embedded table was made from
-  std::vector<std::string> icons;       // configured icon files
   std::string scheme;                   // the application scheme, e.g. "vellumry"
   std::string entry_host;               // "localhost": pages live at scheme://localhost/
-  PackageInfo package;
   // Bytes of the .ico that becomes every window's default icon; absent when unavailable.
   std::optional<std::string> default_window_icon;
   const assets::AssetTable* assets = nullptr;  // static storage; never null in a built context
   std::vector<CapabilityEntry> capability;
-  bool application_permissions = false;
   std::vector<std::string> global_scripts;  // injected into every page before its own scripts
   std::vector<PageTlsException> page_tls_exceptions;  // empty in the release program
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The window shell: native windows that host web views, the invoke and event bridge
 // between their pages and the program, and the run loop. One GTK implementation
-// (shell/gtk) and one in-memory fake (shell/fake_shell) share this interface.
+// (shell/gtk) and one in-memory fake for tests (tests/support/fake_shell) share this interface.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -109,7 +109,6 @@ class Responder {
   ~Responder();
 
   void resolve(const Json& value);
-  void resolve_json_text(std::string json);
   void reject(const std::string& text);  // rejects with the text as a JSON string
   bool answered() const { return !sink_; }
 

@@ -89,10 +89,10 @@ Result<std::size_t> remove_unchanged_files(const std::filesystem::path& notebook
           auto folder = fs_listing::open_descendant_folder(*root, parts_of(targets[run.begin].relative.parent_path()));
           for (std::size_t i = run.begin; i < run.end; ++i) {
             if (!folder) {
-              left[i] = folder.error().code != ENOENT;
+              left[i] = folder.error().code != ENOENT ? 1 : 0;
               continue;
             }
-            left[i] = remove_if_unchanged(*folder, targets[i].relative.filename().string(), targets[i].digest);
+            left[i] = remove_if_unchanged(*folder, targets[i].relative.filename().string(), targets[i].digest) ? 1 : 0;
           }
         };
       },

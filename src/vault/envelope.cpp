@@ -299,15 +299,3 @@ Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key) {
 }
 
 }  // namespace vellumry::vault
-
-namespace vellumry::vault {
-
-Status verify_vault_plaintext(const Json& envelope, const VaultKey& key, std::string_view plain) {
-  auto parsed = parse_vault_envelope(envelope);
-  if (!parsed) return fail(parsed.error());
-  auto opened = decrypt_vault_envelope(*parsed, key.key);
-  if (!opened || opened->view() != plain) return fail(kVerifyFailed);
-  return {};
-}
-
-}  // namespace vellumry::vault

@@ -89,9 +89,4 @@ Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view pas
 // Opens with an already derived key: the check of a freshly sealed envelope.
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key);
 
-// The same check for a writer that still holds the plaintext it sealed: the envelope
-// must open with the key to exactly those bytes (which are JSON, as it wrote them).
-// Answers kVerifyFailed otherwise, or the format's own text.
-Status verify_vault_plaintext(const Json& envelope, const VaultKey& key, std::string_view plain);
-
 }  // namespace vellumry::vault

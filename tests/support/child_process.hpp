@@ -44,13 +44,16 @@ class ChildProcess {
       else env.erase(key);
     }
     std::vector<std::string> env_text;
+    env_text.reserve(env.size());
     for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_text = {program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 

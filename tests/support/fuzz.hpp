@@ -49,7 +49,12 @@ class Mutator {
   void edit(std::string& text) {
     switch (below(7)) {
       case 0:
-        if (!text.empty()) text[below(text.size())] ^= static_cast<char>(1u << below(8));
+        if (!text.empty()) {
+          // The bit is drawn before the place, as seeds recorded so far expect.
+          const int bit = 1 << below(8);
+          char& byte = text[below(text.size())];
+          byte = static_cast<char>(byte ^ bit);
+        }
         break;
       case 1:
         text.insert(position(text), 1, static_cast<char>(below(256)));

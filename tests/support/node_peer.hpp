@@ -35,6 +35,7 @@ class NodePeer {
     std::vector<std::string> argv_text = {"node", source_dir + "/tests/servers/" + script};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::string tls = "VELLUMRY_TEST_TLS_DIR=" + tls_dir;

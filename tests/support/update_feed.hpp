@@ -69,7 +69,9 @@ inline std::string sign(const std::string& key_file, std::string_view bytes) {
 }
 
 inline update::UpdateTrust test_trust() {
-  auto trust = update::parse_update_trust(*parse_json(update_fixture("test-trust.json")));
+  auto document = parse_json(update_fixture("test-trust.json"));
+  if (!document) throw std::runtime_error("The test trust fixture is not JSON.");
+  auto trust = update::parse_update_trust(*document);
   if (!trust) throw std::runtime_error(trust.error());
   return *trust;
 }

@@ -52,6 +52,7 @@ bool GtkApp::has_window(const std::string& label) const {
 std::vector<std::string> GtkApp::window_labels() const {
   std::lock_guard lock(info_mutex_);
   std::vector<std::string> labels;
+  labels.reserve(info_.size());
   for (const auto& [label, _] : info_) labels.push_back(label);
   return labels;
 }

@@ -80,6 +80,7 @@ void enable_spell_checking(WebKitWebContext* context) {
   }
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
   std::vector<const char*> names;
+  names.reserve(languages.size() + 1);
   for (const std::string& language : languages) names.push_back(language.c_str());
   names.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, names.data());

@@ -80,14 +80,6 @@ Status write_registry_value(const InstallationProfile& profile, const std::strin
   return write_file_atomic(registry_key_file(profile, key), contents);
 }
 
-Status delete_registry_value(const InstallationProfile& profile, const std::string& key, const std::string& name) {
-  auto existing = open_registry_key(profile, key);
-  if (!existing) return fail(existing.error());
-  if (!existing->contains(name)) return fail("The registration value is missing.");
-  existing->erase(name);
-  return write_file_atomic(registry_key_file(profile, key), *existing);
-}
-
 Result<RegistrationSnapshot> read_uninstall_registration(const InstallationProfile& profile,
                                                          const std::filesystem::path& folder) {
   auto app = open_registry_key(profile, profile.app_key);

@@ -39,10 +39,9 @@ std::filesystem::path registry_key_file(const InstallationProfile& profile, cons
 // A key's values in their stored order; the key must exist.
 Result<Json> open_registry_key(const InstallationProfile& profile, const std::string& key);
 Result<RegistryValue> read_registry_value(const Json& key, const std::string& name);
-// Write and delete rewrite the key's file whole; a missing key is created by a write.
+// A write rewrites the key's file whole; a missing key is created.
 Status write_registry_value(const InstallationProfile& profile, const std::string& key, const std::string& name,
                             const RegistryValue& value);
-Status delete_registry_value(const InstallationProfile& profile, const std::string& key, const std::string& name);
 
 Result<RegistrationSnapshot> read_uninstall_registration(const InstallationProfile& profile,
                                                          const std::filesystem::path& folder);

@@ -1,0 +1,42 @@
+# One static library per top folder of src/, vellumry_<folder>, from every .cpp below the
+# folder, linked to exactly the folders that src/layers.txt puts below it: the folder stack
+# is also the link graph, and a call up the stack fails to link. vellumry_core gathers them
+# all (everything that needs no display) for the programs and the tests.
+#
+# Built elsewhere, as before: the GTK code (*/gtk/, cmake/Executable.cmake), the build
+# configurations (net/config/, cmake/Net.cmake) and main/main.cpp (one per executable).
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/layers.txt _vellumry_layer_rows REGEX "^[a-z_]+:")
+set(VELLUMRY_FOLDERS)
+foreach(row ${_vellumry_layer_rows})
+  string(REGEX MATCH "^([a-z_]+):(.*)$" _ "${row}")
+  set(folder ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" below)
+  separate_arguments(below UNIX_COMMAND "${below}")
+  list(APPEND VELLUMRY_FOLDERS ${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/gtk/")
+  list(FILTER sources EXCLUDE REGEX "/src/main/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/src/net/config/")
+  add_library(vellumry_${folder} STATIC ${sources})
+  list(TRANSFORM below PREPEND vellumry_)
+  target_link_libraries(vellumry_${folder} PUBLIC ${below})
+endforeach()
+
+# A folder without a row would silently not be built.
+file(GLOB _vellumry_entries LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/src/*)
+foreach(entry ${_vellumry_entries})
+  get_filename_component(name ${entry} NAME)
+  if(IS_DIRECTORY ${entry} AND NOT name IN_LIST VELLUMRY_FOLDERS)
+    message(FATAL_ERROR "src/${name} has no row in src/layers.txt")
+  endif()
+endforeach()
+
+# What every folder builds with: the source root for includes and the libraries the lowest
+# folder hands up to all (JSON, OpenSSL, GLib, Brotli, threads).
+target_include_directories(vellumry_common PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vellumry_common PUBLIC nlohmann_json::nlohmann_json OpenSSL::Crypto PkgConfig::GLIB
+                      PkgConfig::BROTLI Threads::Threads)
+
+add_library(vellumry_core INTERFACE)
+list(TRANSFORM VELLUMRY_FOLDERS PREPEND vellumry_ OUTPUT_VARIABLE _vellumry_folder_libraries)
+target_link_libraries(vellumry_core INTERFACE ${_vellumry_folder_libraries})

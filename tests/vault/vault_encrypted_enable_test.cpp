@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "crypto/base64.hpp"
+#include "os/file_ops.hpp"
+#include "vault/encrypted_engine.hpp"
+#include "vault/envelope_keys.hpp"
+#include "vault/plaintext_files.hpp"
+#include "support/vault_encrypted_fixture.hpp"
+
+using namespace vellumry;
+using namespace vellumry::vault;
+using namespace vellumry::test_support;
+namespace fs = std::filesystem;
+namespace ops = vellumry::file_ops;
+
+namespace {
+
+Json status_of(bool pending, std::size_t archived) {
+  return Json::parse(R"({"enabled":true,"locked":false,"cleanupPending":)" + std::string(pending ? "true" : "false") +
+                     R"(,"archivedFiles":)" + std::to_string(archived) + "}");
+}
+
+// A plain notebook as the program writes it, with a note in the trash, a copy kept
+// before an overwrite, an attachment and a folder that never held a note.
+class EnableEncryption : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  fs::path folder = dir / "nb";
+  Vault vault = open_test_vault(folder);
+  Json document = encrypted_sample();
+
+  void SetUp() override {
+    Json trashed = make_note(note_id("9c0d1e2f", 3), "Old", "gone", "Ideas");
+    trashed["deletedAt"] = 1709629700000LL;
+    document["notes"].push_back(trashed);
+    ASSERT_TRUE(save_vault(vault, document));
+    write_text(folder / ".quorvale/recovered/Plan--1a2b3c4d.2024.md", "kept before an overwrite");
+    write_text(folder / "Work/photo.png", "png");
+    fs::create_directories(folder / "Never/Used");
+    before_ = list_tree(folder);
+    for (const std::string& name : before_) {
+      if (is_notebook_file(fs::path(name).filename().string(), name)) plain_[name] = read_text(folder / name);
+    }
+  }
+
+  // Every plaintext file, by its stored path, with its bytes.
+  std::map<std::string, std::string> archived(const Json& sealed) {
+    std::map<std::string, std::string> files;
+    for (const Json& entry : sealed["archive"]) {
+      std::string path = entry["path"];
+      std::replace(path.begin(), path.end(), '\\', '/');
+      files[path] = *crypto::base64_decode(entry["bytes"].get<std::string>());
+    }
+    return files;
+  }
+
+  std::set<std::string> before_;
+  std::map<std::string, std::string> plain_;
+};
+
+}  // namespace
+
+TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
+  ASSERT_EQ(::chmod((folder / ".quorvale/recovered/Plan--1a2b3c4d.2024.md").c_str(), 0400), 0);  // read-only goes too
+  auto status = enable_vault_encryption(vault, kVaultPassword, document);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, status_of(false, plain_.size()));
+  EXPECT_EQ(plain_.size(), 5u);  // three notes (one in the trash), the recovered copy, the index
+
+  EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
+                                                      ".quorvale/protected.json", "Work", "Work/photo.png"}));
+  EXPECT_EQ(read_text(folder / ".quorvale/protected.json"), R"({"kind":"quorvale-encrypted-notebook","version":1})");
+  struct stat st {};
+  ASSERT_EQ(::stat(encrypted_notebook_path(folder).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The file opens with the password and holds the document and every file's bytes.
+  auto opened = open_vault_envelope(*parse_json(read_text(encrypted_notebook_path(folder))), kVaultPassword);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->document.member("vault"), document);
+  EXPECT_EQ(archived(opened->document.to_json()), plain_);
+  EXPECT_EQ(opened->document.text(), held_sealed(vault)->text());
+  EXPECT_TRUE(is_encrypted(vault));
+  EXPECT_EQ(load_vault(vault).value(), document);
+}
+
+TEST(EnableEncryptionEmpty, NotebookWithoutFilesHasAnEmptyArchive) {
+  TempFolder dir;
+  Vault vault = open_test_vault(dir / "nb");
+  auto status = enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, status_of(false, 0));
+  EXPECT_EQ(held_sealed(vault)->member("archive"), Json::array());
+}
+
+TEST_F(EnableEncryption, RefusalsWriteNothing) {
+  fs::create_symlink(dir / "elsewhere", folder / "Work/linked");
+  struct Case {
+    const char* what;
+    std::string password;
+    Json document;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"invalid document", kVaultPassword, Json::object({{"notes", Json::array()}, {"settings", ""}}), "Invalid notebook."},
+      {"short password", "eleven char", document, kPasswordRule},
+      {"blank password", std::string(14, ' '), document, kPasswordRule},
+      {"link in the notebook", kVaultPassword, document, kLinkedFiles},
+  };
+  before_.insert("Work/linked");
+  for (const Case& c : cases) {
+    auto status = enable_vault_encryption(vault, c.password, c.document);
+    ASSERT_FALSE(status) << c.what;
+    EXPECT_EQ(status.error(), c.answer) << c.what;
+    EXPECT_EQ(list_tree(folder), before_) << c.what;
+    EXPECT_FALSE(is_encrypted(vault)) << c.what;
+  }
+  fs::remove(folder / "Work/linked");
+  write_text(encrypted_marker_path(folder), "");
+  EXPECT_EQ(enable_vault_encryption(vault, kVaultPassword, document).error(), kAlreadyEncrypted);
+  EXPECT_FALSE(fs::exists(encrypted_notebook_path(folder)));
+}
+
+// A failure while the encrypted file is first written leaves a plain notebook with all
+// its files and no temporary file.
+TEST_F(EnableEncryption, FailedFirstWriteLeavesThePlainNotebook) {
+  const std::pair<const char*, std::optional<ops::Op>> faults[] = {
+      {"write", ops::Op::write}, {"flush", ops::Op::flush}, {"read-back", std::nullopt}, {"rename", ops::Op::rename}};
+  for (const auto& [step, op] : faults) {
+    std::optional<ops::FaultInjection> injected;
+    std::optional<ReadBackFault> read_back;
+    if (op) injected.emplace(*op, 1, EIO);
+    else read_back.emplace(0);
+    auto status = enable_vault_encryption(vault, kVaultPassword, document);
+    ASSERT_FALSE(status) << step;
+    EXPECT_EQ(list_tree(folder), before_) << step;
+    EXPECT_FALSE(is_encrypted(vault) || held_key(vault) || held_sealed(vault)) << step;
+  }
+  Json plain = document;
+  plain.erase("frontEndOnly");  // the plain load answers notes and settings only
+  EXPECT_EQ(load_vault(vault).value(), plain);
+}
+
+TEST(EnableEncryptionFolder, QuorvaleThatCannotBeCreatedLeavesNoTemporaryFile) {
+  TempFolder dir;
+  Vault vault = open_test_vault(dir / "nb");
+  write_text(dir / "nb/Plan.md", "plan");
+  ops::FaultInjection injected(ops::Op::create, 1, EACCES);
+  EXPECT_EQ(enable_vault_encryption(vault, kVaultPassword, encrypted_sample()).error(),
+            "Permission denied (os error 13)");
+  EXPECT_EQ(list_tree(dir / "nb"), std::set<std::string>{"Plan.md"});
+}
+
+// Enabling writes the encrypted file twice, the marker between: a failure of the
+// cleanup's write leaves the notebook encrypted with every readable file still there.
+TEST_F(EnableEncryption, FailedCleanupWriteDeletesNothing) {
+  ops::FaultInjection injected(ops::Op::rename, 3, EIO);
+  EXPECT_EQ(enable_vault_encryption(vault, kVaultPassword, document).error(), "Input/output error (os error 5)");
+  for (const auto& [name, bytes] : plain_) EXPECT_EQ(read_text(folder / name), bytes) << name;
+  EXPECT_TRUE(is_encrypted(vault) && held_key(vault) && held_sealed(vault));
+  EXPECT_FALSE(has_temp_file(folder));
+  EXPECT_EQ(archived(stored_sealed(folder, *held_key(vault))), plain_);
+}
+
+TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
+  {
+    // The first deletion fails, so that file stays behind.
+    ops::FaultInjection injected(ops::Op::unlink, 1, EBUSY);
+    auto status = enable_vault_encryption(vault, kVaultPassword, document);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(*status, status_of(true, 5));
+  }
+  const Json kept = *held_sealed(vault)->member("archive");
+  std::string left;
+  for (const auto& [name, bytes] : plain_) {
+    if (fs::exists(folder / name)) left = name;
+  }
+  ASSERT_FALSE(left.empty());
+  write_text(folder / left, "changed outside the program");
+  write_text(folder / "Later/New.md", "dropped in later");
+  fs::create_directories(folder / "Never/Used");
+
+  auto status = cleanup_archived_files(vault);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, status_of(false, 7));
+  const Json archive = *held_sealed(vault)->member("archive");
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(archive[i], kept[i]);  // nothing removed or reordered
+  std::string stored = left;
+  std::replace(stored.begin(), stored.end(), '/', '\\');
+  EXPECT_EQ(archive[5]["path"], stored);
+  EXPECT_EQ(*crypto::base64_decode(archive[5]["bytes"].get<std::string>()), "changed outside the program");
+  EXPECT_EQ(stored_sealed(folder, *held_key(vault)), held_sealed(vault)->to_json());
+  EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
+                                                      ".quorvale/protected.json", "Work", "Work/photo.png"}));
+}
+
+TEST_F(EnableEncryption, CleanupWithNothingToArchiveOnlyRemovesEmptyFolders) {
+  ASSERT_TRUE(enable_vault_encryption(vault, kVaultPassword, document));
+  fs::create_directories(folder / "Empty/Inner");
+  const auto stamp = stamp_of(encrypted_notebook_path(folder));
+  auto status = cleanup_archived_files(vault);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, status_of(false, 5));
+  EXPECT_EQ(stamp_of(encrypted_notebook_path(folder)), stamp);
+  EXPECT_FALSE(fs::exists(folder / "Empty"));
+}
+
+TEST_F(EnableEncryption, CleanupNeedsTheUnlockedNotebook) {
+  EXPECT_EQ(cleanup_archived_files(vault).error(), kUnlockFirst);
+  ASSERT_TRUE(enable_vault_encryption(vault, kVaultPassword, document));
+  lock_vault(vault);
+  EXPECT_EQ(cleanup_archived_files(vault).error(), kUnlockFirst);
+}
