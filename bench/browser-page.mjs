@@ -157,14 +157,10 @@ export function installBridge(notebook) {
     window_toggle_maximize: () => null,
     window_close: () => null,
     window_maximized: () => false,
-    ...(hooks.stickies
-      ? { sticky_open: () => null, sticky_restore: () => [], sticky_send: () => null, sticky_forget: () => null }
-      : {}),
+    ...(hooks.stickies ? { sticky_open: () => null, sticky_restore: () => [], sticky_send: () => null, sticky_forget: () => null } : {}),
   };
   const invoke = (cmd, args) =>
-    Object.hasOwn(answers, cmd)
-      ? Promise.resolve().then(() => answers[cmd](args ?? {}))
-      : Promise.reject('not in this benchmark');
+    Object.hasOwn(answers, cmd) ? Promise.resolve().then(() => answers[cmd](args ?? {})) : Promise.reject('not in this benchmark');
   Object.defineProperty(window, '__VELLUMRY__', {
     value: Object.freeze({
       invoke,

@@ -8,15 +8,7 @@
 //
 //   node bench/frontend-list.mjs [--runs N]
 
-import {
-  ensureBuilt,
-  generatedNotebook,
-  installBridge,
-  median,
-  offerNotebook,
-  runsFromArguments,
-  withBrowser,
-} from './browser-page.mjs';
+import { ensureBuilt, generatedNotebook, installBridge, median, offerNotebook, runsFromArguments, withBrowser } from './browser-page.mjs';
 
 const NOTES = 10_000;
 const RUNS = runsFromArguments(5);

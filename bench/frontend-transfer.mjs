@@ -65,7 +65,14 @@ try {
   console.log(`${COUNT.toLocaleString('en-US')} notes, medians of ${RUNS} runs`);
 
   const rendered = Object.fromEntries(notes.map((note) => [exportEntryName(note), strToU8(noteToMarkdown(note))]));
-  report('notebook export', compare(() => notebookArchive(notes), () => zipSync(rendered)), 1.3);
+  report(
+    'notebook export',
+    compare(
+      () => notebookArchive(notes),
+      () => zipSync(rendered),
+    ),
+    1.3,
+  );
 
   const archive = notebookArchive(notes);
   console.log(`  archive: ${(archive.length / 1e6).toFixed(2)} MB`);

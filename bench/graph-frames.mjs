@@ -98,9 +98,7 @@ await withBrowser(async (context, url) => {
   const marks = events.filter((event) => event.name === MARK && event.cat.includes('blink.user_timing'));
   if (marks.length < 2) throw new Error(`the trace holds ${marks.length} frame marks`);
   const { pid, tid } = marks[0];
-  const tasks = events.filter(
-    (event) => event.pid === pid && event.tid === tid && event.ph === 'X' && event.name.endsWith('RunTask'),
-  );
+  const tasks = events.filter((event) => event.pid === pid && event.tid === tid && event.ph === 'X' && event.name.endsWith('RunTask'));
   const intervals = mergedIntervals(tasks);
   const times = marks.map((event) => event.ts).sort((a, b) => a - b);
   const busy = [];

@@ -40,7 +40,15 @@ function makeGraph(count, settle) {
     return state / 2 ** 32;
   };
   const nodes = Array.from({ length: count }, (_, i) => ({
-    id: String(i), title: '', kind: 'note', group: '', degree: 0, ...layout.seedPosition(i), vx: 0, vy: 0, fixed: false,
+    id: String(i),
+    title: '',
+    kind: 'note',
+    group: '',
+    degree: 0,
+    ...layout.seedPosition(i),
+    vx: 0,
+    vy: 0,
+    fixed: false,
   }));
   const links = [];
   for (let i = 1; i < count; i++) {
@@ -83,7 +91,10 @@ function reachCount(graph) {
   return Math.round(within / samples);
 }
 
-for (const [label, settle] of [['on the spiral seeds', 0], ['after 100 settling steps', 100]]) {
+for (const [label, settle] of [
+  ['on the spiral seeds', 0],
+  ['after 100 settling steps', 100],
+]) {
   console.log(`\nGraphs ${label}:`);
   const rows = [];
   const times = new Map();
@@ -103,7 +114,9 @@ for (const [label, settle] of [['on the spiral seeds', 0], ['after 100 settling 
   const approx = times.get(1000);
   const ratio = approx / exact;
   const growth = times.get(10000) / times.get(1000);
-  console.log(`1,000 nodes: quadtree ${approx.toFixed(3)} ms, exact ${exact.toFixed(3)} ms, ratio ${ratio.toFixed(3)} (target <= 0.333: ${ratio <= 1 / 3 ? 'met' : 'missed'})`);
+  console.log(
+    `1,000 nodes: quadtree ${approx.toFixed(3)} ms, exact ${exact.toFixed(3)} ms, ratio ${ratio.toFixed(3)} (target <= 0.333: ${ratio <= 1 / 3 ? 'met' : 'missed'})`,
+  );
   console.log(`10,000 / 1,000 nodes: ${growth.toFixed(2)}x (target <= 15: ${growth <= 15 ? 'met' : 'missed'})`);
   console.log(`10,000 nodes: ${times.get(10000).toFixed(2)} ms per step against a 16.7 ms step period`);
 }

@@ -47,8 +47,7 @@ std::string read_file(const std::string& path) {
 int main(int argc, char** argv) {
   const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
   const std::uint64_t size = mib * 1024 * 1024;
-  vellumry::test_support::NodePeer peer("http-client-peer.mjs", {"server"}, VELLUMRY_SOURCE_DIR,
-                                        VELLUMRY_TEST_TLS_DIR);
+  vellumry::test_support::NodePeer peer("http-client-peer.mjs", {"server"}, VELLUMRY_SOURCE_DIR, VELLUMRY_TEST_TLS_DIR);
   if (!peer.ready()) {
     std::fprintf(stderr, "the Node peer did not start\n");
     return 1;

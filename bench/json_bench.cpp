@@ -45,8 +45,8 @@ Json make_sealed(const Json& document) {
   for (int i = 0; i < kNotes; ++i) {
     std::string base64(6000, 'A');
     for (char& c : base64) c = kAlphabet[random() % 64];
-    archive.push_back(Json{{"path", "notes/" + id_of(i) + ".json"}, {"digest", std::string(64, 'f')},
-                           {"bytes", std::move(base64)}});
+    archive.push_back(
+        Json{{"path", "notes/" + id_of(i) + ".json"}, {"digest", std::string(64, 'f')}, {"bytes", std::move(base64)}});
   }
   return Json{{"vault", document}, {"archive", std::move(archive)}};
 }
@@ -59,7 +59,8 @@ void report_writer(const char* label, const Json& value) {
   double plain = 1e9, ours = 1e9, fixed = 1e9;
   for (int i = 0; i < kWriterRuns; ++i) {
     plain = std::min(plain, seconds([&] {
-                       if (value.dump(-1, ' ', false, Json::error_handler_t::replace).size() != expected.size()) std::exit(1);
+                       if (value.dump(-1, ' ', false, Json::error_handler_t::replace).size() != expected.size())
+                         std::exit(1);
                      }));
     // A new string each time: above glibc's mmap threshold (32 MB at most) that is fresh
     // memory, whose page faults this figure then includes.
@@ -89,7 +90,8 @@ void report_pretty(const Json& value) {
   double plain = 1e9, ours = 1e9;
   for (int i = 0; i < kWriterRuns; ++i) {
     plain = std::min(plain, seconds([&] {
-                       if (value.dump(2, ' ', false, Json::error_handler_t::replace).size() != expected.size()) std::exit(1);
+                       if (value.dump(2, ' ', false, Json::error_handler_t::replace).size() != expected.size())
+                         std::exit(1);
                      }));
     ours = std::min(ours, seconds([&] {
                       if (pretty_json(value) != expected) std::exit(1);

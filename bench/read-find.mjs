@@ -94,7 +94,10 @@ await withBuiltPage(async (open) => {
   const body = largeBody();
   const page = await open(notebook(body));
   try {
-    await page.locator('.document-content .prose p').nth(OCCURRENCES - 1).waitFor({ state: 'attached', timeout: 120_000 });
+    await page
+      .locator('.document-content .prose p')
+      .nth(OCCURRENCES - 1)
+      .waitFor({ state: 'attached', timeout: 120_000 });
     await page.locator('.document-content').click();
     await page.keyboard.press('Control+f');
     await page.locator('.find-bar input').waitFor();
@@ -103,9 +106,13 @@ await withBuiltPage(async (open) => {
     const find = median(rounds.map((r) => r.find));
     const walk = median(rounds.map((r) => r.walk));
     const { shown, walked, size } = rounds[0];
-    console.log(`find in a ${Math.round(body.length / 1000)} KB note (${Math.round(size / 1000)} KB of shown text), "${QUERY}" (median of 3 rounds of ${RUNS}):`);
+    console.log(
+      `find in a ${Math.round(body.length / 1000)} KB note (${Math.round(size / 1000)} KB of shown text), "${QUERY}" (median of 3 rounds of ${RUNS}):`,
+    );
     console.log(`  bare text-node walk with indexOf (baseline)   ${walk.toFixed(1)} ms   ${walked} occurrences counted`);
-    console.log(`  find bar, input to count and highlights       ${find.toFixed(1)} ms   ratio ${(find / walk).toFixed(2)} (target <= 3)   count "${shown}"`);
+    console.log(
+      `  find bar, input to count and highlights       ${find.toFixed(1)} ms   ratio ${(find / walk).toFixed(2)} (target <= 3)   count "${shown}"`,
+    );
   } finally {
     await page.close();
   }

@@ -88,5 +88,7 @@ await withBuiltPage(async (open) => {
   const ours = Math.min(...crowded);
   console.log(`read view of a note with ${TAGS} tags, Visual to Read (best of 3 pages, each the median of ${RUNS} switches):`);
   console.log(`  the note alone (baseline)          ${base.toFixed(1)} ms`);
-  console.log(`  with ${OTHERS.toLocaleString('en')} other notes          ${ours.toFixed(1)} ms   ratio ${(ours / base).toFixed(2)} (target <= 1.2)`);
+  console.log(
+    `  with ${OTHERS.toLocaleString('en')} other notes          ${ours.toFixed(1)} ms   ratio ${(ours / base).toFixed(2)} (target <= 1.2)`,
+  );
 });

@@ -146,7 +146,9 @@ const runs = await withBrowser(async (context, url) => {
 });
 
 const row = (label, figure, floor, unit) =>
-  console.log(`  ${label.padEnd(44)} ${figure.toFixed(unit === 'x' ? 2 : 0).padStart(8)} ${unit.padEnd(2)} | floor ${String(floor).padStart(5)} ${unit} | ratio ${(figure / floor).toFixed(2)}`);
+  console.log(
+    `  ${label.padEnd(44)} ${figure.toFixed(unit === 'x' ? 2 : 0).padStart(8)} ${unit.padEnd(2)} | floor ${String(floor).padStart(5)} ${unit} | ratio ${(figure / floor).toFixed(2)}`,
+  );
 const readable = median(runs.map((run) => run.readable));
 const full = median(runs.map((run) => run.full));
 const growth = median(runs.map((run) => run.peak / run.before));

@@ -62,7 +62,7 @@ async function typeQuery(context, url, notebook) {
     for (const key of QUERY) {
       const pressed = Date.now();
       await page.keyboard.type(key);
-      await page.waitForFunction((count) => window.__keyFrames.length >= count, times.length % QUERY.length + 1);
+      await page.waitForFunction((count) => window.__keyFrames.length >= count, (times.length % QUERY.length) + 1);
       await page.waitForTimeout(Math.max(0, KEY_GAP_MS - (Date.now() - pressed)));
       times.push(await page.evaluate(() => window.__keyFrames.at(-1)));
     }
@@ -84,7 +84,9 @@ const [large, small] = await withBrowser(async (context, url) => [
 const figure = median(large.times);
 const floor = median(small.times);
 console.log(`search palette, keydown to the next painted frame, "${QUERY}" typed ${RUNS} times at ${KEY_GAP_MS} ms a key (medians):`);
-console.log(`  10,000 notes ${figure.toFixed(1).padStart(7)} ms | floor (6 notes) ${floor.toFixed(1).padStart(6)} ms | ratio ${(figure / floor).toFixed(2)} (target <= ${TARGET})`);
+console.log(
+  `  10,000 notes ${figure.toFixed(1).padStart(7)} ms | floor (6 notes) ${floor.toFixed(1).padStart(6)} ms | ratio ${(figure / floor).toFixed(2)} (target <= ${TARGET})`,
+);
 console.log(`  slowest key: 10,000 notes ${Math.max(...large.times).toFixed(1)} ms, 6 notes ${Math.max(...small.times).toFixed(1)} ms`);
 const mb = (bytes) => (bytes / 1024 / 1024).toFixed(1);
 console.log(

@@ -84,7 +84,9 @@ try {
   await session.setWindowRect({});
   const stickyHandle = await findStickyWindow(session, mainHandle);
   await session.setWindowRect({});
-  await h.waitFor('the sticky editor', () => session.execute("return Boolean(document.querySelector('.sticky-body [contenteditable=true]'));"));
+  await h.waitFor('the sticky editor', () =>
+    session.execute("return Boolean(document.querySelector('.sticky-body [contenteditable=true]'));"),
+  );
 
   const trips = [];
   const reached = [];
@@ -166,7 +168,9 @@ try {
   const trip = median(trips);
   const reach = median(reached);
   const apply = median(applied);
-  console.log(`a ${BYTES / 1000} KB body from a sticky window of the real program (median of ${RUNS}; note ${opened}, window ${stickyHandle}):`);
+  console.log(
+    `a ${BYTES / 1000} KB body from a sticky window of the real program (median of ${RUNS}; note ${opened}, window ${stickyHandle}):`,
+  );
   console.log(`  command round trip (floor)                  ${trip.toFixed(1)} ms   [${trips.join(', ')}]`);
   console.log(`  edit reached the notebook page (merged)     ${reach.toFixed(1)} ms   [${reached.join(', ')}]`);
   console.log(`  edit shown in the notebook's note list      ${median(shownAt).toFixed(1)} ms   [${shownAt.join(', ')}]`);

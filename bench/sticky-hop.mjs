@@ -15,7 +15,15 @@
 //
 //   node bench/sticky-hop.mjs [--runs N]
 
-import { ensureBuilt, generatedNotebook, installBridge, installStickyHooks, median, runsFromArguments, withBrowser } from './browser-page.mjs';
+import {
+  ensureBuilt,
+  generatedNotebook,
+  installBridge,
+  installStickyHooks,
+  median,
+  runsFromArguments,
+  withBrowser,
+} from './browser-page.mjs';
 
 const BYTES = 499_000;
 const RUNS = runsFromArguments(21);
@@ -76,12 +84,15 @@ await withBrowser(async (context, url) => {
   // The native side: sticky_edit becomes "sticky:edit" in the notebook window.
   const delivered = {};
   await sticky.exposeFunction('__benchEdit', async (body, seq) => {
-    const inPage = await notebook.evaluate((edit) => {
-      const at = Date.now();
-      const begun = performance.now();
-      window.__benchEmit('sticky:edit', edit);
-      return { at, took: performance.now() - begun };
-    }, { id, body, seq });
+    const inPage = await notebook.evaluate(
+      (edit) => {
+        const at = Date.now();
+        const begun = performance.now();
+        window.__benchEmit('sticky:edit', edit);
+        return { at, took: performance.now() - begun };
+      },
+      { id, body, seq },
+    );
     delivered[seq] = inPage.at;
     merges.push(inPage.took);
     return null;
@@ -96,9 +107,12 @@ await withBrowser(async (context, url) => {
   const applied = [];
   const pageWork = [];
   for (let run = 1; run <= RUNS; run += 1) {
-    await sticky.evaluate(([bytes, n]) => {
-      window.__body = `${n} `.padEnd(bytes, 'x');
-    }, [BYTES, run]);
+    await sticky.evaluate(
+      ([bytes, n]) => {
+        window.__body = `${n} `.padEnd(bytes, 'x');
+      },
+      [BYTES, run],
+    );
 
     const started = performance.now();
     await sticky.evaluate(() => window.__benchCommand(window.__body));

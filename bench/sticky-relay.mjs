@@ -6,7 +6,15 @@
 //
 //   node bench/sticky-relay.mjs [--runs N]
 
-import { ensureBuilt, generatedNotebook, installBridge, installStickyHooks, median, runsFromArguments, withBrowser } from './browser-page.mjs';
+import {
+  ensureBuilt,
+  generatedNotebook,
+  installBridge,
+  installStickyHooks,
+  median,
+  runsFromArguments,
+  withBrowser,
+} from './browser-page.mjs';
 
 const NOTES = 10_000;
 const STICKIES = 24;
@@ -69,5 +77,7 @@ await withBrowser(async (context, url) => {
   const withStickies = median(some);
   console.log(`key to save call, ${NOTES} notes, a 100 KB note (median of ${RUNS} runs x ${KEYS} keys):`);
   console.log(`  no sticky notes          ${base.toFixed(2)} ms`);
-  console.log(`  ${STICKIES} open sticky notes   ${withStickies.toFixed(2)} ms   ratio ${(withStickies / base).toFixed(2)} (target <= 1.15)`);
+  console.log(
+    `  ${STICKIES} open sticky notes   ${withStickies.toFixed(2)} ms   ratio ${(withStickies / base).toFixed(2)} (target <= 1.15)`,
+  );
 });

@@ -122,8 +122,12 @@ try {
   // Three full saves of 10,000 notes can take longer than a test's script may.
   await session.driver.request('POST', session.path('/timeouts'), { script: 600000 });
 
-  console.log(`80 keys at 8 a second, last key to the note file holding them: 6 notes ${ms(small.onDisk)}, 10,000 notes ${ms(large.onDisk)} (target 1000 ms)`);
-  console.log(`main-thread time per key (median): 6 notes ${ms(small.keyMs)}, 10,000 notes ${ms(large.keyMs)}, ${ratio(large.keyMs, small.keyMs)} (target 2x)`);
+  console.log(
+    `80 keys at 8 a second, last key to the note file holding them: 6 notes ${ms(small.onDisk)}, 10,000 notes ${ms(large.onDisk)} (target 1000 ms)`,
+  );
+  console.log(
+    `main-thread time per key (median): 6 notes ${ms(small.keyMs)}, 10,000 notes ${ms(large.keyMs)}, ${ratio(large.keyMs, small.keyMs)} (target 2x)`,
+  );
 
   // The bridge figures, on the large notebook as the program holds it.
   await session.executeAsync(`const done = arguments[arguments.length - 1];
@@ -188,11 +192,19 @@ try {
   });
 
   console.log(`the document serialised in the page from scratch (JSON.stringify): ${ms(serialise)}`);
-  console.log(`of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`);
+  console.log(
+    `of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`,
+  );
   const asMessage = (value, floor) => `(as a message: ${ms(value)}, ${ratio(value, floor)})`;
-  console.log(`one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`);
-  console.log(`load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x)`);
-  console.log(`full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x) ${asMessage(fullAsMessage, writeFloor)}`);
+  console.log(
+    `one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`,
+  );
+  console.log(
+    `load through the bridge: ${ms(load)}; reading every note file (${noteFiles.length}) and the index: ${ms(readFloor)}; ${ratio(load, readFloor)} (target 3x)`,
+  );
+  console.log(
+    `full save through the bridge: ${ms(full)}; writing every file with one flush: ${ms(writeFloor)}; ${ratio(full, writeFloor)} (target 3x) ${asMessage(fullAsMessage, writeFloor)}`,
+  );
   await h.closeProgram(large.run);
 } finally {
   await h.stopAll();

@@ -10,16 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "update/apply/portable_apply.hpp"
 #include "files/file_digest.hpp"
+#include "update/apply/portable_apply.hpp"
 #include "update/installed/inventory.hpp"
 
 using namespace vellumry;
@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
     if (!apply::stage_update_copy(job, staging)) std::exit(1);
   });
   const std::string copy = "'" + (root / "app/plain-copy").string() + "'";
-  floor = median_seconds(
-      [&] { shell("rm -f " + copy + " && cp " + quoted + " " + copy + " && sync && openssl dgst -sha256 " + copy +
-                  " >/dev/null"); });
+  floor = median_seconds([&] {
+    shell("rm -f " + copy + " && cp " + quoted + " " + copy + " && sync && openssl dgst -sha256 " + copy +
+          " >/dev/null");
+  });
   report("staging copy, 256 MiB", ours, floor);
 
   const fs::path tree = root / "install/app";

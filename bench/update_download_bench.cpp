@@ -48,15 +48,15 @@ double median(std::vector<double> values) {
 
 updater::Updater service(const std::filesystem::path& data, const std::filesystem::path& target,
                          const update::UpdateTrust& trust, unsigned& published) {
-  return updater::new_updater(updater::UpdaterConfig{
-      .data_dir = data,
-      .notebook_dirs = {},
-      .trust = trust,
-      .target = target,
-      .fetch = updater::make_http_fetch(net::build_config().tls_roots_pem),
-      .publish = [&published](const Json&) { ++published; },
-      .kind = update::InstallKind::portable,
-      .can_update = true});
+  return updater::new_updater(
+      updater::UpdaterConfig{.data_dir = data,
+                             .notebook_dirs = {},
+                             .trust = trust,
+                             .target = target,
+                             .fetch = updater::make_http_fetch(net::build_config().tls_roots_pem),
+                             .publish = [&published](const Json&) { ++published; },
+                             .kind = update::InstallKind::portable,
+                             .can_update = true});
 }
 
 }  // namespace
@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
   const double a = median(ours), b = median(theirs);
   std::printf("download of %llu MiB: %.3f s (update service) vs %.3f s (curl + sha256sum): %.2fx\n",
               static_cast<unsigned long long>(mib), a, b, a / b);
-  std::printf("resident memory added by the download: %ld KiB; statuses published in the last run: %u "
-              "(limit %.0f)\n",
-              rss_growth, published, download_seconds * 10 + 3);
+  std::printf(
+      "resident memory added by the download: %ld KiB; statuses published in the last run: %u "
+      "(limit %.0f)\n",
+      rss_growth, published, download_seconds * 10 + 3);
 
   // Start-up: loading the saved state re-verifies the staged job, payload digest included.
   std::vector<double> load, plain;
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
     }));
   }
   const double l = median(load), p = median(plain);
-  std::printf("start-up load of the staged job: %.3f s vs sha256sum %.3f s: %.2fx (%.0f ms per 100 MiB)\n", l, p,
-              l / p, l * 1000 * 100 / static_cast<double>(mib));
+  std::printf("start-up load of the staged job: %.3f s vs sha256sum %.3f s: %.2fx (%.0f ms per 100 MiB)\n", l, p, l / p,
+              l * 1000 * 100 / static_cast<double>(mib));
   return 0;
 }
 #else

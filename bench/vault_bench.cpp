@@ -2,12 +2,12 @@
 // note written), a load, and a save in which one note changed, each beside its floor
 // measured on the same files in this process. Run it with a folder to measure that disk
 // (default: a new folder in the temporary folder).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "notebook_fixture.hpp"
 #include "vault/vault.hpp"
@@ -25,9 +25,7 @@ void check(const Result<T>& outcome) {
 }
 
 // Every note file and the index as they are on disk now, for the write floors.
-std::vector<FileBytes> notebook_files(const std::filesystem::path& folder) {
-  return read_all_raw(files_under(folder));
-}
+std::vector<FileBytes> notebook_files(const std::filesystem::path& folder) { return read_all_raw(files_under(folder)); }
 
 }  // namespace
 
@@ -102,8 +100,8 @@ int main(int argc, char** argv) {
     if (round == 0) one_note_peak = peak_rss_mb();
     const std::string index_bytes = read_raw(index);
     settle(folder);
-    one_note_floor =
-        std::min(one_note_floor, seconds([&] { atomic_replace_raw(folder / ".quorvale/floor-index.json", index_bytes); }));
+    one_note_floor = std::min(one_note_floor,
+                              seconds([&] { atomic_replace_raw(folder / ".quorvale/floor-index.json", index_bytes); }));
   }
   const auto index_size = std::filesystem::file_size(index);
 

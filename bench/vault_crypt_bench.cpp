@@ -13,8 +13,8 @@
 #include "crypto/random.hpp"
 #include "notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_file.hpp"
 #include "vault/encrypted_engine.hpp"
+#include "vault/encrypted_file.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
       const std::string aad = vault::envelope_aad(parsed.id, parsed.salt);
       double floor = derive_key_seconds(parsed.salt_bytes);
       floor += seconds([&] {
-        if (!crypto::aes256_gcm_open(vault.engine->encrypted()->key()->key, parsed.iv, parsed.ciphertext, aad)) die("open failed");
+        if (!crypto::aes256_gcm_open(vault.engine->encrypted()->key()->key, parsed.iv, parsed.ciphertext, aad))
+          die("open failed");
       });
       unlock_floors.push_back(floor);
     }

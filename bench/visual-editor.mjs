@@ -22,7 +22,8 @@ const RUNS = runsFromArguments(15);
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const notesDir = join(repo, 'notes');
 
-const MORE = ' It keeps going with a few more words about the plans, the people who came, what they said about the next steps and the dates that were set for the work.';
+const MORE =
+  ' It keeps going with a few more words about the plans, the people who came, what they said about the next steps and the dates that were set for the work.';
 
 /**
  * `blocks` blocks of what notes hold: headings, paragraphs with marks and links, lists, tasks,
@@ -41,10 +42,13 @@ function noteOf(blocks, compact = false) {
       ]
     : [
         (i) => `## Section ${i}`,
-        (i) => `Paragraph ${i} has *some* **marked** words, a [[Note ${i}|link]] and [a site](https://example.org/${i}) in it, plus a little more text to reach a usual length for a paragraph that someone wrote in a notebook, with a second sentence that goes on.${more}`,
-        (i) => `- item ${i} with a few words\n- [ ] task ${i} to do before the end of the week\n- [x] done ${i}, and noted here\n- a last item of this list`,
+        (i) =>
+          `Paragraph ${i} has *some* **marked** words, a [[Note ${i}|link]] and [a site](https://example.org/${i}) in it, plus a little more text to reach a usual length for a paragraph that someone wrote in a notebook, with a second sentence that goes on.${more}`,
+        (i) =>
+          `- item ${i} with a few words\n- [ ] task ${i} to do before the end of the week\n- [x] done ${i}, and noted here\n- a last item of this list`,
         (i) => `> A quoted line ${i} with \`code\` in it, as someone once said in a meeting about the plans for the coming months.`,
-        (i) => `Another paragraph ${i}, plain this time, that runs on for a while so that the block has a typical size for a note, then a second sentence with more words in it, and a third one to close the paragraph.${more}`,
+        (i) =>
+          `Another paragraph ${i}, plain this time, that runs on for a while so that the block has a typical size for a note, then a second sentence with more words in it, and a third one to close the paragraph.${more}`,
       ];
   const parts = [];
   for (let i = 0; i < blocks; i += 1) parts.push(kinds[i % kinds.length](i));
@@ -102,7 +106,9 @@ async function keystrokes(open, body, view, selector) {
     await page.evaluate(
       ({ selector, view }) => {
         const root = document.querySelector(selector);
-        const lines = [...root.querySelectorAll(view === 'visual' ? 'p' : '.cm-line')].filter((line) => line.textContent.startsWith('Another paragraph'));
+        const lines = [...root.querySelectorAll(view === 'visual' ? 'p' : '.cm-line')].filter((line) =>
+          line.textContent.startsWith('Another paragraph'),
+        );
         const line = lines[lines.length >> 1] ?? lines[0];
         line.scrollIntoView({ block: 'center' });
         return true;
@@ -220,13 +226,20 @@ async function adapterFigures() {
 const adapter = await adapterFigures();
 console.log(`round trip over a ${Math.round(adapter.size / 1000)} KB note (Node, median of 3):`);
 console.log(`  bare parse (mdast + GFM)     ${adapter.bare.toFixed(1)} ms`);
-console.log(`  round-trip construction      ${adapter.ours.toFixed(1)} ms   ratio ${(adapter.ours / adapter.bare).toFixed(2)} (target <= 3)`);
+console.log(
+  `  round-trip construction      ${adapter.ours.toFixed(1)} ms   ratio ${(adapter.ours / adapter.bare).toFixed(2)} (target <= 3)`,
+);
 console.log(`  first stretch only           ${adapter.top.toFixed(1)} ms`);
-for (const { blocks, ms } of adapter.edits) console.log(`  one-block edit written, ${String(blocks).padStart(5)} blocks: ${ms.toFixed(2)} ms`);
+for (const { blocks, ms } of adapter.edits)
+  console.log(`  one-block edit written, ${String(blocks).padStart(5)} blocks: ${ms.toFixed(2)} ms`);
 
 await withBuiltPage(async (open) => {
   // The first two show the cost against the note's size, the last against its block count.
-  for (const [blocks, compact] of [[500, false], [2_000, false], [4_000, true]]) {
+  for (const [blocks, compact] of [
+    [500, false],
+    [2_000, false],
+    [4_000, true],
+  ]) {
     const body = noteOf(blocks, compact);
     const visual = await keystrokes(open, body, 'visual', '.wordgard-host .ProseMirror');
     const source = await keystrokes(open, body, 'write', '.cm-content');

@@ -61,7 +61,13 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       // The welcome notebook is written after the first paint: wait for it, then add a note.
       await h.waitFor('the welcome notebook saved', async () => (await program.session.bridge('load')).value?.notes?.length > 0);
       const stored = (await program.session.bridge('load')).value;
-      const note = { ...stored.notes[0], id: '0badcafe-0000-4000-8000-000000000001', title: 'Posted «ü»', body: 'posted body\n', editId: 'posted-1' };
+      const note = {
+        ...stored.notes[0],
+        id: '0badcafe-0000-4000-8000-000000000001',
+        title: 'Posted «ü»',
+        body: 'posted body\n',
+        editId: 'posted-1',
+      };
       const document = { notes: [...stored.notes, note], settings: stored.settings };
       assert.deepEqual(await posted('vault_save', 'data', JSON.stringify(document)), { ok: true, value: null });
       const loaded = (await program.session.bridge('load')).value;
@@ -85,8 +91,9 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       const page = await program.session.url();
       await program.session.execute("setTimeout(() => location.assign('https://example.com/away'), 0);");
       const opened = join(program.testDir, 'opened.txt');
-      await h.waitFor('the address handed to the browser', () =>
-        existsSync(opened) && readFileSync(opened, 'utf8').includes('https://example.com/away'),
+      await h.waitFor(
+        'the address handed to the browser',
+        () => existsSync(opened) && readFileSync(opened, 'utf8').includes('https://example.com/away'),
       );
       await sleep(300);
       assert.equal(await program.session.url(), page);
@@ -94,11 +101,10 @@ h.endToEnd('end-to-end tests of the program', (display) => {
     });
 
     test('a reload locks the notebook', async (t) => {
-      const enabled = await program.session.bridge(
-        'enableEncryption',
-        'a long enough vault password',
-        { notes: [], settings: { theme: 'light' } },
-      );
+      const enabled = await program.session.bridge('enableEncryption', 'a long enough vault password', {
+        notes: [],
+        settings: { theme: 'light' },
+      });
       const before = await program.session.url();
       await program.session.refresh();
       await program.session.waitForBridge();
@@ -124,17 +130,14 @@ h.endToEnd('end-to-end tests of the program', (display) => {
   });
 
   describe('closing the notebook window', () => {
-    test(
-      'window_close closes the window and the program ends',
-      async () => {
-        const program = await h.startProgram(display());
-        const pid = h.programPid(program.driverChild.pid);
-        assert.ok(pid, 'the program was found');
-        // The window may be gone before the driver hears back from the page: the call's own
-        // answer is checked by the unit tests, here only that the window and program end.
-        await program.session.execute('window.quorvale.windowControls.close(); return true;').catch(() => {});
-        await h.waitFor('the program to end', () => !h.isRunning(pid), 5000);
-      },
-    );
+    test('window_close closes the window and the program ends', async () => {
+      const program = await h.startProgram(display());
+      const pid = h.programPid(program.driverChild.pid);
+      assert.ok(pid, 'the program was found');
+      // The window may be gone before the driver hears back from the page: the call's own
+      // answer is checked by the unit tests, here only that the window and program end.
+      await program.session.execute('window.quorvale.windowControls.close(); return true;').catch(() => {});
+      await h.waitFor('the program to end', () => !h.isRunning(pid), 5000);
+    });
   });
 });

@@ -48,8 +48,10 @@ async function settled(display, rect) {
 }
 
 const inside = (outer, inner) =>
-  inner.x >= outer.x && inner.y >= outer.y &&
-  inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+  inner.x >= outer.x &&
+  inner.y >= outer.y &&
+  inner.x + inner.width <= outer.x + outer.width &&
+  inner.y + inner.height <= outer.y + outer.height;
 
 /** The search palette, the find bar and an export's notice over the settings, for docs/. */
 async function pageScreenshots(d, main, click, mainRect) {
@@ -85,7 +87,9 @@ async function pageScreenshots(d, main, click, mainRect) {
 function savedSticky(home) {
   const data = join(home, '.local', 'share');
   if (!existsSync(data)) return null;
-  const file = readdirSync(data, { recursive: true }).map(String).find((name) => name.endsWith('sticky-notes.json'));
+  const file = readdirSync(data, { recursive: true })
+    .map(String)
+    .find((name) => name.endsWith('sticky-notes.json'));
   if (!file) return null;
   try {
     return JSON.parse(readFileSync(join(data, file), 'utf8')).stickies?.[0] ?? null;
@@ -111,7 +115,11 @@ after(() => {
 });
 
 if (missing.length > 0) {
-  test('windows over the notebook window are drawn without a compositor', { skip: `missing ${missing.join(', ')}: run scripts/setup.sh --tests` }, () => {});
+  test(
+    'windows over the notebook window are drawn without a compositor',
+    { skip: `missing ${missing.join(', ')}: run scripts/setup.sh --tests` },
+    () => {},
+  );
 } else {
   h.endToEnd('end-to-end tests of drawing on a desktop without a compositor', (display) => {
     describe('windows over the notebook window', () => {
@@ -134,19 +142,27 @@ if (missing.length > 0) {
         // Past the start-up update check ("Open notebook now") to the welcome notebook, which
         // is saved as note files once it shows.
         const notebookSaved = () => readdirSync(join(home, 'Documents'), { recursive: true }).some((name) => String(name).endsWith('.md'));
-        await poll('the welcome notebook', () => {
-          if (existsSync(join(home, 'Documents')) && notebookSaved()) return true;
-          click(740, 580);
-          return false;
-        }, 1500);
+        await poll(
+          'the welcome notebook',
+          () => {
+            if (existsSync(join(home, 'Documents')) && notebookSaved()) return true;
+            click(740, 580);
+            return false;
+          },
+          1500,
+        );
 
         // Settings, then "Move notebook folder…": the desktop's folder chooser over the window.
         xdotool(d, 'key', 'ctrl+comma');
-        const chooser = await poll('the folder chooser', () => {
-          const found = findWindow(d, '^Choose where to keep your notebook$');
-          if (!found) click(529, 781);
-          return found;
-        }, 1500);
+        const chooser = await poll(
+          'the folder chooser',
+          () => {
+            const found = findWindow(d, '^Choose where to keep your notebook$');
+            if (!found) click(529, 781);
+            return found;
+          },
+          1500,
+        );
         assert.ok(inside(mainRect, chooser), `the chooser lies over the notebook window: ${JSON.stringify(chooser)}`);
         await poll('the folder chooser drawn, not black', () => blackShare(grab(d), chooser) < 0.2);
         if (shots) savePng(await settled(d, mainRect), mainRect, join(shotFolder, 'xvfb-folder-chooser.png'));
@@ -160,14 +176,18 @@ if (missing.length > 0) {
         xdotool(d, 'key', 'Escape');
 
         // A note opened as a sticky note from its context menu, moved over the notebook window.
-        const opened = await poll('a sticky note', () => {
-          const found = findWindow(d, '^Sticky note - Vellumry$');
-          if (!found) {
-            click(380, 330, 3);
-            click(485, 445);
-          }
-          return found;
-        }, 2000);
+        const opened = await poll(
+          'a sticky note',
+          () => {
+            const found = findWindow(d, '^Sticky note - Vellumry$');
+            if (!found) {
+              click(380, 330, 3);
+              click(485, 445);
+            }
+            return found;
+          },
+          2000,
+        );
         const target = { x: main.x + 700, y: main.y + 320 };
         xdotool(d, 'windowmove', '--sync', opened.id, String(target.x), String(target.y));
         await poll('the moved sticky note saved', () => {
@@ -181,23 +201,31 @@ if (missing.length > 0) {
         await poll('the program ended', () => !findWindow(d, '^Vellumry'));
         start(h.binary, [], env);
         const again = await poll('the notebook window again', () => findWindow(d, '^Vellumry'));
-        const sticky = await poll('the restored sticky note', () => {
-          const found = findWindow(d, '^Sticky note - Vellumry$');
-          if (!found) click(740, 580);
-          return found;
-        }, 1500);
+        const sticky = await poll(
+          'the restored sticky note',
+          () => {
+            const found = findWindow(d, '^Sticky note - Vellumry$');
+            if (!found) click(740, 580);
+            return found;
+          },
+          1500,
+        );
         assert.deepEqual([again.x, again.y], [main.x, main.y]);
         assert.ok(inside(mainRect, sticky), `the sticky note lies over the notebook window: ${JSON.stringify(sticky)}`);
         await poll('the sticky note drawn, not black', () => blackShare(grab(d), sticky) < 0.2);
         if (shots) savePng(await settled(d, mainRect), mainRect, join(shotFolder, 'xvfb-sticky-inside.png'));
         if (shots) {
           // The sticky note closed (Ctrl+W), so that keys reach the notebook window.
-          await poll('the sticky note closed', () => {
-            if (!findWindow(d, '^Sticky note - Vellumry$')) return true;
-            xdotool(d, 'windowactivate', '--sync', sticky.id);
-            xdotool(d, 'key', 'ctrl+w');
-            return false;
-          }, 1000);
+          await poll(
+            'the sticky note closed',
+            () => {
+              if (!findWindow(d, '^Sticky note - Vellumry$')) return true;
+              xdotool(d, 'windowactivate', '--sync', sticky.id);
+              xdotool(d, 'key', 'ctrl+w');
+              return false;
+            },
+            1000,
+          );
           await pageScreenshots(d, again, click, mainRect);
         }
       });

@@ -16,11 +16,12 @@ import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../t
 
 const enc = new TextEncoder();
 
-
 function makeKit() {
   const connection = {
-    endpoint: origin(), token: b64u(wc.getRandomValues(new Uint8Array(32))),
-    vaultId: '6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30', key: b64u(wc.getRandomValues(new Uint8Array(32))),
+    endpoint: origin(),
+    token: b64u(wc.getRandomValues(new Uint8Array(32))),
+    vaultId: '6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30',
+    key: b64u(wc.getRandomValues(new Uint8Array(32))),
   };
   return { connection, kit: `qn1.${b64u(enc.encode(JSON.stringify(connection)))}` };
 }
@@ -48,7 +49,9 @@ async function openNote(key, id, payload) {
   const aesKey = await wc.subtle.importKey('raw', Buffer.from(key, 'base64url'), 'AES-GCM', false, ['decrypt']);
   const plain = await wc.subtle.decrypt(
     { name: 'AES-GCM', iv: Buffer.from(payload.iv, 'base64url'), additionalData: enc.encode(id) },
-    aesKey, Buffer.from(payload.ciphertext, 'base64url'));
+    aesKey,
+    Buffer.from(payload.ciphertext, 'base64url'),
+  );
   return JSON.parse(new TextDecoder().decode(plain));
 }
 
@@ -135,11 +138,15 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
         assert.equal((await openNote(connection.key, noteId, payload)).id, noteId);
         assert.ok(!JSON.stringify(payload).includes('"title"'));
       }
-      const index = await h.waitFor('the saved index', () => {
-        const path = findIndex(testDir);
-        const text = path && readFileSync(path, 'utf8');
-        return text && text.includes('syncProtected') ? text : null;
-      }, 30_000);
+      const index = await h.waitFor(
+        'the saved index',
+        () => {
+          const path = findIndex(testDir);
+          const text = path && readFileSync(path, 'utf8');
+          return text && text.includes('syncProtected') ? text : null;
+        },
+        30_000,
+      );
       assert.ok(!index.includes(connection.token), 'the token is stored sealed, never in the clear');
     } finally {
       await program.session.end();

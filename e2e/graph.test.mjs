@@ -64,9 +64,7 @@ h.endToEnd('end-to-end tests of the link graph', (display) => {
       await h.waitFor('the saved notes in the list', () =>
         program.session.execute(`return document.querySelectorAll('.note-card').length > 0;`),
       );
-      await program.session.execute(
-        `window.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', ctrlKey: true, bubbles: true }));`,
-      );
+      await program.session.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', ctrlKey: true, bubbles: true }));`);
       await h.waitFor('the graph with its counts', () =>
         program.session.execute(`const count = document.querySelector('.graph-count');
           return count !== null && count.textContent === '401 notes · 400 links';`),

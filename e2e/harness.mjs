@@ -257,11 +257,7 @@ export { waitFor };
 // may name the test build (testBinary), `testDir` an existing test folder to start in again,
 // `prepare(testDir)` put files there and answer variables to add, and `env` add variables
 // to the program's environment.
-export async function startProgram(
-  display,
-  args = [],
-  { program = binary, testDir: existingTestDir, prepare, env: extra = {} } = {},
-) {
+export async function startProgram(display, args = [], { program = binary, testDir: existingTestDir, prepare, env: extra = {} } = {}) {
   const { testDir, env: base } = await testEnvironment(display, existingTestDir);
   const env = { ...base, ...extra };
   if (prepare) Object.assign(env, await prepare(testDir));

@@ -47,7 +47,9 @@ h.endToEnd('end-to-end tests of import and export', (display) => {
       await click(session, '.settings-row', 'Export notebook');
       const path = await waitForDownload(testDir, /^Vellumry \d{4}-\d\d-\d\d\.zip$/);
       const entries = unzipSync(readFileSync(path));
-      const exported = Object.values(entries).map((bytes) => bodyOf(new TextDecoder().decode(bytes))).sort();
+      const exported = Object.values(entries)
+        .map((bytes) => bodyOf(new TextDecoder().decode(bytes)))
+        .sort();
       const onDisk = noteFilesOnDisk(testDir).map(bodyOf).sort();
       assert.ok(exported.length >= 6, `the welcome notes were exported (${exported.length})`);
       assert.deepEqual(exported, onDisk);

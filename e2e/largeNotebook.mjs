@@ -30,7 +30,11 @@ export async function openLargeNotebook(session, count, bytes = 2048) {
   if (saved.error) throw new Error(saved.error);
   await session.refresh();
   await session.waitForBridge();
-  await waitFor('the large notebook in the list', () => session.execute(`return document.querySelectorAll('.note-card').length > 0;`), 120000);
+  await waitFor(
+    'the large notebook in the list',
+    () => session.execute(`return document.querySelectorAll('.note-card').length > 0;`),
+    120000,
+  );
   await session.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: '\\\\', ctrlKey: true, bubbles: true })); return true;`);
   await waitFor('the source editor', () => session.execute(`return document.querySelector('.cm-content') !== null;`), 60000);
   return saved.id;

@@ -73,9 +73,7 @@ export async function waitForWelcomeNotebook(session) {
 }
 
 export function text(session, selector) {
-  return session.execute('const element = document.querySelector(arguments[0]); return element ? element.textContent : null;', [
-    selector,
-  ]);
+  return session.execute('const element = document.querySelector(arguments[0]); return element ? element.textContent : null;', [selector]);
 }
 
 export async function waitForText(session, selector, expected) {
@@ -144,5 +142,7 @@ export async function waitForDownload(testDir, pattern) {
 export async function openSettings(session) {
   await waitFor('the workspace', () => session.execute("return document.querySelector('.notes-app') !== null;"));
   await click(session, 'button[aria-label="Settings"]');
-  await waitFor('the settings', () => session.execute(`return document.querySelector('dialog[aria-label="Make yourself at home"]') !== null;`));
+  await waitFor('the settings', () =>
+    session.execute(`return document.querySelector('dialog[aria-label="Make yourself at home"]') !== null;`),
+  );
 }

@@ -37,7 +37,10 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
       );
       assert.ok(title.length > 0);
       // The window title follows in an effect after the render.
-      await h.waitFor('the sticky window title', async () => (await session.execute('return document.title;')) === `${title} - Sticky note`);
+      await h.waitFor(
+        'the sticky window title',
+        async () => (await session.execute('return document.title;')) === `${title} - Sticky note`,
+      );
 
       const fromSticky = `typed in the sticky ${Date.now()}`;
       await typeInto(session, '.sticky-body [contenteditable=true]', fromSticky);
@@ -115,7 +118,11 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
       assert.equal(ids.length, 2, String(ids));
       await h.waitFor('both records saved', () => savedStickies(testDir)?.length === 2);
       await h.closeProgram(first);
-      assert.deepEqual(savedStickies(testDir).map((record) => record.id), ids, 'closing the notebook window keeps the records');
+      assert.deepEqual(
+        savedStickies(testDir).map((record) => record.id),
+        ids,
+        'closing the notebook window keeps the records',
+      );
 
       // A record whose note was deleted while the program was not running, between the two.
       const layout = JSON.parse(layoutText(testDir));
@@ -130,7 +137,10 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
           const records = savedStickies(testDir);
           return records && !records.some((record) => record.id === 'gone-1');
         });
-        assert.deepEqual(savedStickies(testDir).map((record) => record.id), ids);
+        assert.deepEqual(
+          savedStickies(testDir).map((record) => record.id),
+          ids,
+        );
         await h.waitFor('both sticky windows back', async () => (await again.session.windowHandles()).length === 3);
         assert.deepEqual(await again.session.bridge('stickies.restore'), { ok: true, value: ids });
       } finally {

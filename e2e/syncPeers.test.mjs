@@ -70,8 +70,9 @@ h.endToEnd('end-to-end tests of sync against a service that stops answering', (d
       await click(session, '.paste-kit-form button', 'Connect this device');
       await h.waitFor('the connected layout', () => session.execute("return !!document.querySelector('.connected-banner');"), 60_000);
       // Connecting changes the notes, which schedules one more pass 2 s later; it runs first.
-      await h.waitFor('the pass after connecting', async () =>
-        asked('GET /manifest') >= 2 && (await enabled(session, '.sync-dialog button', 'Sync now')),
+      await h.waitFor(
+        'the pass after connecting',
+        async () => asked('GET /manifest') >= 2 && (await enabled(session, '.sync-dialog button', 'Sync now')),
       );
 
       const unreachable = 'Vellumry could not reach 127.0.0.1. Check your connection and try again.';
@@ -85,10 +86,12 @@ h.endToEnd('end-to-end tests of sync against a service that stops answering', (d
         misbehave.manifest = null;
         const again = asked('GET /manifest');
         await click(session, '.sync-dialog button', 'Sync now');
-        await h.waitFor('the next pass to finish', async () =>
-          asked('GET /manifest') > again &&
-          (await session.execute("return document.querySelector('.sync-dialog > .error-message') === null;")) &&
-          (await enabled(session, '.sync-dialog button', 'Sync now')),
+        await h.waitFor(
+          'the next pass to finish',
+          async () =>
+            asked('GET /manifest') > again &&
+            (await session.execute("return document.querySelector('.sync-dialog > .error-message') === null;")) &&
+            (await enabled(session, '.sync-dialog button', 'Sync now')),
         );
       }
     });

@@ -4,16 +4,7 @@
 // fails to start or stays silent and the previous version comes back.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import {
-  chmodSync,
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  readFileSync,
-  readdirSync,
-  readlinkSync,
-  writeFileSync,
-} from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
 
@@ -28,7 +19,8 @@ const skip = !h.testBinary ? 'VELLUMRY_TEST_BIN is not set' : !existsSync(nextBi
 // The setups that install the test program and the next one per user.
 const setupBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-setup-test');
 const nextSetupBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-setup-test-next');
-const skipInstalled = skip ?? (!existsSync(setupBinary ?? '') || !existsSync(nextSetupBinary ?? '') ? 'the test setups are not built' : undefined);
+const skipInstalled =
+  skip ?? (!existsSync(setupBinary ?? '') || !existsSync(nextSetupBinary ?? '') ? 'the test setups are not built' : undefined);
 const installationGuid = '3c6f2d4e-9a1b-4e7c-8d25-6b0f41a7e93c';
 
 const portableCopy = (testDir) => {
@@ -82,9 +74,13 @@ async function installNext(display, { beforeInstall, env: extra = {}, installed,
   const feed = await startUpdateFeed({ port: testConfig().feedPort, release });
   try {
     const binary = installed?.exe ?? h.testBinary;
-    const program = await h.startProgram(display, [], installed
-      ? { program: binary, testDir: installed.testDir, env: { ...installed.env, ...extra } }
-      : { program: binary, prepare: portableCopy, env: extra });
+    const program = await h.startProgram(
+      display,
+      [],
+      installed
+        ? { program: binary, testDir: installed.testDir, env: { ...installed.env, ...extra } }
+        : { program: binary, prepare: portableCopy, env: extra },
+    );
     const { session, testDir, env } = program;
     const target = installed?.exe ?? env.PORTABLE_EXECUTABLE_FILE;
     const old = readFileSync(target);
@@ -173,8 +169,10 @@ h.endToEnd('the update applied by the next version', (display) => {
         assert.ok(readFileSync(`${target}.failed-${id}`).equals(next), 'the failed version is kept aside');
         assert.ok(!existsSync(join(job, 'healthy.json')));
         // Both the new version and the restarted previous one said why they could not open.
-        await h.waitFor('the previous version to start again', () =>
-          (readFileSync(join(testDir, 'startup-error.txt'), 'utf8').match(/notebook folder could not be checked/g) ?? []).length === 2,
+        await h.waitFor(
+          'the previous version to start again',
+          () =>
+            (readFileSync(join(testDir, 'startup-error.txt'), 'utf8').match(/notebook folder could not be checked/g) ?? []).length === 2,
         );
       } finally {
         endAll(runningAt(target));
@@ -225,7 +223,10 @@ h.endToEnd('the update applied by the next version', (display) => {
       const apply = spawn(join(job, 'payload.exe'), [`--vellumry-apply-update=${id}`], { env: applyEnv, detached: true, stdio: 'ignore' });
       const ended = new Promise((resolve) => apply.once('exit', (code) => resolve(code)));
       try {
-        const [window] = await h.waitFor('the update window', () => windowsTitled(display(), 'Updating Vellumry').length && windowsTitled(display(), 'Updating Vellumry'));
+        const [window] = await h.waitFor(
+          'the update window',
+          () => windowsTitled(display(), 'Updating Vellumry').length && windowsTitled(display(), 'Updating Vellumry'),
+        );
         assert.deepEqual([window.width, window.height], [400, 176]);
         const owner = spawnSync('xprop', ['-display', display(), '-id', window.id, '_NET_WM_PID'], { encoding: 'utf8' }).stdout;
         assert.equal(owner.trim(), `_NET_WM_PID(CARDINAL) = ${apply.pid}`, 'the apply process shows it');

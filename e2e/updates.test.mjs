@@ -159,11 +159,10 @@ h.endToEnd('signed self-update', (display) => {
       });
       try {
         const status = await ok(again.session.bridge('updates.status'));
-        assert.deepEqual([status.phase, status.message, status.queued], [
-          'error',
-          'The last update did not finish. Check for updates to try again.',
-          false,
-        ]);
+        assert.deepEqual(
+          [status.phase, status.message, status.queued],
+          ['error', 'The last update did not finish. Check for updates to try again.', false],
+        );
         const saved = state(again.testDir);
         assert.deepEqual([saved.failedVersion, saved.queued], ['1.4.0', false]);
       } finally {

@@ -17,20 +17,21 @@ h.endToEnd('end-to-end tests of the visual editor', (display) => {
     test('keeps every preserved kind byte for byte and rewrites only the edited paragraph', async () => {
       const notebook = join(program.testDir, 'notebook');
       const marker = 'e2e visual ' + Date.now();
-      const body = [
-        `# ${marker}`,
-        'Intro   with  spaces and a trailing break  \nsecond line',
-        '> [!warning]- Folded\n> callout body',
-        '```mermaid\nflowchart LR\n  A --> B\n```',
-        '```js title="x.js"\nconst a = 1;\n```',
-        '<div class="raw">\n  <b>html</b>\n</div>',
-        'Inline <kbd>Ctrl</kbd>, ![img](pic.png), a note[^1] and [[Plan|the plan]].',
-        '[ref]: https://example.com "Title"',
-        '[^1]: The footnote.',
-        '- [x] done\n- [ ] open',
-        '| a | b |\n|:--|--:|\n| 1 | 2 |',
-        'Last paragraph',
-      ].join('\n\n\n') + '\n';
+      const body =
+        [
+          `# ${marker}`,
+          'Intro   with  spaces and a trailing break  \nsecond line',
+          '> [!warning]- Folded\n> callout body',
+          '```mermaid\nflowchart LR\n  A --> B\n```',
+          '```js title="x.js"\nconst a = 1;\n```',
+          '<div class="raw">\n  <b>html</b>\n</div>',
+          'Inline <kbd>Ctrl</kbd>, ![img](pic.png), a note[^1] and [[Plan|the plan]].',
+          '[ref]: https://example.com "Title"',
+          '[^1]: The footnote.',
+          '- [x] done\n- [ ] open',
+          '| a | b |\n|:--|--:|\n| 1 | 2 |',
+          'Last paragraph',
+        ].join('\n\n\n') + '\n';
       await newNote(program.session, body);
       const file = await h.waitFor('the note on disk', () => noteFileWith(notebook, 'Last paragraph'));
       await waitForSaved(program.session);

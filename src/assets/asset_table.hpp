@@ -15,7 +15,7 @@ struct EmbeddedAsset {
   std::string_view mime_type;   // "text/html; charset=utf-8" etc.
   const unsigned char* brotli;  // compressed body
   std::size_t brotli_size;
-  std::size_t size;             // byte count of the decompressed body
+  std::size_t size;  // byte count of the decompressed body
 };
 
 class AssetTable {

@@ -53,8 +53,7 @@ void append_pretty(std::string& out, const Json& value, std::size_t depth) {
       out += ']';
       return;
     }
-    default:
-      append_compact_json(out, value);
+    default: append_compact_json(out, value);
   }
 }
 
@@ -78,13 +77,10 @@ std::size_t pretty_length(const Json& value, std::size_t depth) {
 // the longest escape; a byte replaced by U+FFFD takes 3), a number 32.
 std::size_t pretty_bound(const Json& value, std::size_t depth) {
   switch (value.type()) {
-    case Json::value_t::string:
-      return 6 * value.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::string: return 6 * value.get_ref<const std::string&>().size() + 2;
     case Json::value_t::object:
-    case Json::value_t::array:
-      break;
-    default:
-      return value.is_number() ? 32 : 5;
+    case Json::value_t::array: break;
+    default: return value.is_number() ? 32 : 5;
   }
   if (value.empty()) return 2;
   const bool pretty = depth < kPrettyIndentDepth;
@@ -118,22 +114,16 @@ void append_pretty_json(std::string& out, const Json& value, std::size_t depth) 
 bool is_truthy(const Json* value) {
   if (!value) return false;
   switch (value->type()) {
-    case Json::value_t::null:
-      return false;
-    case Json::value_t::boolean:
-      return value->get<bool>();
-    case Json::value_t::number_integer:
-      return value->get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned:
-      return value->get<std::uint64_t>() != 0;
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return value->get<bool>();
+    case Json::value_t::number_integer: return value->get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return value->get<std::uint64_t>() != 0;
     case Json::value_t::number_float: {
       const double number = value->get<double>();
       return number == number && number != 0.0;
     }
-    case Json::value_t::string:
-      return !value->get_ref<const std::string&>().empty();
-    default:
-      return true;
+    case Json::value_t::string: return !value->get_ref<const std::string&>().empty();
+    default: return true;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // JSON values keep their members in insertion order everywhere in the program.
-#include <cstddef>
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -137,12 +137,8 @@ void write_value(Sink& out, const Json& value) {
       out.put(']');
       return;
     }
-    case Json::value_t::string:
-      write_string(out, value.get_ref<const std::string&>());
-      return;
-    case Json::value_t::null:
-      out.put("null", 4);
-      return;
+    case Json::value_t::string: write_string(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::null: out.put("null", 4); return;
     case Json::value_t::boolean:
       if (value.get<bool>()) {
         out.put("true", 4);

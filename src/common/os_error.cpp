@@ -10,8 +10,8 @@ std::string os_error_text(int error_number) {
   // GNU strerror_r may answer a static string instead of filling the buffer.
   const char* text = strerror_r(error_number, buffer, sizeof buffer);
   std::string message = text ? text : "Unknown error";
-  while (!message.empty() && (message.back() == ' ' || message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == '\t')) {
+  while (!message.empty() &&
+         (message.back() == ' ' || message.back() == '\n' || message.back() == '\r' || message.back() == '\t')) {
     message.pop_back();
   }
   return message + " (os error " + std::to_string(error_number) + ")";

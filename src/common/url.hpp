@@ -10,8 +10,8 @@
 namespace vellumry {
 
 struct Url {
-  std::string scheme;               // lower case, without ':'
-  std::optional<std::string> host;  // absent for URLs without an authority
+  std::string scheme;                 // lower case, without ':'
+  std::optional<std::string> host;    // absent for URLs without an authority
   std::optional<std::uint16_t> port;  // absent when none or the scheme's default
   std::string path;
   std::string query;     // with its leading '?', or empty

@@ -1,13 +1,13 @@
 #include "keystore/local_state_key_store.hpp"
 
 #include "common/json.hpp"
-#include "files/atomic_write.hpp"
-#include "files/bounded_read.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/aes_gcm.hpp"
-#include "crypto/random.hpp"
 #include "crypto/base64.hpp"
+#include "crypto/random.hpp"
 #include "crypto/uuid.hpp"
+#include "files/atomic_write.hpp"
+#include "files/bounded_read.hpp"
 #include "os/file_ops.hpp"
 
 namespace vellumry::keystore {
@@ -21,7 +21,8 @@ constexpr std::uint64_t kLocalStateCap = 1 << 20;
 
 std::unexpected<Error> unavailable() { return fail(kKeyStoreUnavailable); }
 
-Result<crypto::SecretBytes> key_from_document(std::string_view text, const data_protection::DataProtection& protection) {
+Result<crypto::SecretBytes> key_from_document(std::string_view text,
+                                              const data_protection::DataProtection& protection) {
   auto document = parse_json(text);
   if (!document) return unavailable();
   const Json* os_crypt = member(*document, "os_crypt");
@@ -53,7 +54,7 @@ Status set_aside(const std::filesystem::path& local_state) {
 }  // namespace
 
 Result<crypto::SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
-                                       const data_protection::DataProtection& protection, bool create) {
+                                               const data_protection::DataProtection& protection, bool create) {
   auto text = read_regular_file(local_state, kLocalStateCap, /*follow_link=*/true);
   bool damaged = false;
   if (text) {
@@ -110,7 +111,8 @@ Result<std::string> LocalStateKeyStore::decrypt(std::string_view sealed) {
   auto key = load_or_create_key(local_state_, protection_, /*create=*/false);
   if (!key) return fail(key.error());
   const std::string_view all(*bytes);
-  auto opened = crypto::aes256_gcm_open(*key, all.substr(3, crypto::kGcmNonceBytes), all.substr(3 + crypto::kGcmNonceBytes));
+  auto opened =
+      crypto::aes256_gcm_open(*key, all.substr(3, crypto::kGcmNonceBytes), all.substr(3 + crypto::kGcmNonceBytes));
   if (!opened || !is_valid_utf8(opened->view())) return unavailable();
   return std::string(opened->view());
 }

@@ -4,8 +4,8 @@
 // base64("v10" + nonce + ciphertext + tag). The key is read again for every operation.
 #include <filesystem>
 
-#include "keystore/key_store.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "keystore/key_store.hpp"
 #include "platform/data_protection.hpp"
 
 namespace vellumry::keystore {
@@ -28,6 +28,6 @@ class LocalStateKeyStore final : public KeyStore {
 // Reads the key from `local_state`; with `create` set and no file yet, makes and stores a
 // new one (0600, never replacing a file that appeared meanwhile).
 Result<crypto::SecretBytes> load_or_create_key(const std::filesystem::path& local_state,
-                                       const data_protection::DataProtection& protection, bool create);
+                                               const data_protection::DataProtection& protection, bool create);
 
 }  // namespace vellumry::keystore

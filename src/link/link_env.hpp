@@ -28,7 +28,8 @@ struct RawLinkAnswer {
   int status = 0;
   std::string body;
 };
-using LinkPost = std::function<std::expected<RawLinkAnswer, LinkFailure>(const std::string& url, const std::string& json)>;
+using LinkPost =
+    std::function<std::expected<RawLinkAnswer, LinkFailure>(const std::string& url, const std::string& json)>;
 
 struct LinkEnv {
   LinkPost post;

@@ -75,8 +75,9 @@ Result<Json> start_link(const LinkContext& link) {
   auto response = device_link_request(*link.env, link.origin, "", session->id);
   if (!response) return fail(transport_sentence(link.origin));
   const Json* expires = response->body.is_object() ? member(response->body, "expiresAt") : nullptr;
-  const bool valid = response->status == 201 && expires &&
-                     (expires->is_number_unsigned() || (expires->is_number_integer() && expires->get<std::int64_t>() >= 0));
+  const bool valid =
+      response->status == 201 && expires &&
+      (expires->is_number_unsigned() || (expires->is_number_integer() && expires->get<std::int64_t>() >= 0));
   if (!valid) return fail(response->status == 429 ? kTooMany : kUnavailable);
   const std::uint64_t deadline = std::min(expires->get<std::uint64_t>(), link.env->now_ms() + kMaxLinkLifetimeMs);
 

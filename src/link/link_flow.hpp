@@ -16,7 +16,8 @@ inline constexpr const char* kStartAgain = "Start signing in again.";
 inline constexpr const char* kCancelled = "Sign-in was cancelled.";
 inline constexpr const char* kExpired = "This sign-in request expired. Start again.";
 inline constexpr const char* kExpiredOrUsed = "This sign-in request expired or was already used. Start again.";
-inline constexpr const char* kTooMany = "Too many sign-in attempts from this network. Wait a few minutes and try again.";
+inline constexpr const char* kTooMany =
+    "Too many sign-in attempts from this network. Wait a few minutes and try again.";
 inline constexpr const char* kUnavailable =
     "The sign-in service is unavailable right now. You can still paste a connection kit.";
 inline constexpr const char* kBadPageUrl = "The sign-in page address is invalid.";

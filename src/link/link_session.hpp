@@ -13,8 +13,8 @@ inline constexpr std::string_view kLinkLabel = "vellumry-device-link-1";
 
 // Move-only, so the private scalar has one owner and is wiped when it goes.
 struct LinkSession {
-  std::string id;          // base64url of 32 random bytes, 43 characters
-  std::string public_key;  // base64url of the uncompressed P-256 point, 87 characters
+  std::string id;              // base64url of 32 random bytes, 43 characters
+  std::string public_key;      // base64url of the uncompressed P-256 point, 87 characters
   crypto::SecretBytes secret;  // the 32-byte big-endian private scalar
 };
 

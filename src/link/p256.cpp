@@ -36,8 +36,7 @@ using BnCtx = std::unique_ptr<BN_CTX, CtxFree>;
 Group p256() { return Group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)); }
 
 Bn scalar_bn(std::string_view scalar) {
-  return Bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(scalar.data()), static_cast<int>(scalar.size()),
-                      nullptr));
+  return Bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(scalar.data()), static_cast<int>(scalar.size()), nullptr));
 }
 
 bool in_range(const EC_GROUP* group, const BIGNUM* s) {
@@ -83,7 +82,8 @@ std::optional<crypto::SecretBytes> p256_shared_x(std::string_view scalar, std::s
   if (!peer || !shared || !x) return std::nullopt;
   if (EC_POINT_oct2point(group.get(), peer.get(), reinterpret_cast<const unsigned char*>(point_bytes.data()),
                          point_bytes.size(), ctx.get()) != 1 ||
-      EC_POINT_is_at_infinity(group.get(), peer.get()) || EC_POINT_is_on_curve(group.get(), peer.get(), ctx.get()) != 1) {
+      EC_POINT_is_at_infinity(group.get(), peer.get()) ||
+      EC_POINT_is_on_curve(group.get(), peer.get(), ctx.get()) != 1) {
     return std::nullopt;
   }
   if (EC_POINT_mul(group.get(), shared.get(), nullptr, peer.get(), s.get(), ctx.get()) != 1 ||
@@ -122,8 +122,7 @@ std::optional<crypto::SecretBytes> hkdf_sha256_32(std::string_view salt, const c
 std::string sha256_bytes(std::string_view bytes) {
   std::string digest(32, '\0');
   unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &size, EVP_sha256(),
-             nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &size, EVP_sha256(), nullptr);
   return digest;
 }
 

@@ -110,14 +110,9 @@ std::size_t remove_abandoned_move_staging(const std::filesystem::path& data_dir)
   std::size_t removed = 0;
   for (const std::string& path : paths) {
     switch (clear_staging(path)) {
-      case Outcome::removed:
-        ++removed;
-        break;
-      case Outcome::keep:
-        kept.push_back(path);
-        break;
-      case Outcome::forget:
-        break;
+      case Outcome::removed: ++removed; break;
+      case Outcome::keep: kept.push_back(path); break;
+      case Outcome::forget: break;
     }
   }
   (void)write_record(data_dir, kept);  // a record that stays names folders already gone: harmless

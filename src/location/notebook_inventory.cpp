@@ -4,9 +4,9 @@
 
 #include "common/utf8_text.hpp"
 #include "files/atomic_write.hpp"
+#include "files/hashed_copy.hpp"
 #include "location/notebook_location.hpp"
 #include "os/fs_listing.hpp"
-#include "files/hashed_copy.hpp"
 
 namespace vellumry::location {
 namespace {

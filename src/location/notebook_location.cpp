@@ -3,11 +3,11 @@
 #include <cerrno>
 
 #include "common/json.hpp"
+#include "common/utf8_text.hpp"
+#include "crypto/uuid.hpp"
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
 #include "files/path_compare.hpp"
-#include "common/utf8_text.hpp"
-#include "crypto/uuid.hpp"
 #include "location/notebook_inventory.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_query.hpp"
@@ -45,15 +45,14 @@ Result<Stored> read_stored(const std::filesystem::path& file) {
   if (!bytes) {
     const std::string named = "The stored notebook location \"" + path_text(file) + "\"";
     switch (bytes.error().kind()) {
-      case ErrorKind::not_found:
-        return Stored{};
+      case ErrorKind::not_found: return Stored{};
       case ErrorKind::not_regular:
         return Stored{.unusable = named + " is not a regular file, so Vellumry cannot tell where your notebook is."};
       case ErrorKind::too_large:
-        return Stored{.unusable = named + " is larger than a location file can be, so Vellumry cannot tell where "
-                                          "your notebook is."};
-      default:
-        return fail(named + " could not be read: " + bytes.error().text());
+        return Stored{.unusable = named +
+                                  " is larger than a location file can be, so Vellumry cannot tell where "
+                                  "your notebook is."};
+      default: return fail(named + " could not be read: " + bytes.error().text());
     }
   }
   auto document = parse_json(*bytes);
@@ -136,7 +135,9 @@ std::string folder_key(const std::filesystem::path& path) {
   return key;
 }
 
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) { return folder_key(a) == folder_key(b); }
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return folder_key(a) == folder_key(b);
+}
 
 bool folder_contains(const std::filesystem::path& outer, const std::filesystem::path& inner) {
   const std::string outer_key = folder_key(outer);

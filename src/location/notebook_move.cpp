@@ -4,6 +4,7 @@
 
 #include "common/utf8_text.hpp"
 #include "crypto/uuid.hpp"
+#include "files/hashed_copy.hpp"
 #include "location/move_staging.hpp"
 #include "location/notebook_location.hpp"
 #include "os/file_ops.hpp"
@@ -11,7 +12,6 @@
 #include "os/fs_query.hpp"
 #include "os/fs_remove_tree.hpp"
 #include "os/fs_sync.hpp"
-#include "files/hashed_copy.hpp"
 
 namespace vellumry::location {
 namespace {

@@ -1,29 +1,22 @@
 #include "main/command_args.hpp"
 
-
 namespace vellumry {
 
 std::string describe_json_value(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("the boolean ") + (value.get<bool>() ? "true" : "false");
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("the boolean ") + (value.get<bool>() ? "true" : "false");
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return "the number " + compact_json(value);
+    case Json::value_t::number_float: return "the number " + compact_json(value);
     case Json::value_t::string: {
       std::string text = compact_json(value);
       if (text.size() > 80) text = text.substr(0, 77) + "...\"";
       return "the text " + text;
     }
-    case Json::value_t::array:
-      return "a list";
-    case Json::value_t::object:
-      return "an object";
-    default:
-      return "an unreadable value";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::object: return "an object";
+    default: return "an unreadable value";
   }
 }
 
@@ -37,8 +30,8 @@ Result<const Json*> CommandArgs::find(std::string_view key) const {
 }
 
 std::string CommandArgs::wrong_kind(std::string_view key, const Json& found, std::string_view expected) const {
-  return "The argument \"" + std::string(key) + "\" of the command " + command_ + " must be " +
-         std::string(expected) + ", not " + describe_json_value(found) + ".";
+  return "The argument \"" + std::string(key) + "\" of the command " + command_ + " must be " + std::string(expected) +
+         ", not " + describe_json_value(found) + ".";
 }
 
 namespace {
@@ -75,9 +68,8 @@ Result<std::uint64_t> CommandArgs::unsigned64(std::string_view key) const {
   if (value.is_number_integer()) {
     auto signed_value = value.get<std::int64_t>();
     if (signed_value >= 0) return static_cast<std::uint64_t>(signed_value);
-    return fail("The argument \"" + std::string(key) + "\" of the command " + command_ +
-                " has an invalid value: " + std::to_string(signed_value) + " is negative, but " +
-                std::string(kExpected) + " was expected.");
+    return fail("The argument \"" + std::string(key) + "\" of the command " + command_ + " has an invalid value: " +
+                std::to_string(signed_value) + " is negative, but " + std::string(kExpected) + " was expected.");
   }
   return fail(wrong_kind(key, value, kExpected));
 }

@@ -21,12 +21,24 @@ namespace vellumry {
 
 // Argument specs: the key and the kind it is read as.
 namespace arg {
-struct Text { const char* key; };
-struct Boolean { const char* key; };
-struct Unsigned64 { const char* key; };
-struct AnyJson { const char* key; };
-struct JsonInPlace { const char* key; };  // AnyJson without a copy, for a whole notebook
-struct OptionalJson { const char* key; };
+struct Text {
+  const char* key;
+};
+struct Boolean {
+  const char* key;
+};
+struct Unsigned64 {
+  const char* key;
+};
+struct AnyJson {
+  const char* key;
+};
+struct JsonInPlace {
+  const char* key;
+};  // AnyJson without a copy, for a whole notebook
+struct OptionalJson {
+  const char* key;
+};
 }  // namespace arg
 
 inline Result<std::string> read(const CommandArgs& args, arg::Text spec) { return args.text(spec.key); }
@@ -103,11 +115,9 @@ void run_command(CommandCall& call, Body body, Specs... specs) {
 
   auto checked = pass_caller_check(call);
   if (!checked) return call.request.responder.reject(checked.error());
-  respond(call.request, std::apply(
-                            [&](auto&... value) {
-                              return detail::call_body(call, std::move(*checked), body, *value...);
-                            },
-                            values));
+  respond(call.request,
+          std::apply([&](auto&... value) { return detail::call_body(call, std::move(*checked), body, *value...); },
+                     values));
 }
 
 }  // namespace vellumry

@@ -8,7 +8,8 @@ namespace vellumry {
 
 TaskSink process_task_sink() {
   return {[](std::function<void()> task) { return command_runtime().submit(std::move(task)); },
-          &notebook_tasks_in_flight(), [](const shell::CallingWindow& window) {
+          &notebook_tasks_in_flight(),
+          [](const shell::CallingWindow& window) {
             if (window.app) process_quiet_release().after_work(*window.app);
           }};
 }

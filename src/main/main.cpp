@@ -10,23 +10,22 @@
 #include <future>
 #include <thread>
 
-#include "update/apply/apply_mode.hpp"
 #include "assets/asset_table.hpp"
 #include "files/path_compare.hpp"
 #include "files/stale_temps.hpp"
 #include "location/move_staging.hpp"
+#include "location/notebook_location.hpp"
 #include "main/app_config.hpp"
 #include "main/app_handle_cell.hpp"
 #include "main/app_state.hpp"
 #include "main/dispatcher.hpp"
 #include "main/main_window.hpp"
 #include "main/main_window_close.hpp"
-#include "location/notebook_location.hpp"
 #include "main/notebook_handle.hpp"
 #include "main/run_events.hpp"
 #include "main/session_lock.hpp"
-#include "main/startup_services.hpp"
 #include "main/startup_args.hpp"
+#include "main/startup_services.hpp"
 #include "main/update_startup.hpp"
 #include "net/build_config.hpp"
 #include "net/http_client.hpp"
@@ -36,11 +35,12 @@
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/folder_picker.hpp"
 #include "platform/single_instance.hpp"
-#include "platform/termination_signals.hpp"
 #include "platform/startup_report.hpp"
+#include "platform/termination_signals.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_store.hpp"
+#include "update/apply/apply_mode.hpp"
 #include "update/job/job.hpp"
 #include "update/service/updater.hpp"
 #include "update/service/wiring.hpp"
@@ -264,10 +264,10 @@ int main(int argc, char** argv) {
   {
     std::promise<void> handshake;
     auto signalled = handshake.get_future();
-    start_background([sender = std::move(handshake), data_dir = folders->data_dir, notebook_dir,
-                      shared_vault]() mutable {
-      before_native_snapshot_thread(std::move(sender), data_dir, notebook_dir, shared_vault);
-    });
+    start_background(
+        [sender = std::move(handshake), data_dir = folders->data_dir, notebook_dir, shared_vault]() mutable {
+          before_native_snapshot_thread(std::move(sender), data_dir, notebook_dir, shared_vault);
+        });
     try {
       signalled.get();
     } catch (const std::future_error&) {
@@ -315,8 +315,7 @@ int main(int argc, char** argv) {
   });
   config.context = create_context_on_big_stack(assets::embedded_assets());
   for (const auto& exception : build.page_tls_exceptions) {
-    config.context.page_tls_exceptions.push_back(
-        {std::string(exception.certificate_pem), std::string(exception.host)});
+    config.context.page_tls_exceptions.push_back({std::string(exception.certificate_pem), std::string(exception.host)});
   }
 
   auto shell = shell::build_gtk_shell(std::move(config));

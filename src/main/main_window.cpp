@@ -1,11 +1,11 @@
 #include "main/main_window.hpp"
-#include "main/page_files.hpp"
-#include "main/main_window_close.hpp"
 
+#include "common/url.hpp"
 #include "main/app_config.hpp"
 #include "main/caller_checks.hpp"
+#include "main/main_window_close.hpp"
+#include "main/page_files.hpp"
 #include "main/posted_calls.hpp"
-#include "common/url.hpp"
 #include "platform/desktop_open.hpp"
 #include "sticky/sticky_windows.hpp"
 
@@ -23,11 +23,8 @@ void on_main_window_event(shell::App& app, const std::string& label, shell::Wind
       (void)app.emit("window:maximized", Json(maximized));
       break;
     }
-    case shell::WindowEvent::Destroyed:
-      sticky::close_sticky_windows(app);
-      break;
-    default:
-      break;
+    case shell::WindowEvent::Destroyed: sticky::close_sticky_windows(app); break;
+    default: break;
   }
 }
 

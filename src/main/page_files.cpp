@@ -14,7 +14,8 @@ Result<std::filesystem::path> reserve_page_download(const std::optional<std::fil
 
 Json download_outcome_payload(const shell::DownloadOutcome& outcome) {
   if (outcome.error.empty()) {
-    return Json{{"ok", true}, {"folder", outcome.path.parent_path().string()}, {"name", outcome.path.filename().string()}};
+    return Json{
+        {"ok", true}, {"folder", outcome.path.parent_path().string()}, {"name", outcome.path.filename().string()}};
   }
   const std::string name = outcome.path.empty() ? outcome.suggested_name : outcome.path.filename().string();
   return Json{{"ok", false}, {"name", name}, {"error", outcome.error}};

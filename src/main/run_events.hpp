@@ -24,8 +24,7 @@ shell::RunEventHandler make_run_event_handler(SharedVault vault, SharedStickies 
 
 // The single-instance callback: brings the notebook window forward (shown only outside
 // test mode). The forwarded arguments and folder are not looked at.
-void on_second_instance(shell::App& app, bool test_mode, const std::vector<std::string>& args,
-                        const std::string& cwd);
+void on_second_instance(shell::App& app, bool test_mode, const std::vector<std::string>& args, const std::string& cwd);
 
 // The exit, in order: wait (bounded) for the notebook tasks in flight, take and release
 // the notebook lock so that an operation holding it ends first, then save the sticky

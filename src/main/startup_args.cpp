@@ -30,16 +30,15 @@ std::optional<std::string> debugging_browser_args(bool test_mode, const char* po
          std::to_string(*port);
 }
 
-std::optional<StartupFolders> decide_folders(const char* test_dir,
-                                             const std::optional<std::filesystem::path>& app_data,
+std::optional<StartupFolders> decide_folders(const char* test_dir, const std::optional<std::filesystem::path>& app_data,
                                              const std::optional<std::filesystem::path>& documents) {
   if (test_dir) {
     std::filesystem::path base(test_dir);
     return StartupFolders{base / "app-data", {base / "notebook"}, true};
   }
   if (!app_data || !documents) return std::nullopt;
-  return StartupFolders{*app_data / "quorvale-notes", {*documents / "Quorvale Notes", *documents / "Zorth Notes"},
-                        false};
+  return StartupFolders{
+      *app_data / "quorvale-notes", {*documents / "Quorvale Notes", *documents / "Zorth Notes"}, false};
 }
 
 }  // namespace vellumry

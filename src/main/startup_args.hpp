@@ -30,8 +30,7 @@ struct StartupFolders {
 
 // Test mode when the test folder variable is set (also empty); otherwise the user's
 // data and Documents folders, or nullopt when the system reports neither.
-std::optional<StartupFolders> decide_folders(const char* test_dir,
-                                             const std::optional<std::filesystem::path>& app_data,
+std::optional<StartupFolders> decide_folders(const char* test_dir, const std::optional<std::filesystem::path>& app_data,
                                              const std::optional<std::filesystem::path>& documents);
 
 }  // namespace vellumry

@@ -46,7 +46,7 @@ shell::WindowSpec sticky_window_spec(const std::shared_ptr<shell::App>& app, con
   spec.on_new_window = open_new_window_externally;
   std::weak_ptr<shell::App> weak = app;
   spec.on_page_load = [weak, label = spec.label, test_mode = in.test_mode, focus](shell::PageLoad stage,
-                                                                                 const std::string&) {
+                                                                                  const std::string&) {
     if (auto strong = weak.lock()) on_sticky_page_load(*strong, label, test_mode, focus, stage);
   };
   return spec;
@@ -113,8 +113,7 @@ void bring_forward(shell::App& app, const std::string& label, bool test_mode) {
   (void)app.focus(label);
 }
 
-void on_sticky_page_load(shell::App& app, const std::string& label, bool test_mode, bool focus,
-                         shell::PageLoad stage) {
+void on_sticky_page_load(shell::App& app, const std::string& label, bool test_mode, bool focus, shell::PageLoad stage) {
   if (stage != shell::PageLoad::Finished || test_mode) return;
   (void)app.show(label);
   if (focus) (void)app.focus(label);

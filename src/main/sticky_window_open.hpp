@@ -31,8 +31,7 @@ std::vector<std::string> open_saved_stickies(const std::shared_ptr<shell::App>& 
 void bring_forward(shell::App& app, const std::string& label, bool test_mode);
 
 // The hooks of a sticky window's page.
-void on_sticky_page_load(shell::App& app, const std::string& label, bool test_mode, bool focus,
-                         shell::PageLoad stage);
+void on_sticky_page_load(shell::App& app, const std::string& label, bool test_mode, bool focus, shell::PageLoad stage);
 bool on_sticky_navigation(const std::string& target);
 
 }  // namespace vellumry

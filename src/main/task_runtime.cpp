@@ -29,8 +29,7 @@ void worker_loop(std::shared_ptr<TaskRuntime::Shared> shared) {
       ++shared->idle;
       auto woke = shared->work.wait_for(lock, shared->options.idle_timeout);
       --shared->idle;
-      if (woke == std::cv_status::timeout && shared->queue.empty() &&
-          shared->threads > shared->options.keep_workers) {
+      if (woke == std::cv_status::timeout && shared->queue.empty() && shared->threads > shared->options.keep_workers) {
         --shared->threads;
         shared->settled.notify_all();
         return;

@@ -3,9 +3,9 @@
 // minutes (a device-link poll, a folder picker) holds one worker, and the pool grows
 // so that the other commands still find one.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,8 +17,8 @@ namespace vellumry {
 class TaskRuntime {
  public:
   struct Options {
-    std::size_t keep_workers = 4;   // idle workers kept alive
-    std::size_t max_workers = 64;   // beyond this, tasks queue until a worker frees
+    std::size_t keep_workers = 4;  // idle workers kept alive
+    std::size_t max_workers = 64;  // beyond this, tasks queue until a worker frees
     std::chrono::milliseconds idle_timeout{30'000};
   };
 

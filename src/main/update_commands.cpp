@@ -63,7 +63,8 @@ Result<Json> update_install(std::shared_ptr<shell::App> app, const shell::Callin
       auto folder = state.vault->with([](vault::Vault& vault) { return vault.folder; });
       updater::set_notebook_folders(u, {folder});
     }
-    if (!u.config.can_update || updater::update_phase(u) != updater::Phase::ready || !u.pending) return updater::update_status_json(u);
+    if (!u.config.can_update || updater::update_phase(u) != updater::Phase::ready || !u.pending)
+      return updater::update_status_json(u);
     auto launched = updater::launch_pending_update(u, [&] { return save_before_install(data, state); });
     if (!launched) return updater::set_update_phase(u, updater::Phase::error, launched.error());
     Json status = updater::mark_installing(u);
@@ -78,10 +79,9 @@ Status update_ready(const shell::CallingWindow&, AppState& state) {
   auto executable = platform::executable_path();
   if (!executable) return fail(executable.error());
   if (!state.update_trust) return fail(update::kTrustNotConfigured);
-  auto confirmed =
-      updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::release_version(),
-                                         *state.update_trust, static_cast<std::uint32_t>(getpid()),
-                                         updater::installed_health());
+  auto confirmed = updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::release_version(),
+                                                      *state.update_trust, static_cast<std::uint32_t>(getpid()),
+                                                      updater::installed_health());
   if (confirmed) health->reset();
   return {};
 }

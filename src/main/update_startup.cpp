@@ -41,8 +41,8 @@ Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
   out.state_loaded = loaded.has_value();
   *out.latest_update_status->lock() = loaded ? *loaded : updater::fallback_update_status();
 
-  if (!in.health_switch && service.queued && updater::update_phase(service) == updater::Phase::ready && out.can_update &&
-      service.pending) {
+  if (!in.health_switch && service.queued && updater::update_phase(service) == updater::Phase::ready &&
+      out.can_update && service.pending) {
     // No notebook is open yet, so there is nothing to save.
     auto launched = updater::launch_pending_update(service, [] { return Status{}; });
     if (launched) {

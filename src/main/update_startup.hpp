@@ -15,9 +15,9 @@ namespace vellumry {
 struct UpdateStartupInputs {
   std::filesystem::path data_dir;
   std::filesystem::path notebook_dir;
-  bool portable = false;            // PORTABLE_EXECUTABLE_FILE is present
+  bool portable = false;  // PORTABLE_EXECUTABLE_FILE is present
   Result<std::filesystem::path> executable = fail("");
-  bool health_switch = false;       // started to confirm an update's health
+  bool health_switch = false;                    // started to confirm an update's health
   Result<update::UpdateTrust> trust = fail("");  // the compiled-in trust, checked once
   updater::Fetch fetch;
   updater::Launch launch;

@@ -46,9 +46,8 @@ Status vault_save(const shell::CallingWindow& window, AppState& state, const Jso
 }
 
 Result<std::string> vault_folder(const shell::CallingWindow&, AppState& state) {
-  return with_vault(state, [](vault::Vault& vault) -> Result<std::string> {
-    return decode_utf8_lossy(vault.folder.string());
-  });
+  return with_vault(
+      state, [](vault::Vault& vault) -> Result<std::string> { return decode_utf8_lossy(vault.folder.string()); });
 }
 
 Status vault_reveal(const shell::CallingWindow&, AppState& state) {

@@ -19,9 +19,8 @@ Result<Json> null_or_error(const Status& done) {
 }  // namespace
 
 Result<Json> window_minimize(const shell::CallingWindow& window) {
-  return on_main_window(window, [](shell::App& app, const std::string& label) {
-    return null_or_error(app.minimize(label));
-  });
+  return on_main_window(window,
+                        [](shell::App& app, const std::string& label) { return null_or_error(app.minimize(label)); });
 }
 
 Result<Json> window_toggle_maximize(const shell::CallingWindow& window) {
@@ -42,15 +41,13 @@ Result<Json> window_maximized(const shell::CallingWindow& window) {
 }
 
 Result<Json> window_drag(const shell::CallingWindow& window) {
-  return on_main_window(window, [](shell::App& app, const std::string& label) {
-    return null_or_error(app.start_drag(label));
-  });
+  return on_main_window(window,
+                        [](shell::App& app, const std::string& label) { return null_or_error(app.start_drag(label)); });
 }
 
 Result<Json> window_close(const shell::CallingWindow& window) {
-  return on_main_window(window, [](shell::App& app, const std::string& label) {
-    return null_or_error(app.request_close(label));
-  });
+  return on_main_window(
+      window, [](shell::App& app, const std::string& label) { return null_or_error(app.request_close(label)); });
 }
 
 Result<Json> window_close_finish(const shell::CallingWindow& window, AppState& state, bool saved) {

@@ -67,7 +67,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   transfer.received += length;
-  if (transfer.received > transfer.request.max_body) return transfer.halt(FailureKind::TooLarge, too_large(transfer.host));
+  if (transfer.received > transfer.request.max_body)
+    return transfer.halt(FailureKind::TooLarge, too_large(transfer.host));
   if (!transfer.request.sink) {
     transfer.body.append(data, length);
     return length;
@@ -99,10 +100,8 @@ Failure failure_for(CURLcode code, const std::string& host, bool got_head) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return {FailureKind::RefusedScheme, "Only secure (https) addresses can be contacted.", got_head};
-    case CURLE_OPERATION_TIMEDOUT:
-      return {FailureKind::TimedOut, host + " did not answer in time.", got_head};
-    case CURLE_FILESIZE_EXCEEDED:
-      return {FailureKind::TooLarge, too_large(host), got_head};
+    case CURLE_OPERATION_TIMEDOUT: return {FailureKind::TimedOut, host + " did not answer in time.", got_head};
+    case CURLE_FILESIZE_EXCEEDED: return {FailureKind::TooLarge, too_large(host), got_head};
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:

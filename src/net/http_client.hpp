@@ -45,8 +45,8 @@ enum class FailureKind {
 
 struct Failure {
   FailureKind kind;
-  std::string message;     // a sentence for the user; callers may put their own in its place
-  bool got_head = false;   // a status line had arrived before the failure
+  std::string message;    // a sentence for the user; callers may put their own in its place
+  bool got_head = false;  // a status line had arrived before the failure
 };
 
 template <typename T>
@@ -65,7 +65,7 @@ struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;  // sent when not empty, or always for POST and PUT
+  std::string body;              // sent when not empty, or always for POST and PUT
   std::string_view trust_roots;  // PEM bundle; the only roots the server is checked against
 
   std::chrono::milliseconds connect_timeout{20'000};

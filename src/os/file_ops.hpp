@@ -101,12 +101,12 @@ OsResult<void> write_all(const Handle& file, std::string_view bytes);  // counts
 // A further piece of a write begun with write_all: the file's bytes handed over in
 // pieces still count as one write.
 OsResult<void> write_more(const Handle& file, std::string_view bytes);
-OsResult<void> flush(const Handle& file_or_folder);                     // fsync; counts as a flush
+OsResult<void> flush(const Handle& file_or_folder);  // fsync; counts as a flush
 OsResult<void> set_mode(const Handle& file, unsigned mode);
 
 // Renames within one folder. `replace` false refuses an existing target (EEXIST).
 OsResult<void> rename_in(const Handle& folder, const std::string& from, const std::string& to,
-                         bool replace = true);  // counts as a rename
+                         bool replace = true);                            // counts as a rename
 OsResult<void> unlink_in(const Handle& folder, const std::string& name);  // counts as an unlink
 
 // Metadata of an entry of `folder`, or of the open file itself.

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "files/atomic_write.hpp"
-#include "files/bounded_read.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
+#include "files/atomic_write.hpp"
+#include "files/bounded_read.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_query.hpp"
 
@@ -87,8 +87,8 @@ Result<crypto::SecretBytes> DataProtection::unprotect(std::string_view blob) con
   auto key = read_wrapping_key(key_file_);
   if (!key) return fail(key.error());
   const std::string_view nonce = blob.substr(kBlobTag.size(), crypto::kGcmNonceBytes);
-  auto opened = crypto::aes256_gcm_open(*key, nonce, blob.substr(kBlobTag.size() + crypto::kGcmNonceBytes),
-                                          associated_data());
+  auto opened =
+      crypto::aes256_gcm_open(*key, nonce, blob.substr(kBlobTag.size() + crypto::kGcmNonceBytes), associated_data());
   if (!opened) return fail(kUnavailable);
   return std::move(*opened);
 }

@@ -16,7 +16,8 @@ ops::OsResult<void> copy_file_contents(const ops::Handle& source, const ops::Han
     if (copied == 0) return {};
     if (copied > 0) continue;
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS) return std::unexpected(ops::OsError{errno});
+    if (errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS)
+      return std::unexpected(ops::OsError{errno});
     break;
   }
   std::string buffer(1u << 16, '\0');

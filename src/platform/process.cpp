@@ -127,8 +127,8 @@ std::vector<std::string> cleaned_environment(const std::vector<std::pair<std::st
 
 Result<StartedProcess> launch_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                       const LaunchOptions& options) {
-  std::vector<std::string> env_text = options.clean_environment ? cleaned_environment(options.extra_environment)
-                                                                : own_environment();
+  std::vector<std::string> env_text =
+      options.clean_environment ? cleaned_environment(options.extra_environment) : own_environment();
   if (!options.clean_environment) {
     for (const auto& [key, value] : options.extra_environment) env_text.push_back(key + "=" + value);
   }

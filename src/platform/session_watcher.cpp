@@ -121,8 +121,9 @@ struct SessionWatcher::Impl {
                            g_variant_new("(u)", static_cast<guint32>(getpid())), "(o)", error_text);
     // A program started outside the session's own process group (a user service, for
     // example) still belongs to the user's display session.
-    if (!reply) reply = call(system, kLogin1, kLogin1Path, kManager, "GetSession", g_variant_new("(s)", "auto"),
-                             "(o)", error_text);
+    if (!reply)
+      reply =
+          call(system, kLogin1, kLogin1Path, kManager, "GetSession", g_variant_new("(s)", "auto"), "(o)", error_text);
     if (!reply) {
       report("The login session cannot be found, so a session lock does not lock the notebook: " + error_text);
       return std::nullopt;
@@ -144,8 +145,7 @@ struct SessionWatcher::Impl {
         g_variant_new("(ssss)", "sleep", "Vellumry", "Locks the notebook before the system sleeps", "delay"),
         G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &fds, nullptr, &error);
     if (!reply) {
-      report("No sleep delay could be taken, so the system may sleep before the notebook locks: " +
-             take_error(error));
+      report("No sleep delay could be taken, so the system may sleep before the notebook locks: " + take_error(error));
       return;
     }
     gint32 index = -1;
@@ -267,7 +267,8 @@ SessionWatcher::~SessionWatcher() {
   // Quit from inside the loop, so that a quit sent before the loop runs is not lost.
   GSource* source = g_idle_source_new();
   g_source_set_callback(
-      source, [](gpointer loop) -> gboolean {
+      source,
+      [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },

@@ -144,8 +144,8 @@ Result<bool> forward(const std::filesystem::path& socket_path, const LaunchReque
 }  // namespace
 
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(const std::filesystem::path& folder,
-                                                                         const std::string& name,
-                                                                         const LaunchRequest& self) {
+                                                                          const std::string& name,
+                                                                          const LaunchRequest& self) {
   const auto lock_path = folder / (name + ".lock");
   const auto socket_path = folder / (name + ".sock");
   int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -30,8 +30,7 @@ bool is_local_page(const AppContext& context, std::string_view url) {
   return parsed && parsed->scheme == context.scheme;
 }
 
-Admission admit(const AppContext& context, std::string_view command, std::string_view window_label,
-                bool local_page) {
+Admission admit(const AppContext& context, std::string_view command, std::string_view window_label, bool local_page) {
   if (!command.starts_with(kBuiltinPrefix)) {
     // The application declares no permissions for its own commands: local pages reach
     // the dispatcher, and the capability grants none of them to any other page.

@@ -15,8 +15,7 @@ enum class Admission {
   Refused,             // answered by the shell with a refusal; the program never sees it
 };
 
-Admission admit(const AppContext& context, std::string_view command, std::string_view window_label,
-                bool local_page);
+Admission admit(const AppContext& context, std::string_view command, std::string_view window_label, bool local_page);
 
 // Case-sensitive glob in which "*" stands for any run of characters.
 bool label_matches(std::string_view pattern, std::string_view label);

@@ -13,7 +13,7 @@ namespace vellumry::shell {
 
 // One allowed built-in command of the shell, for local pages in matching windows.
 struct CapabilityEntry {
-  std::string command;                       // e.g. "event.listen"
+  std::string command;  // e.g. "event.listen"
   bool local_pages_only = true;
   std::vector<std::string> window_patterns;  // case-sensitive globs, "*" = any run
 };
@@ -27,13 +27,13 @@ struct PageTlsException {
 
 struct AppContext {
   std::string identifier;
-  std::string scheme;                   // the application scheme, e.g. "vellumry"
-  std::string entry_host;               // "localhost": pages live at scheme://localhost/
+  std::string scheme;      // the application scheme, e.g. "vellumry"
+  std::string entry_host;  // "localhost": pages live at scheme://localhost/
   // Bytes of the .ico that becomes every window's default icon; absent when unavailable.
   std::optional<std::string> default_window_icon;
   const assets::AssetTable* assets = nullptr;  // static storage; never null in a built context
   std::vector<CapabilityEntry> capability;
-  std::vector<std::string> global_scripts;  // injected into every page before its own scripts
+  std::vector<std::string> global_scripts;            // injected into every page before its own scripts
   std::vector<PageTlsException> page_tls_exceptions;  // empty in the release program
 };
 

@@ -22,9 +22,9 @@ inline constexpr const char* kCallCommandHeader = "X-Vellumry-Command";
 // The window a call came from, as the shell knows it.
 struct PostedCallWindow {
   CallingWindow caller;
-  std::string page_url;    // the page it shows now
-  std::string token;       // given to its pages; empty: it posts no calls
-  std::uint64_t cap = 0;   // its WindowSpec's posted_call_cap
+  std::string page_url;   // the page it shows now
+  std::string token;      // given to its pages; empty: it posts no calls
+  std::uint64_t cap = 0;  // its WindowSpec's posted_call_cap
 };
 
 // What the request brought, as the engine hands it over.

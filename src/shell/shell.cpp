@@ -69,9 +69,7 @@ void route_invoke(const AppContext& context, const InvokeHandler& handler, Invok
       request.responder.reject(request.command + " not allowed on window \"" + request.window.label +
                                "\" for this page");
       return;
-    case Admission::BuiltinAllowed:
-      run_builtin(request, builtins);
-      return;
+    case Admission::BuiltinAllowed: run_builtin(request, builtins); return;
     case Admission::ApplicationCommand:
       if (!handler || !handler(request)) {
         if (!request.responder.answered()) request.responder.reject(command_not_found_text(request.command));

@@ -184,7 +184,7 @@ class App : public std::enable_shared_from_this<App> {
   virtual Status request_close(const std::string& label) = 0;  // raises CloseRequested
   // Loads another address in the window's web view.
   virtual Status load_url(const std::string& label, const std::string& url) = 0;
-  virtual Status destroy(const std::string& label) = 0;        // no CloseRequested
+  virtual Status destroy(const std::string& label) = 0;  // no CloseRequested
 
   // Events reach the pages that subscribed to them.
   virtual Status emit(const std::string& event, const Json& payload) = 0;
@@ -220,7 +220,7 @@ std::string command_not_found_text(const std::string& command);
 // Routes one page call: admission, built-ins, then the program's dispatcher.
 // `subscribe` and `unsubscribe` carry out the event built-ins for the calling view.
 struct BuiltinEvents {
-  std::function<Result<Json>(const std::string& event)> subscribe;    // answers an id
+  std::function<Result<Json>(const std::string& event)> subscribe;  // answers an id
   std::function<Status(std::uint64_t id)> unsubscribe;
 };
 void route_invoke(const AppContext& context, const InvokeHandler& handler, InvokeRequest request,

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <limits>
 
-#include "files/atomic_write.hpp"
-#include "files/bounded_read.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/uuid.hpp"
+#include "files/atomic_write.hpp"
+#include "files/bounded_read.hpp"
 #include "location/notebook_location.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_folder_ops.hpp"

@@ -4,13 +4,13 @@
 #include <limits>
 #include <unordered_map>
 
+#include "common/utf8_text.hpp"
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
-#include "common/utf8_text.hpp"
+#include "files/hashed_copy.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_sync.hpp"
-#include "files/hashed_copy.hpp"
 
 namespace vellumry::snapshot {
 namespace {

@@ -5,7 +5,7 @@
 namespace vellumry::sticky {
 
 std::optional<std::pair<std::int32_t, std::int32_t>> rect_on_screen(const StickyRecord& record,
-                                                                     const std::vector<shell::ScreenRect>& areas) {
+                                                                    const std::vector<shell::ScreenRect>& areas) {
   if (!record.x || !record.y) return std::nullopt;
   const std::int64_t x = *record.x, y = *record.y, width = record.width;
   constexpr std::int64_t kStrip = 32;

@@ -31,7 +31,8 @@ shell::WindowEventHandler sticky_window_event_handler(std::weak_ptr<shell::App> 
     const std::string label = sticky_label(id);
     switch (event.kind) {
       case shell::WindowEvent::Moved:
-        if (!minimized(*app, label)) store->with([&](StickyStore& s) { record_sticky_position(s, id, event.x, event.y); });
+        if (!minimized(*app, label))
+          store->with([&](StickyStore& s) { record_sticky_position(s, id, event.x, event.y); });
         break;
       case shell::WindowEvent::Resized:
         if (!minimized(*app, label)) {
@@ -47,11 +48,8 @@ shell::WindowEventHandler sticky_window_event_handler(std::weak_ptr<shell::App> 
           if (auto strong = weak.lock()) force_close(*strong, store, id, life);
         });
         break;
-      case shell::WindowEvent::Destroyed:
-        life->destroyed = true;
-        break;
-      default:
-        break;
+      case shell::WindowEvent::Destroyed: life->destroyed = true; break;
+      default: break;
     }
   };
 }

@@ -37,10 +37,8 @@ Result<SecurityStatus> EncryptedEngine::security_status(const NotebookPlace& at)
   if (!scan) return fail(scan.error());
   const bool cleanup_pending = !scan->entries.empty();
   wipe_json(scan->entries);
-  return SecurityStatus{.enabled = true,
-                        .locked = !key_,
-                        .cleanup_pending = cleanup_pending,
-                        .archived_files = archived_file_count()};
+  return SecurityStatus{
+      .enabled = true, .locked = !key_, .cleanup_pending = cleanup_pending, .archived_files = archived_file_count()};
 }
 
 Result<Json> EncryptedEngine::unlock(const NotebookPlace& at, std::string_view password) {
@@ -84,9 +82,7 @@ Result<Json> EncryptedEngine::migration_archive() const {
   return archive ? std::move(*archive) : Json::array();
 }
 
-std::size_t EncryptedEngine::archived_file_count() const {
-  return is_unlocked() ? sealed_->array_size("archive") : 0;
-}
+std::size_t EncryptedEngine::archived_file_count() const { return is_unlocked() ? sealed_->array_size("archive") : 0; }
 
 Status EncryptedEngine::store(const std::filesystem::path& folder, SealedNotebook next) {
   if (auto written = write_encrypted_notebook(folder, next, *key_); !written) return written;

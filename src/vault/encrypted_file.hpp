@@ -27,8 +27,7 @@ Result<std::string> read_encrypted_text(const std::filesystem::path& folder);
 
 // Seals `sealed` under `key` as it writes it, and verifies it by opening what is read
 // back; the previous file stays in place on every failure before the rename.
-Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed,
-                                const VaultKey& key);
+Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed, const VaultKey& key);
 
 // Tests: while alive, the read-back of a write answers the OS error `error`, or with
 // `error` 0, the written bytes with one of them changed.

@@ -82,8 +82,8 @@ struct StoredForm {
 std::optional<StoredForm> split_stored_form(std::string_view text, bool check_value = true) {
   const std::size_t at = text.find(kCiphertextMember);
   if (at == std::string_view::npos || !text.ends_with("\"}")) return std::nullopt;
-  const std::string_view value = text.substr(at + kCiphertextMember.size(),
-                                             text.size() - at - kCiphertextMember.size() - 2);
+  const std::string_view value =
+      text.substr(at + kCiphertextMember.size(), text.size() - at - kCiphertextMember.size() - 2);
   if (check_value && !is_base64url_text(value)) return std::nullopt;
   std::string head(text.substr(0, at));
   head += '}';
@@ -239,7 +239,7 @@ Result<ParsedVaultEnvelope> parse_vault_envelope_text(std::string_view text) {
 }
 
 std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
-                                                            const crypto::SecretBytes& key) {
+                                                          const crypto::SecretBytes& key) {
   return crypto::aes256_gcm_open(key, envelope.iv, envelope.ciphertext, envelope_aad(envelope.id, envelope.salt));
 }
 

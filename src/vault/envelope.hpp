@@ -62,7 +62,6 @@ Json envelope_head(const VaultKey& key, std::string_view nonce);
 // The stored form up to the ciphertext's text: those members and `,"ciphertext":"`.
 std::string stored_form_opening(const VaultKey& key, std::string_view nonce);
 
-
 // Tests the format without decrypting; every failure answers kEnvelopeDamaged.
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope);
 
@@ -72,7 +71,7 @@ Result<ParsedVaultEnvelope> parse_vault_envelope_text(std::string_view text);
 
 // The plaintext, or nullopt when the tag does not verify.
 std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvelope& envelope,
-                                                            const crypto::SecretBytes& key);
+                                                          const crypto::SecretBytes& key);
 
 struct OpenedEnvelope {
   VaultKey key;  // the envelope's id and salt with the key derived from the password

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "common/utf8_text.hpp"
-#include "crypto/uuid.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
+#include "crypto/uuid.hpp"
 #include "vault/envelope_base64url.hpp"
 
 namespace vellumry::vault {
@@ -60,8 +60,7 @@ Result<crypto::SecretBytes> derive_vault_key(std::string_view password, std::str
   std::uint64_t iterations = kKdfIterations;
   char digest[] = "SHA256";
   const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(password.data()),
-                                        password.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(password.data()), password.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size()),
       OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
@@ -76,8 +75,7 @@ Result<crypto::SecretBytes> derive_vault_key(std::string_view password, std::str
 
 Result<VaultKey> create_vault_key(std::string_view password) {
   const std::size_t units = utf16_units(password);
-  if (password.empty() || units < kMinNewPasswordUnits || units > kMaxPasswordUnits ||
-      is_white_space_only(password)) {
+  if (password.empty() || units < kMinNewPasswordUnits || units > kMaxPasswordUnits || is_white_space_only(password)) {
     return fail(kPasswordRule);
   }
   auto salt = crypto::random_bytes(kSaltBytes);

@@ -33,10 +33,11 @@ Result<PieceSeal> begin_piece_seal(const VaultKey& key, std::size_t plain_size) 
   return PieceSeal{std::move(*nonce), std::move(opening), plain_size};
 }
 
-Status write_sealed_pieces(const PieceSeal& seal, std::string_view plain, const VaultKey& key, const file_ops::PieceSink& sink) {
+Status write_sealed_pieces(const PieceSeal& seal, std::string_view plain, const VaultKey& key,
+                           const file_ops::PieceSink& sink) {
   if (plain.size() != seal.plain_size) return fail(kSealFailed);
-  auto stream = AesGcmStream::start(AesGcmStream::Direction::seal, key.key, seal.nonce.view(),
-                                    envelope_aad(key.id, key.salt));
+  auto stream =
+      AesGcmStream::start(AesGcmStream::Direction::seal, key.key, seal.nonce.view(), envelope_aad(key.id, key.salt));
   if (!stream) return fail(kSealFailed);
   if (auto written = sink(seal.opening); !written) return written;
   std::string sealed(std::min(kPiece, plain.size()) + kGcmTagBytes, '\0');
@@ -62,8 +63,8 @@ Status write_sealed_pieces(const PieceSeal& seal, std::string_view plain, const 
 
 SealedPiecesCheck::SealedPiecesCheck(const PieceSeal& seal, std::string_view plain, const VaultKey& key)
     : seal_(seal), plain_(plain) {
-  stream_ = AesGcmStream::start(AesGcmStream::Direction::open, key.key, seal.nonce.view(),
-                                envelope_aad(key.id, key.salt));
+  stream_ =
+      AesGcmStream::start(AesGcmStream::Direction::open, key.key, seal.nonce.view(), envelope_aad(key.id, key.salt));
   ok_ = stream_.has_value() && plain.size() == seal.plain_size;
 }
 

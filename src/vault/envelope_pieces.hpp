@@ -26,7 +26,8 @@ struct PieceSeal {
 Result<PieceSeal> begin_piece_seal(const VaultKey& key, std::size_t plain_size);
 
 // Hands the stored form of `plain` sealed under `key` to `sink`, in order.
-Status write_sealed_pieces(const PieceSeal& seal, std::string_view plain, const VaultKey& key, const file_ops::PieceSink& sink);
+Status write_sealed_pieces(const PieceSeal& seal, std::string_view plain, const VaultKey& key,
+                           const file_ops::PieceSink& sink);
 
 // Reads a stored form back, given in pieces of any size: it checks exactly when the
 // text is the seal's opening, a ciphertext that opens with the key to exactly `plain`,
@@ -46,10 +47,10 @@ class SealedPiecesCheck {
   const PieceSeal& seal_;
   std::string_view plain_;
   std::optional<crypto::AesGcmStream> stream_;
-  std::size_t read_ = 0;      // characters of the stored form
-  std::size_t sealed_ = 0;    // bytes of ciphertext and tag decoded
-  std::string held_;          // characters of an unfinished group
-  std::string decoded_;       // a piece's bytes
+  std::size_t read_ = 0;    // characters of the stored form
+  std::size_t sealed_ = 0;  // bytes of ciphertext and tag decoded
+  std::string held_;        // characters of an unfinished group
+  std::string decoded_;     // a piece's bytes
   crypto::SecretBytes opened_;
   std::string tag_;
   bool ok_ = true;

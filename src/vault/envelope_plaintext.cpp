@@ -28,8 +28,7 @@ void wipe_json(Json& value) {
     case Json::value_t::object:
       for (Json& item : value) wipe_json(item);
       break;
-    default:
-      break;
+    default: break;
   }
   value = nullptr;
 }

@@ -3,8 +3,8 @@
 #include "common/utf8_text.hpp"
 #include "crypto/sha256.hpp"
 #include "vault/note_file.hpp"
-#include "vault/parallel_items.hpp"
 #include "vault/notebook_view.hpp"
+#include "vault/parallel_items.hpp"
 
 namespace vellumry::vault {
 namespace {

@@ -21,11 +21,11 @@ struct NoteFileRead {
   std::string stored;              // the path as the index names it
 
   // Filled in by read_note_files.
-  Result<bool> found = false;      // the file exists; or the read's error
-  std::string digest;              // SHA-256 of the decoded text
-  bool oversized = false;          // the body is longer than a note may be
+  Result<bool> found = false;  // the file exists; or the read's error
+  std::string digest;          // SHA-256 of the decoded text
+  bool oversized = false;      // the body is longer than a note may be
   bool body_differs = false;
-  std::string text;                // the decoded text, kept only when oversized or its body differs
+  std::string text;  // the decoded text, kept only when oversized or its body differs
 };
 
 // Reads every file in `reads`; errors are left in each entry for the caller to report in

@@ -35,9 +35,9 @@ struct NotebookPlace {
 using SaveNotices = std::vector<std::string>;
 
 struct SecurityStatus {
-  bool enabled = false;          // the notebook is encrypted
-  bool locked = false;           // encrypted and its key not held
-  bool cleanup_pending = false;  // an encrypted notebook's folder still holds readable files
+  bool enabled = false;            // the notebook is encrypted
+  bool locked = false;             // encrypted and its key not held
+  bool cleanup_pending = false;    // an encrypted notebook's folder still holds readable files
   std::size_t archived_files = 0;  // entries of the unlocked notebook's archive
   bool operator==(const SecurityStatus&) const = default;
 };

@@ -37,8 +37,8 @@ Result<NotebookFolder> NotebookFolder::open_or_create(const std::filesystem::pat
   return NotebookFolder(std::move(*root));
 }
 
-Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesystem::path& relative,
-                                                             std::uint64_t cap, std::string_view shown_as) const {
+Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesystem::path& relative, std::uint64_t cap,
+                                                             std::string_view shown_as) const {
   // The user can only fix what the sentence names.
   auto unreadable = [&](const ops::OsError& error) {
     return fail("The notebook file \"" + std::string(shown_as) + "\" could not be read: " + error.text());

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 #include <unordered_set>
+#include <vector>
 
 #include "common/utf8_text.hpp"
 #include "crypto/uuid.hpp"
@@ -36,7 +36,8 @@ std::string index_damaged_text(const std::string& reader_error) {
 }
 
 std::string linked_out_text(const std::string& stored) {
-  return "The note file \"" + stored + "\" is a link that leads outside the notebook folder, so the notebook was not opened. Nothing was changed.";
+  return "The note file \"" + stored +
+         "\" is a link that leads outside the notebook folder, so the notebook was not opened. Nothing was changed.";
 }
 
 // Copies the text of an oversized note file to ".quorvale/recovered" and answers the
@@ -50,7 +51,8 @@ Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note
   if (auto flushed = folder.flush_folders(); !flushed) return fail(flushed.error());
   return "The file of the note \"" + title +
          "\" was made longer outside Vellumry than a note can be, so the note keeps its last saved text. "
-         "The file's text is kept in \"" + kept.generic_string() + "\".";
+         "The file's text is kept in \"" +
+         kept.generic_string() + "\".";
 }
 
 }  // namespace

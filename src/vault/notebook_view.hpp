@@ -15,9 +15,9 @@ inline constexpr std::size_t kMaxNotes = 10000;
 inline constexpr std::size_t kMaxBodyUnits = 500000;
 
 struct NoteView {
-  std::string_view id;         // 36 characters, each hexadecimal or "-"
+  std::string_view id;  // 36 characters, each hexadecimal or "-"
   std::string_view title;
-  std::string_view body;              // at most 500,000 UTF-16 units
+  std::string_view body;                // at most 500,000 UTF-16 units
   const std::string* folder = nullptr;  // nullptr unless a string; no file can be written then
   const Json* edit_id = nullptr;        // nullptr when missing (a null editId is present)
   const Json* favorite = nullptr;

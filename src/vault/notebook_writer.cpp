@@ -100,8 +100,8 @@ class IndexPieces {
 // The index: the document's members in their order, with the new files map and the
 // sealed settings in place, then the members it did not have. Written member by member
 // and note by note, so that the notes are not copied.
-Status write_index(const NotebookView& notebook, const Json& files, const Json& settings,
-                   const SealedMembers& sealed, const file_ops::PieceSink& sink) {
+Status write_index(const NotebookView& notebook, const Json& files, const Json& settings, const SealedMembers& sealed,
+                   const file_ops::PieceSink& sink) {
   const Json& document = *notebook.document;
   std::vector<std::pair<std::string, const Json*>> members;
   std::vector<Json> sealed_values;
@@ -166,7 +166,8 @@ constexpr std::size_t kBatchFrom = 16;
 
 std::size_t changed_notes(const FolderRecord& record, const NotebookView& notebook) {
   std::size_t changed = 0;
-  for (const NoteView& note : notebook.notes) changed += !unchanged(record.edit_ids, std::string(note.id), note.edit_id);
+  for (const NoteView& note : notebook.notes)
+    changed += !unchanged(record.edit_ids, std::string(note.id), note.edit_id);
   return changed;
 }
 
@@ -180,8 +181,7 @@ constexpr std::uint64_t kFilesEntryBound = 160 + 3 * (kFolderStemMaxBytes + kTit
 // bounds it), with the sealed sync settings, and the files map grown by one entry per
 // note.
 std::uint64_t index_length_bound(const FolderRecord& record, const NotebookView& notebook, const Json& settings,
-                                 const SealedMembers& sealed,
-                                 std::size_t (*length_of)(const Json&, std::size_t)) {
+                                 const SealedMembers& sealed, std::size_t (*length_of)(const Json&, std::size_t)) {
   auto member_length = [](std::string_view key, std::uint64_t value) {
     return 2 + compact_json_length(Json(std::string(key))) + 2 + value + 2;  // indent, key, ": ", value, ",\n"
   };
@@ -265,8 +265,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     const std::string folder_part = note.trashed ? kTrashFolder : note_file_stem(*note.folder, kFolderStemMaxBytes);
     auto created = format_created_date(note.created_at);
     if (!created) return fail(kInvalidNote);
-    const std::string text =
-        render_note_file({note.id, note.title, *note.folder, note.favorite, *created}, note.body);
+    const std::string text = render_note_file({note.id, note.title, *note.folder, note.favorite, *created}, note.body);
 
     auto stored = place_note(claims, id, folder_part, title_stem);
     if (!stored) return fail(stored.error());

@@ -22,8 +22,8 @@ inline constexpr std::size_t kMaxScanDepth = 256;
 inline constexpr std::uint64_t kMaxArchivedFileBytes = 150000000;
 
 struct PlaintextScan {
-  Json entries = Json::array();                  // ArchiveEntry objects, in walk order
-  std::vector<std::filesystem::path> folders;    // every sub-folder met, inner ones first
+  Json entries = Json::array();                // ArchiveEntry objects, in walk order
+  std::vector<std::filesystem::path> folders;  // every sub-folder met, inner ones first
 };
 
 // `name`: the last path component; `relative`: the path in the notebook with "/".

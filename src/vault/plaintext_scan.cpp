@@ -137,9 +137,8 @@ class Batch {
   // fails with the first failure in walk order. The batch is empty afterwards.
   Status finish(Json& entries) {
     if (files_.empty()) return {};
-    for_each_item(files_.size(), [&]() -> ItemWork {
-      return [&](std::size_t i) { files_[i].entry = archive_entry(files_[i]); };
-    });
+    for_each_item(files_.size(),
+                  [&]() -> ItemWork { return [&](std::size_t i) { files_[i].entry = archive_entry(files_[i]); }; });
     Status outcome = append_in_order(entries);
     drop();
     return outcome;

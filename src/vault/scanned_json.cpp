@@ -37,9 +37,8 @@ std::optional<Json> read_array(std::string_view text, std::size_t open) {
   if (at >= text.size() || text[at] != ']' || skip_space(text, at + 1) != text.size()) return std::nullopt;
 
   std::vector<std::optional<Json>> read(elements.size());
-  for_each_item(elements.size(), [&]() -> ItemWork {
-    return [&](std::size_t i) { read[i] = parse_scanned_json(elements[i]); };
-  });
+  for_each_item(elements.size(),
+                [&]() -> ItemWork { return [&](std::size_t i) { read[i] = parse_scanned_json(elements[i]); }; });
   Json array = Json::array();
   auto& items = array.get_ref<Json::array_t&>();
   items.reserve(read.size());

@@ -83,8 +83,7 @@ SealedNotebook SealedNotebook::with_member(std::string_view key, const Json& val
   std::size_t size = 2;
   std::size_t count = 0;
   for (const Member& member : members_) {
-    size += member.raw.size() + 3 +
-            (&member == replaced ? value_size : member.value.end - member.value.begin);
+    size += member.raw.size() + 3 + (&member == replaced ? value_size : member.value.end - member.value.begin);
     ++count;
   }
   if (!replaced) {

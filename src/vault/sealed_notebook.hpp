@@ -40,8 +40,8 @@ class SealedNotebook {
 
  private:
   struct Member {
-    std::string key;         // decoded
-    std::string_view raw;    // as written between its quotation marks, within text_
+    std::string key;       // decoded
+    std::string_view raw;  // as written between its quotation marks, within text_
     JsonSpan value;
   };
   const Member* find(std::string_view key) const;

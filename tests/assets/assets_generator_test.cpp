@@ -107,8 +107,8 @@ TEST(EmbedAssets, RefusesFoldersItCannotEmbedFaithfully) {
          return t / "dist";
        },
        "is neither a file nor a folder"},
-      {"a function name that is no identifier",
-       [](const fs::path&) { return kFixtures; }, "is not a valid C++ function name", "9 assets"},
+      {"a function name that is no identifier", [](const fs::path&) { return kFixtures; },
+       "is not a valid C++ function name", "9 assets"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

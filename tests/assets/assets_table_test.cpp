@@ -144,7 +144,8 @@ TEST(AssetTable, ReadChecksTheBodyAgainstItsRecordedSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const EmbeddedAsset entry{"/big.txt", "text/plain; charset=utf-8",
-                              reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size(), c.recorded_size};
+                              reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size(),
+                              c.recorded_size};
     const std::uint32_t seeds[] = {1};
     const std::uint32_t slots[] = {0};
     const AssetTable table({&entry, 1}, seeds, slots, {});

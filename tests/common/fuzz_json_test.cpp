@@ -19,10 +19,31 @@ FuzzTarget json_target() {
       R"({"notes":[{"id":"x","createdAt":1709629623042,"deletedAt":null}],"settings":{"theme":"dark"}})",
       std::string(kMaxJsonDepth - 2, '[') + "{\"k\":1}" + std::string(kMaxJsonDepth - 2, ']'),
   };
-  target.dictionary = {"[",        "]",         "{",      "}",       "\"",          "\\",     "\\u",
-                       "\\ud800",  "\\udc00",   "\\ud83d\\ude00", ":", ",",          "1",      "1.0",
-                       "-",        "e",         "true",   "null",    "18446744073709551616", "\xED\xA0\x80",
-                       "\xFF",     " ",         "[[[[[[[[", "{\"k\":", "\"\\\\u\""};
+  target.dictionary = {"[",
+                       "]",
+                       "{",
+                       "}",
+                       "\"",
+                       "\\",
+                       "\\u",
+                       "\\ud800",
+                       "\\udc00",
+                       "\\ud83d\\ude00",
+                       ":",
+                       ",",
+                       "1",
+                       "1.0",
+                       "-",
+                       "e",
+                       "true",
+                       "null",
+                       "18446744073709551616",
+                       "\xED\xA0\x80",
+                       "\xFF",
+                       " ",
+                       "[[[[[[[[",
+                       "{\"k\":",
+                       "\"\\\\u\""};
   return target;
 }
 

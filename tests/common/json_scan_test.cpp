@@ -1,9 +1,10 @@
+#include "common/json_scan.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/json.hpp"
-#include "common/json_scan.hpp"
 
 using namespace vellumry;
 
@@ -16,7 +17,8 @@ std::string_view slice(std::string_view text, const JsonSpan& span) {
 }  // namespace
 
 TEST(JsonScan, ObjectMembersAreFoundAsWritten) {
-  const std::string text = " { \"vault\" : {\"a\":[1,2]} ,\"ar\\u0063hive\":[{\"p\":\"x\\\"y\"},[],\"\xC3\xA9\"],\"n\":-1.5e3 } ";
+  const std::string text =
+      " { \"vault\" : {\"a\":[1,2]} ,\"ar\\u0063hive\":[{\"p\":\"x\\\"y\"},[],\"\xC3\xA9\"],\"n\":-1.5e3 } ";
   auto members = scan_json_object(text);
   ASSERT_TRUE(members);
   ASSERT_EQ(members->size(), 3u);
@@ -34,11 +36,29 @@ TEST(JsonScan, AgreesWithTheReaderOnItsEdges) {
   const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   const std::string too_deep = "[" + deepest + "]";
   const std::string cases[] = {
-      R"(["\ud800 alone"])", "[\"\xED\xA0\x80\"]", "[\"\xC0\xAF\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xE2\x82\"]",
-      "[\"tab\tinside\"]", R"(["\x"])",           R"(["\u12g4"])",    "[01]",                 "[1.]",
-      "[-]",               "[1,]",                "{\"a\":1,}",         "{\"a\" 1}",            "[tru]",
-      "[1 2]",             deepest,               too_deep,             "{\"a\":[}",            R"("\/\b\f\n\r\t")",
-      "[1e400]",           "[-1e-400]",           "[" + std::string(400, '9') + "]",
+      R"(["\ud800 alone"])",
+      "[\"\xED\xA0\x80\"]",
+      "[\"\xC0\xAF\"]",
+      "[\"\xF4\x90\x80\x80\"]",
+      "[\"\xE2\x82\"]",
+      "[\"tab\tinside\"]",
+      R"(["\x"])",
+      R"(["\u12g4"])",
+      "[01]",
+      "[1.]",
+      "[-]",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "[tru]",
+      "[1 2]",
+      deepest,
+      too_deep,
+      "{\"a\":[}",
+      R"("\/\b\f\n\r\t")",
+      "[1e400]",
+      "[-1e-400]",
+      "[" + std::string(400, '9') + "]",
   };
   for (const std::string& text : cases) {
     auto span = scan_json_value(text);

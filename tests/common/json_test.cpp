@@ -1,6 +1,7 @@
+#include "common/json.hpp"
+
 #include <gtest/gtest.h>
 
-#include "common/json.hpp"
 #include "common/os_error.hpp"
 
 using namespace vellumry;
@@ -21,9 +22,7 @@ TEST(Json, TypedMembersRefuseOtherKinds) {
   EXPECT_EQ(bool_member(value, "missing"), std::nullopt);
 }
 
-TEST(OsError, EndsWithTheCode) {
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-}
+TEST(OsError, EndsWithTheCode) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "common/json_writer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "common/json_writer.hpp"
 
 using namespace vellumry;
 
@@ -36,7 +37,8 @@ std::string bytes(std::initializer_list<int> list) {
 const std::vector<std::pair<const char*, std::string>> kAwkwardStrings = {
     {"empty", ""},
     {"plain", "hello world"},
-    {"every control", [] {
+    {"every control",
+     [] {
        std::string text;
        for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
        return text;
@@ -89,12 +91,30 @@ TEST(JsonWriter, StringsAreWrittenAsNlohmannWritesThem) {
 }
 
 TEST(JsonWriter, ScalarsAndNestedDocumentsAreWrittenAsNlohmannWritesThem) {
-  const std::vector<Json> scalars = {
-      nullptr, true, false, 0, -1, 42, std::numeric_limits<std::int64_t>::min(),
-      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max(), 0.0, -0.0, 1.0, 0.1, -2.5,
-      1e300, 1e-300, 5e-324, 1.7976931348623157e308, 123456789012345680.0, 1e21, 1e-7,
-      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-      -std::numeric_limits<double>::infinity()};
+  const std::vector<Json> scalars = {nullptr,
+                                     true,
+                                     false,
+                                     0,
+                                     -1,
+                                     42,
+                                     std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::uint64_t>::max(),
+                                     0.0,
+                                     -0.0,
+                                     1.0,
+                                     0.1,
+                                     -2.5,
+                                     1e300,
+                                     1e-300,
+                                     5e-324,
+                                     1.7976931348623157e308,
+                                     123456789012345680.0,
+                                     1e21,
+                                     1e-7,
+                                     std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity()};
   for (const Json& scalar : scalars) {
     SCOPED_TRACE(reference(scalar));
     expect_written_as_nlohmann(scalar);
@@ -115,9 +135,9 @@ TEST(JsonWriter, ScalarsAndNestedDocumentsAreWrittenAsNlohmannWritesThem) {
 TEST(JsonWriter, RandomBytesAreWrittenAsNlohmannWritesThem) {
   // Bytes drawn mostly from the ones the writer treats apart, so that runs, escapes,
   // valid and broken sequences meet in every order and at every block offset.
-  const std::string pool = bytes({0x00, 0x01, 0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x1f, '"', '\\', 0x7f, 0x80, 0x8f, 0x90,
-                                  0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2, 0xc3, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0,
-                                  0xf1, 0xf4, 0xf5, 0xff});
+  const std::string pool =
+      bytes({0x00, 0x01, 0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x1f, '"',  '\\', 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0,
+             0xbf, 0xc0, 0xc1, 0xc2, 0xc3, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4, 0xf5, 0xff});
   std::mt19937 random(20261216);
   std::uniform_int_distribution<std::size_t> length(0, 48), pick(0, pool.size() - 1);
   std::uniform_int_distribution<int> coin(0, 3), any_byte(0, 255);

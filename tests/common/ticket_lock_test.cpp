@@ -1,10 +1,10 @@
+#include "common/ticket_lock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "common/ticket_lock.hpp"
 
 using namespace vellumry;
 

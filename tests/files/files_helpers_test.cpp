@@ -5,18 +5,18 @@
 #include <filesystem>
 #include <optional>
 
+#include "crypto/sha256.hpp"
 #include "files/atomic_write.hpp"
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
-#include "crypto/sha256.hpp"
 #include "os/file_ops.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace vellumry;
-using vellumry::test_support::TempFolder;
 using vellumry::test_support::has_temp_file;
 using vellumry::test_support::read_text;
+using vellumry::test_support::TempFolder;
 using vellumry::test_support::write_text;
 namespace fs = std::filesystem;
 
@@ -117,7 +117,8 @@ TEST(BoundedRead, RefusesEverythingButARegularFileWithoutBlocking) {
   fs::create_symlink(dir / "real.json", dir / "link.json");
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  for (const fs::path& path : {dir / "link.json", dir / "folder", dir / "fifo", dir / "missing", fs::path("/dev/zero")}) {
+  for (const fs::path& path :
+       {dir / "link.json", dir / "folder", dir / "fifo", dir / "missing", fs::path("/dev/zero")}) {
     auto value = read_json_bounded(path, 65536);
     ASSERT_FALSE(value) << path;
     EXPECT_EQ(value.error().kind(), ErrorKind::invalid) << path;
@@ -138,14 +139,10 @@ TEST(BoundedRead, ARefusedFileSaysWhyByItsKind) {
     std::optional<ErrorKind> kind;  // nullopt: read
   };
   const Row rows[] = {
-      {dir / "at-cap", false, std::nullopt},
-      {dir / "link", true, std::nullopt},
-      {dir / "link", false, ErrorKind::not_regular},
-      {dir / "over-cap", false, ErrorKind::too_large},
-      {dir / "missing", false, ErrorKind::not_found},
-      {dir / "at-cap" / "child", false, ErrorKind::not_found},
-      {dir / "folder", false, ErrorKind::not_regular},
-      {dir / "fifo", false, ErrorKind::not_regular},
+      {dir / "at-cap", false, std::nullopt},           {dir / "link", true, std::nullopt},
+      {dir / "link", false, ErrorKind::not_regular},   {dir / "over-cap", false, ErrorKind::too_large},
+      {dir / "missing", false, ErrorKind::not_found},  {dir / "at-cap" / "child", false, ErrorKind::not_found},
+      {dir / "folder", false, ErrorKind::not_regular}, {dir / "fifo", false, ErrorKind::not_regular},
       {"/dev/zero", true, ErrorKind::not_regular},
   };
   for (const Row& row : rows) {
@@ -215,8 +212,8 @@ TEST(PathCompare, SamePathAndOverlap) {
   for (const Row& row : same_rows) EXPECT_EQ(same_path(row.a, row.b), row.same) << row.a << " " << row.b;
 
   const Row overlap_rows[] = {
-      {"/srv/notes", "/srv/notes//", true},  {"/srv/notes", "/srv/notes/sub", true},
-      {"/srv/notes2", "/srv/notes", false},  {"/", "/srv", true},
+      {"/srv/notes", "/srv/notes//", true}, {"/srv/notes", "/srv/notes/sub", true},
+      {"/srv/notes2", "/srv/notes", false}, {"/", "/srv", true},
       {"/srv/Notes", "/srv/notes", false},
   };
   for (const Row& row : overlap_rows) {

@@ -4,7 +4,6 @@
 
 #include <future>
 
-#include "support/command_fixture.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/base64url.hpp"
 #include "crypto/random.hpp"
@@ -12,6 +11,7 @@
 #include "link/link_flow.hpp"
 #include "link/p256.hpp"
 #include "link_fake_account.hpp"
+#include "support/command_fixture.hpp"
 
 namespace vellumry {
 namespace {
@@ -20,8 +20,10 @@ using test_support::FakeAccount;
 using Answer = FakeAccount::Answer;
 
 std::string kit_for(const std::string& endpoint) {
-  const Json connection = {{"endpoint", endpoint}, {"token", std::string(43, 't')},
-                           {"vaultId", "6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30"}, {"key", std::string(43, 'k')}};
+  const Json connection = {{"endpoint", endpoint},
+                           {"token", std::string(43, 't')},
+                           {"vaultId", "6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1c7e30"},
+                           {"key", std::string(43, 'k')}};
   return "qn1." + crypto::base64url_encode(compact_json(connection));
 }
 
@@ -135,9 +137,16 @@ TEST_F(LinkCommands, WaitAnswersTheKitOrWhyNot) {
   };
   const std::vector<Case> cases = {
       {"another server", [&] { return approval(kit_for("https://elsewhere.example")); }, link::kOtherServer},
-      {"enc as a number", [] { return link::RawLinkAnswer{200, R"({"status":"approved","enc":5,"iv":"","ciphertext":""})"}; },
+      {"enc as a number",
+       [] {
+         return link::RawLinkAnswer{200, R"({"status":"approved","enc":5,"iv":"","ciphertext":""})"};
+       },
        link::kApprovalUnreadable},
-      {"404", [] { return link::RawLinkAnswer{404, "{}"}; }, link::kExpiredOrUsed},
+      {"404",
+       [] {
+         return link::RawLinkAnswer{404, "{}"};
+       },
+       link::kExpiredOrUsed},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(call("link_start").ok);
@@ -150,7 +159,9 @@ TEST_F(LinkCommands, WaitAnswersTheKitOrWhyNot) {
 }
 
 TEST_F(LinkCommands, ADeadlineAlreadyPastEndsTheWaitWithoutPolling) {
-  account->start_answer = [](std::uint64_t now) { return link::RawLinkAnswer{201, compact_json(Json{{"expiresAt", now - 1}})}; };
+  account->start_answer = [](std::uint64_t now) {
+    return link::RawLinkAnswer{201, compact_json(Json{{"expiresAt", now - 1}})};
+  };
   ASSERT_TRUE(call("link_start").ok);
   EXPECT_EQ(call("link_wait").value, link::kExpired);
   EXPECT_TRUE(poll_times().empty());
@@ -189,7 +200,8 @@ TEST_F(LinkCommands, CancelAndANewStartEndAWaitingPollAndTellTheService) {
   // The last start is still pending; once it is cancelled, a cancel sends nothing.
   ASSERT_TRUE(call("link_cancel").ok);
   ASSERT_TRUE(account->saw("/api/device-links/cancel", opened_request().first));
-  const auto cancels = std::ranges::count_if(account->seen(), [](const auto& r) { return r.path.ends_with("/cancel"); });
+  const auto cancels =
+      std::ranges::count_if(account->seen(), [](const auto& r) { return r.path.ends_with("/cancel"); });
   ASSERT_TRUE(call("link_cancel").ok);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(std::ranges::count_if(account->seen(), [](const auto& r) { return r.path.ends_with("/cancel"); }), cancels);

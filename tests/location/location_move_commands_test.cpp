@@ -5,9 +5,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "support/command_fixture.hpp"
 #include "main/vault_location_commands.hpp"
 #include "platform/folder_picker.hpp"
+#include "support/command_fixture.hpp"
 #include "support/notebook_fixture.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/encrypted_engine.hpp"
@@ -63,12 +63,8 @@ class LocationCommands : public ::testing::Test {
     ADD_FAILURE() << command << " was never answered";
     return {false, Json("no answer")};
   }
-  std::optional<fs::path> pending() {
-    return *f.state->pending_location.lock();
-  }
-  fs::path open_folder() {
-    return f.state->vault->lock()->folder;
-  }
+  std::optional<fs::path> pending() { return *f.state->pending_location.lock(); }
+  fs::path open_folder() { return f.state->vault->lock()->folder; }
   // Chooses `folder` through the command and answers the pending target.
   void choose(const fs::path& folder) {
     picked = folder;

@@ -281,8 +281,8 @@ TEST_F(Move, StagingFoldersOfMovesCutShortGoAtTheNextStartAndNothingElse) {
   auto copy_of_notebook = [](const fs::path& folder) { fill_notebook(folder); };
   const Row rows[] = {
       {"a copy cut short", dir / "A" / (".Notebook.vellumry-move-" + uuid), copy_of_notebook, true, true},
-      {"an empty copy", dir / "B" / (".Notebook.vellumry-move-" + uuid), [](const fs::path& f) { fs::create_directories(f); },
-       true, true},
+      {"an empty copy", dir / "B" / (".Notebook.vellumry-move-" + uuid),
+       [](const fs::path& f) { fs::create_directories(f); }, true, true},
       {"a link inside", dir / "C" / (".Notebook.vellumry-move-" + uuid),
        [&](const fs::path& f) {
          fill_notebook(f);

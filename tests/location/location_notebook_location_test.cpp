@@ -59,7 +59,8 @@ TEST(NotebookLocation, AnUnusableFileIsNamedAndSetAsideOnlyWhenTheUserSaysSo) {
     std::string says;
   };
   auto content = [](std::string text) { return [text](const fs::path& file) { write_text(file, text); }; };
-  const std::string too_large = " is larger than a location file can be, so Vellumry cannot tell where your notebook is.";
+  const std::string too_large =
+      " is larger than a location file can be, so Vellumry cannot tell where your notebook is.";
   const std::string not_regular = " is not a regular file, so Vellumry cannot tell where your notebook is.";
   const Case cases[] = {
       {"garbage past 64 KB", content(std::string(70000, '\x01')), too_large},
@@ -100,7 +101,8 @@ TEST(NotebookLocation, WritesFourLinesAndResets) {
   TempFolder dir;
   const fs::path file = dir / "data/notebook-location.json";
   ASSERT_TRUE(write_notebook_location(file, dir / "x/../Notes \"1\""));
-  EXPECT_EQ(read_text(file), "{\n  \"root\": " + Json((dir / "Notes \"1\"").string()).dump() + ",\n  \"version\": 1\n}");
+  EXPECT_EQ(read_text(file),
+            "{\n  \"root\": " + Json((dir / "Notes \"1\"").string()).dump() + ",\n  \"version\": 1\n}");
   EXPECT_EQ(read_notebook_location(file).value(), dir / "Notes \"1\"");
   EXPECT_FALSE(write_notebook_location(file, "/srv/\xFF"));
   ASSERT_TRUE(reset_notebook_location(file));
@@ -153,4 +155,3 @@ TEST(NotebookLocation, FolderComparisons) {
   EXPECT_TRUE(folder_contains("/", "/srv"));
   EXPECT_EQ(folder_key("/srv/Notes/"), "/srv/Notes");
 }
-

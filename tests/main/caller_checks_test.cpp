@@ -79,7 +79,7 @@ TEST(CallerChecks, StickyWindowCheckAnswersTheListedNoteId) {
   EXPECT_EQ(check("sticky-abc-1"), "abc-1");
   EXPECT_EQ(check("sticky-unlisted").error(), "This sticky note was closed.");
   for (const std::string& label : {std::string("main"), "sticky-" + long_id, std::string("sticky-a_b"),
-                            std::string("Sticky-abc-1"), std::string("sticky-")}) {
+                                   std::string("Sticky-abc-1"), std::string("sticky-")}) {
     auto refused = check(label);
     ASSERT_FALSE(refused) << label;
     EXPECT_EQ(refused.error(), "Untrusted sticky note request.") << label;

@@ -12,9 +12,7 @@ Json parse(const char* text) {
   return value.value_or(Json());
 }
 
-std::optional<Json> args_with(const char* value_json) {
-  return Json{{"v", parse(value_json)}, {"other", 1}};
-}
+std::optional<Json> args_with(const char* value_json) { return Json{{"v", parse(value_json)}, {"other", 1}}; }
 
 }  // namespace
 
@@ -54,9 +52,9 @@ TEST(CommandArgs, EachKindAcceptsOnlyItsOwnValues) {
     bool text, boolean, any;
   };
   const Case cases[] = {
-      {"\"\"", true, false, true},      {"\"x\"", true, false, true}, {"true", false, true, true},
-      {"false", false, true, true},     {"null", false, false, true}, {"0", false, false, true},
-      {"1", false, false, true},        {"{}", false, false, true},   {"[]", false, false, true},
+      {"\"\"", true, false, true},  {"\"x\"", true, false, true}, {"true", false, true, true},
+      {"false", false, true, true}, {"null", false, false, true}, {"0", false, false, true},
+      {"1", false, false, true},    {"{}", false, false, true},   {"[]", false, false, true},
   };
   for (const auto& c : cases) {
     auto args = args_with(c.json);
@@ -82,7 +80,7 @@ TEST(CommandArgs, MissingKeysNullAndOptionalValues) {
   EXPECT_EQ(read.optional("absent").value(), std::nullopt);
   EXPECT_EQ(read.optional("note").value(), Json({{"id", "n"}}));
   for (const auto& missing : {read.any("absent").error(), read.text("absent").error(), read.boolean("absent").error(),
-                       read.unsigned64("absent").error()}) {
+                              read.unsigned64("absent").error()}) {
     EXPECT_EQ(missing, "The command vault_save is missing its required argument \"absent\".");
   }
   // Keys match exactly.

@@ -1,11 +1,11 @@
-#include "main/task_runtime.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <latch>
 #include <thread>
+
+#include "main/task_runtime.hpp"
 
 using namespace vellumry;
 using namespace std::chrono_literals;
@@ -31,7 +31,11 @@ TEST(CommandRuntime, AtTheWorkerLimitTasksQueueAndStillRun) {
   std::atomic<int> ran = 0;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(runtime.submit([released, &ran] { released.wait(); ++ran; }));
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(runtime.submit([released, &ran] {
+      released.wait();
+      ++ran;
+    }));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(runtime.submit([&ran] { ++ran; }));
   EXPECT_EQ(runtime.workers(), 2u);
   release.set_value();

@@ -19,7 +19,8 @@ Json parse(const char* text) { return parse_json(text).value(); }
 
 // Valid arguments of every command that reads any.
 Json valid_args(const std::string& command) {
-  if (command == "vault_save" || command == "vault_move" || command == "update_install") return {{"data", Json::object()}};
+  if (command == "vault_save" || command == "vault_move" || command == "update_install")
+    return {{"data", Json::object()}};
   if (command == "vault_encrypt") return {{"password", "correct horse"}, {"data", Json::object()}};
   if (command == "vault_unlock") return {{"password", "correct horse"}};
   if (command == "vault_password") return {{"current", "a"}, {"next", "b"}};
@@ -73,7 +74,10 @@ TEST(CommandTasks, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
   const Case cases[] = {
       {"main", "sticky_edit", {{"body", "b"}, {"seq", parse("0")}}, kSticky},
       {"main", "sticky_edit", {{"body", "b"}, {"seq", parse("18446744073709551615")}}, kSticky},
-      {"main", "sticky_edit", {{"body", "b"}, {"seq", parse("-1")}}, "\"seq\" of the command sticky_edit has an invalid value"},
+      {"main",
+       "sticky_edit",
+       {{"body", "b"}, {"seq", parse("-1")}},
+       "\"seq\" of the command sticky_edit has an invalid value"},
       {"main", "sticky_edit", {{"body", "b"}, {"seq", parse("1.5")}}, "\"seq\" of the command sticky_edit must be"},
       {"main", "sticky_edit", {{"body", "b"}, {"seq", parse("1e3")}}, "\"seq\" of the command sticky_edit must be"},
       {"main", "sticky_edit", {{"body", "b"}, {"seq", "7"}}, "\"seq\" of the command sticky_edit must be"},

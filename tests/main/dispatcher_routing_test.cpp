@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/command_fixture.hpp"
 #include "main/dispatcher.hpp"
+#include "support/command_fixture.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::CommandFixture;
@@ -16,16 +16,48 @@ const std::set<std::string> kInline = {"window_minimize", "window_toggle_maximiz
                                        "window_drag",     "window_close",           "sticky_drag",
                                        "update_status",   "window_close_finish"};
 
-const std::vector<std::string> kAll = {
-    "vault_load",      "vault_save",         "vault_folder",    "vault_reveal",     "vault_security",
-    "vault_encrypt",   "vault_unlock",       "vault_lock",      "vault_password",   "vault_cleanup",
-    "vault_backup",    "vault_archive",      "vault_choose_location", "vault_move", "update_startup",
-    "update_status",   "update_check",       "update_download", "update_queue",     "update_install",
-    "update_ready",    "link_start",         "link_wait",       "link_reopen",      "link_cancel",
-    "sticky_open",     "sticky_restore",     "sticky_send",     "sticky_forget",    "sticky_ready",
-    "sticky_edit",     "sticky_reveal",      "sticky_close",    "sticky_pin",       "sticky_pinned",
-    "sticky_drag",     "window_minimize",    "window_toggle_maximize", "window_maximized", "window_drag",
-    "window_close",    "window_close_finish"};
+const std::vector<std::string> kAll = {"vault_load",
+                                       "vault_save",
+                                       "vault_folder",
+                                       "vault_reveal",
+                                       "vault_security",
+                                       "vault_encrypt",
+                                       "vault_unlock",
+                                       "vault_lock",
+                                       "vault_password",
+                                       "vault_cleanup",
+                                       "vault_backup",
+                                       "vault_archive",
+                                       "vault_choose_location",
+                                       "vault_move",
+                                       "update_startup",
+                                       "update_status",
+                                       "update_check",
+                                       "update_download",
+                                       "update_queue",
+                                       "update_install",
+                                       "update_ready",
+                                       "link_start",
+                                       "link_wait",
+                                       "link_reopen",
+                                       "link_cancel",
+                                       "sticky_open",
+                                       "sticky_restore",
+                                       "sticky_send",
+                                       "sticky_forget",
+                                       "sticky_ready",
+                                       "sticky_edit",
+                                       "sticky_reveal",
+                                       "sticky_close",
+                                       "sticky_pin",
+                                       "sticky_pinned",
+                                       "sticky_drag",
+                                       "window_minimize",
+                                       "window_toggle_maximize",
+                                       "window_maximized",
+                                       "window_drag",
+                                       "window_close",
+                                       "window_close_finish"};
 
 // Keeps submitted tasks instead of running them, so a test sees where each call went.
 struct Recorder {

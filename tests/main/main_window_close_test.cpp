@@ -1,12 +1,13 @@
+#include "main/main_window_close.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "support/command_fixture.hpp"
 #include "main/main_window.hpp"
-#include "main/main_window_close.hpp"
-#include "support/fake_shell.hpp"
 #include "support/app_context.hpp"
+#include "support/command_fixture.hpp"
+#include "support/fake_shell.hpp"
 
 using namespace vellumry;
 using namespace vellumry::shell;
@@ -17,9 +18,8 @@ struct ClosingFixture {
   ClosingFixture() {
     ShellConfig config;
     config.context = test_support::test_app_context();
-    MainWindowSetup setup{"/tmp/webview", std::nullopt, cell, [] {}, [](const std::shared_ptr<App>&) -> Status {
-                            return {};
-                          }};
+    MainWindowSetup setup{"/tmp/webview", std::nullopt, cell, [] {},
+                          [](const std::shared_ptr<App>&) -> Status { return {}; }};
     setup.close = close;
     config.setup = setup_main_window(std::move(setup));
     shell = std::make_unique<FakeShell>(std::move(config));
@@ -32,7 +32,9 @@ struct ClosingFixture {
   }
 
   // The window manager's close (Alt+F4): answers whether the window was kept open.
-  bool window_manager_close() { return app->send_window_event("main", {.kind = WindowEvent::CloseRequested}).keep_open; }
+  bool window_manager_close() {
+    return app->send_window_event("main", {.kind = WindowEvent::CloseRequested}).keep_open;
+  }
 
   long asked() const {
     auto events = app->emitted();

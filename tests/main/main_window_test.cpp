@@ -1,8 +1,9 @@
+#include "main/main_window.hpp"
+
 #include <gtest/gtest.h>
 
-#include "main/main_window.hpp"
-#include "support/fake_shell.hpp"
 #include "support/app_context.hpp"
+#include "support/fake_shell.hpp"
 
 using namespace vellumry;
 using namespace vellumry::shell;
@@ -13,13 +14,12 @@ struct MainWindowFixture {
   explicit MainWindowFixture(bool test_mode = false) {
     ShellConfig config;
     config.context = test_support::test_app_context();
-    config.setup = setup_main_window(MainWindowSetup{
-        "/tmp/webview", std::nullopt, cell, [this] { ++locks; },
-        [this](const std::shared_ptr<App>&) -> Status {
-          ++watchers;
-          return {};
-        },
-        test_mode});
+    config.setup = setup_main_window(MainWindowSetup{"/tmp/webview", std::nullopt, cell, [this] { ++locks; },
+                                                     [this](const std::shared_ptr<App>&) -> Status {
+                                                       ++watchers;
+                                                       return {};
+                                                     },
+                                                     test_mode});
     shell = std::make_unique<FakeShell>(std::move(config));
     exit_code = shell->run([](const RunEvent&) {}).value_or(-1);
     app = shell->fake();
@@ -73,9 +73,9 @@ TEST(MainWindow, NavigationGuard) {
     int locks;  // after the first load
   };
   const Case cases[] = {
-      {"vellumry://localhost/index.html", true, 1},      // a reload locks the notebook
+      {"vellumry://localhost/index.html", true, 1},  // a reload locks the notebook
       {"vellumry://localhost/other.html", true, 1},
-      {"https://example.com/", false, 0},                 // opened outside, refused
+      {"https://example.com/", false, 0},  // opened outside, refused
       {"mailto:someone@example.com", false, 0},
       {"https://vellumry.localhost/index.html", false, 0},  // the localhost form is never loaded
       {"not a url", false, 0},
@@ -139,7 +139,10 @@ TEST(MainWindow, AFailedSetUpComesBackAsItsTextWithNoRunEvents) {
   ShellConfig config;
   config.context = test_support::test_app_context();
   config.setup = setup_main_window(MainWindowSetup{
-      "/tmp/webview", std::nullopt, std::make_shared<AppHandleCell>(), {},
+      "/tmp/webview",
+      std::nullopt,
+      std::make_shared<AppHandleCell>(),
+      {},
       [](const std::shared_ptr<App>&) -> Status { return fail("The session lock watcher could not start."); },
       false});
   FakeShell shell(std::move(config));

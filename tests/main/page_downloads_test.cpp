@@ -24,13 +24,11 @@ TEST(PageDownloads, OnlyTheApplicationsOwnBlobsAreDownloads) {
     const char* url;
     bool download;
   };
-  for (const Case& c : {Case{"blob:vellumry://localhost/1b4e28ba-2fa1-11d2-883f-0016d3cca427", true},
-                        Case{"blob:vellumry://localhost/", false},
-                        Case{"blob:https://example.com/1b4e28ba", false},
-                        Case{"blob:vellumry://localhost.evil/1b4e", false},
-                        Case{"blob:vellumry://vellumry.localhost/1b4e", false},
-                        Case{"vellumry://localhost/index.html", false},
-                        Case{"https://localhost/blob:vellumry://localhost/x", false}}) {
+  for (const Case& c :
+       {Case{"blob:vellumry://localhost/1b4e28ba-2fa1-11d2-883f-0016d3cca427", true},
+        Case{"blob:vellumry://localhost/", false}, Case{"blob:https://example.com/1b4e28ba", false},
+        Case{"blob:vellumry://localhost.evil/1b4e", false}, Case{"blob:vellumry://vellumry.localhost/1b4e", false},
+        Case{"vellumry://localhost/index.html", false}, Case{"https://localhost/blob:vellumry://localhost/x", false}}) {
     EXPECT_EQ(shell::is_application_blob(context, c.url), c.download) << c.url;
   }
   EXPECT_TRUE(shell::asks_for_folder({".zip", "inode/directory"}));
@@ -43,15 +41,10 @@ TEST(PageDownloads, SuggestedNamesBecomePlainFileNames) {
     std::string suggested;
     std::string name;
   };
-  for (const Case& c : {Case{"Vellumry 2026-12-16.zip", "Vellumry 2026-12-16.zip"},
-                        Case{"../../.bashrc", "bashrc"},
-                        Case{"/etc/passwd", "passwd"},
-                        Case{"a\\b:c?.md", "b-c-.md"},
-                        Case{"line\nbreak\t.md", "line-break-.md"},
-                        Case{"...", "download"},
-                        Case{"", "download"},
-                        Case{"trailing. . ", "trailing"},
-                        Case{std::string(300, 'x') + ".md", std::string(200, 'x')}}) {
+  for (const Case& c : {Case{"Vellumry 2026-12-16.zip", "Vellumry 2026-12-16.zip"}, Case{"../../.bashrc", "bashrc"},
+                        Case{"/etc/passwd", "passwd"}, Case{"a\\b:c?.md", "b-c-.md"},
+                        Case{"line\nbreak\t.md", "line-break-.md"}, Case{"...", "download"}, Case{"", "download"},
+                        Case{"trailing. . ", "trailing"}, Case{std::string(300, 'x') + ".md", std::string(200, 'x')}}) {
     EXPECT_EQ(platform::sanitise_download_name(c.suggested), c.name) << c.suggested;
   }
   // A cut never splits a UTF-8 sequence.
@@ -105,13 +98,16 @@ TEST(PageDownloads, APageDownloadIsReservedInTheTestFoldersDownloads) {
 }
 
 TEST(PageDownloads, ThePageIsToldWhereADownloadWentOrWhyItFailed) {
-  EXPECT_EQ(download_outcome_payload({.suggested_name = "../Vellumry.zip", .path = "/home/u/Downloads/Vellumry (2).zip"}),
-            Json({{"ok", true}, {"folder", "/home/u/Downloads"}, {"name", "Vellumry (2).zip"}}));
-  EXPECT_EQ(download_outcome_payload({.suggested_name = "Plan.md", .path = "/home/u/Downloads/Plan.md",
-                                      .error = "No space left on device."}),
-            Json({{"ok", false}, {"name", "Plan.md"}, {"error", "No space left on device."}}));
-  EXPECT_EQ(download_outcome_payload({.suggested_name = "Plan.md", .error = "The download folder could not be created."}),
-            Json({{"ok", false}, {"name", "Plan.md"}, {"error", "The download folder could not be created."}}));
+  EXPECT_EQ(
+      download_outcome_payload({.suggested_name = "../Vellumry.zip", .path = "/home/u/Downloads/Vellumry (2).zip"}),
+      Json({{"ok", true}, {"folder", "/home/u/Downloads"}, {"name", "Vellumry (2).zip"}}));
+  EXPECT_EQ(
+      download_outcome_payload(
+          {.suggested_name = "Plan.md", .path = "/home/u/Downloads/Plan.md", .error = "No space left on device."}),
+      Json({{"ok", false}, {"name", "Plan.md"}, {"error", "No space left on device."}}));
+  EXPECT_EQ(
+      download_outcome_payload({.suggested_name = "Plan.md", .error = "The download folder could not be created."}),
+      Json({{"ok", false}, {"name", "Plan.md"}, {"error", "The download folder could not be created."}}));
 }
 
 TEST(PageDownloads, AFolderInputAsksTheDesktopsFolderPicker) {
@@ -127,7 +123,8 @@ TEST(PageDownloads, AFolderInputAsksTheDesktopsFolderPicker) {
   EXPECT_EQ(asked.title, "Choose a folder to import");
   EXPECT_EQ(asked.owner_label, "main");
 
-  platform::set_folder_picker([](const platform::FolderPickerRequest&) { return std::optional<std::filesystem::path>(); });
+  platform::set_folder_picker(
+      [](const platform::FolderPickerRequest&) { return std::optional<std::filesystem::path>(); });
   EXPECT_EQ(choose_import_folder(), std::nullopt);
   platform::set_folder_picker({});
 }

@@ -1,12 +1,13 @@
 // Calls posted to the application scheme: the transport's checks, then the same admission,
 // dispatcher and caller checks as a message, with the real notebook commands behind them.
+#include "main/posted_calls.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "support/command_fixture.hpp"
-#include "main/posted_calls.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/vault.hpp"
 
@@ -84,11 +85,11 @@ TEST_F(PostedCalls, ASaveAnswersAsItsMessageDoes) {
     const char* body;
     const char* answer;
   };
-  for (const Case& c : {Case{R"({"data":{"notes":[]}})", "Invalid notebook."},
-                        Case{R"({"data":{"notes":[)", "The request could not be read."},
-                        Case{R"([{"data":1}])", "The request could not be read."},
-                        Case{"", "The request could not be read."},
-                        Case{R"({"other":1})", "The command vault_save is missing its required argument \"data\"."}}) {
+  for (const Case& c :
+       {Case{R"({"data":{"notes":[]}})", "Invalid notebook."},
+        Case{R"({"data":{"notes":[)", "The request could not be read."},
+        Case{R"([{"data":1}])", "The request could not be read."}, Case{"", "The request could not be read."},
+        Case{R"({"other":1})", "The command vault_save is missing its required argument \"data\"."}}) {
     auto call = good_save();
     call.body = c.body;
     auto refused = post("main", call);

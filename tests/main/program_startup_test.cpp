@@ -24,7 +24,8 @@ std::string read_text(const std::filesystem::path& path) {
 // own data left out.
 std::set<std::string> tree(const std::filesystem::path& root) {
   std::set<std::string> entries;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
     auto relative = std::filesystem::relative(it->path(), root).string();
     if (relative.starts_with("app-data/webview")) continue;
     std::error_code ec;
@@ -35,8 +36,8 @@ std::set<std::string> tree(const std::filesystem::path& root) {
   return entries;
 }
 
-#define REQUIRE_PROGRAM()                                                    \
-  auto program = program_under_test();                                       \
+#define REQUIRE_PROGRAM()              \
+  auto program = program_under_test(); \
   if (!program) GTEST_SKIP() << "VELLUMRY_BIN does not name the built program"
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
@@ -94,7 +95,8 @@ TEST(ProgramStartup, AnUnusableLocationFileIsNamedToTheUserAndKept) {
   const Case cases[] = {
       {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file / "inside"); }},
       {"a FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-      {"past 64 KB", [](const std::filesystem::path& file) {
+      {"past 64 KB",
+       [](const std::filesystem::path& file) {
          write_file(file, R"({"root":"/srv/notes"})" + std::string(70000, ' '));
        }},
   };
@@ -123,10 +125,8 @@ TEST(ProgramStartup, LeftoversOfCutShortWritesAndMovesGoBeforeTheNotebookOpens) 
   const auto data = test_dir / "app-data";
   const std::string temp = ".1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed.tmp";
   const std::pair<std::filesystem::path, bool> temps[] = {
-      {data / ("notebook-location.json" + temp), true},
-      {data / ("Local State" + temp), true},
-      {data / ("backups/before-native.json" + temp), true},
-      {data / ("photo.jpg" + temp), false},
+      {data / ("notebook-location.json" + temp), true},     {data / ("Local State" + temp), true},
+      {data / ("backups/before-native.json" + temp), true}, {data / ("photo.jpg" + temp), false},
       {data / ("backups/photo.jpg" + temp), false},
   };
   for (const auto& [path, ours] : temps) write_file(path, "left behind");

@@ -1,7 +1,8 @@
+#include "main/quiet_release.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/command_fixture.hpp"
-#include "main/quiet_release.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::CommandFixture;

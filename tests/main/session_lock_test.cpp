@@ -36,9 +36,7 @@ Outcome lock_with_status(const Result<vault::SecurityStatus>& status) {
       },
       [&](Notebook& n) -> Result<vault::SecurityStatus> {
         EXPECT_FALSE(n.unlocked) << "the status is read after the lock";
-        auto other_thread = std::async(std::launch::async, [&] {
-          return notebook.try_lock().has_value();
-        });
+        auto other_thread = std::async(std::launch::async, [&] { return notebook.try_lock().has_value(); });
         lock_held_while_reading = !other_thread.get();
         return status;
       });
@@ -128,16 +126,17 @@ TEST(SessionLock, TheFirstCallbackStaysAndOneWatcherStarts) {
     return {};
   };
   std::vector<std::string> calls;
-  ASSERT_TRUE(watch_session_events_with(slot, [&] { calls.push_back("first"); }, starter));
-  ASSERT_TRUE(watch_session_events_with(slot, [&] { calls.push_back("second"); }, starter));
+  ASSERT_TRUE(watch_session_events_with(
+      slot, [&] { calls.push_back("first"); }, starter));
+  ASSERT_TRUE(watch_session_events_with(
+      slot, [&] { calls.push_back("second"); }, starter));
   EXPECT_EQ(starts, 1);
   deliver();
   deliver();  // a lock followed by a suspend runs the callback twice
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "first"}));
 
   SessionCallbackSlot other;
-  auto refused = watch_session_events_with(other, [] {}, [](std::function<void()>) -> Status {
-    return fail("The session lock watcher could not start.");
-  });
+  auto refused = watch_session_events_with(
+      other, [] {}, [](std::function<void()>) -> Status { return fail("The session lock watcher could not start."); });
   EXPECT_FALSE(refused);
 }

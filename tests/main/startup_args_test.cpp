@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "main/startup_args.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace vellumry;
 
@@ -22,10 +22,9 @@ TEST(DebuggingPort, AcceptsOnlyPlainPorts) {
   };
   const std::string base = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --remote-debugging-port=";
   const Case cases[] = {
-      {nullptr, std::nullopt},        {"0", std::nullopt},          {"65536", std::nullopt},
-      {" 9222", std::nullopt},        {"-9222", std::nullopt},      {"", std::nullopt},
-      {"+", std::nullopt},            {"9222 ", std::nullopt},      {"+9222", base + "9222"},
-      {"09222", base + "9222"},       {"65535", base + "65535"},    {"1", base + "1"},
+      {nullptr, std::nullopt},  {"0", std::nullopt},      {"65536", std::nullopt},   {" 9222", std::nullopt},
+      {"-9222", std::nullopt},  {"", std::nullopt},       {"+", std::nullopt},       {"9222 ", std::nullopt},
+      {"+9222", base + "9222"}, {"09222", base + "9222"}, {"65535", base + "65535"}, {"1", base + "1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(debugging_browser_args(true, c.value), c.expected_args) << (c.value ? c.value : "(unset)");

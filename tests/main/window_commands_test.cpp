@@ -65,8 +65,8 @@ TEST(WindowCommands, ShellFailuresAnswerTheShellsText) {
     const char* op;
     const char* command;
   };
-  for (auto [op, command] : {Case{"minimize", "window_minimize"}, Case{"drag", "window_drag"},
-                             Case{"close", "window_close"}}) {
+  for (auto [op, command] :
+       {Case{"minimize", "window_minimize"}, Case{"drag", "window_drag"}, Case{"close", "window_close"}}) {
     f.app->fail_operation(op, std::string("No ") + op + ".");
     auto outcome = f.call("main", command);
     EXPECT_FALSE(outcome.ok) << command;

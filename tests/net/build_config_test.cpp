@@ -1,11 +1,12 @@
 // The two build configurations: the test values are well formed, and the release program
 // holds none of them while the test program holds them all.
+#include "net/build_config.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "common/url.hpp"
-#include "net/build_config.hpp"
 #include "support/child_process.hpp"
 
 using vellumry::net::build_config;

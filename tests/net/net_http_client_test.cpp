@@ -1,6 +1,5 @@
 // The HTTPS client against a Node peer on 127.0.0.1 with the test CA's certificate.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -145,8 +144,8 @@ TEST_F(HttpClient, RefusesWhatItMustNotTrustOrContact) {
   Peer foreign_server("foreign-server");
   ASSERT_TRUE(foreign_server.ready());
   const Case cases[] = {
-      {"plain http", "http://127.0.0.1:" + std::to_string(peer_->port()) + "/echo", trusted,
-       FailureKind::RefusedScheme, "Only secure (https) addresses can be contacted."},
+      {"plain http", "http://127.0.0.1:" + std::to_string(peer_->port()) + "/echo", trusted, FailureKind::RefusedScheme,
+       "Only secure (https) addresses can be contacted."},
       {"not an address", "https//127.0.0.1/echo", trusted, FailureKind::RefusedScheme,
        "Only secure (https) addresses can be contacted."},
       {"another CA", peer_->url("/echo"), foreign_ca, FailureKind::Tls,
@@ -228,7 +227,10 @@ TEST_F(HttpClient, TheCallerCanStopATransfer) {
     request.max_body = 2'000'000;
     bool sunk = false;
     request.on_head = [](const ResponseHead&) -> vellumry::Status { return vellumry::fail("Refused by the caller."); };
-    request.sink = [&](std::span<const char>) -> vellumry::Status { sunk = true; return {}; };
+    request.sink = [&](std::span<const char>) -> vellumry::Status {
+      sunk = true;
+      return {};
+    };
     auto response = http_request(request);
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, FailureKind::Stopped);
@@ -238,7 +240,9 @@ TEST_F(HttpClient, TheCallerCanStopATransfer) {
   {  // the sink fails, for example a full disk
     Request request = get(url);
     request.max_body = 2'000'000;
-    request.sink = [](std::span<const char>) -> vellumry::Status { return vellumry::fail("No space left on device (os error 28)"); };
+    request.sink = [](std::span<const char>) -> vellumry::Status {
+      return vellumry::fail("No space left on device (os error 28)");
+    };
     auto response = http_request(request);
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, FailureKind::Stopped);
@@ -257,9 +261,12 @@ TEST_F(HttpClient, TheCallerCanStopATransfer) {
 
 TEST(HttpHead, InterimHeadsAreSkippedAndHeaderNamesMatchInAnyCase) {
   HeadParser parser;
-  const std::string_view lines[] = {"HTTP/1.1 100 Continue\r\n", "\r\n",
-                                    "HTTP/2 302 \r\n",            "LOCATION: https://elsewhere.test/x\r\n",
-                                    "Content-Type: text/html\r\n", "content-length:  +5 \r\n"};
+  const std::string_view lines[] = {"HTTP/1.1 100 Continue\r\n",
+                                    "\r\n",
+                                    "HTTP/2 302 \r\n",
+                                    "LOCATION: https://elsewhere.test/x\r\n",
+                                    "Content-Type: text/html\r\n",
+                                    "content-length:  +5 \r\n"};
   for (auto line : lines) EXPECT_FALSE(parser.feed(line)) << line;
   EXPECT_FALSE(parser.complete());
   EXPECT_TRUE(parser.feed("\r\n"));

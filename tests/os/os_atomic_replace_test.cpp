@@ -55,9 +55,9 @@ TEST(AtomicReplace, FailureAtEachStepLeavesOneWholeTarget) {
     std::string error;
   };
   const Step steps[] = {
-      {"create", Op::create, 1, false, false, kEio},  {"write", Op::write, 1, false, true, kEio},
+      {"create", Op::create, 1, false, false, kEio},   {"write", Op::write, 1, false, true, kEio},
       {"file flush", Op::flush, 1, false, true, kEio}, {"verify", std::nullopt, 0, false, true, kRefused},
-      {"rename", Op::rename, 1, false, true, kEio},   {"folder flush", Op::flush, 2, true, false, kEio},
+      {"rename", Op::rename, 1, false, true, kEio},    {"folder flush", Op::flush, 2, true, false, kEio},
   };
   for (const Step& step : steps) {
     for (bool remove_temp : {true, false}) {
@@ -102,8 +102,10 @@ TEST(AtomicReplace, ModeOfTheReplacedTarget) {
     unsigned expected;
   };
   const Case cases[] = {
-      {"regular file kept", false, true, false, 0600},  {"regular file not kept", false, false, false, 0640},
-      {"link not followed", true, true, false, 0640},   {"link followed", true, true, true, 0600},
+      {"regular file kept", false, true, false, 0600},
+      {"regular file not kept", false, false, false, 0640},
+      {"link not followed", true, true, false, 0640},
+      {"link followed", true, true, true, 0600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,10 +202,12 @@ TEST(AtomicReplace, StreamedPiecesReplaceAsOneWrite) {
     std::string error;
   } failures[] = {
       {"write", three_pieces, Op::write, kEio},
-      {"producer", [](const PieceSink& sink) -> Status {
+      {"producer",
+       [](const PieceSink& sink) -> Status {
          (void)sink("half");
          return fail("The index could not be written.");
-       }, std::nullopt, "The index could not be written."},
+       },
+       std::nullopt, "The index could not be written."},
   };
   for (const auto& failure : failures) {
     std::optional<FaultInjection> fault;

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
+#include "platform/free_memory.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "platform/free_memory.hpp"
 
 namespace {
 
@@ -23,7 +22,7 @@ std::size_t resident_bytes() {
 
 TEST(FreeMemory, ReturnsWhatAWorkerThreadFreedToTheSystem) {
   constexpr std::size_t kPiece = std::size_t{64} * 1024;  // below the size the allocator maps on its own
-  constexpr std::size_t kPieces = 1024;      // 64 MB in all
+  constexpr std::size_t kPieces = 1024;                   // 64 MB in all
   // A worker allocates in an arena of its own, as the command workers do, and frees the
   // large pieces; a small piece allocated after each stays, so that the freed memory lies
   // between live pieces, where the allocator keeps it (as a notebook's load leaves it).

@@ -1,5 +1,3 @@
-#include "platform/process.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vellumry {
@@ -65,7 +64,8 @@ TEST(ProcessLaunch, ChildGetsCleanedEnvironmentOwnSessionNullStreamsAndOnlyThree
   // Entries are NUL-separated: an entry matches only at the start of one.
   const std::string nul(1, '\0');
   auto has = [&](const std::string& entry) { return (nul + environment).find(nul + entry) != std::string::npos; };
-  for (const char* gone : {"portable_executable_dir=", "NODE_OPTIONS=", "ELECTRON_RUN_AS_NODE=", "PORTABLE_EXECUTABLE_FILE=/x"}) {
+  for (const char* gone :
+       {"portable_executable_dir=", "NODE_OPTIONS=", "ELECTRON_RUN_AS_NODE=", "PORTABLE_EXECUTABLE_FILE=/x"}) {
     EXPECT_FALSE(has(gone)) << gone;
   }
   for (const char* kept : {"NODE_OPTIONSX=kept", "PORTABLE_EXECUTABLE=kept", "VELLUMRY_KEPT=kept",

@@ -22,12 +22,16 @@ class TestDirVariable {
  public:
   explicit TestDirVariable(const char* value) {
     if (const char* old = std::getenv("QUORVALE_NOTES_TEST_DIR")) saved_ = old;
-    if (value) ::setenv("QUORVALE_NOTES_TEST_DIR", value, 1);
-    else ::unsetenv("QUORVALE_NOTES_TEST_DIR");
+    if (value)
+      ::setenv("QUORVALE_NOTES_TEST_DIR", value, 1);
+    else
+      ::unsetenv("QUORVALE_NOTES_TEST_DIR");
   }
   ~TestDirVariable() {
-    if (saved_) ::setenv("QUORVALE_NOTES_TEST_DIR", saved_->c_str(), 1);
-    else ::unsetenv("QUORVALE_NOTES_TEST_DIR");
+    if (saved_)
+      ::setenv("QUORVALE_NOTES_TEST_DIR", saved_->c_str(), 1);
+    else
+      ::unsetenv("QUORVALE_NOTES_TEST_DIR");
   }
 
  private:

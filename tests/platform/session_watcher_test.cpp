@@ -2,10 +2,10 @@
 // screen saver that own their well-known names there.
 #include "platform/session_watcher.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,7 +35,8 @@ class PrivateBus {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=)" << folder_.path().string() << R"(</listen>
+  <listen>unix:dir=)" << folder_.path().string()
+                          << R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -83,7 +84,8 @@ class PrivateBus {
 GDBusConnection* connect(const std::string& address) {
   auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+  GDBusConnection* connection =
+      g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
   EXPECT_NE(connection, nullptr) << address;
   return connection;
 }
@@ -126,7 +128,8 @@ class FakeLogind {
           <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/>
           <arg type="s" direction="in"/><arg type="h" direction="out"/>
         </method>
-      </interface></node>)", nullptr);
+      </interface></node>)",
+                                                       nullptr);
     static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
     g_dbus_connection_register_object(connection_, "/org/freedesktop/login1", node->interfaces[0], &vtable, this,
                                       nullptr, nullptr);
@@ -247,14 +250,13 @@ struct Watched {
   std::vector<std::string> reports;
 };
 
-Watched watch(Locks& locks, const std::string& system, const std::string& session,
-              std::function<void()> during = {}) {
+Watched watch(Locks& locks, const std::string& system, const std::string& session, std::function<void()> during = {}) {
   Watched watched;
   auto reports = std::make_shared<std::vector<std::string>>();
   auto started = platform::SessionWatcher::start(
-      locks.callback(std::move(during)),
-      {.system_bus_address = system, .session_bus_address = session,
-       .report = [reports](const std::string& text) { reports->push_back(text); }});
+      locks.callback(std::move(during)), {.system_bus_address = system,
+                                          .session_bus_address = session,
+                                          .report = [reports](const std::string& text) { reports->push_back(text); }});
   EXPECT_TRUE(started);
   if (!started) return watched;
   watched.watcher = std::move(*started);
@@ -320,10 +322,12 @@ TEST(SessionWatcher, ScreenSaverActivationLocksEvenWithoutASystemBus) {
   ASSERT_EQ(watched.reports.size(), 1u);
   EXPECT_NE(watched.reports[0].find("system bus"), std::string::npos) << watched.reports[0];
 
-  emit(saver, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", FALSE));
+  emit(saver, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
+       g_variant_new("(b)", FALSE));
   emit(saver, "/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE));
   ASSERT_TRUE(locks.wait_for(1));
-  emit(saver, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE));
+  emit(saver, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
+       g_variant_new("(b)", TRUE));
   ASSERT_TRUE(locks.wait_for(2));
   EXPECT_EQ(locks.count(), 2);
   watched.watcher.reset();

@@ -24,10 +24,18 @@ export async function sealApproval(id, publicKey, plaintext) {
   const shared = await wc.subtle.deriveBits({ name: 'ECDH', public: peer }, eph.privateKey, 256);
   const ikm = await wc.subtle.importKey('raw', shared, 'HKDF', false, ['deriveKey']);
   const info = Buffer.concat([enc.encode(LINK_LABEL), ephRaw, recipient]);
-  const key = await wc.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: enc.encode(id), info }, ikm,
-    { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
+  const key = await wc.subtle.deriveKey(
+    { name: 'HKDF', hash: 'SHA-256', salt: enc.encode(id), info },
+    ikm,
+    { name: 'AES-GCM', length: 256 },
+    false,
+    ['encrypt'],
+  );
   const iv = wc.getRandomValues(new Uint8Array(12));
-  const sealed = await wc.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: enc.encode(`${LINK_LABEL}:${id}`) }, key,
-    enc.encode(plaintext));
+  const sealed = await wc.subtle.encrypt(
+    { name: 'AES-GCM', iv, additionalData: enc.encode(`${LINK_LABEL}:${id}`) },
+    key,
+    enc.encode(plaintext),
+  );
   return { enc: b64u(ephRaw), iv: b64u(iv), ciphertext: b64u(new Uint8Array(sealed)) };
 }

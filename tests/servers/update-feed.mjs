@@ -88,14 +88,17 @@ export async function startUpdateFeed({ port = 0, release = null, knobs = {}, pu
           res.writeHead(200, { 'Content-Length': body.length });
           const piece = Math.ceil(body.length / 200);
           let sent = 0;
-          const timer = setInterval(() => {
-            res.write(body.subarray(sent, sent + piece));
-            sent += piece;
-            if (sent >= body.length) {
-              clearInterval(timer);
-              res.end();
-            }
-          }, (k.slow * 1000) / 200);
+          const timer = setInterval(
+            () => {
+              res.write(body.subarray(sent, sent + piece));
+              sent += piece;
+              if (sent >= body.length) {
+                clearInterval(timer);
+                res.end();
+              }
+            },
+            (k.slow * 1000) / 200,
+          );
           res.once('close', () => clearInterval(timer));
           return undefined;
         }

@@ -3,9 +3,9 @@
 #include "common/url.hpp"
 #include "main/app_config.hpp"
 #include "shell/admission.hpp"
-#include "support/fake_shell.hpp"
 #include "shell/invoke_message.hpp"
 #include "support/app_context.hpp"
+#include "support/fake_shell.hpp"
 
 using namespace vellumry;
 using namespace vellumry::shell;
@@ -30,9 +30,9 @@ TEST(Admission, EventSubscriptionOnlyInMainAndStickyWindows) {
     const char* label;
     bool allowed;
   };
-  for (auto [label, allowed] : {Case{"main", true}, Case{"sticky-abc", true}, Case{"sticky-", true},
-                                Case{"update", false}, Case{"Sticky-abc", false}, Case{"mainx", false},
-                                Case{"main2", false}}) {
+  for (auto [label, allowed] :
+       {Case{"main", true}, Case{"sticky-abc", true}, Case{"sticky-", true}, Case{"update", false},
+        Case{"Sticky-abc", false}, Case{"mainx", false}, Case{"main2", false}}) {
     EXPECT_EQ(admit(c, "shell:event.listen", label, true) == Admission::BuiltinAllowed, allowed) << label;
     EXPECT_EQ(admit(c, "shell:event.unlisten", label, true) == Admission::BuiltinAllowed, allowed) << label;
   }
@@ -103,10 +103,14 @@ TEST(Url, ParsesWhatTheTrustDecisionsNeed) {
     auto url = parse_url(c.text);
     ASSERT_TRUE(url) << c.text;
     EXPECT_EQ(url->scheme, c.scheme) << c.text;
-    if (c.host) EXPECT_EQ(url->host, c.host) << c.text;
-    else EXPECT_FALSE(url->host) << c.text;
-    if (c.port < 0) EXPECT_FALSE(url->port) << c.text;
-    else EXPECT_EQ(url->port, c.port) << c.text;
+    if (c.host)
+      EXPECT_EQ(url->host, c.host) << c.text;
+    else
+      EXPECT_FALSE(url->host) << c.text;
+    if (c.port < 0)
+      EXPECT_FALSE(url->port) << c.text;
+    else
+      EXPECT_EQ(url->port, c.port) << c.text;
   }
   for (const char* bad : {"", "no-scheme", "http://", "http://host:99999/", "http://ho st/", "1http://x/"}) {
     EXPECT_FALSE(parse_url(bad)) << bad;

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "support/command_fixture.hpp"
 #include "common/json.hpp"
 #include "os/file_ops.hpp"
 #include "snapshot/before_native.hpp"
 #include "snapshot/snapshot_writer.hpp"
+#include "support/command_fixture.hpp"
 #include "support/notebook_fixture.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/vault.hpp"

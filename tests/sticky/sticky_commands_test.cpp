@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <future>
 
-#include "support/command_fixture.hpp"
 #include "main/sticky_window_open.hpp"
 #include "sticky/sticky_store.hpp"
+#include "support/command_fixture.hpp"
 #include "support/notebook_fixture.hpp"
 #include "support/vault_encrypted_fixture.hpp"
 
@@ -142,7 +142,8 @@ TEST_F(StickyCommands, OpenRefusalsAndAFailedBuild) {
   f.state->stickies->with([](sticky::StickyStore& s) {
     for (int i = 0; i < 24; ++i) s.stickies.push_back({.id = "n" + std::to_string(i)});
   });
-  EXPECT_EQ(refused("main", "sticky_open", {{"id", "n24"}}), "You can keep up to 24 sticky notes open. Close one first.");
+  EXPECT_EQ(refused("main", "sticky_open", {{"id", "n24"}}),
+            "You can keep up to 24 sticky notes open. Close one first.");
   EXPECT_FALSE(f.app->has_window("sticky-n24"));
 
   f.state->stickies->with([](sticky::StickyStore& s) { s.stickies.pop_back(); });

@@ -1,4 +1,6 @@
 // The sticky layout: reading a saved file, changing records, placing windows, saving.
+#include "sticky/sticky_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,7 +8,6 @@
 #include "os/file_ops.hpp"
 #include "sticky/sticky_labels.hpp"
 #include "sticky/sticky_placement.hpp"
-#include "sticky/sticky_store.hpp"
 #include "support/notebook_fixture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -30,9 +31,7 @@ std::string layout(const std::vector<std::string>& elements) {
 }
 
 // What one record reads as, in the file's own form.
-std::string summary(const StickyRecord& r) {
-  return compact_json(sticky::sticky_records_to_json({r})[0]);
-}
+std::string summary(const StickyRecord& r) { return compact_json(sticky::sticky_records_to_json({r})[0]); }
 
 TEST(StickyStore, LoadingTakesOnlyWellFormedRecordsAndCorrectsThem) {
   struct Case {
@@ -46,7 +45,8 @@ TEST(StickyStore, LoadingTakesOnlyWellFormedRecordsAndCorrectsThem) {
   std::vector<std::string> first24;
   first24.reserve(24);
   for (int i = 0; i < 24; ++i) {
-    first24.push_back(R"({"id":"n)" + std::to_string(i) + R"(","x":null,"y":null,"width":340,"height":320,"onTop":true})");
+    first24.push_back(R"({"id":"n)" + std::to_string(i) +
+                      R"(","x":null,"y":null,"width":340,"height":320,"onTop":true})");
   }
   const std::string d = R"("width":340,"height":320,"onTop":true})";
   const std::vector<Case> cases = {
@@ -56,8 +56,8 @@ TEST(StickyStore, LoadingTakesOnlyWellFormedRecordsAndCorrectsThem) {
       {"stickies an object", R"({"stickies":{"id":"a"}})", {}},
       {"document an array", R"([{"id":"a"}])", {}},
       {"bad elements skipped",
-       layout({"7", "null", element(""), element(std::string(65, 'a')), element("a_b"), element("é"),
-               R"({"id":5})", element("ok")}),
+       layout({"7", "null", element(""), element(std::string(65, 'a')), element("a_b"), element("é"), R"({"id":5})",
+               element("ok")}),
        {R"({"id":"ok","x":null,"y":null,)" + d}},
       {"first of two equal ids wins",
        layout({element("a", R"(,"x":1,"y":2)"), element("a", R"(,"x":9,"y":9)")}),
@@ -102,7 +102,8 @@ TEST(StickyStore, RecordChangesFollowTheirRules) {
     std::int32_t x, y;
     bool stored;
   };
-  for (Move m : std::vector<Move>{{-32000, -32000, false}, {-32000, 5, true}, {200000, 0, false}, {0, -100001, false}}) {
+  for (Move m :
+       std::vector<Move>{{-32000, -32000, false}, {-32000, 5, true}, {200000, 0, false}, {0, -100001, false}}) {
     store.dirty = false;
     auto before = position();
     sticky::record_sticky_position(store, "a", m.x, m.y);

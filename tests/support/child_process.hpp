@@ -31,8 +31,8 @@ class ChildProcess {
   // `overrides` set (value) or remove (nullopt) variables of the test's own environment.
   // `error_file`: where standard error goes (else the test's own).
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-               const std::map<std::string, std::optional<std::string>>& overrides,
-               const std::filesystem::path& cwd, const std::optional<std::filesystem::path>& error_file = std::nullopt) {
+               const std::map<std::string, std::optional<std::string>>& overrides, const std::filesystem::path& cwd,
+               const std::optional<std::filesystem::path>& error_file = std::nullopt) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry; ++entry) {
       std::string text = *entry;
@@ -40,8 +40,10 @@ class ChildProcess {
       if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
     }
     for (const auto& [key, value] : overrides) {
-      if (value) env[key] = *value;
-      else env.erase(key);
+      if (value)
+        env[key] = *value;
+      else
+        env.erase(key);
     }
     std::vector<std::string> env_text;
     env_text.reserve(env.size());
@@ -61,7 +63,8 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (error_file) posix_spawn_file_actions_addopen(&actions, 2, error_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (error_file)
+      posix_spawn_file_actions_addopen(&actions, 2, error_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

@@ -64,8 +64,7 @@ class CommandFixture {
 
   // Like call(), but runs the work posted to the UI thread while it waits, for commands
   // whose worker waits for a step on the UI thread (this thread plays it).
-  shell::InvokeOutcome call_pumping(const std::string& label, const std::string& command,
-                                    Json args = Json::object()) {
+  shell::InvokeOutcome call_pumping(const std::string& label, const std::string& command, Json args = Json::object()) {
     return pump_until_answered(app->invoke(label, command, std::move(args)), command);
   }
 

@@ -12,9 +12,7 @@ std::string no_window(const std::string& label) { return "The window \"" + label
 }  // namespace
 
 FakeApp::FakeApp(AppContext context, InvokeHandler handler)
-    : context_(std::move(context)),
-      handler_(std::move(handler)),
-      ui_thread_(std::this_thread::get_id()) {}
+    : context_(std::move(context)), handler_(std::move(handler)), ui_thread_(std::this_thread::get_id()) {}
 
 bool FakeApp::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
@@ -262,8 +260,8 @@ std::future<InvokeOutcome> FakeApp::invoke(const std::string& label, const std::
   Responder responder([promise](bool ok, std::string json) {
     promise->set_value({ok, parse_json(json).value_or(Json())});
   });
-  InvokeRequest request{command, std::move(args),
-                        CallingWindow{label, w ? w->view_id : 0, shared_from_this()}, std::move(responder)};
+  InvokeRequest request{command, std::move(args), CallingWindow{label, w ? w->view_id : 0, shared_from_this()},
+                        std::move(responder)};
   const std::uint64_t view_id = w ? w->view_id : 0;
   BuiltinEvents builtins{
       [this, label, view_id](const std::string& event) -> Result<Json> {
@@ -282,7 +280,7 @@ std::string FakeApp::call_token(const std::string& label) const {
 }
 
 std::variant<PostedCallRefusal, std::future<InvokeOutcome>> FakeApp::post_call(const std::string& label,
-                                                                              PostedCall call) {
+                                                                               PostedCall call) {
   auto w = window(label);
   if (!w) return PostedCallRefusal{403, "The call comes from no window of the application."};
   auto promise = std::make_shared<std::promise<InvokeOutcome>>();

@@ -6,7 +6,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-
 #include <variant>
 
 #include "shell/posted_call.hpp"
@@ -26,7 +25,7 @@ struct FakeWindow {
   bool always_on_top = false;
   int drags = 0;
   std::optional<std::pair<std::int32_t, std::int32_t>> position;  // physical pixels
-  std::pair<std::uint32_t, std::uint32_t> content_size{0, 0};    // physical pixels
+  std::pair<std::uint32_t, std::uint32_t> content_size{0, 0};     // physical pixels
   WindowEventHandler on_event;
 };
 

@@ -42,7 +42,9 @@ class Mutator {
   }
 
  private:
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+  std::size_t below(std::size_t n) {
+    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
   const std::string& pick(const std::vector<std::string>& from) { return from[below(from.size())]; }
   std::size_t position(const std::string& text) { return below(text.size() + 1); }
 
@@ -56,9 +58,7 @@ class Mutator {
           byte = static_cast<char>(byte ^ bit);
         }
         break;
-      case 1:
-        text.insert(position(text), 1, static_cast<char>(below(256)));
-        break;
+      case 1: text.insert(position(text), 1, static_cast<char>(below(256))); break;
       case 2: {
         const std::size_t at = position(text);
         text.erase(at, 1 + below(8));

@@ -3,12 +3,12 @@
 // {"port": N} on its first line and ends when its standard input closes, so the peer
 // never outlives the test that started it.
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

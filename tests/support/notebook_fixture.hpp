@@ -42,9 +42,15 @@ inline std::string note_id(std::string_view prefix, int serial = 0) {
 
 inline Json make_note(const std::string& id, const std::string& title, const std::string& body,
                       const std::string& folder = "Notes", const std::string& edit_id = "e1") {
-  return Json{{"id", id},         {"editId", edit_id},          {"title", title},   {"folder", folder},
-              {"body", body},     {"favorite", false},          {"createdAt", 1709629623042LL},
-              {"updatedAt", 1709629623042LL}, {"deletedAt", nullptr}};
+  return Json{{"id", id},
+              {"editId", edit_id},
+              {"title", title},
+              {"folder", folder},
+              {"body", body},
+              {"favorite", false},
+              {"createdAt", 1709629623042LL},
+              {"updatedAt", 1709629623042LL},
+              {"deletedAt", nullptr}};
 }
 
 inline Json make_document(Json notes, Json settings = Json::object({{"theme", "dark"}})) {

@@ -84,8 +84,8 @@ inline std::string rfc3339(std::int64_t ms) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
   return text;
 }
 
@@ -126,7 +126,8 @@ class ScriptedFeed {
     answers[url] = ScriptedAnswer{status, std::nullopt, std::move(body)};
   }
   // The stable channel's manifest and signature.
-  void publish(const Json& manifest, const std::string& key = "stable-active.pem", const std::string& channel = "stable") {
+  void publish(const Json& manifest, const std::string& key = "stable-active.pem",
+               const std::string& channel = "stable") {
     const std::string bytes = compact_json(manifest);
     serve(std::string(kFeed) + channel + ".json", bytes);
     serve(std::string(kFeed) + channel + ".json.sig", sign(key, bytes));

@@ -24,8 +24,8 @@ inline const std::string kNoteB = note_id("5e6f7a8b", 2);
 
 // A document with a member beyond notes and settings, which the encrypted notebook keeps.
 inline Json encrypted_sample() {
-  Json document = make_document(Json::array({make_note(kNoteA, "Plan", "milk\neggs"),
-                                             make_note(kNoteB, "Réunion", "été ✓", "Work/2024")}));
+  Json document = make_document(
+      Json::array({make_note(kNoteA, "Plan", "milk\neggs"), make_note(kNoteB, "Réunion", "été ✓", "Work/2024")}));
   document["frontEndOnly"] = Json::object({{"kept", true}});
   return document;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "crypto/sha256.hpp"
-#include "update/apply/apply_options.hpp"
 #include "support/temp_folder.hpp"
+#include "update/apply/apply_options.hpp"
 
 namespace vellumry::test_support {
 
@@ -58,9 +58,15 @@ struct PortableJob {
     job.payload = folder / "payload.exe";
     job.manifest.exe.sha256 = crypto::sha256_hex(new_bytes);
     options.health_limit = 1500ms;
-    options.timings = {.old_process_poll = 10ms, .old_process_checks = 3, .health_poll = 20ms,
-                       .health_settle = 600ms, .restore_attempts = 3, .restore_pause = 10ms,
-                       .setup_poll = 10ms, .setup_polls = 100, .kill_wait = 2s};
+    options.timings = {.old_process_poll = 10ms,
+                       .old_process_checks = 3,
+                       .health_poll = 20ms,
+                       .health_settle = 600ms,
+                       .restore_attempts = 3,
+                       .restore_pause = 10ms,
+                       .setup_poll = 10ms,
+                       .setup_polls = 100,
+                       .kill_wait = 2s};
     options.report = [this](std::string_view word) {
       std::lock_guard lock(words_lock);
       words.emplace_back(word);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "update/apply/progress_page.hpp"
 #include "apply_fixture.hpp"
 #include "crypto/base64.hpp"
 #include "support/fake_shell.hpp"
+#include "update/apply/progress_page.hpp"
 
 namespace vellumry::apply {
 namespace {
@@ -42,9 +42,10 @@ TEST(UpdateProgressPage, PhaseTextsEscapingAndStaticPage) {
 
   std::string page = decoded(update_progress_page("1.4.0-dev.1<b>", "waiting", "<svg/>"));
   EXPECT_EQ(page, update_progress_html("1.4.0-dev.1<b>", "waiting", "<svg/>"));
-  EXPECT_TRUE(page.starts_with("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta "
-                               "http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-                               "style-src 'unsafe-inline'\"><title>Updating Vellumry</title><style>"));
+  EXPECT_TRUE(
+      page.starts_with("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta "
+                       "http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+                       "style-src 'unsafe-inline'\"><title>Updating Vellumry</title><style>"));
   EXPECT_NE(page.find("<body role=\"status\"><header><img src=\"data:image/svg+xml;base64," +
                       crypto::base64_encode("<svg/>") +
                       "\" alt=\"\"><h1>Updating Vellumry<small>Version 1.4.0-dev.1&#60;b&#62;</small></h1></header>"
@@ -106,7 +107,7 @@ TEST(ApplyMode, WindowPathAppliesAndOnlyTheApplyThreadDecidesTheExitCode) {
   EXPECT_FALSE(window->spec.resizable);
   EXPECT_TRUE(window->spec.data_dir.empty());
   EXPECT_EQ(run.log(), (std::vector<std::string>{"create update", "load_url update", "load_url update", "hide update",
-                                               "hide update"}));
+                                                 "hide update"}));
   EXPECT_NE(decoded(window->url).find("Opening the new version…"), std::string::npos) << "opened keeps the page";
 
   run.app->request_close("update");
@@ -141,8 +142,8 @@ TEST(ApplyMode, FailuresShowTheBoxAndEndWithOne) {
     };
     EXPECT_EQ(run_apply_update_mode("x", "/data", run.deps), 1);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].second, installed_kind ? "Only the verified staged executable may apply this update."
-                                                  : "missing runtime");
+    EXPECT_EQ(run.boxes[0].second,
+              installed_kind ? "Only the verified staged executable may apply this update." : "missing runtime");
   }
 }
 
@@ -155,7 +156,7 @@ TEST(ApplyMode, ReporterWordsMoveTheWindowThroughItsPhases) {
     update_status_reporter(*app, true, run.deps, word);
   }
   EXPECT_EQ(app->log(), (std::vector<std::string>{"create update", "load_url update", "hide update", "load_url update",
-                                               "show update"}));
+                                                  "show update"}));
   EXPECT_NE(decoded(app->window("update")->url).find("Restoring the previous one…"), std::string::npos);
   update_status_reporter(*app, false, run.deps, "waiting");
   EXPECT_EQ(app->log().size(), 5u) << "without a window the reporter does nothing";

@@ -7,27 +7,27 @@
 #include <mutex>
 #include <thread>
 
-#include "update/apply/portable_apply.hpp"
-#include "update/apply/replace_executable.hpp"
-#include "update/apply/staged_apply.hpp"
+#include "apply_fixture.hpp"
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
 #include "os/file_ops.hpp"
 #include "platform/process.hpp"
-#include "apply_fixture.hpp"
 #include "support/temp_folder.hpp"
+#include "update/apply/portable_apply.hpp"
+#include "update/apply/replace_executable.hpp"
+#include "update/apply/staged_apply.hpp"
 
 namespace vellumry::apply {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::read_text;
-using test_support::TempFolder;
-using test_support::write_text;
-using test_support::PortableJob;
 using test_support::kId;
 using test_support::kNonce;
+using test_support::PortableJob;
+using test_support::read_text;
+using test_support::TempFolder;
 using test_support::write_health;
+using test_support::write_text;
 namespace fs = std::filesystem;
 
 TEST(PortableApply, OutcomesWithRealProcesses) {
@@ -44,12 +44,22 @@ TEST(PortableApply, OutcomesWithRealProcesses) {
   const std::string restored = "The new app could not start. The previous version was restored.";
   const std::vector<std::string> rollback_words = {"waiting", "opening", "restoring"};
   std::vector<Row> rows = {
-      {"healthy", write_health(kNonce) + "\nexec sleep 30", "", "complete", true, false,
+      {"healthy",
+       write_health(kNonce) + "\nexec sleep 30",
+       "",
+       "complete",
+       true,
+       false,
        {"waiting", "opening", "opened"}},
       {"silent", "exec sleep 30", restored, "rolled-back", false, true, rollback_words},
-      {"wrong nonce", write_health("00000000-0000-4000-8000-000000000000") + "\nexec sleep 30", restored,
-       "rolled-back", false, true, rollback_words},
-      {"confirms then exits", write_health(kNonce) + "\nsleep 0.2\nexit 0", restored, "rolled-back", false, true,
+      {"wrong nonce", write_health("00000000-0000-4000-8000-000000000000") + "\nexec sleep 30", restored, "rolled-back",
+       false, true, rollback_words},
+      {"confirms then exits",
+       write_health(kNonce) + "\nsleep 0.2\nexit 0",
+       restored,
+       "rolled-back",
+       false,
+       true,
        {"waiting", "opening", "opened", "restoring"}},
       {"backup missing", "rm -f \"$PORTABLE_EXECUTABLE_FILE.bak\"\nexec sleep 30",
        "The update could not start. Your previous executable is preserved in the adjacent .bak file.",

@@ -1,3 +1,5 @@
+#include "update/apply/installed_apply.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,12 +9,11 @@
 #include "apply_fixture.hpp"
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
-#include "update/apply/installed_apply.hpp"
+#include "platform/process.hpp"
 #include "update/installed/inventory.hpp"
 #include "update/installed/registry.hpp"
 #include "update/installed/setup_runner.hpp"
 #include "update/installed/verify_installation.hpp"
-#include "platform/process.hpp"
 
 namespace vellumry::installed {
 namespace {
@@ -91,8 +92,8 @@ struct Installation {
   fs::path exe = app / "vellumry";
   fs::path log = temp / "log";
   InstallationProfile profile = installation_identity(data);
-  std::string marker = std::string(R"({"schema":1,"appId":"software.quorvale.notes","guid":")") +
-                       std::string(kInstallationGuid) + "\"}";
+  std::string marker =
+      std::string(R"({"schema":1,"appId":"software.quorvale.notes","guid":")") + std::string(kInstallationGuid) + "\"}";
 
   Installation() {
     write_script(exe, "echo \"previous $*|$$\" >> '" + log.string() + "'\nexec sleep 30\n");
@@ -165,9 +166,15 @@ struct InstalledJob : Installation {
     fs::create_directories(job.folder);
     options.installation = profile;
     options.health_limit = 1500ms;
-    options.timings = {.old_process_poll = 10ms, .old_process_checks = 3, .health_poll = 20ms,
-                       .health_settle = 300ms, .restore_attempts = 3, .restore_pause = 10ms,
-                       .setup_poll = 10ms, .setup_polls = 300, .kill_wait = 2s};
+    options.timings = {.old_process_poll = 10ms,
+                       .old_process_checks = 3,
+                       .health_poll = 20ms,
+                       .health_settle = 300ms,
+                       .restore_attempts = 3,
+                       .restore_pause = 10ms,
+                       .setup_poll = 10ms,
+                       .setup_polls = 300,
+                       .kill_wait = 2s};
     options.report = [this](std::string_view word) {
       std::lock_guard lock(words_lock);
       words.emplace_back(word);
@@ -220,8 +227,10 @@ TEST(InstalledApply, FailingSetupRollsBackFolderAndRegistration) {
   write_script(*j.job.setup,
                "D=${4#/D=}\necho broken > \"$D/vellumry\"\n"
                "printf '%s' '{\"DisplayVersion\":{\"type\":1,\"data\":\"9.9.9\"}}' > '" +
-                   registry_key_file(j.profile, j.profile.uninstall_key).string() + "'\n"
-                   "(sleep 0.5; echo late > '" + helper_mark.string() + "') &\nexit 3\n");
+                   registry_key_file(j.profile, j.profile.uninstall_key).string() +
+                   "'\n"
+                   "(sleep 0.5; echo late > '" +
+                   helper_mark.string() + "') &\nexit 3\n");
   j.options.installation.run_setup = [&](const fs::path& setup, const fs::path& folder) {
     auto ran = run_setup(setup, folder, j.options.timings);
     EXPECT_EQ(ran.error(), "Setup did not finish.");
@@ -230,8 +239,8 @@ TEST(InstalledApply, FailingSetupRollsBackFolderAndRegistration) {
   auto applied = apply_installed_update(j.job, j.data, j.options);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error(), "The installed update could not start. The previous application was restored.");
-  EXPECT_EQ(j.result(),
-            R"({"status":"rolled-back","version":"1.4.0","backup":")" + j.backup() + R"(","registrationRestored":true})");
+  EXPECT_EQ(j.result(), R"({"status":"rolled-back","version":"1.4.0","backup":")" + j.backup() +
+                            R"(","registrationRestored":true})");
   EXPECT_EQ(inventory_installation(j.app).value(), before);
   EXPECT_EQ(read_text(j.app.string() + ".failed-" + test_support::kId + "/vellumry"), "broken\n");
   EXPECT_FALSE(fs::exists(j.backup()));

@@ -13,17 +13,17 @@
 
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
+#include "net/build_config.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
+#include "support/update_feed.hpp"
 #include "update/apply/installed_apply.hpp"
 #include "update/installed/inventory.hpp"
 #include "update/installed/registry.hpp"
 #include "update/installed/verify_installation.hpp"
 #include "update/job/job.hpp"
-#include "update/service/wiring.hpp"
-#include "net/build_config.hpp"
-#include "support/child_process.hpp"
-#include "support/temp_folder.hpp"
-#include "support/update_feed.hpp"
 #include "update/release/trust.hpp"
+#include "update/service/wiring.hpp"
 
 // The programs come from the full build; a build without the program has none.
 #if !defined(VELLUMRY_SETUP_TEST_BIN)
@@ -64,8 +64,10 @@ class ScopedEnvironment {
 
  private:
   static void set(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
   std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 
-#include "update/installed/identity.hpp"
+#include "support/temp_folder.hpp"
 #include "update/apply/installed_apply.hpp"
+#include "update/installed/identity.hpp"
 #include "update/installed/registry.hpp"
 #include "update/installed/setup_install.hpp"
 #include "update/installed/verify_installation.hpp"
-#include "support/temp_folder.hpp"
 
 namespace vellumry::installed {
 namespace {

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "common/json.hpp"
+#include "support/temp_folder.hpp"
 #include "update/installed/identity.hpp"
 #include "update/installed/verify_installation.hpp"
-#include "support/temp_folder.hpp"
 
 namespace vellumry::installed {
 namespace {
@@ -14,8 +14,8 @@ using test_support::TempFolder;
 using test_support::write_text;
 namespace fs = std::filesystem;
 
-const std::string kMarker = std::string(R"({"schema":1,"appId":"software.quorvale.notes","guid":")") +
-                            std::string(kInstallationGuid) + "\"";
+const std::string kMarker =
+    std::string(R"({"schema":1,"appId":"software.quorvale.notes","guid":")") + std::string(kInstallationGuid) + "\"";
 
 TEST(InstallationIdentity, BuiltInTextAndProfile) {
   EXPECT_EQ(kInstallationIdentity.size(), 94u);
@@ -63,12 +63,21 @@ TEST(VerifyInstallation, AcceptsGenuineInstallationAndRefusesEachFault) {
   const std::string unrecognized = "Unrecognized Vellumry installation.";
   const std::string separate = "The installation must be separate from your notebook and profile.";
   std::vector<Row> rows = {
-      {"name differs in case", [](Layout& l) { fs::rename(l.exe, l.app / "Vellumry"); return l.app / "Vellumry"; },
-       {}, "Unexpected installed executable."},
+      {"name differs in case",
+       [](Layout& l) {
+         fs::rename(l.exe, l.app / "Vellumry");
+         return l.app / "Vellumry";
+       },
+       {},
+       "Unexpected installed executable."},
       {"relative path", [](Layout&) { return fs::path("app/vellumry"); }, {}, "Unexpected installed executable."},
       {"folder is a link",
-       [](Layout& l) { fs::create_directory_symlink(l.app, l.temp / "linked"); return l.temp / "linked/vellumry"; },
-       {}, separate},
+       [](Layout& l) {
+         fs::create_directory_symlink(l.app, l.temp / "linked");
+         return l.temp / "linked/vellumry";
+       },
+       {},
+       separate},
       {"inside the data folder",
        [](Layout& l) {
          fs::create_directories(l.data / "app/resources");
@@ -76,31 +85,68 @@ TEST(VerifyInstallation, AcceptsGenuineInstallationAndRefusesEachFault) {
          fs::copy(marker_path(l.app), marker_path(l.data / "app"));
          return l.data / "app/vellumry";
        },
-       {"share/quorvale-notes"}, separate},
+       {"share/quorvale-notes"},
+       separate},
       {"notebook inside the installation", [](Layout& l) { return l.exe; }, {"share/vellumry/app/Notebook"}, separate},
       {"installation is the root", [](Layout&) { return fs::path("/vellumry"); }, {}, separate},
-      {"no marker", [](Layout& l) { fs::remove(marker_path(l.app)); return l.exe; }, {}, "Invalid update state."},
+      {"no marker",
+       [](Layout& l) {
+         fs::remove(marker_path(l.app));
+         return l.exe;
+       },
+       {},
+       "Invalid update state."},
       {"schema 1.0",
-       [](Layout& l) { write_text(marker_path(l.app), R"({"schema":1.0,"appId":"software.quorvale.notes","guid":")" + std::string(kInstallationGuid) + "\"}"); return l.exe; },
-       {}, unrecognized},
+       [](Layout& l) {
+         write_text(marker_path(l.app), R"({"schema":1.0,"appId":"software.quorvale.notes","guid":")" +
+                                            std::string(kInstallationGuid) + "\"}");
+         return l.exe;
+       },
+       {},
+       unrecognized},
       {"schema as text",
-       [](Layout& l) { write_text(marker_path(l.app), R"({"schema":"1","appId":"software.quorvale.notes","guid":")" + std::string(kInstallationGuid) + "\"}"); return l.exe; },
-       {}, unrecognized},
+       [](Layout& l) {
+         write_text(marker_path(l.app), R"({"schema":"1","appId":"software.quorvale.notes","guid":")" +
+                                            std::string(kInstallationGuid) + "\"}");
+         return l.exe;
+       },
+       {},
+       unrecognized},
       {"guid missing",
-       [](Layout& l) { write_text(marker_path(l.app), R"({"schema":1,"appId":"software.quorvale.notes"})"); return l.exe; },
-       {}, unrecognized},
+       [](Layout& l) {
+         write_text(marker_path(l.app), R"({"schema":1,"appId":"software.quorvale.notes"})");
+         return l.exe;
+       },
+       {},
+       unrecognized},
       {"guid null",
-       [](Layout& l) { write_text(marker_path(l.app), R"({"schema":1,"appId":"software.quorvale.notes","guid":null})"); return l.exe; },
-       {}, unrecognized},
-      {"marker is an array", [](Layout& l) { write_text(marker_path(l.app), "[1]"); return l.exe; }, {}, unrecognized},
+       [](Layout& l) {
+         write_text(marker_path(l.app), R"({"schema":1,"appId":"software.quorvale.notes","guid":null})");
+         return l.exe;
+       },
+       {},
+       unrecognized},
+      {"marker is an array",
+       [](Layout& l) {
+         write_text(marker_path(l.app), "[1]");
+         return l.exe;
+       },
+       {},
+       unrecognized},
       {"executable is a link",
        [](Layout& l) {
          fs::rename(l.exe, l.app / "real");
          fs::create_symlink(l.app / "real", l.exe);
          return l.exe;
        },
-       {}, "Updates require a regular executable file."},
-      {"executable missing", [](Layout& l) { fs::remove(l.exe); return l.exe; }, {},
+       {},
+       "Updates require a regular executable file."},
+      {"executable missing",
+       [](Layout& l) {
+         fs::remove(l.exe);
+         return l.exe;
+       },
+       {},
        "No such file or directory (os error 2)"},
   };
   for (auto& row : rows) {

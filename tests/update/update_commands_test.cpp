@@ -2,8 +2,8 @@
 // status at once, and update_install launches the staged program and asks to exit.
 #include <gtest/gtest.h>
 
-#include "support/command_fixture.hpp"
 #include "main/update_startup.hpp"
+#include "support/command_fixture.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
 
@@ -21,12 +21,13 @@ struct UpdateCommands : testing::Test {
 
   void SetUp() override {
     test_support::write_text(temp / "app" / "vellumry", "old program");
-    auto u = updater::new_updater(updater::UpdaterConfig{.data_dir = temp / "data",
-                                                         .trust = test_support::test_trust(),
-                                                         .target = temp / "app" / "vellumry",
-                                                         .fetch = feed.fetch(),
-                                                         .publish = make_update_publisher(f.state->latest_update_status, nullptr),
-                                                         .can_update = true});
+    auto u = updater::new_updater(
+        updater::UpdaterConfig{.data_dir = temp / "data",
+                               .trust = test_support::test_trust(),
+                               .target = temp / "app" / "vellumry",
+                               .fetch = feed.fetch(),
+                               .publish = make_update_publisher(f.state->latest_update_status, nullptr),
+                               .can_update = true});
     u.launch = [this](const std::filesystem::path&, const std::vector<std::string>& args) -> Status {
       launches.push_back(args);
       return {};
@@ -45,7 +46,8 @@ TEST_F(UpdateCommands, BusyServiceAnswersTheLastPublishedStatus) {
   {
     auto held = f.state->updater->lock();
     for (const char* command : {"update_check", "update_download", "update_queue", "update_install"}) {
-      auto answer = f.call("main", command, std::string(command) == "update_install" ? Json{{"data", nullptr}} : Json::object());
+      auto answer =
+          f.call("main", command, std::string(command) == "update_install" ? Json{{"data", nullptr}} : Json::object());
       ASSERT_TRUE(answer.ok) << command;
       EXPECT_EQ(answer.value, checked.value) << command;
     }

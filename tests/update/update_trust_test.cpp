@@ -1,12 +1,12 @@
 // Update trust, release versions, manifest dates and the signed-manifest check.
 #include <gtest/gtest.h>
 
-#include "update/service/wiring.hpp"
 #include "net/build_config.hpp"
 #include "support/update_feed.hpp"
 #include "update/release/manifest.hpp"
 #include "update/release/trust.hpp"
 #include "update/release/version.hpp"
+#include "update/service/wiring.hpp"
 
 namespace vellumry::update {
 namespace {
@@ -40,8 +40,7 @@ TEST(UpdateTrust, DocumentRulesAnswerTheirSentences) {
       {"default port", [](Json& d) { d["feedUrl"] = "https://example.com:443/updates/"; }, "Invalid update URL."},
       {"dot segment", [](Json& d) { d["feedUrl"] = "https://example.com/a/../updates/"; }, "Invalid update URL."},
       {"feed not text", [](Json& d) { d["feedUrl"] = 5; }, "Invalid update URL."},
-      {"one key", [](Json& d) { d["stableKeys"].erase(1); },
-       "Update trust needs an active and spare key per channel."},
+      {"one key", [](Json& d) { d["stableKeys"].erase(1); }, "Update trust needs an active and spare key per channel."},
       {"nine keys",
        [](Json& d) {
          for (int i = 0; i < 7; ++i) d["devKeys"].push_back("k" + std::to_string(i));
@@ -103,8 +102,8 @@ TEST(ReleaseVersions, GrammarAndOrder) {
   for (const char* good : {"0.0.0", "2147483647.0.0", "1.3.3", "1.3.3-dev.7", "10.20.30-dev.0"}) {
     EXPECT_TRUE(parse_release_version(good)) << good;
   }
-  for (const char* bad : {"01.2.3", "1.2", "1.2.3.4", "1.2.3-dev.", "1.2.3-beta", "1.2.3-dev.4-dev.5",
-                          "2147483648.0.0", "", "+1.2.3", "1.2.3-dev.01", " 1.2.3"}) {
+  for (const char* bad : {"01.2.3", "1.2", "1.2.3.4", "1.2.3-dev.", "1.2.3-beta", "1.2.3-dev.4-dev.5", "2147483648.0.0",
+                          "", "+1.2.3", "1.2.3-dev.01", " 1.2.3"}) {
     EXPECT_EQ(test_support::error_text(parse_release_version(bad)), "Invalid release version.") << bad;
   }
   const std::vector<std::string> ascending = {"1.3.2", "1.3.3-dev.2", "1.3.3-dev.7", "1.3.3", "1.10.0"};
@@ -153,80 +152,121 @@ TEST(SignedManifest, VerificationTable) {
   const std::string folder = std::string(kFeed) + "releases/v1.4.0/";
   const std::vector<Case> cases = {
       {.name = "valid"},
-      {.name = "spare key", .signature = [](const std::string& b) { return test_support::sign("stable-spare.pem", b); }},
+      {.name = "spare key",
+       .signature = [](const std::string& b) { return test_support::sign("stable-spare.pem", b); }},
       {.name = "signature with a line break",
        .signature = [](const std::string& b) { return test_support::sign("stable-active.pem", b) + "\n"; }},
       {.name = "empty", .change_bytes = [](std::string& b) { b.clear(); }, .error = "Invalid update manifest size."},
-      {.name = "65,537 bytes", .change_bytes = [](std::string& b) { b.resize(65'537, ' '); },
+      {.name = "65,537 bytes",
+       .change_bytes = [](std::string& b) { b.resize(65'537, ' '); },
        .error = "Invalid update manifest size."},
       {.name = "63-byte signature",
-       .signature = [](const std::string& b) { return test_support::base64(test_support::sign_raw("stable-active.pem", b).substr(0, 63)); },
+       .signature =
+           [](const std::string& b) {
+             return test_support::base64(test_support::sign_raw("stable-active.pem", b).substr(0, 63));
+           },
        .error = "Invalid update signature or key."},
       {.name = "65-byte signature",
-       .signature = [](const std::string& b) { return test_support::base64(test_support::sign_raw("stable-active.pem", b) + "x"); },
+       .signature =
+           [](const std::string& b) {
+             return test_support::base64(test_support::sign_raw("stable-active.pem", b) + "x");
+           },
        .error = "Invalid update signature or key."},
       {.name = "r = 0",
-       .signature = [](const std::string& b) {
-         auto raw = test_support::sign_raw("stable-active.pem", b);
-         std::fill(raw.begin(), raw.begin() + 32, '\0');
-         return test_support::base64(raw);
-       },
+       .signature =
+           [](const std::string& b) {
+             auto raw = test_support::sign_raw("stable-active.pem", b);
+             std::fill(raw.begin(), raw.begin() + 32, '\0');
+             return test_support::base64(raw);
+           },
        .error = "Update signature did not match a trusted key."},
       {.name = "r = n",
-       .signature = [](const std::string& b) {
-         auto raw = test_support::sign_raw("stable-active.pem", b);
-         const unsigned char n[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                      0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17, 0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
-         std::copy(n, n + 32, raw.begin());
-         return test_support::base64(raw);
-       },
+       .signature =
+           [](const std::string& b) {
+             auto raw = test_support::sign_raw("stable-active.pem", b);
+             const unsigned char n[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                                          0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+             std::copy(n, n + 32, raw.begin());
+             return test_support::base64(raw);
+           },
        .error = "Update signature did not match a trusted key."},
-      {.name = "dev key on stable", .signature = [](const std::string& b) { return test_support::sign("dev-active.pem", b); },
+      {.name = "dev key on stable",
+       .signature = [](const std::string& b) { return test_support::sign("dev-active.pem", b); },
        .error = "Update signature did not match a trusted key."},
-      {.name = "untrusted key", .signature = [](const std::string& b) { return test_support::sign("untrusted.pem", b); },
+      {.name = "untrusted key",
+       .signature = [](const std::string& b) { return test_support::sign("untrusted.pem", b); },
        .error = "Update signature did not match a trusted key."},
-      {.name = "one white-space byte changed after signing", .signature = [](const std::string& b) {
-         return test_support::sign("stable-active.pem", b + " ");
-       }, .error = "Update signature did not match a trusted key."},
+      {.name = "one white-space byte changed after signing",
+       .signature = [](const std::string& b) { return test_support::sign("stable-active.pem", b + " "); },
+       .error = "Update signature did not match a trusted key."},
       {.name = "dev version on stable",
-       .change_manifest = [](Json& m) { m["version"] = "1.4.0-dev.1"; m["tag"] = "v1.4.0-dev.1"; },
+       .change_manifest =
+           [](Json& m) {
+             m["version"] = "1.4.0-dev.1";
+             m["tag"] = "v1.4.0-dev.1";
+           },
        .error = "Wrong release version or tag."},
-      {.name = "tag without v", .change_manifest = [](Json& m) { m["tag"] = "1.4.0"; }, .error = "Wrong release version or tag."},
-      {.name = "channel dev", .change_manifest = [](Json& m) { m["channel"] = "dev"; }, .error = "Wrong update channel or schema."},
-      {.name = "version not text", .change_manifest = [](Json& m) { m["version"] = 140; }, .error = "Invalid release version."},
+      {.name = "tag without v",
+       .change_manifest = [](Json& m) { m["tag"] = "1.4.0"; },
+       .error = "Wrong release version or tag."},
+      {.name = "channel dev",
+       .change_manifest = [](Json& m) { m["channel"] = "dev"; },
+       .error = "Wrong update channel or schema."},
+      {.name = "version not text",
+       .change_manifest = [](Json& m) { m["version"] = 140; },
+       .error = "Invalid release version."},
       {.name = "floor equal", .change_check = [](ManifestCheck& c) { c.floor = "1.4.0"; }},
-      {.name = "floor above", .change_check = [](ManifestCheck& c) { c.floor = "1.4.1"; },
+      {.name = "floor above",
+       .change_check = [](ManifestCheck& c) { c.floor = "1.4.1"; },
        .error = "Update is below the saved version floor."},
       {.name = "one day ahead", .change_manifest = published(now + day)},
-      {.name = "one day and 1 ms ahead", .change_manifest = published(now + day + 1),
+      {.name = "one day and 1 ms ahead",
+       .change_manifest = published(now + day + 1),
        .error = "Update feed is expired or dated in the future."},
       {.name = "90 days old", .change_manifest = published(now - 90 * day)},
-      {.name = "90 days and 1 ms old", .change_manifest = published(now - 90 * day - 1),
+      {.name = "90 days and 1 ms old",
+       .change_manifest = published(now - 90 * day - 1),
        .error = "Update feed is expired or dated in the future."},
-      {.name = "91 days old without freshness", .change_manifest = published(now - 91 * day),
+      {.name = "91 days old without freshness",
+       .change_manifest = published(now - 91 * day),
        .change_check = [](ManifestCheck& c) { c.check_freshness = false; }},
-      {.name = "bad date", .change_manifest = [](Json& m) { m["published"] = "2025-02-29T10:00Z"; }, .error = "Invalid update date."},
-      {.name = "notes elsewhere", .change_manifest = [&](Json& m) { m["notesUrl"] = folder + "readme.txt"; },
+      {.name = "bad date",
+       .change_manifest = [](Json& m) { m["published"] = "2025-02-29T10:00Z"; },
+       .error = "Invalid update date."},
+      {.name = "notes elsewhere",
+       .change_manifest = [&](Json& m) { m["notesUrl"] = folder + "readme.txt"; },
        .error = "Update file is outside its release folder."},
-      {.name = "asset named wrongly", .change_manifest = [](Json& m) { m["assets"]["zip"] = m["assets"]["exe"]; },
+      {.name = "asset named wrongly",
+       .change_manifest = [](Json& m) { m["assets"]["zip"] = m["assets"]["exe"]; },
        .error = "Invalid update asset."},
-      {.name = "asset in a sub-folder", .change_manifest = asset("url", folder + "sub/a.exe"),
+      {.name = "asset in a sub-folder",
+       .change_manifest = asset("url", folder + "sub/a.exe"),
        .error = "Update file is outside its release folder."},
-      {.name = "asset in another release", .change_manifest = asset("url", std::string(kFeed) + "releases/v1.3.0/a.exe"),
+      {.name = "asset in another release",
+       .change_manifest = asset("url", std::string(kFeed) + "releases/v1.3.0/a.exe"),
        .error = "Update file is outside its release folder."},
-      {.name = "upper-case EXE", .change_manifest = asset("url", folder + "vellumry.EXE"),
+      {.name = "upper-case EXE",
+       .change_manifest = asset("url", folder + "vellumry.EXE"),
        .error = "Update file is outside its release folder."},
       {.name = "size 0", .change_manifest = asset("size", 0), .error = "Invalid update size or hash."},
-      {.name = "size 536,870,913", .change_manifest = asset("size", 536'870'913), .error = "Invalid update size or hash."},
+      {.name = "size 536,870,913",
+       .change_manifest = asset("size", 536'870'913),
+       .error = "Invalid update size or hash."},
       {.name = "size 1024.0", .change_manifest = asset("size", 1024.0), .error = "Invalid update size or hash."},
       {.name = "size -1", .change_manifest = asset("size", -1), .error = "Invalid update size or hash."},
-      {.name = "upper-case digest", .change_manifest = asset("sha256", std::string(64, 'A')),
+      {.name = "upper-case digest",
+       .change_manifest = asset("sha256", std::string(64, 'A')),
        .error = "Invalid update size or hash."},
-      {.name = "no exe", .change_manifest = [](Json& m) { m["assets"].erase("exe"); }, .error = "Update executable is missing."},
-      {.name = "with installer", .change_manifest = [&](Json& m) {
-         m["assets"]["installer"] = m["assets"]["exe"];
-         m["assets"]["installer"]["url"] = folder + "vellumry-setup.exe";
-       }},
+      {.name = "no exe",
+       .change_manifest = [](Json& m) { m["assets"].erase("exe"); },
+       .error = "Update executable is missing."},
+      {.name = "with installer",
+       .change_manifest =
+           [&](Json& m) {
+             m["assets"]["installer"] = m["assets"]["exe"];
+             m["assets"]["installer"]["url"] = folder + "vellumry-setup.exe";
+           }},
   };
   for (const auto& c : cases) {
     Json manifest = test_support::manifest_json("1.4.0", payload, now);
@@ -251,7 +291,8 @@ TEST(SignedManifest, DevChannelUsesDevKeysAndFolder) {
   const std::int64_t now = 1'750'000'000'000;
   auto manifest = test_support::manifest_json("1.4.0-dev.3", "x", now, "dev");
   const std::string bytes = compact_json(manifest);
-  EXPECT_TRUE(verify_signed_manifest(bytes, test_support::sign("dev-spare.pem", bytes), trust, "dev", {now, "1.4.0-dev.3", true}));
+  EXPECT_TRUE(verify_signed_manifest(bytes, test_support::sign("dev-spare.pem", bytes), trust, "dev",
+                                     {now, "1.4.0-dev.3", true}));
   EXPECT_EQ(test_support::error_text(verify_signed_manifest(bytes, test_support::sign("dev-spare.pem", bytes), trust,
                                                             "dev", {now, "1.4.0-dev.4", true})),
             "Update is below the saved version floor.");

@@ -79,7 +79,8 @@ TEST_F(UpdateFetch, ANotFoundAnswerKeepsItsKindThroughTheClient) {
 }
 
 TEST_F(UpdateFetch, RefusesWhatItCannotTrust) {
-  test_support::NodePeer foreign{"http-client-peer.mjs", {"foreign-server"}, VELLUMRY_SOURCE_DIR, VELLUMRY_TEST_TLS_DIR};
+  test_support::NodePeer foreign{
+      "http-client-peer.mjs", {"foreign-server"}, VELLUMRY_SOURCE_DIR, VELLUMRY_TEST_TLS_DIR};
   ASSERT_TRUE(foreign.ready());
   for (const auto& url : {foreign.url("/echo"), "http://127.0.0.1:" + std::to_string(peer_.port()) + "/echo"}) {
     auto got = fetch_with(fetch_, url);

@@ -44,8 +44,10 @@ struct Service {
       launches.emplace_back(program, args);
       return {};
     };
-    u.verify_installation = [this](const std::filesystem::path&, const std::vector<std::filesystem::path>&)
-        -> Result<std::filesystem::path> { return temp / "app"; };
+    u.verify_installation = [this](const std::filesystem::path&,
+                                   const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
+      return temp / "app";
+    };
   }
   std::filesystem::path state_file() { return u.config.data_dir / "updates" / "state.json"; }
   void offer(const std::string& version = "1.4.0", std::string_view payload = kPayload) {
@@ -318,7 +320,8 @@ TEST(Download, StagesAVerifiedJob) {
   auto job = *parse_json(read_text(folder / "job.json"));
   std::vector<std::string> keys;
   for (auto& [key, value] : job.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "channel", "version", "target", "oldHash", "oldPid", "nonce"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "kind", "channel", "version", "target", "oldHash", "oldPid", "nonce"}));
   EXPECT_EQ(job["kind"], "portable");
   EXPECT_EQ(job["oldHash"], crypto::sha256_hex("old program"));
   EXPECT_TRUE(update::load_update_job(s.u.config.data_dir, id, s.u.config.trust, true));
@@ -339,9 +342,20 @@ TEST(Download, RefusesWhatDoesNotMatchTheSignedAsset) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"announced length differs", [](auto& a) { a.length = kPayload.size() + 1; }, "Update download size did not match."},
-      {"one byte more", [](auto& a) { a.body += "x"; a.announce = false; }, "Update download exceeded its signed size."},
-      {"one byte short", [](auto& a) { a.body.pop_back(); a.announce = false; }, "Downloaded update failed its SHA-256 check."},
+      {"announced length differs", [](auto& a) { a.length = kPayload.size() + 1; },
+       "Update download size did not match."},
+      {"one byte more",
+       [](auto& a) {
+         a.body += "x";
+         a.announce = false;
+       },
+       "Update download exceeded its signed size."},
+      {"one byte short",
+       [](auto& a) {
+         a.body.pop_back();
+         a.announce = false;
+       },
+       "Downloaded update failed its SHA-256 check."},
       {"one byte changed", [](auto& a) { a.body[7] = 'q'; }, "Downloaded update failed its SHA-256 check."},
       {"refused", [](auto& a) { a.status = 403; }, "Update download was refused."},
       {"unreachable", [](auto& a) { a.unreachable = true; }, "The update server could not be reached."},
@@ -440,7 +454,8 @@ TEST(InstallRoad, ChecksThenRecordsThenLaunches) {
        "The application moved. Check for updates again."},
       {"changed", [](Service& s) { write_text(*s.u.config.target, "changed program"); },
        "The installed executable changed. Check for updates again."},
-      {"payload changed", [](Service& s) { write_text(s.temp / "data" / "updates" / *s.u.pending / "payload.exe", "x"); },
+      {"payload changed",
+       [](Service& s) { write_text(s.temp / "data" / "updates" / *s.u.pending / "payload.exe", "x"); },
        "Downloaded update failed its integrity check."},
   };
   for (const auto& c : cases) {
@@ -488,18 +503,21 @@ TEST(HealthAcknowledgement, PortableWritesHealthyOnlyForTheStagedProgram) {
   // The new version now runs from the target.
   write_text(*s.u.config.target, kPayload);
   const auto healthy = s.temp / "data" / "updates" / id / "healthy.json";
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.3.3", s.u.config.trust, 5, nullptr)),
+  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.3.3",
+                                                               s.u.config.trust, 5, nullptr)),
             "Unexpected update health acknowledgement.");
   EXPECT_FALSE(std::filesystem::exists(healthy));
   // Reached through a link: the same file.
   std::filesystem::create_directory_symlink(s.temp / "app", s.temp / "linked");
-  ASSERT_TRUE(acknowledge_update_health(s.u.config.data_dir, id, s.temp / "linked" / "vellumry", "1.4.0", s.u.config.trust, 5, nullptr));
+  ASSERT_TRUE(acknowledge_update_health(s.u.config.data_dir, id, s.temp / "linked" / "vellumry", "1.4.0",
+                                        s.u.config.trust, 5, nullptr));
   auto report = *parse_json(read_text(healthy));
   EXPECT_EQ(report["id"], id);
   EXPECT_EQ(report["version"], "1.4.0");
   EXPECT_EQ(report["pid"], 5);
   write_text(*s.u.config.target, "tampered");
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.4.0", s.u.config.trust, 5, nullptr)),
+  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.4.0",
+                                                               s.u.config.trust, 5, nullptr)),
             "Installed update failed verification.");
 }
 

@@ -16,15 +16,19 @@ using vellumry::test_support::FuzzTarget;
 
 TEST(Fuzz, FrontMatterReaderGivesBackEveryBodyTheWriterWrote) {
   FuzzTarget target;
-  target.corpus = {"plain body", "---\nnot front matter\n---\nbody", "# Title\r\n\r\n- [ ] task\r\n", "",
-                   "\xEF\xBB\xBF---\nid: x\n---\n", "---\n---\n---\n", "line\n...\n---"};
+  target.corpus = {"plain body",
+                   "---\nnot front matter\n---\nbody",
+                   "# Title\r\n\r\n- [ ] task\r\n",
+                   "",
+                   "\xEF\xBB\xBF---\nid: x\n---\n",
+                   "---\n---\n---\n",
+                   "line\n...\n---"};
   target.dictionary = {"---", "\n", "\r\n", "...", "id: ", "title: \"", "\"", "\\", "\xEF\xBB\xBF", "\xFF", ": "};
   const Json favorite = true;
   fuzz(target, [&](std::string_view body) {
     for (std::string_view title : {std::string_view("Plan"), body.substr(0, 40)}) {
-      const std::string text = render_note_file({"1a2b3c4d-0000-4000-8000-000000000001", title, body.substr(0, 20),
-                                                 &favorite, "2024-03-05"},
-                                                body);
+      const std::string text = render_note_file(
+          {"1a2b3c4d-0000-4000-8000-000000000001", title, body.substr(0, 20), &favorite, "2024-03-05"}, body);
       ASSERT_EQ(note_body_of(text), body);
     }
     // Any text at all: the body is a tail of it.
@@ -41,8 +45,21 @@ TEST(Fuzz, EnvelopeReaderAgreesWithTheJsonReader) {
 
   FuzzTarget target;
   target.corpus = {envelope_text(*sealed), compact_json(*sealed), pretty_json(*sealed)};
-  target.dictionary = {"\"ciphertext\":\"", "\"iv\":\"", "\"salt\":", "\"", "\\", "\\u0041", "}", "{", ",", "0",
-                       "-", "_", "=", "\xFF", "\\ud800"};
+  target.dictionary = {"\"ciphertext\":\"",
+                       "\"iv\":\"",
+                       "\"salt\":",
+                       "\"",
+                       "\\",
+                       "\\u0041",
+                       "}",
+                       "{",
+                       ",",
+                       "0",
+                       "-",
+                       "_",
+                       "=",
+                       "\xFF",
+                       "\\ud800"};
   fuzz(target, [](std::string_view text) {
     auto fast = parse_envelope_text(text);
     auto plain = parse_json_reporting(text);

@@ -25,13 +25,9 @@ struct NotebookCommands : ::testing::Test {
   fs::path folder = dir / "nb";
   CommandFixture f;
 
-  NotebookCommands() {
-    f.state->vault = std::make_shared<NotebookGuard>(open_test_vault(folder));
-  }
+  NotebookCommands() { f.state->vault = std::make_shared<NotebookGuard>(open_test_vault(folder)); }
 
-  Json document() {
-    return make_document(Json::array({make_note(note_id("1a2b3c4d", 1), "Plan", "body")}));
-  }
+  Json document() { return make_document(Json::array({make_note(note_id("1a2b3c4d", 1), "Plan", "body")})); }
 };
 
 }  // namespace
@@ -83,7 +79,8 @@ TEST_F(NotebookCommands, ASaveTellsTheWindowOfEveryCopyItSetAsideByName) {
          return doc;
        },
        "A file was in the place of the note \"Plan B\"; it is kept in \".quorvale/recovered/Plan B-"},
-      {"nothing set aside", [](const fs::path&, Json doc) {
+      {"nothing set aside",
+       [](const fs::path&, Json doc) {
          doc["notes"][0]["body"] = "typed";
          doc["notes"][0]["editId"] = "e2";
          return doc;
@@ -124,7 +121,8 @@ TEST_F(NotebookCommands, ASaveTellsTheWindowOfEveryCopyItSetAsideByName) {
 
 TEST_F(NotebookCommands, OtherWindowsAndPagesAreRefusedBeforeTheNotebookIsTouched) {
   f.open_sticky("note-1");
-  for (const char* command : {"vault_load", "vault_save", "vault_folder", "vault_reveal", "vault_security", "vault_lock"}) {
+  for (const char* command :
+       {"vault_load", "vault_save", "vault_folder", "vault_reveal", "vault_security", "vault_lock"}) {
     auto answer = f.call("sticky-note-1", command, {{"data", document()}});
     EXPECT_FALSE(answer.ok) << command;
     EXPECT_EQ(answer.value, kUntrusted) << command;

@@ -31,9 +31,10 @@ Json first_version() {
 
 // Renames A, edits B, adds D, leaves C.
 Json second_version() {
-  return make_document(Json::array({make_note(kA, "Plan B", "a2", "Notes", "e2"), make_note(kB, "B", "b2", "Notes", "e2"),
-                                    make_note(kC, "C", "c1"), make_note(kD, "D", "d2")}),
-                       Json{{"sync", {{"token", "t"}}}});
+  return make_document(
+      Json::array({make_note(kA, "Plan B", "a2", "Notes", "e2"), make_note(kB, "B", "b2", "Notes", "e2"),
+                   make_note(kC, "C", "c1"), make_note(kD, "D", "d2")}),
+      Json{{"sync", {{"token", "t"}}}});
 }
 
 // Every file of the notebook but recovered copies and leftover temporary files.
@@ -174,7 +175,8 @@ TEST(NotebookCrashSafety, KilledDuringSavesAlwaysLeavesALoadableNotebook) {
     for (int i = 0; i < kNotes; ++i) {
       const std::string body = notes[i]["body"].get<std::string>();
       const std::string prefix = "note " + std::to_string(i) + " version ";
-      EXPECT_TRUE(body.starts_with(prefix) && body.ends_with(" end")) << "round " << round << ": " << body.substr(0, 40);
+      EXPECT_TRUE(body.starts_with(prefix) && body.ends_with(" end"))
+          << "round " << round << ": " << body.substr(0, 40);
     }
   }
 }

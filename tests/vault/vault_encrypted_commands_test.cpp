@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "support/command_fixture.hpp"
 #include "snapshot/before_native.hpp"
+#include "support/command_fixture.hpp"
+#include "support/vault_encrypted_fixture.hpp"
 #include "vault/encrypted_file.hpp"
 #include "vault/envelope_keys.hpp"
-#include "support/vault_encrypted_fixture.hpp"
 
 using namespace vellumry;
 using namespace vellumry::test_support;

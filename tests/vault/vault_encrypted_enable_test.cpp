@@ -6,10 +6,10 @@
 
 #include "crypto/base64.hpp"
 #include "os/file_ops.hpp"
+#include "support/vault_encrypted_fixture.hpp"
 #include "vault/encrypted_engine.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"
-#include "support/vault_encrypted_fixture.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -106,7 +106,8 @@ TEST_F(EnableEncryption, RefusalsWriteNothing) {
     std::string answer;
   };
   const Case cases[] = {
-      {"invalid document", kVaultPassword, Json::object({{"notes", Json::array()}, {"settings", ""}}), "Invalid notebook."},
+      {"invalid document", kVaultPassword, Json::object({{"notes", Json::array()}, {"settings", ""}}),
+       "Invalid notebook."},
       {"short password", "eleven char", document, kPasswordRule},
       {"blank password", std::string(14, ' '), document, kPasswordRule},
       {"link in the notebook", kVaultPassword, document, kLinkedFiles},
@@ -133,8 +134,10 @@ TEST_F(EnableEncryption, FailedFirstWriteLeavesThePlainNotebook) {
   for (const auto& [step, op] : faults) {
     std::optional<ops::FaultInjection> injected;
     std::optional<ReadBackFault> read_back;
-    if (op) injected.emplace(*op, 1, EIO);
-    else read_back.emplace(0);
+    if (op)
+      injected.emplace(*op, 1, EIO);
+    else
+      read_back.emplace(0);
     auto status = enable_vault_encryption(vault, kVaultPassword, document);
     ASSERT_FALSE(status) << step;
     EXPECT_EQ(list_tree(folder), before_) << step;

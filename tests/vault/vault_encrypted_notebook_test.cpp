@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "os/file_ops.hpp"
-#include "vault/encrypted_file.hpp"
+#include "support/vault_encrypted_fixture.hpp"
 #include "vault/encrypted_engine.hpp"
+#include "vault/encrypted_file.hpp"
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"
-#include "support/vault_encrypted_fixture.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -45,9 +45,9 @@ struct WriteFault {
   int read_back;  // -1: no read-back fault
 };
 const WriteFault kWriteFaults[] = {
-    {"create", ops::Op::create, 1, -1},  {"write", ops::Op::write, 1, -1},  {"flush", ops::Op::flush, 1, -1},
-    {"read-back error", std::nullopt, 0, EIO}, {"read-back changed", std::nullopt, 0, 0},
-    {"rename", ops::Op::rename, 1, -1},
+    {"create", ops::Op::create, 1, -1},        {"write", ops::Op::write, 1, -1},
+    {"flush", ops::Op::flush, 1, -1},          {"read-back error", std::nullopt, 0, EIO},
+    {"read-back changed", std::nullopt, 0, 0}, {"rename", ops::Op::rename, 1, -1},
 };
 
 // Runs `operation` with the fault armed; answers its error text.
@@ -102,14 +102,17 @@ TEST_F(EncryptedNotebook, WrongPasswordTamperingAndDamageLeaveTheFileAndTheLock)
   const Case cases[] = {
       {"wrong password", [](Json&) {}, "tulip harbour violin 43", kWrongPassword},
       {"id", [&](Json& e) { e["id"] = other_id; }, kVaultPassword, kWrongPassword},
-      {"salt", [](Json& e) { e["kdf"]["salt"] = base64url_encode(std::string(32, 's')); }, kVaultPassword, kWrongPassword},
+      {"salt", [](Json& e) { e["kdf"]["salt"] = base64url_encode(std::string(32, 's')); }, kVaultPassword,
+       kWrongPassword},
       {"iv", [&](Json& e) { e["iv"] = flip(e["iv"], false); }, kVaultPassword, kWrongPassword},
       {"tag", [&](Json& e) { e["ciphertext"] = flip(e["ciphertext"], true); }, kVaultPassword, kWrongPassword},
-      {"ciphertext byte", [&](Json& e) { e["ciphertext"] = flip(e["ciphertext"], false); }, kVaultPassword, kWrongPassword},
+      {"ciphertext byte", [&](Json& e) { e["ciphertext"] = flip(e["ciphertext"], false); }, kVaultPassword,
+       kWrongPassword},
       {"kind", [](Json& e) { e["kind"] = "other"; }, kVaultPassword, kEnvelopeDamaged},
       {"version", [](Json& e) { e["version"] = 2; }, kVaultPassword, kEnvelopeDamaged},
       {"iterations", [](Json& e) { e["kdf"]["iterations"] = 100000; }, kVaultPassword, kEnvelopeDamaged},
-      {"salt padded", [](Json& e) { e["kdf"]["salt"] = e["kdf"]["salt"].get<std::string>() + "="; }, kVaultPassword, kEnvelopeDamaged},
+      {"salt padded", [](Json& e) { e["kdf"]["salt"] = e["kdf"]["salt"].get<std::string>() + "="; }, kVaultPassword,
+       kEnvelopeDamaged},
       {"iv short", [](Json& e) { e["iv"] = base64url_encode("short"); }, kVaultPassword, kEnvelopeDamaged},
       {"id short", [](Json& e) { e["id"] = "1234"; }, kVaultPassword, kEnvelopeDamaged},
       {"ciphertext missing", [](Json& e) { e.erase("ciphertext"); }, kVaultPassword, kEnvelopeDamaged},
@@ -204,7 +207,8 @@ TEST_F(EncryptedNotebook, FailedSaveKeepsThePreviousFileAndDocument) {
 TEST_F(EncryptedNotebook, ReadBackOfALargeNotebookOpensEveryPiece) {
   const VaultKey& key = EncryptedTemplate::get().key();
   const auto notebook = [](char fill) {
-    return SealedNotebook::from_json(Json::object({{"vault", encrypted_sample()}, {"archive", std::string(3u << 20, fill)}}));
+    return SealedNotebook::from_json(
+        Json::object({{"vault", encrypted_sample()}, {"archive", std::string(3u << 20, fill)}}));
   };
   ASSERT_TRUE(write_encrypted_notebook(folder, notebook('a'), key));
   const std::string first = read_text(file);

@@ -6,13 +6,13 @@
 #include <map>
 #include <string>
 
+#include "support/vault_encrypted_fixture.hpp"
 #include "vault/enable_encryption.hpp"
 #include "vault/encrypted_engine.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plain_engine.hpp"
 #include "vault/plaintext_files.hpp"
-#include "support/vault_encrypted_fixture.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -51,28 +51,40 @@ constexpr const char* kNextPassword = "a brand new passphrase";
 
 TEST(NotebookEngines, EachOperationAnswersForTheEngineTheRecordHolds) {
   const Operation operations[] = {
-      {"load", [](Vault& v) { return answer_of(load_vault(v)); },
+      {"load",
+       [](Vault& v) { return answer_of(load_vault(v)); },
        {{Held::plain, kDone}, {Held::locked, "VAULT_LOCKED"}, {Held::unlocked, kDone}}},
-      {"save", [](Vault& v) { return answer_of(save_vault(v, encrypted_sample())); },
+      {"save",
+       [](Vault& v) { return answer_of(save_vault(v, encrypted_sample())); },
        {{Held::plain, kDone}, {Held::locked, kUnlockBeforeSaving}, {Held::unlocked, kDone}}},
-      {"save of an invalid document", [](Vault& v) { return answer_of(save_vault(v, make_document(Json::array(), 0))); },
+      {"save of an invalid document",
+       [](Vault& v) { return answer_of(save_vault(v, make_document(Json::array(), 0))); },
        {{Held::plain, kInvalidNotebook}, {Held::locked, kInvalidNotebook}, {Held::unlocked, kInvalidNotebook}}},
-      {"security status", [](Vault& v) { return status_text(vault_security_status(v)); },
-       {{Held::plain, "plain, 0 archived"}, {Held::locked, "enabled, locked, 0 archived"},
+      {"security status",
+       [](Vault& v) { return status_text(vault_security_status(v)); },
+       {{Held::plain, "plain, 0 archived"},
+        {Held::locked, "enabled, locked, 0 archived"},
         {Held::unlocked, "enabled, 3 archived"}}},
-      {"unlock", [](Vault& v) { return answer_of(unlock_vault(v, kVaultPassword)); },
+      {"unlock",
+       [](Vault& v) { return answer_of(unlock_vault(v, kVaultPassword)); },
        {{Held::plain, kNotEncrypted}, {Held::locked, kDone}, {Held::unlocked, kDone}}},
-      {"unlock with a wrong password", [](Vault& v) { return answer_of(unlock_vault(v, kNextPassword)); },
+      {"unlock with a wrong password",
+       [](Vault& v) { return answer_of(unlock_vault(v, kNextPassword)); },
        {{Held::plain, kNotEncrypted}, {Held::locked, kWrongPassword}, {Held::unlocked, kWrongPassword}}},
-      {"change password", [](Vault& v) { return answer_of(change_vault_password(v, kVaultPassword, kNextPassword)); },
+      {"change password",
+       [](Vault& v) { return answer_of(change_vault_password(v, kVaultPassword, kNextPassword)); },
        {{Held::plain, kUnlockFirst}, {Held::locked, kUnlockFirst}, {Held::unlocked, kDone}}},
-      {"backup", [](Vault& v) { return answer_of(encrypted_backup(v)); },
+      {"backup",
+       [](Vault& v) { return answer_of(encrypted_backup(v)); },
        {{Held::plain, kEnableFirst}, {Held::locked, kDone}, {Held::unlocked, kDone}}},
-      {"migration archive", [](Vault& v) { return answer_of(migration_archive(v)); },
+      {"migration archive",
+       [](Vault& v) { return answer_of(migration_archive(v)); },
        {{Held::plain, kUnlockFirst}, {Held::locked, kUnlockFirst}, {Held::unlocked, kDone}}},
-      {"cleanup", [](Vault& v) { return answer_of(cleanup_archived_files(v)); },
+      {"cleanup",
+       [](Vault& v) { return answer_of(cleanup_archived_files(v)); },
        {{Held::plain, kUnlockFirst}, {Held::locked, kUnlockFirst}, {Held::unlocked, kDone}}},
-      {"enable encryption", [](Vault& v) { return answer_of(enable_vault_encryption(v, kVaultPassword, encrypted_sample())); },
+      {"enable encryption",
+       [](Vault& v) { return answer_of(enable_vault_encryption(v, kVaultPassword, encrypted_sample())); },
        {{Held::plain, kDone}, {Held::locked, kAlreadyEncrypted}, {Held::unlocked, kAlreadyEncrypted}}},
   };
   const std::pair<Held, const char*> holds[] = {
@@ -83,11 +95,12 @@ TEST(NotebookEngines, EachOperationAnswersForTheEngineTheRecordHolds) {
   for (const Operation& operation : operations) {
     for (const auto& [held, held_name] : holds) {
       const fs::path folder = dir / std::to_string(run++);
-      Vault vault = held == Held::plain      ? open_test_vault(folder)
+      Vault vault = held == Held::plain    ? open_test_vault(folder)
                     : held == Held::locked ? locked_copy(folder)
                                            : unlocked_copy(folder);
       if (held == Held::plain) ASSERT_TRUE(save_vault(vault, encrypted_sample()));
-      EXPECT_EQ(operation.run(vault), operation.answers.at(held)) << operation.name << " on a " << held_name << " notebook";
+      EXPECT_EQ(operation.run(vault), operation.answers.at(held))
+          << operation.name << " on a " << held_name << " notebook";
     }
   }
 }

@@ -55,7 +55,8 @@ bool checks(const Written& w, std::string_view text, std::string_view plain, std
 // in pieces is the envelope's stored form and opens to the plaintext.
 TEST(EnvelopePieces, WrittenFormIsTheStoredEnvelopeAndOpens) {
   constexpr std::size_t kPiece = 3u << 18;
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 2}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 2}) {
     const std::string plain = plain_of(size);
     const Written w = written(plain);
     EXPECT_EQ(w.text.size(), w.seal.stored_size()) << size;
@@ -93,11 +94,13 @@ TEST(EnvelopePieces, CheckRefusesEveryChange) {
       {"last piece", changed(w.text.size() - 40), plain},
       {"tag", changed(w.text.size() - 4), plain},
       {"closing", changed(w.text.size() - 1), plain},
-      {"outside the alphabet", [&] {
+      {"outside the alphabet",
+       [&] {
          std::string text = w.text;
          text[w.seal.opening.size() + 7] = '=';
          return text;
-       }(), plain},
+       }(),
+       plain},
       {"cut short", w.text.substr(0, w.text.size() - 3), plain},
       {"one character more", w.text + "}", plain},
       {"another plaintext", w.text, other_plain},

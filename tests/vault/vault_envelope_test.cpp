@@ -8,16 +8,16 @@
 
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
+#include "support/temp_folder.hpp"
 #include "vault/envelope.hpp"
 #include "vault/envelope_base64url.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
-#include "support/temp_folder.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
-using vellumry::test_support::TempFolder;
 using vellumry::test_support::read_text;
+using vellumry::test_support::TempFolder;
 using vellumry::test_support::write_text;
 namespace fs = std::filesystem;
 
@@ -164,7 +164,8 @@ TEST_F(EnvelopeTest, SealWritesTheMembersInOrderAndVerifiesWithTheKey) {
   const std::string text = compact_json(first);
   const std::string expected_head = R"({"kind":"quorvale-protected-vault","version":1,"id":")" + key().id +
                                     R"(","algorithm":"AES-256-GCM","kdf":{"name":"PBKDF2","hash":"SHA-256",)"
-                                    R"("iterations":600000,"salt":")" + key().salt + R"("},"iv":")";
+                                    R"("iterations":600000,"salt":")" +
+                                    key().salt + R"("},"iv":")";
   EXPECT_EQ(text.substr(0, expected_head.size()), expected_head);
   EXPECT_EQ(first["iv"].get<std::string>().size(), 16u);
   EXPECT_EQ(base64url_decode(first["ciphertext"].get<std::string>())->size(),
@@ -195,8 +196,17 @@ TEST_F(EnvelopeTest, ParseAcceptsTheLooseFormsAndRefusesEveryBrokenMember) {
       {"iterations 600000.0", set_kdf("iterations", 600000.0)},
       {"upper-case id", set("id", "0F0E0D0C-ABCD-4000-8000-0000000000FF")},
       {"id of hyphens", set("id", std::string(36, '-'))},
-      {"extra members", [](Json& e) { e["note"] = "x"; e["kdf"]["extra"] = 1; }},
-      {"other order", [](Json& e) { Json r = Json::object(); for (auto it = e.rbegin(); it != e.rend(); ++it) r[it.key()] = *it; e = r; }},
+      {"extra members",
+       [](Json& e) {
+         e["note"] = "x";
+         e["kdf"]["extra"] = 1;
+       }},
+      {"other order",
+       [](Json& e) {
+         Json r = Json::object();
+         for (auto it = e.rbegin(); it != e.rend(); ++it) r[it.key()] = *it;
+         e = r;
+       }},
       {"data-free bits set", set("iv", iv.substr(0, 15) + (iv[15] == 'A' ? "B" : "A"))},
       {"ciphertext of 16 bytes", set("ciphertext", base64url_encode(std::string(16, 'x')))},
   };
@@ -308,7 +318,8 @@ TEST_F(EnvelopeTest, OpenChecksTheFormatBeforeThePassword) {
 TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsOpenAndVerifyWithTheirTexts) {
   Json envelope = sealed();
   auto nonce = crypto::random_bytes(12);
-  auto ciphertext = crypto::aes256_gcm_seal(key().key, nonce->view(), "{\"vault\":", envelope_aad(key().id, key().salt));
+  auto ciphertext =
+      crypto::aes256_gcm_seal(key().key, nonce->view(), "{\"vault\":", envelope_aad(key().id, key().salt));
   envelope["iv"] = base64url_encode(nonce->view());
   envelope["ciphertext"] = base64url_encode(*ciphertext);
   auto verified = verify_vault_envelope(envelope, key());
@@ -319,7 +330,9 @@ TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsOpenAndVerifyWithTheirTexts) {
 
 TEST(EnvelopePlaintext, SecretTextMatchesTheCompactWriterAndTreesAreWiped) {
   Json value = sample_document();
-  value["bad"] = std::string("a\xFF" "b");  // invalid UTF-8 is replaced, never thrown on
+  value["bad"] = std::string(
+      "a\xFF"
+      "b");  // invalid UTF-8 is replaced, never thrown on
   value["float"] = 1.5;
   const crypto::SecretBytes secret = compact_json_secret(value);
   EXPECT_EQ(secret.view(), compact_json(value));
@@ -346,8 +359,7 @@ std::optional<fs::path> find_node() {
 }
 
 // Runs the front end's envelope code; answers its exit code, its message in `error`.
-int run_interop(const fs::path& node, const std::vector<std::string>& args, const TempFolder& dir,
-                std::string& error) {
+int run_interop(const fs::path& node, const std::vector<std::string>& args, const TempFolder& dir, std::string& error) {
   const fs::path script = fs::path(__FILE__).parent_path() / "interop" / "vault_envelope.mjs";
   std::string command = "'" + node.string() + "' '" + script.string() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
@@ -374,16 +386,24 @@ TEST(EnvelopeInterop, SealedHereOpensInWebCryptoAndBack) {
   auto envelope = seal_vault_envelope(sample_document(), *key);
   ASSERT_TRUE(envelope);
   write_text(dir / "native.json", compact_json(*envelope));
-  ASSERT_EQ(run_interop(*node, {"open", (dir / "password").string(), (dir / "native.json").string(),
-                                (dir / "opened.json").string()}, dir, error), 0) << error;
+  ASSERT_EQ(
+      run_interop(*node,
+                  {"open", (dir / "password").string(), (dir / "native.json").string(), (dir / "opened.json").string()},
+                  dir, error),
+      0)
+      << error;
   EXPECT_EQ(parse_json(read_text(dir / "opened.json")), sample_document());
   ASSERT_EQ(run_interop(*node, {"aad", (dir / "native.json").string(), (dir / "aad").string()}, dir, error), 0)
       << error;
   EXPECT_EQ(read_text(dir / "aad"), envelope_aad(key->id, key->salt));
 
   write_text(dir / "document.json", compact_json(sample_document()));
-  ASSERT_EQ(run_interop(*node, {"seal", (dir / "password").string(), (dir / "document.json").string(),
-                                (dir / "web.json").string()}, dir, error), 0) << error;
+  ASSERT_EQ(
+      run_interop(*node,
+                  {"seal", (dir / "password").string(), (dir / "document.json").string(), (dir / "web.json").string()},
+                  dir, error),
+      0)
+      << error;
   auto web = parse_json(read_text(dir / "web.json"));
   ASSERT_TRUE(web);
   auto opened = open_vault_envelope(*web, password);

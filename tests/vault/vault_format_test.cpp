@@ -49,7 +49,8 @@ TEST(NoteFileStem, NonLatinTitlesFitALinuxFileName) {
 
 TEST(NotebookPaths, ResolveTable) {
   const std::filesystem::path root = "/nb";
-  for (const char* refused : {"", "/x.md", "\\x.md", "C:x.md", "a:b\\x.md", "..\\x.md", "a\\..\\..\\x.md", "a\\..", "."}) {
+  for (const char* refused :
+       {"", "/x.md", "\\x.md", "C:x.md", "a:b\\x.md", "..\\x.md", "a\\..\\..\\x.md", "a\\..", "."}) {
     auto resolved = resolve_notebook_path(root, refused);
     ASSERT_FALSE(resolved) << refused;
     EXPECT_EQ(resolved.error(), "Invalid notebook path.");
@@ -140,9 +141,9 @@ TEST(NoteFile, RendersHeaderThatKeepsItsLines) {
   };
   for (const Row& row : {Row{nullptr, "favorite: undefined"}, Row{&yes, "favorite: yes"}, Row{&flag, "favorite: true"},
                          Row{&broken, "favorite: \"a\\n---\\nb\""}}) {
-    const std::string text = render_note_file(
-        {"1a2b3c4d-0000-4000-8000-000000000000", "T\"i\\t\x01\x7f/é\nx", "A/B", row.favorite, "1970-01-01T00:00:00.000Z"},
-        "---\nbody");
+    const std::string text = render_note_file({"1a2b3c4d-0000-4000-8000-000000000000", "T\"i\\t\x01\x7f/é\nx", "A/B",
+                                               row.favorite, "1970-01-01T00:00:00.000Z"},
+                                              "---\nbody");
     EXPECT_EQ(text,
               "---\nquorvale-id: 1a2b3c4d-0000-4000-8000-000000000000\n"
               "quorvale-title: \"T\\\"i\\\\t\\u0001\x7f/é\\nx\"\n"
@@ -157,8 +158,8 @@ TEST(ValidateNotebook, LimitsTable) {
     return Json{{"id", id}, {"title", "t"}, {"body", body}};
   };
   const std::string id = "0a1b2c3d-0000-4000-8000-00000000000F";
-  const std::string bmp_char = "\xC3\xA9";             // one unit
-  const std::string astral = "\xF0\x9F\x98\x80";      // two units
+  const std::string bmp_char = "\xC3\xA9";        // one unit
+  const std::string astral = "\xF0\x9F\x98\x80";  // two units
   auto doc = [](Json notes, Json settings = Json::object()) { return Json{{"notes", notes}, {"settings", settings}}; };
   Json many = Json::array();
   for (int i = 0; i < 10000; ++i) many.push_back(note(id, ""));
@@ -252,7 +253,8 @@ TEST(CollectEditIds, FirstNoteOfAnIdDecidesAndMissingIsNotNull) {
 }
 
 TEST(IndexText, PrettyTextMatchesTheJsonWriter) {
-  Json document = *parse_json(R"({"notes":[{"id":"x","body":"a\"b\\c\n\t\u0001\u007f/é😀","n":[1,-2,3.5,1e300,true,null]},
+  Json document =
+      *parse_json(R"({"notes":[{"id":"x","body":"a\"b\\c\n\t\u0001\u007f/é😀","n":[1,-2,3.5,1e300,true,null]},
     {}, [], [[]], {"e":{}}],"settings":{"sync":null,"k":"v"},"":""})");
   document["bad"] = std::string("\xFF\xFE text");
   EXPECT_EQ(pretty_json(document), document.dump(2, ' ', false, Json::error_handler_t::replace));

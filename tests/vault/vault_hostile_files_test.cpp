@@ -235,7 +235,8 @@ TEST_F(HostileFiles, ALoadThatFailsNamesTheFileOrFolderThatStoppedIt) {
          fs::remove(f / ".quorvale/notebook.json");
          fs::create_symlink("notebook.json", f / ".quorvale/notebook.json");
        },
-       "The notebook file \".quorvale\\notebook.json\" could not be read: Too many levels of symbolic links (os error 40)"},
+       "The notebook file \".quorvale\\notebook.json\" could not be read: Too many levels of symbolic links (os error "
+       "40)"},
       {"file in the place of .quorvale",
        [](const fs::path& f) {
          fs::remove_all(f / ".quorvale");
@@ -323,7 +324,8 @@ TEST_F(HostileFiles, ASaveWhoseIndexWouldPassTheReadLimitWritesNothing) {
   EXPECT_FALSE(fs::exists(folder / "Notes/New--9c9c9c9c.md"));
 
   // Nothing was taken as written: a save the limit admits writes every change.
-  ASSERT_TRUE(write_notebook_folder(vault.place(), folder_record(vault), *view, /*index_cap=*/std::uint64_t{64} * 1024));
+  ASSERT_TRUE(
+      write_notebook_folder(vault.place(), folder_record(vault), *view, /*index_cap=*/std::uint64_t{64} * 1024));
   EXPECT_EQ(note_body_of(read_text(folder / "Notes/Plan--1a2b3c4d.md")), "changed plan");
   EXPECT_TRUE(fs::exists(folder / "Notes/New--9c9c9c9c.md"));
 }

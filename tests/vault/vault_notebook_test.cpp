@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "common/utf8_text.hpp"
 #include "keystore/local_state_key_store.hpp"
@@ -155,9 +155,9 @@ TEST_F(Notebook, NoteFileEditedOutsideIsTakenInAtLoad) {
   write_text(folder / "Work-2024/Réunion- été-hiver---5e6f7a8b.md", "bare body \xFF!");
   fs::remove(folder / ".quorvale/trash/Old idea--9c0d1e2f.md");
 
-  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const auto before =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const Json loaded = load_fresh();
   const Json& a_note = loaded["notes"][0];
   EXPECT_EQ(a_note["body"], "milk\neggs\nbutter");
@@ -286,7 +286,8 @@ TEST_F(Notebook, OnlyRegularFilesAreRead) {
   fs::remove(a);
   ASSERT_EQ(::mkfifo(a.c_str(), 0600), 0);
   Vault fresh = open_test_vault(folder);
-  EXPECT_EQ(load_vault(fresh).error(), "The notebook file \"Notes\\Shopping list--1a2b3c4d.md\" is not a regular file.");
+  EXPECT_EQ(load_vault(fresh).error(),
+            "The notebook file \"Notes\\Shopping list--1a2b3c4d.md\" is not a regular file.");
   // A save that must check that file refuses too, without blocking.
   Json document = with_body(sample(), 0, "x", "e2");
   EXPECT_FALSE(save_vault(vault, document));
@@ -354,7 +355,8 @@ TEST_F(Notebook, IndexReadingTable) {
       {"sealed 42", [](Json& i) { i["syncProtected"] = 42; }, "The notebook index is invalid."},
       // The notes load; the setting the key store cannot open comes back null with a notice.
       {"sealed not openable", [](Json& i) { i["disconnectedSyncProtected"] = "x"; }, nullptr},
-      {"sealed beside array settings", [](Json& i) {
+      {"sealed beside array settings",
+       [](Json& i) {
          i["settings"] = Json::array({1});
          i["syncProtected"] = "sealed:e30=";
        },
@@ -379,9 +381,10 @@ TEST_F(Notebook, IndexReadingTable) {
   Vault broken = open_test_vault(folder);
   auto loaded = load_vault(broken);
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error(),
-            "The notebook index \".quorvale/notebook.json\" is damaged (at line 1 column 11) and cannot be read, so the "
-            "notebook was not opened. Nothing was changed.");
+  EXPECT_EQ(
+      loaded.error(),
+      "The notebook index \".quorvale/notebook.json\" is damaged (at line 1 column 11) and cannot be read, so the "
+      "notebook was not opened. Nothing was changed.");
 }
 
 TEST_F(Notebook, FolderWithoutIndexLoadsAsNullAndKeepsCaches) {
@@ -408,7 +411,8 @@ TEST_F(Notebook, EncryptedFolderIsRefusedUntilUnlocked) {
 TEST_F(Notebook, PlainStatusAndLocking) {
   auto status = vault_security_status(vault);
   ASSERT_TRUE(status);
-  EXPECT_EQ(*status, (SecurityStatus{.enabled = false, .locked = false, .cleanup_pending = false, .archived_files = 0}));
+  EXPECT_EQ(*status,
+            (SecurityStatus{.enabled = false, .locked = false, .cleanup_pending = false, .archived_files = 0}));
 
   Json document = sample();
   ASSERT_TRUE(save_vault(vault, document));

@@ -74,10 +74,10 @@ TEST(PlaintextFiles, ScanReadsEveryNotebookFileAndListsFoldersInnerFirst) {
 
   auto scan = scan_plaintext_files(vault.folder);
   ASSERT_TRUE(scan) << scan.error();
-  EXPECT_EQ(paths_of(*scan), (std::vector<std::string>{".quorvale\\notebook.json",
-                                                        ".quorvale\\notebook.json." + kUuid + ".tmp",
-                                                        ".quorvale\\recovered\\Plan.md", ".quorvale\\trash\\Old.md",
-                                                        "Notes\\Plan--1a2b3c4d.md", "Work\\2024\\Deep.md"}));
+  EXPECT_EQ(paths_of(*scan),
+            (std::vector<std::string>{".quorvale\\notebook.json", ".quorvale\\notebook.json." + kUuid + ".tmp",
+                                      ".quorvale\\recovered\\Plan.md", ".quorvale\\trash\\Old.md",
+                                      "Notes\\Plan--1a2b3c4d.md", "Work\\2024\\Deep.md"}));
   for (const Json& entry : scan->entries) {
     ASSERT_EQ(compact_json(Json::array({entry.begin().key(), std::next(entry.begin()).key()})), R"(["path","digest"])");
     std::string relative = entry["path"];

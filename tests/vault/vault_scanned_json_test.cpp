@@ -14,8 +14,8 @@ namespace {
 // escapes, a lone surrogate escape, non-ASCII text, numbers of every kind, a repeated
 // key within the element.
 std::string note_text(int i) {
-  return R"({"id":"n)" + std::to_string(i) +
-         R"(","title":"caf\u00e9 \"q\" \ud800 \u2028","body":")" + std::string(400, 'x') +
+  return R"({"id":"n)" + std::to_string(i) + R"(","title":"caf\u00e9 \"q\" \ud800 \u2028","body":")" +
+         std::string(400, 'x') +
          R"(\n","n":[0,-0,1.5,-2e3,18446744073709551615,-9223372036854775808],"deep":{"a":[{"b":null}]},"k":1,"k":2})";
 }
 
@@ -36,16 +36,20 @@ TEST(ScannedJson, ReadsLargeTextsExactlyAsTheReader) {
     std::string text;
   } rows[] = {
       {"notes document", R"({"notes":)" + notes + R"(,"settings":{"theme":"dark"},"v\u0061lue":1})"},
-      {"white space around everything", " {\n \"notes\" : [ " + notes.substr(1, notes.size() - 2) + " ] ,\t\"s\":[] } \n"},
+      {"white space around everything",
+       " {\n \"notes\" : [ " + notes.substr(1, notes.size() - 2) + " ] ,\t\"s\":[] } \n"},
       {"spaced elements", R"({"notes":)" + notes_array(3000, " ,\n ") + "}"},
       {"a repeated member", R"({"notes":)" + notes + R"(,"x":1,"notes":[]})"},
       {"a top-level array", notes},
       {"nested large arrays", "[" + notes + "," + notes + ",[]]"},
-      {"large array of numbers", "[" + [] {
-         std::string numbers;
-         for (int i = 0; i < 200000; ++i) numbers += (i ? "," : "") + std::to_string(i * 37);
-         return numbers;
-       }() + "]"},
+      {"large array of numbers", "[" +
+                                     [] {
+                                       std::string numbers;
+                                       for (int i = 0; i < 200000; ++i)
+                                         numbers += (i ? "," : "") + std::to_string(i * 37);
+                                       return numbers;
+                                     }() +
+                                     "]"},
       {"empty large members", R"({"a":[],"b":{},"c":)" + notes + "}"},
   };
   for (const auto& row : rows) {

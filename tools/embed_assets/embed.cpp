@@ -79,7 +79,8 @@ struct SourceFile {
 // so that a link cannot silently drop or pull in a file.
 Result<std::vector<SourceFile>> collect(const fs::path& root, std::vector<fs::path>& folders) {
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) return fail("The asset folder " + root.string() + " does not exist or is not a folder.");
+  if (!fs::is_directory(root, ec))
+    return fail("The asset folder " + root.string() + " does not exist or is not a folder.");
   std::vector<SourceFile> files;
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
   if (ec) return fail("Cannot list the asset folder " + root.string() + ": " + ec.message() + ".");
@@ -213,7 +214,8 @@ Result<KeyIndex> build_key_index(std::span<const std::string> keys) {
 
   // Start minimal (one slot per key); should a bucket find no seed, retry with some room.
   for (std::size_t slot_count = n;; slot_count += n / 8 + 1) {
-    KeyIndex index{std::vector<std::uint32_t>(bucket_count, 1), std::vector<std::uint32_t>(slot_count, assets::kEmptySlot)};
+    KeyIndex index{std::vector<std::uint32_t>(bucket_count, 1),
+                   std::vector<std::uint32_t>(slot_count, assets::kEmptySlot)};
     bool placed_all = true;
     std::vector<std::size_t> taken;
     for (const std::size_t b : order) {
@@ -283,8 +285,10 @@ Result<Generated> generate_table_source(const fs::path& folder, const Options& o
     const auto work = [&] {
       for (std::size_t b; (b = next.fetch_add(1)) < bodies.size();) {
         auto compressed = brotli_compress(bodies[b].raw, bodies[b].mode);
-        if (compressed) bodies[b].compressed = std::move(*compressed);
-        else errors[b] = compressed.error();
+        if (compressed)
+          bodies[b].compressed = std::move(*compressed);
+        else
+          errors[b] = compressed.error();
       }
     };
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, bodies.size());

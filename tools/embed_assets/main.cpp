@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!write_file(positional[1], generated->source)) return 1;
-  if (!depfile.empty() && !write_file(depfile, vellumry::embed::depfile_text(positional[1], generated->inputs))) return 1;
+  if (!depfile.empty() && !write_file(depfile, vellumry::embed::depfile_text(positional[1], generated->inputs)))
+    return 1;
   return 0;
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "assets/asset_table.hpp"
-#include "update/installed/setup_install.hpp"
 #include "main/startup_args.hpp"
 #include "platform/folders.hpp"
+#include "update/installed/setup_install.hpp"
 #include "update/service/updater.hpp"
 
 namespace vellumry::assets {

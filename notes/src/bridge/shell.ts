@@ -59,23 +59,23 @@ export function channelOver(core: ShellCore): Channel {
         throw callError(value);
       }),
     invokeLarge: (cmd, name, text) =>
-      (core.invokeLarge ? core.invokeLarge(cmd, name, text) : core.invokeJson(cmd, name, text)).catch(
-        (value: unknown) => {
-          throw callError(value);
-        },
-      ),
+      (core.invokeLarge ? core.invokeLarge(cmd, name, text) : core.invokeJson(cmd, name, text)).catch((value: unknown) => {
+        throw callError(value);
+      }),
     // The unsubscribe works before the subscription is in place, and then ends it as soon
     // as it is.
     listen(event, callback) {
       let stopped = false;
       let remove: (() => Promise<void>) | null = null;
-      core.event.listen(event, (message) => callback(message.payload)).then(
-        (unlisten) => {
-          if (stopped) void unlisten();
-          else remove = unlisten;
-        },
-        () => undefined,
-      );
+      core.event
+        .listen(event, (message) => callback(message.payload))
+        .then(
+          (unlisten) => {
+            if (stopped) void unlisten();
+            else remove = unlisten;
+          },
+          () => undefined,
+        );
       return () => {
         stopped = true;
         if (remove) {

@@ -42,16 +42,7 @@ export interface LinkStartResult {
 }
 
 export type UpdatePhase =
-  | 'idle'
-  | 'unavailable'
-  | 'checking'
-  | 'available'
-  | 'downloading'
-  | 'ready'
-  | 'installing'
-  | 'current'
-  | 'error'
-  | (string & {});
+  'idle' | 'unavailable' | 'checking' | 'available' | 'downloading' | 'ready' | 'installing' | 'current' | 'error' | (string & {});
 
 export interface UpdateStatus {
   version: string;

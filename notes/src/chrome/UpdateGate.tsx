@@ -24,23 +24,17 @@ export function UpdateGate({ nativeTitleBar, children }: { nativeTitleBar: boole
     const stop = updates.onChanged((next) => {
       if (!gone) setStatus(next);
     });
-    startupRequest(updates).then(
-      (answer) => {
-        if (ignored()) return;
-        if (answer?.phase !== 'ready') {
-          settle();
-          return;
-        }
-        setInstalling(true);
-        updates.install(null).then(
-          (result) => {
-            if (result.phase !== 'installing') settle();
-          },
-          settle,
-        );
-      },
-      settle,
-    );
+    startupRequest(updates).then((answer) => {
+      if (ignored()) return;
+      if (answer?.phase !== 'ready') {
+        settle();
+        return;
+      }
+      setInstalling(true);
+      updates.install(null).then((result) => {
+        if (result.phase !== 'installing') settle();
+      }, settle);
+    }, settle);
     return () => {
       gone = true;
       stop();

@@ -18,10 +18,7 @@ export function bootstrap(): void {
   if (sticky) {
     document.documentElement.classList.add('sticky-frame');
     root.render(
-      <AreaBoundary
-        message="This sticky note ran into a problem. What you wrote is kept in your notebook."
-        className="sticky-error"
-      >
+      <AreaBoundary message="This sticky note ran into a problem. What you wrote is kept in your notebook." className="sticky-error">
         <StickyNotePage bridge={sticky} />
       </AreaBoundary>,
     );

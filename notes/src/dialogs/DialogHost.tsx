@@ -33,8 +33,7 @@ export function DialogHost(props: DialogHostProps) {
   }
 
   const changeSettings = useCallback(
-    (changes: Partial<Settings>) =>
-      change((doc) => ({ ...doc, settings: { ...doc.settings, ...changes } })),
+    (changes: Partial<Settings>) => change((doc) => ({ ...doc, settings: { ...doc.settings, ...changes } })),
     [change],
   );
 
@@ -76,14 +75,7 @@ export function DialogHost(props: DialogHostProps) {
     case 'move':
       return (
         <DialogShell title={dialog === 'move' ? 'Move this note' : 'A home for related thoughts'} close={close}>
-          <FolderForm
-            moving={dialog === 'move'}
-            name={name}
-            setName={setName}
-            folders={props.folders}
-            move={props.move}
-            close={close}
-          />
+          <FolderForm moving={dialog === 'move'} name={name} setName={setName} folders={props.folders} move={props.move} close={close} />
         </DialogShell>
       );
     case 'settings':

@@ -52,8 +52,7 @@ export function RenameFolderForm({ folder, name, setName, rename, close }: Renam
   return (
     <form onSubmit={submit}>
       <p className="dialog-intro">
-        Notes in “{folder}”, including any in Trash, move to the new name. Using an existing folder's name combines the
-        two.
+        Notes in “{folder}”, including any in Trash, move to the new name. Using an existing folder's name combines the two.
       </p>
       <NameField name={name} setName={setName} />
       <div className="dialog-actions">
@@ -114,9 +113,7 @@ export function FolderForm({ moving, name, setName, folders, move, close }: Fold
   return (
     <form onSubmit={submit}>
       <p className="dialog-intro">
-        {moving
-          ? 'Choose a folder, or enter a new name.'
-          : 'Give your new folder a name. You can start writing in it right away.'}
+        {moving ? 'Choose a folder, or enter a new name.' : 'Give your new folder a name. You can start writing in it right away.'}
       </p>
       <NameField name={name} setName={setName} folders={folders} />
       <div className="dialog-actions">

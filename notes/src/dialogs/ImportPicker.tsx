@@ -27,8 +27,8 @@ export function ImportPicker({ importing, pick }: { importing: boolean; pick(sou
   return (
     <>
       <p className="dialog-intro">
-        Import Markdown from anywhere, including an Obsidian vault. Folders are kept, and <code>[[links]]</code> between
-        notes keep working, even ones written as <code>[[Folder/Note#Heading]]</code>.
+        Import Markdown from anywhere, including an Obsidian vault. Folders are kept, and <code>[[links]]</code> between notes keep working,
+        even ones written as <code>[[Folder/Note#Heading]]</code>.
       </p>
       {importing ? (
         <p className="import-busy" role="status">
@@ -54,8 +54,8 @@ export function ImportPicker({ importing, pick }: { importing: boolean; pick(sou
         </div>
       )}
       <p className="storage-notice">
-        Settings folders such as <code>.obsidian</code> are ignored, and notes already in your notebook are skipped. Images
-        and other attachments are not imported yet; links to them stay in the text. Frontmatter is kept as written.
+        Settings folders such as <code>.obsidian</code> are ignored, and notes already in your notebook are skipped. Images and other
+        attachments are not imported yet; links to them stay in the text. Frontmatter is kept as written.
       </p>
     </>
   );

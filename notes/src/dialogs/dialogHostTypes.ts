@@ -6,16 +6,7 @@ import type { SyncStatus } from '../sync/syncStatus';
 import type { ImportSource } from './ImportPicker';
 import type { NotebookLocation } from './settings/useNotebookMove';
 
-export type DialogName =
-  | 'search'
-  | 'settings'
-  | 'folder'
-  | 'move'
-  | 'rename-folder'
-  | 'delete-folder'
-  | 'import'
-  | 'sync'
-  | 'security';
+export type DialogName = 'search' | 'settings' | 'folder' | 'move' | 'rename-folder' | 'delete-folder' | 'import' | 'sync' | 'security';
 
 /** The sync client's values and operations, for the sync dialog. */
 export interface SyncValues {

@@ -18,7 +18,12 @@ describe('palette results', () => {
 describe('snippets', () => {
   const long = 'a'.repeat(400);
   const cases: { name: string; body: string; query: string; expected: { before: string; match: string; after: string }[] }[] = [
-    { name: 'an empty query quotes the opening 320 units without ellipsis', body: long, query: '  ', expected: [{ before: 'a'.repeat(320), match: '', after: '' }] },
+    {
+      name: 'an empty query quotes the opening 320 units without ellipsis',
+      body: long,
+      query: '  ',
+      expected: [{ before: 'a'.repeat(320), match: '', after: '' }],
+    },
     {
       name: 'a query only in a link address quotes the opening, unmarked',
       body: 'See [the docs](https://plan.example) now',

@@ -82,12 +82,7 @@ export function GraphNoteList({ graph, search, onFocusNode, onOpen, onBack }: Gr
             Previous
           </button>
           <span>{`Page ${current + 1} of ${pages}`}</span>
-          <button
-            type="button"
-            aria-label="Next graph notes"
-            disabled={current === pages - 1}
-            onClick={() => setPage(current + 1)}
-          >
+          <button type="button" aria-label="Next graph notes" disabled={current === pages - 1} onClick={() => setPage(current + 1)}>
             Next
           </button>
         </div>
@@ -95,12 +90,7 @@ export function GraphNoteList({ graph, search, onFocusNode, onOpen, onBack }: Gr
       <ul>
         {shown.map((index) => (
           <li key={graph!.nodes[index].id}>
-            <button
-              type="button"
-              onFocus={() => onFocusNode(index)}
-              onBlur={() => onFocusNode(null)}
-              onClick={() => onOpen(index)}
-            >
+            <button type="button" onFocus={() => onFocusNode(index)} onBlur={() => onFocusNode(null)} onClick={() => onOpen(index)}>
               {entryText(graph!.nodes[index])}
             </button>
           </li>

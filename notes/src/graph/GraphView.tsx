@@ -199,10 +199,7 @@ export function GraphView(props: GraphViewProps) {
               />
               <label>
                 Folder
-                <select
-                  value={filters.folder ?? ''}
-                  onChange={(event) => changeFilters({ folder: event.currentTarget.value || null })}
-                >
+                <select value={filters.folder ?? ''} onChange={(event) => changeFilters({ folder: event.currentTarget.value || null })}>
                   <option value="">All folders</option>
                   {folders.map((folder) => (
                     <option key={folder} value={folder}>
@@ -219,7 +216,11 @@ export function GraphView(props: GraphViewProps) {
                 ] as const
               ).map(([key, label]) => (
                 <label key={key}>
-                  <input type="checkbox" checked={filters[key]} onChange={(event) => changeFilters({ [key]: event.currentTarget.checked })} />
+                  <input
+                    type="checkbox"
+                    checked={filters[key]}
+                    onChange={(event) => changeFilters({ [key]: event.currentTarget.checked })}
+                  />
                   {label}
                 </label>
               ))}
@@ -240,7 +241,13 @@ export function GraphView(props: GraphViewProps) {
           <IconButton label="Browse graph notes" onClick={() => listSearch.current?.focus()}>
             <List size={16} />
           </IconButton>
-          <button type="button" className="icon-button" title="Fit to view (0)" aria-label="Fit graph to view" onClick={() => engine.refit()}>
+          <button
+            type="button"
+            className="icon-button"
+            title="Fit to view (0)"
+            aria-label="Fit graph to view"
+            onClick={() => engine.refit()}
+          >
             <Maximize2 size={16} />
           </button>
           <button type="button" className="icon-button" title="Close graph (Esc)" aria-label="Close graph" onClick={onClose}>

@@ -247,7 +247,15 @@ export class GraphEngine {
       return;
     }
     const node = hitNode(scene, at.x, at.y, this.view.k);
-    this.gesture = { kind: node === null ? 'pan' : 'node', node: node ?? -1, startX: at.x, startY: at.y, lastX: at.x, lastY: at.y, moved: false };
+    this.gesture = {
+      kind: node === null ? 'pan' : 'node',
+      node: node ?? -1,
+      startX: at.x,
+      startY: at.y,
+      lastX: at.x,
+      lastY: at.y,
+      moved: false,
+    };
     if (node !== null) {
       scene.active = node;
       const picked = scene.graph.nodes[node];

@@ -16,8 +16,7 @@ const NOTES = [
   note('t', 'Trashed', '[[Alpha]]', 'Notes', 5),
 ];
 
-const links = (graph: Graph) =>
-  graph.links.map(({ source, target }) => `${graph.nodes[source].id}-${graph.nodes[target].id}`);
+const links = (graph: Graph) => graph.links.map(({ source, target }) => `${graph.nodes[source].id}-${graph.nodes[target].id}`);
 const ids = (graph: Graph) => graph.nodes.map((node) => node.id);
 const degree = (graph: Graph, id: string) => graph.nodes.find((node) => node.id === id)?.degree;
 

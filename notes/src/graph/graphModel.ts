@@ -41,7 +41,10 @@ export function buildGraph(notes: readonly Note[], filters: GraphFilters, previo
     if (lineKeys.has(key)) return;
     lineKeys.add(key);
     lines.push([a, b]);
-    for (const [from, to] of [[a, b], [b, a]]) {
+    for (const [from, to] of [
+      [a, b],
+      [b, a],
+    ]) {
       const list = neighbours.get(from);
       if (list) list.push(to);
       else neighbours.set(from, [to]);
@@ -98,9 +101,7 @@ export function buildGraph(notes: readonly Note[], filters: GraphFilters, previo
 
   let shown = kept;
   if (!filters.orphans) {
-    shown = new Set(
-      [...kept].filter((id) => id === focus?.id || (neighbours.get(id) ?? []).some((other) => kept.has(other))),
-    );
+    shown = new Set([...kept].filter((id) => id === focus?.id || (neighbours.get(id) ?? []).some((other) => kept.has(other))));
   }
 
   const nodes: GraphNode[] = [];

@@ -30,7 +30,16 @@ const model = (nodes: number): PaintModel => ({
 });
 
 const frame = (screen: Float32Array, active = -1): PaintFrame => ({
-  width: 100, height: 100, ratio: 1, k: 1, screen, background: '#000', accent: '#09f', selected: -1, active, neighbours: [],
+  width: 100,
+  height: 100,
+  ratio: 1,
+  k: 1,
+  screen,
+  background: '#000',
+  accent: '#09f',
+  selected: -1,
+  active,
+  neighbours: [],
 });
 
 function setUp() {
@@ -41,7 +50,11 @@ function setUp() {
   } as unknown as HTMLCanvasElement;
   const worker = new FakeWorker();
   const shown: PaintFrame[] = [];
-  const painter = new GraphPainter(canvas, (f) => shown.push({ ...f, screen: f.screen.slice() }), () => worker);
+  const painter = new GraphPainter(
+    canvas,
+    (f) => shown.push({ ...f, screen: f.screen.slice() }),
+    () => worker,
+  );
   return { painter, worker, shown, shownBitmaps };
 }
 
@@ -63,7 +76,10 @@ describe('GraphPainter with the paint worker', () => {
     worker.answer();
     expect(shownBitmaps).toHaveLength(1);
     expect(shown.map((f) => [f.screen[0], f.active])).toEqual([[1, -1]]);
-    expect(worker.sent).toEqual([[1, -1], [3, 4]]);
+    expect(worker.sent).toEqual([
+      [1, -1],
+      [3, 4],
+    ]);
 
     worker.answer();
     expect(shown.map((f) => f.screen[0])).toEqual([1, 3]);

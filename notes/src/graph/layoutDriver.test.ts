@@ -64,11 +64,16 @@ function setup(count: number) {
   const graph = chain(count);
   const workers: FakeWorker[] = [];
   let wakes = 0;
-  const driver = new LayoutDriver(graph, DEFAULT_PHYSICS, () => wakes++, () => {
-    const worker = new FakeWorker();
-    workers.push(worker);
-    return worker;
-  });
+  const driver = new LayoutDriver(
+    graph,
+    DEFAULT_PHYSICS,
+    () => wakes++,
+    () => {
+      const worker = new FakeWorker();
+      workers.push(worker);
+      return worker;
+    },
+  );
   return { graph, driver, workers, wakes: () => wakes };
 }
 
@@ -102,9 +107,14 @@ describe('layout driver', () => {
     for (let t = 1; t < 10; t++) driver.advance(t * frame);
     expect(graph.nodes[5].x).not.toBe(before);
 
-    const broken = new LayoutDriver(chain(401), DEFAULT_PHYSICS, () => {}, () => {
-      throw new Error('no workers here');
-    });
+    const broken = new LayoutDriver(
+      chain(401),
+      DEFAULT_PHYSICS,
+      () => {},
+      () => {
+        throw new Error('no workers here');
+      },
+    );
     expect(broken.inWorker).toBe(false);
     expect(broken.active).toBe(true);
   });

@@ -12,12 +12,6 @@ describe('callout marker', () => {
   ])('%j', (text, marker) => expect(parseCalloutMarker(text)).toEqual(marker));
 
   it('maps names to canonical types, unknown names and prototype keys to note', () => {
-    expect(['important', 'tldr', 'cite', 'custom', 'constructor'].map(calloutType)).toEqual([
-      'tip',
-      'abstract',
-      'quote',
-      'note',
-      'note',
-    ]);
+    expect(['important', 'tldr', 'cite', 'custom', 'constructor'].map(calloutType)).toEqual(['tip', 'abstract', 'quote', 'note', 'note']);
   });
 });

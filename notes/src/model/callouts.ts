@@ -21,19 +21,7 @@ export function parseCalloutMarker(text: string): CalloutMarker | null {
 }
 
 export type CalloutType =
-  | 'note'
-  | 'abstract'
-  | 'info'
-  | 'todo'
-  | 'tip'
-  | 'success'
-  | 'question'
-  | 'warning'
-  | 'failure'
-  | 'danger'
-  | 'bug'
-  | 'example'
-  | 'quote';
+  'note' | 'abstract' | 'info' | 'todo' | 'tip' | 'success' | 'question' | 'warning' | 'failure' | 'danger' | 'bug' | 'example' | 'quote';
 
 const ALIASES: Record<string, CalloutType> = {
   note: 'note',

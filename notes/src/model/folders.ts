@@ -13,9 +13,7 @@ export function renameFolder(doc: NotebookDocument, from: string, to: string): N
 
 export function trashFolder(doc: NotebookDocument, folder: string): NotebookDocument {
   const now = Date.now();
-  const notes = doc.notes.map((note) =>
-    note.folder === folder && note.deletedAt === null ? updateNote(note, { deletedAt: now }) : note,
-  );
+  const notes = doc.notes.map((note) => (note.folder === folder && note.deletedAt === null ? updateNote(note, { deletedAt: now }) : note));
   const folders = doc.settings.folders.filter((name) => name !== folder);
   return { ...doc, notes, settings: { ...doc.settings, folders, pristine: false } };
 }

@@ -29,7 +29,11 @@ describe('note files', () => {
     ['a\\b\\c.md', '', { title: 'c', folder: 'a/b' }],
     ['.md', '', { title: 'Untitled', folder: 'Notes' }],
     ['x.md', '---\ntitle: other\n---\nbody', { title: 'x', body: '---\ntitle: other\n---\nbody', favorite: false }],
-    ['x.md', '---\nquorvale-id: 1\nquorvale-title: \nfavorite: true \n---\nbody', { title: 'Untitled', folder: 'Notes', favorite: false, body: 'body' }],
+    [
+      'x.md',
+      '---\nquorvale-id: 1\nquorvale-title: \nfavorite: true \n---\nbody',
+      { title: 'Untitled', folder: 'Notes', favorite: false, body: 'body' },
+    ],
     ['x.md', '---\nquorvale-id: 1\nquorvale-title: not json\n---\n\n\n\nbody', { title: 'not json', body: '\n\nbody' }],
     ['x.md', `---\nquorvale-id: 1\nquorvale-title: ${JSON.stringify('t'.repeat(300))}\n---\n`, { title: 't'.repeat(200) }],
   ])('noteFromMarkdown(%j, %j)', (path, text, expected) => {

@@ -48,7 +48,10 @@ export function noteFromMarkdown(path: string, text: string): Note {
     favorite = lines.includes('favorite: true');
   } else {
     body = text;
-    const parts = path.replace(/\\/g, '/').split('/').filter((part) => part !== '');
+    const parts = path
+      .replace(/\\/g, '/')
+      .split('/')
+      .filter((part) => part !== '');
     title = (parts.pop() ?? '').replace(/\.(?:md|markdown)$/i, '');
     folder = parts.join('/');
   }

@@ -147,7 +147,7 @@ describe('indexNotesUntil', () => {
     let time = 0;
     const clock = () => (time += 1);
     const stops: number[] = [];
-    for (let at = 0; at < notes.length; ) {
+    for (let at = 0; at < notes.length;) {
       const next = indexNotesUntil(notes, at, time + 1, clock);
       expect(next).toBeGreaterThan(at);
       stops.push(next);

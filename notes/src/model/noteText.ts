@@ -139,8 +139,7 @@ export function toggleTask(text: string, offset: number): string | undefined {
   return text.slice(0, task.mark) + (task.checked ? ' ' : 'x') + text.slice(task.mark + 1);
 }
 
-const LINE_START =
-  /^[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/gm;
+const LINE_START = /^[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/gm;
 
 export function plainText(text: string): string {
   return stripCode(text, ' ')

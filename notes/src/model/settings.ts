@@ -44,10 +44,7 @@ export function clampGraphPhysics(value: unknown): GraphPhysics {
   for (const key of Object.keys(GRAPH_RANGES) as (keyof GraphPhysics)[]) {
     const range = GRAPH_RANGES[key];
     const given = source[key];
-    result[key] =
-      typeof given === 'number' && Number.isFinite(given)
-        ? Math.min(range.max, Math.max(range.min, given))
-        : range.fallback;
+    result[key] = typeof given === 'number' && Number.isFinite(given) ? Math.min(range.max, Math.max(range.min, given)) : range.fallback;
   }
   return result;
 }

@@ -7,9 +7,24 @@ describe('findMatches', () => {
     ['İstanbul and istanbul', 'istanbul', [[13, 21]]],
     ['İİ x İİ', 'x', [[3, 4]]],
     ['Straße STRASSE', 'straße', [[0, 6]]],
-    ['aAa', 'a', [[0, 1], [1, 2], [2, 3]]],
+    [
+      'aAa',
+      'a',
+      [
+        [0, 1],
+        [1, 2],
+        [2, 3],
+      ],
+    ],
     ['a.b a+b', '.', [[1, 2]]],
-    ['\u{1F600}x\u{1F600}X', 'x', [[2, 3], [5, 6]]],
+    [
+      '\u{1F600}x\u{1F600}X',
+      'x',
+      [
+        [2, 3],
+        [5, 6],
+      ],
+    ],
     ['text', '', []],
   ])('findMatches(%j, %j)', (text, query, expected) => {
     const matches = findMatches(text, query);

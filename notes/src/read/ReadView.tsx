@@ -87,11 +87,7 @@ function codeOf(node: Element | undefined): Element | undefined {
 
 const COMPONENTS: Components = {
   blockquote: ({ node, children }) =>
-    node?.properties.dataCalloutType !== undefined ? (
-      <Callout node={node}>{children}</Callout>
-    ) : (
-      <blockquote>{children}</blockquote>
-    ),
+    node?.properties.dataCalloutType !== undefined ? <Callout node={node}>{children}</Callout> : <blockquote>{children}</blockquote>,
   pre: ({ node, children }) => {
     const code = codeOf(node);
     const classes = code?.properties.className;
@@ -118,9 +114,21 @@ const COMPONENTS: Components = {
     </li>
   ),
   input: ({ type, checked }) => (type === 'checkbox' ? <TaskBox checked={checked === true} /> : null),
-  h1: ({ node, children }) => <Heading node={node} level={1}>{children}</Heading>,
-  h2: ({ node, children }) => <Heading node={node} level={2}>{children}</Heading>,
-  h3: ({ node, children }) => <Heading node={node} level={3}>{children}</Heading>,
+  h1: ({ node, children }) => (
+    <Heading node={node} level={1}>
+      {children}
+    </Heading>
+  ),
+  h2: ({ node, children }) => (
+    <Heading node={node} level={2}>
+      {children}
+    </Heading>
+  ),
+  h3: ({ node, children }) => (
+    <Heading node={node} level={3}>
+      {children}
+    </Heading>
+  ),
   img: ({ src, alt }) => (
     <a href={typeof src === 'string' ? src : ''} target="_blank" rel="noopener noreferrer">
       {alt || 'Image attachment'}

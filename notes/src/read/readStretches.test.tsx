@@ -28,7 +28,16 @@ function html(body: string, prefix: number, stretches: readonly Planned[]): stri
   return stretches
     .map((stretch) =>
       renderToString(
-        <Stretch source={stretch.source} offset={prefix + stretch.from} body={body} notes={notes} onLink={ignore} onTag={ignore} onToggleTask={ignore} read={ignore} />,
+        <Stretch
+          source={stretch.source}
+          offset={prefix + stretch.from}
+          body={body}
+          notes={notes}
+          onLink={ignore}
+          onTag={ignore}
+          onToggleTask={ignore}
+          read={ignore}
+        />,
       ).replace(/^<div class="read-stretch">([\s\S]*)<\/div>$/, '$1'),
     )
     .join('')

@@ -19,8 +19,8 @@ export function BackupImportForm({ password, setPassword, busy, submit, cancel }
       }}
     >
       <p className="dialog-intro">
-        Import notes from this encrypted backup. Existing notes and the current sync connection stay in place. Different
-        versions of the same note become restored copies.
+        Import notes from this encrypted backup. Existing notes and the current sync connection stay in place. Different versions of the
+        same note become restored copies.
       </p>
       <label className="field-label" htmlFor="backup-password">
         Backup password

@@ -81,24 +81,18 @@ export function PasswordForm({ enabled, busy, submit, cancelChange }: PasswordFo
         onChange={(event) => setConfirm(event.target.value)}
       />
       <p className="storage-notice">
-        Use a long, unique passphrase. Your password is never stored or sent to the sync server. Each device has its own
-        local vault password.
+        Use a long, unique passphrase. Your password is never stored or sent to the sync server. Each device has its own local vault
+        password.
       </p>
       {!enabled && (
         <>
           <p className="storage-notice">
-            Local Markdown files will move into an encrypted vault. You can still export readable Markdown when you need
-            it. Existing backups, exports, browser storage history, and cloud-drive versions may contain older readable
-            copies.
+            Local Markdown files will move into an encrypted vault. You can still export readable Markdown when you need it. Existing
+            backups, exports, browser storage history, and cloud-drive versions may contain older readable copies.
           </p>
           <label className="security-ack">
-            <input
-              type="checkbox"
-              required
-              checked={acknowledged}
-              onChange={(event) => setAcknowledged(event.target.checked)}
-            />
-            I understand there is no password reset. Losing my password can make this local notebook unrecoverable.
+            <input type="checkbox" required checked={acknowledged} onChange={(event) => setAcknowledged(event.target.checked)} />I
+            understand there is no password reset. Losing my password can make this local notebook unrecoverable.
           </label>
         </>
       )}

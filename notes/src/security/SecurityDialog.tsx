@@ -205,8 +205,7 @@ export function SecurityDialog({ store, security, current, update, lock, close, 
           {security.cleanupPending && (
             <div className="security-cleanup" role="alert">
               <p>
-                The encrypted vault is saved, but some old readable files remain. Close external editors, then finish
-                removing those copies.
+                The encrypted vault is saved, but some old readable files remain. Close external editors, then finish removing those copies.
               </p>
               <button type="button" className="button secondary" onClick={() => void cleanup()}>
                 Finish encryption cleanup

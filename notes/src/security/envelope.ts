@@ -7,8 +7,7 @@ import { isObject } from '../lib/isObject';
 export const INVALID_ENVELOPE = 'Invalid encrypted vault.';
 export const DAMAGED_ENVELOPE = 'This encrypted vault is damaged or uses an unsupported format. It has not been replaced.';
 export const ENTER_PASSWORD = 'Enter your vault password.';
-export const WRONG_PASSWORD =
-  'The password is incorrect, or this encrypted vault has been modified. Your stored vault is unchanged.';
+export const WRONG_PASSWORD = 'The password is incorrect, or this encrypted vault has been modified. Your stored vault is unchanged.';
 
 const KIND = 'quorvale-protected-vault';
 const ITERATIONS = 600_000;

@@ -16,10 +16,12 @@ describe('migration originals', () => {
 
   it('numbers members so that equal paths never collide', () => {
     const bytes = btoa('hello');
-    const members = unzipSync(originalsArchive([
-      { path: 'Same.md', digest: '', bytes },
-      { path: 'Same.md', digest: '', bytes: btoa('other') },
-    ]));
+    const members = unzipSync(
+      originalsArchive([
+        { path: 'Same.md', digest: '', bytes },
+        { path: 'Same.md', digest: '', bytes: btoa('other') },
+      ]),
+    );
     expect(Object.keys(members)).toEqual(['1/Same.md', '2/Same.md']);
     expect(new TextDecoder().decode(members['2/Same.md'])).toBe('other');
   });

@@ -139,13 +139,7 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
           <button type="button" aria-label="Open in notebook" title="Open in notebook" onClick={reveal}>
             <BookOpen size={15} />
           </button>
-          <button
-            type="button"
-            className="close"
-            aria-label="Close sticky note"
-            title="Close sticky note (Ctrl W)"
-            onClick={close}
-          >
+          <button type="button" className="close" aria-label="Close sticky note" title="Close sticky note (Ctrl W)" onClick={close}>
             <X size={16} />
           </button>
         </div>

@@ -86,10 +86,12 @@ export function createStickyEditQueue(
     pending = null;
     last += 1;
     const seq = last;
-    chain = chain.then(() => send(text, seq)).then(
-      () => undefined,
-      () => undefined,
-    );
+    chain = chain
+      .then(() => send(text, seq))
+      .then(
+        () => undefined,
+        () => undefined,
+      );
     return chain;
   };
 

@@ -47,11 +47,7 @@ function scriptedBridge(json: boolean) {
   return { api, calls };
 }
 
-type Step =
-  | { save: string }
-  | { task: 'encrypt' | 'unlock' | 'lock' }
-  | { answer: number; fail?: string }
-  | { sent: number };
+type Step = { save: string } | { task: 'encrypt' | 'unlock' | 'lock' } | { answer: number; fail?: string } | { sent: number };
 
 interface QueueCase {
   name: string;
@@ -83,13 +79,32 @@ const QUEUE_CASES: QueueCase[] = [
   },
   {
     name: 'saves are not merged across an encryption request, which keeps its place',
-    steps: [{ save: 'a' }, { save: 'b' }, { task: 'encrypt' }, { save: 'c' }, { save: 'd' }, { answer: 0 }, { answer: 1 }, { answer: 2 }, { answer: 3 }],
+    steps: [
+      { save: 'a' },
+      { save: 'b' },
+      { task: 'encrypt' },
+      { save: 'c' },
+      { save: 'd' },
+      { answer: 0 },
+      { answer: 1 },
+      { answer: 2 },
+      { answer: 3 },
+    ],
     sent: ['save a', 'save b', 'encrypt', 'save d'],
     settled: ['ok', 'ok', 'ok', 'ok', 'ok'],
   },
   {
     name: 'a save asked for before a lock reaches the disk before it',
-    steps: [{ save: 'a' }, { save: 'b' }, { task: 'lock' }, { save: 'c' }, { answer: 0 }, { answer: 1 }, { answer: 2, fail: 'Busy.' }, { answer: 3, fail: 'Unlock your notebook before saving.' }],
+    steps: [
+      { save: 'a' },
+      { save: 'b' },
+      { task: 'lock' },
+      { save: 'c' },
+      { answer: 0 },
+      { answer: 1 },
+      { answer: 2, fail: 'Busy.' },
+      { answer: 3, fail: 'Unlock your notebook before saving.' },
+    ],
     sent: ['save a', 'save b', 'lock', 'save c'],
     settled: ['ok', 'ok', 'Busy.', 'Unlock your notebook before saving.'],
   },

@@ -6,8 +6,7 @@ import { isJoinRequest, linkCode, sealConnectionKit, type JoinRequest } from './
 import { bearerHeaders, boundedFetch, errorMember, SYNC_TIMEOUT_MS } from './syncRequest';
 
 export const CODE_SHAPE = 'Enter the six-character code the new device shows.';
-export const JOINS_UNSUPPORTED =
-  'This sync server cannot approve devices. Copy this device’s connection kit to the new device instead.';
+export const JOINS_UNSUPPORTED = 'This sync server cannot approve devices. Copy this device’s connection kit to the new device instead.';
 export const JOINS_REVOKED = 'This device’s sync access was revoked, so it cannot approve others. Reconnect it first.';
 export const JOINS_FAILED = 'Could not check for devices waiting to join. Try again.';
 export const CODE_NO_MATCH = 'That code doesn’t match a device waiting to join. Check the code on the new device.';
@@ -21,11 +20,7 @@ export function normaliseLinkCode(typed: string): string | null {
 }
 
 /** Both requests are bounded like every sync request, so the form never waits forever. */
-export async function approveJoinRequest(
-  connection: SyncConnection,
-  typed: string,
-  timeoutMs = SYNC_TIMEOUT_MS,
-): Promise<void> {
+export async function approveJoinRequest(connection: SyncConnection, typed: string, timeoutMs = SYNC_TIMEOUT_MS): Promise<void> {
   const code = normaliseLinkCode(typed);
   if (!code) throw new Error(CODE_SHAPE);
   const vault = `${connection.endpoint}/api/sync/vaults/${encodeURIComponent(connection.vaultId)}`;

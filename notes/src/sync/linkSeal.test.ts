@@ -23,8 +23,11 @@ const vector = JSON.parse(readFileSync(new URL('../../../tests/fixtures/device-l
 async function openReply(reply: { enc: string; iv: string; ciphertext: string }, id = vector.id): Promise<string> {
   const point = fromBase64Url(vector.publicKey);
   const jwk = {
-    kty: 'EC', crv: 'P-256', d: vector.scalar,
-    x: toBase64Url(point.subarray(1, 33)), y: toBase64Url(point.subarray(33)),
+    kty: 'EC',
+    crv: 'P-256',
+    d: vector.scalar,
+    x: toBase64Url(point.subarray(1, 33)),
+    y: toBase64Url(point.subarray(33)),
   };
   const own = await crypto.subtle.importKey('jwk', jwk, { name: 'ECDH', namedCurve: 'P-256' }, false, ['deriveBits']);
   const encBytes = fromBase64Url(reply.enc) as Uint8Array<ArrayBuffer>;
@@ -32,11 +35,18 @@ async function openReply(reply: { enc: string; iv: string; ciphertext: string },
   const shared = await crypto.subtle.deriveBits({ name: 'ECDH', public: peer }, own, 256);
   const ikm = await crypto.subtle.importKey('raw', shared, 'HKDF', false, ['deriveKey']);
   const info = new Uint8Array([...utf8(LINK_LABEL), ...encBytes, ...point]);
-  const key = await crypto.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: utf8(id), info }, ikm,
-    { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+  const key = await crypto.subtle.deriveKey(
+    { name: 'HKDF', hash: 'SHA-256', salt: utf8(id), info },
+    ikm,
+    { name: 'AES-GCM', length: 256 },
+    false,
+    ['decrypt'],
+  );
   const plain = await crypto.subtle.decrypt(
     { name: 'AES-GCM', iv: fromBase64Url(reply.iv) as Uint8Array<ArrayBuffer>, additionalData: utf8(`${LINK_LABEL}:${id}`) },
-    key, fromBase64Url(reply.ciphertext) as Uint8Array<ArrayBuffer>);
+    key,
+    fromBase64Url(reply.ciphertext) as Uint8Array<ArrayBuffer>,
+  );
   return new TextDecoder().decode(plain);
 }
 
@@ -119,7 +129,10 @@ describe('approveJoinRequest', () => {
   });
 
   it('seals this kit to the matching request after skipping a malformed one', async () => {
-    start().joins = [{ id: vector.id, publicKey: 'short' }, { id: vector.id, publicKey: vector.publicKey }];
+    start().joins = [
+      { id: vector.id, publicKey: 'short' },
+      { id: vector.id, publicKey: vector.publicKey },
+    ];
     await approveJoinRequest(connection, vector.code.toLowerCase().replace('-', ' '));
     expect(server.approvals).toHaveLength(1);
     const approval = server.approvals[0] as { id: string; enc: string; iv: string; ciphertext: string };

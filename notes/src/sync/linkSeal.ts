@@ -83,10 +83,6 @@ export async function sealConnectionKit(kit: string, request: JoinRequest): Prom
     ['encrypt'],
   );
   const iv = crypto.getRandomValues(new Uint8Array(12));
-  const sealed = await crypto.subtle.encrypt(
-    { name: 'AES-GCM', iv, additionalData: utf8(`${LINK_LABEL}:${request.id}`) },
-    key,
-    utf8(kit),
-  );
+  const sealed = await crypto.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: utf8(`${LINK_LABEL}:${request.id}`) }, key, utf8(kit));
   return { enc: toBase64Url(ephemeral), iv: toBase64Url(iv), ciphertext: toBase64Url(new Uint8Array(sealed)) };
 }

@@ -12,10 +12,7 @@ export interface SyncPayload {
 
 /** The vault key text as a non-extractable AES-GCM key; a pass imports it once. */
 export function importVaultKey(key: string): Promise<CryptoKey> {
-  return crypto.subtle.importKey('raw', fromBase64Url(key) as Uint8Array<ArrayBuffer>, 'AES-GCM', false, [
-    'encrypt',
-    'decrypt',
-  ]);
+  return crypto.subtle.importKey('raw', fromBase64Url(key) as Uint8Array<ArrayBuffer>, 'AES-GCM', false, ['encrypt', 'decrypt']);
 }
 
 const vaultKey = (key: string | CryptoKey) => (typeof key === 'string' ? importVaultKey(key) : Promise.resolve(key));

@@ -72,7 +72,13 @@ describe('runSyncPass', () => {
     expect(result.notes.find((n) => n.id === a.id)?.body).toBe('remote a');
     expect(result.notes.find((n) => n.id === b.id)?.body).toBe('remote b');
     const copy = result.notes.at(-1)!;
-    expect(copy).toMatchObject({ title: 'x'.repeat(150) + CONFLICT_SUFFIX, folder: 'Work', body: 'local b edit', favorite: true, deletedAt: null });
+    expect(copy).toMatchObject({
+      title: 'x'.repeat(150) + CONFLICT_SUFFIX,
+      folder: 'Work',
+      body: 'local b edit',
+      favorite: true,
+      deletedAt: null,
+    });
     expect(result.notes).toHaveLength(4);
     expect((await remoteNote(copy.id)).body).toBe('local b edit');
     expect(result.state.versions[c.id]).toEqual({ version: 2, editId: c.editId });

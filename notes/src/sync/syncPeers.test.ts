@@ -40,7 +40,10 @@ async function start(misbehave: (path: string, method: string) => Misbehaviour |
 
 const silent: Misbehaviour = () => undefined;
 const trickling: Misbehaviour = (res) => trickle(res, 50);
-const json = (body: string): Misbehaviour => (res) => res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
+const json =
+  (body: string): Misbehaviour =>
+  (res) =>
+    res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
 
 async function failure(run: Promise<unknown>): Promise<{ error: unknown; ms: number }> {
   const began = performance.now();
@@ -138,7 +141,12 @@ describe('answers that are not the protocol’s', () => {
   const unreadableCases: [string, (path: string, method: string) => Misbehaviour | undefined, boolean][] = [
     ['a manifest that is not JSON', (path) => (path === '/manifest' ? json('{"notes": [') : undefined), false],
     ['a manifest without a note list', (path) => (path === '/manifest' ? json('{"items": []}') : undefined), false],
-    ['a note whose payload is not base64url', (path, method) => (method === 'GET' && path.startsWith('/notes/') ? json('{"version": 2, "payload": {"iv": "a b", "ciphertext": "!!"}}') : undefined), true],
+    [
+      'a note whose payload is not base64url',
+      (path, method) =>
+        method === 'GET' && path.startsWith('/notes/') ? json('{"version": 2, "payload": {"iv": "a b", "ciphertext": "!!"}}') : undefined,
+      true,
+    ],
     ['an upload answer without a version', (_path, method) => (method === 'PUT' ? json('{}') : undefined), true],
   ];
   it.each(unreadableCases)('turns %s into a sentence naming the service', async (_name, misbehave, partial) => {
@@ -148,9 +156,7 @@ describe('answers that are not the protocol’s', () => {
     service!.stored.set(remote.id, { version: 1, payload: await encryptNote(remote, connection.key) });
     const { error } = await failure(runSyncPass([local], connection, empty()));
     expect((error as Error).message).toBe(syncUnreadable(connection.endpoint));
-    expect((error as Error).message).toBe(
-      'The sync service at 127.0.0.1 sent an answer Vellumry could not read. Try again later.',
-    );
+    expect((error as Error).message).toBe('The sync service at 127.0.0.1 sent an answer Vellumry could not read. Try again later.');
     expect(error instanceof SyncPartialError).toBe(partial);
   });
 });

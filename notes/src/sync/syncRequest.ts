@@ -8,8 +8,7 @@ export const SYNC_DENIED =
 export const SYNC_NEEDS_BROWSER = 'This sync server requires browser sign-in. Open the web app and sign in first.';
 export const SYNC_TIMEOUT_MS = 20_000;
 
-export const syncFailed = (status: number) =>
-  `Sync could not finish (${status}). Your notes are saved on this device.`;
+export const syncFailed = (status: number) => `Sync could not finish (${status}). Your notes are saved on this device.`;
 
 function hostOf(endpoint: string): string {
   try {
@@ -20,8 +19,7 @@ function hostOf(endpoint: string): string {
 }
 
 /** No answer in time, or none at all. */
-export const syncUnreachable = (endpoint: string) =>
-  `Vellumry could not reach ${hostOf(endpoint)}. Check your connection and try again.`;
+export const syncUnreachable = (endpoint: string) => `Vellumry could not reach ${hostOf(endpoint)}. Check your connection and try again.`;
 
 /** An answer that is not what the sync protocol sends. */
 export const syncUnreadable = (endpoint: string) =>

@@ -86,7 +86,13 @@ describe('buildImport and importSummary', () => {
     const result = buildImport(files, current);
     expect(importSummary(result)).toBe(summary);
     if (notes) {
-      expect(result.notes.map((note) => ({ title: note.title, folder: note.folder, ...(notes[0].body !== undefined ? { body: note.body } : {}) }))).toEqual(notes);
+      expect(
+        result.notes.map((note) => ({
+          title: note.title,
+          folder: note.folder,
+          ...(notes[0].body !== undefined ? { body: note.body } : {}),
+        })),
+      ).toEqual(notes);
     }
   });
 

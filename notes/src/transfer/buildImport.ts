@@ -70,9 +70,7 @@ export function importSummary(result: ImportResult): string {
   const made = result.notes.length;
   const first =
     made > 0
-      ? `Imported ${made.toLocaleString()} ${made === 1 ? 'note' : 'notes'}${
-          result.folders > 1 ? ` into ${result.folders} folders` : ''
-        }.`
+      ? `Imported ${made.toLocaleString()} ${made === 1 ? 'note' : 'notes'}${result.folders > 1 ? ` into ${result.folders} folders` : ''}.`
       : 'No new notes were imported.';
   const skipped: string[] = [];
   if (result.duplicates > 0) skipped.push(`${result.duplicates} already in your notebook`);

@@ -1,15 +1,7 @@
 import { deflateSync, strToU8, zipSync } from 'fflate';
 import { crc32 } from './crc32';
 import { describe, expect, it } from 'vitest';
-import {
-  MAX_ZIP_BYTES,
-  readImportFiles,
-  readImportZip,
-  readZipBytes,
-  ZIP_TOO_LARGE,
-  ZIP_UNREADABLE,
-  type PickedFile,
-} from './readImport';
+import { MAX_ZIP_BYTES, readImportFiles, readImportZip, readZipBytes, ZIP_TOO_LARGE, ZIP_UNREADABLE, type PickedFile } from './readImport';
 
 function picked(path: string, size: number, relative = ''): PickedFile {
   return {
@@ -60,19 +52,55 @@ interface RawEntry {
 }
 function local(name: string, data: Uint8Array, flags = 0): number[] {
   const n = strToU8(name);
-  return [...u32(0x04034b50), ...u16(20), ...u16(flags), ...u16(0), ...u32(0), ...u32(0), ...u32(data.length), ...u32(data.length), ...u16(n.length), ...u16(0), ...n, ...data];
+  return [
+    ...u32(0x04034b50),
+    ...u16(20),
+    ...u16(flags),
+    ...u16(0),
+    ...u32(0),
+    ...u32(0),
+    ...u32(data.length),
+    ...u32(data.length),
+    ...u16(n.length),
+    ...u16(0),
+    ...n,
+    ...data,
+  ];
 }
 function central(entry: RawEntry): number[] {
   const n = strToU8(entry.name);
   return [
-    ...u32(0x02014b50), ...u16(20), ...u16(20), ...u16(entry.flags ?? 0), ...u16(entry.method ?? 0), ...u32(0), ...u32(entry.crc ?? 0),
-    ...u32(entry.compressed), ...u32(entry.size), ...u16(n.length), ...u16(0), ...u16(0), ...u16(0), ...u16(0), ...u32(0),
-    ...u32(entry.offset), ...n,
+    ...u32(0x02014b50),
+    ...u16(20),
+    ...u16(20),
+    ...u16(entry.flags ?? 0),
+    ...u16(entry.method ?? 0),
+    ...u32(0),
+    ...u32(entry.crc ?? 0),
+    ...u32(entry.compressed),
+    ...u32(entry.size),
+    ...u16(n.length),
+    ...u16(0),
+    ...u16(0),
+    ...u16(0),
+    ...u16(0),
+    ...u32(0),
+    ...u32(entry.offset),
+    ...n,
   ];
 }
 function archive(locals: number[], entries: RawEntry[], count = entries.length): Uint8Array {
   const directory = entries.flatMap(central);
-  const end = [...u32(0x06054b50), ...u16(0), ...u16(0), ...u16(count), ...u16(count), ...u32(directory.length), ...u32(locals.length), ...u16(0)];
+  const end = [
+    ...u32(0x06054b50),
+    ...u16(0),
+    ...u16(0),
+    ...u16(count),
+    ...u16(count),
+    ...u32(directory.length),
+    ...u32(locals.length),
+    ...u16(0),
+  ];
   return new Uint8Array([...locals, ...directory, ...end]);
 }
 
@@ -109,11 +137,23 @@ describe('readImportZip', () => {
   const crafted: { name: string; data: Uint8Array }[] = [
     {
       name: 'directory records that all point at one stored record and understate its size',
-      data: archive(local('a.md', payload), Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, compressed: 1_000, size: 1, offset: 0 }))),
+      data: archive(
+        local('a.md', payload),
+        Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, compressed: 1_000, size: 1, offset: 0 })),
+      ),
     },
-    { name: 'an end record claiming 65,535 entries', data: archive(local('a.md', payload), [{ name: 'a.md', compressed: 1_000, size: 1_000, offset: 0 }], 65_535) },
-    { name: 'a stored entry flagged as encrypted', data: archive(local('a.md', payload, 1), [{ name: 'a.md', flags: 1, compressed: 1_000, size: 1_000, offset: 0 }]) },
-    { name: 'a deflated entry larger than any encoder makes for its size', data: archive(local('a.md', payload), [{ name: 'a.md', method: 8, compressed: 1_000, size: 1, offset: 0 }]) },
+    {
+      name: 'an end record claiming 65,535 entries',
+      data: archive(local('a.md', payload), [{ name: 'a.md', compressed: 1_000, size: 1_000, offset: 0 }], 65_535),
+    },
+    {
+      name: 'a stored entry flagged as encrypted',
+      data: archive(local('a.md', payload, 1), [{ name: 'a.md', flags: 1, compressed: 1_000, size: 1_000, offset: 0 }]),
+    },
+    {
+      name: 'a deflated entry larger than any encoder makes for its size',
+      data: archive(local('a.md', payload), [{ name: 'a.md', method: 8, compressed: 1_000, size: 1, offset: 0 }]),
+    },
     { name: 'bytes that are no ZIP at all', data: strToU8('not a zip') },
   ];
   it.each(crafted)('refuses $name', ({ data }) => {
@@ -136,7 +176,13 @@ describe('readImportZip', () => {
   const zeros = new Uint8Array(2_000_000);
   const shortText = strToU8('y'.repeat(999));
   const lying: { name: string; packed: Uint8Array; method: number; crc: number; size: number }[] = [
-    { name: 'declares 1,000 bytes and inflates to 2 MB', packed: deflateSync(zeros), method: 8, crc: crc32(zeros.subarray(0, 1_000)), size: 1_000 },
+    {
+      name: 'declares 1,000 bytes and inflates to 2 MB',
+      packed: deflateSync(zeros),
+      method: 8,
+      crc: crc32(zeros.subarray(0, 1_000)),
+      size: 1_000,
+    },
     { name: 'declares 1,000 bytes and inflates to 999', packed: deflateSync(shortText), method: 8, crc: crc32(shortText), size: 1_000 },
     { name: 'is deflated with a wrong stored CRC-32', packed: deflateSync(payload), method: 8, crc: crc32(payload) ^ 1, size: 1_000 },
     { name: 'is stored with a wrong stored CRC-32', packed: payload, method: 0, crc: crc32(payload) ^ 0x80000000, size: 1_000 },
@@ -153,7 +199,9 @@ describe('readImportZip', () => {
 
   it('reads an entry that is exactly what it declares', () => {
     const packed = deflateSync(payload);
-    const data = archive(local('a.md', packed), [{ name: 'a.md', method: 8, crc: crc32(payload), compressed: packed.length, size: 1_000, offset: 0 }]);
+    const data = archive(local('a.md', packed), [
+      { name: 'a.md', method: 8, crc: crc32(payload), compressed: packed.length, size: 1_000, offset: 0 },
+    ]);
     expect(readZipBytes(data)).toEqual([{ path: 'a.md', size: 1_000, text: 'x'.repeat(1_000) }]);
   });
 });

@@ -17,8 +17,7 @@ export const MAX_ZIP_BYTES = 314_572_800;
 export const MARKDOWN_BUDGET = 209_715_200;
 
 export const ZIP_TOO_LARGE = 'This ZIP is larger than 300 MB. Import the vault folder instead, or split the archive.';
-export const ZIP_UNREADABLE =
-  'This ZIP could not be opened. It may be damaged, encrypted, or use an unsupported compression method.';
+export const ZIP_UNREADABLE = 'This ZIP could not be opened. It may be damaged, encrypted, or use an unsupported compression method.';
 
 const STORED = 0;
 const DEFLATED = 8;

@@ -29,8 +29,7 @@ export function DialogShell({ title, close, children, wide = false, className = 
     const dialog = ref.current;
     if (!dialog || event.target !== dialog) return;
     const box = dialog.getBoundingClientRect();
-    const inside =
-      event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
+    const inside = event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
     if (!inside) close();
   };
 

@@ -4,7 +4,16 @@ import { drawnRows, indexAt, itemHeights, prefixSums, rangeFor, widenForFocus } 
 describe('virtual list arithmetic', () => {
   it('estimates unmeasured rows at the mean of the measured ones', () => {
     expect(itemHeights(['a', 'b', 'c'], new Map(), 130)).toEqual([130, 130, 130]);
-    expect(itemHeights(['a', 'b', 'c'], new Map([['a', 100], ['b', 200]]), 130)).toEqual([100, 200, 150]);
+    expect(
+      itemHeights(
+        ['a', 'b', 'c'],
+        new Map([
+          ['a', 100],
+          ['b', 200],
+        ]),
+        130,
+      ),
+    ).toEqual([100, 200, 150]);
   });
 
   it('builds prefix sums, counting bad heights as 0', () => {

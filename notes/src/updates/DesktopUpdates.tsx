@@ -48,12 +48,7 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
       <p role="status">{settingsStatusLine(status, actionError, startedHere)}</p>
       {status.phase === 'downloading' && <progress aria-label="Update download" max={100} value={status.progress} />}
       <div className="desktop-update-actions">
-        <button
-          type="button"
-          className="button secondary"
-          disabled={busy}
-          onClick={() => act(() => updates.check())}
-        >
+        <button type="button" className="button secondary" disabled={busy} onClick={() => act(() => updates.check())}>
           <RefreshCw size={15} className={status.phase === 'checking' ? 'spinning' : undefined} aria-hidden="true" />
           Check for updates
         </button>

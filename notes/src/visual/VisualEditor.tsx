@@ -147,25 +147,28 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
     [showError],
   );
 
-  const openPicker = useCallback((kind: PickerKind, from: number, to: number, typed: boolean) => {
-    const current = live.current;
-    const box = root.current;
-    if (!current?.alive || !box) return;
-    const { state } = current.view;
-    if (to > state.doc.content.size || !linkableRange(state, from)) return;
-    const coords = current.view.coordsAtPos(from);
-    const rect = box.getBoundingClientRect();
-    const label = typed ? '' : state.doc.textBetween(from, to, ' ', ' ').replace(/\s+/g, ' ').trim();
-    setPicker({
-      kind,
-      from,
-      to,
-      typed,
-      label,
-      top: coords.bottom - rect.top + 6,
-      left: Math.max(0, Math.min(coords.left - rect.left, rect.width - PICKER_WIDTH)),
-    });
-  }, [setPicker]);
+  const openPicker = useCallback(
+    (kind: PickerKind, from: number, to: number, typed: boolean) => {
+      const current = live.current;
+      const box = root.current;
+      if (!current?.alive || !box) return;
+      const { state } = current.view;
+      if (to > state.doc.content.size || !linkableRange(state, from)) return;
+      const coords = current.view.coordsAtPos(from);
+      const rect = box.getBoundingClientRect();
+      const label = typed ? '' : state.doc.textBetween(from, to, ' ', ' ').replace(/\s+/g, ' ').trim();
+      setPicker({
+        kind,
+        from,
+        to,
+        typed,
+        label,
+        top: coords.bottom - rect.top + 6,
+        left: Math.max(0, Math.min(coords.left - rect.left, rect.width - PICKER_WIDTH)),
+      });
+    },
+    [setPicker],
+  );
 
   // Built at mount and again for every text that arrives from outside.
   useLayoutEffect(() => {
@@ -422,4 +425,3 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
     </div>
   );
 }
-

@@ -146,12 +146,7 @@ export const VisualToolbar = memo(function VisualToolbar({ state, run, sourceMod
         </span>
       ))}
       <span className="toolbar-spacer" />
-      <button
-        type="button"
-        className="source-mode-link"
-        onMouseDown={(event) => event.preventDefault()}
-        onClick={sourceMode}
-      >
+      <button type="button" className="source-mode-link" onMouseDown={(event) => event.preventDefault()} onClick={sourceMode}>
         <FileCode size={14} />
         Markdown source
       </button>

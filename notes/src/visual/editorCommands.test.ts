@@ -1,14 +1,6 @@
 import { EditorState, TextSelection, type Command } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import {
-  insertDivider,
-  insertTable,
-  splitItem,
-  toggleChecklist,
-  toggleList,
-  toggleTasksInSelection,
-  toolbarState,
-} from './editorCommands';
+import { insertDivider, insertTable, splitItem, toggleChecklist, toggleList, toggleTasksInSelection, toolbarState } from './editorCommands';
 import { RoundTrip } from './roundTrip';
 
 /** An editor state over `markdown` with the cursor just after the first occurrence of `at`. */

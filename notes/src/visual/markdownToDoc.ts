@@ -69,10 +69,7 @@ class Reader {
         return this.list(node);
       case 'code':
         if (node.lang === 'mermaid' || node.meta) throw new KeepRaw();
-        return nodes.code_block.createChecked(
-          { language: node.lang ?? '' },
-          node.value === '' ? [] : [schema.text(node.value)],
-        );
+        return nodes.code_block.createChecked({ language: node.lang ?? '' }, node.value === '' ? [] : [schema.text(node.value)]);
       case 'table':
         return this.table(node, nested);
       default:

@@ -5,9 +5,35 @@
 import DOMPurify from 'dompurify';
 
 const TAGS = [
-  'p', 'div', 'span', 'br', 'strong', 'b', 'em', 'i', 'del', 's', 'code', 'pre',
-  'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'ul', 'ol', 'li', 'hr',
-  'table', 'tbody', 'tr', 'td', 'th', 'a',
+  'p',
+  'div',
+  'span',
+  'br',
+  'strong',
+  'b',
+  'em',
+  'i',
+  'del',
+  's',
+  'code',
+  'pre',
+  'h1',
+  'h2',
+  'h3',
+  'h4',
+  'h5',
+  'h6',
+  'blockquote',
+  'ul',
+  'ol',
+  'li',
+  'hr',
+  'table',
+  'tbody',
+  'tr',
+  'td',
+  'th',
+  'a',
 ];
 const ATTRIBUTES = ['href', 'title', 'start'];
 const OWN_ATTRIBUTES = [

@@ -108,22 +108,62 @@ const firstInline = (trip: RoundTrip) => {
 
 describe('round trip edits', () => {
   it.each([
-    ['a paragraph in the middle, keeping lead and tail', '\n\n# A\n\n\n\nmiddle\n\n\n- b\n\n', (d: PMNode) => typeAt(d, 1, '!'), '\n\n# A\n\nmiddle!\n\n- b\n\n'],
+    [
+      'a paragraph in the middle, keeping lead and tail',
+      '\n\n# A\n\n\n\nmiddle\n\n\n- b\n\n',
+      (d: PMNode) => typeAt(d, 1, '!'),
+      '\n\n# A\n\nmiddle!\n\n- b\n\n',
+    ],
     ['the first of two identical paragraphs deleted', '*Same*\n\nOther\n\n_Same_', (d: PMNode) => deleteBlock(d, 0), 'Other\n\n*Same*'],
     ['everything deleted, final line feed kept', '# A\n\ntext\n', (d: PMNode) => deleteBlock(deleteBlock(d, 0), 0), '\n'],
     ['everything deleted, no final line feed', '# A\n\ntext', (d: PMNode) => deleteBlock(deleteBlock(d, 0), 0), ''],
-    ['a task list written with "-" and its markers', '* [x] done\n* [ ] open\n', (d: PMNode) => typeAt(d, 0, '!'), '- [x] done\n- [ ] open!\n'],
-    ['a centred column kept in an edited table', '|a|b|\n|-|:-:|\n|1|2|', (d: PMNode) => typeAt(d, 0, '!'), '| a |  b  |\n| - | :-: |\n| 1 |  2! |'],
+    [
+      'a task list written with "-" and its markers',
+      '* [x] done\n* [ ] open\n',
+      (d: PMNode) => typeAt(d, 0, '!'),
+      '- [x] done\n- [ ] open!\n',
+    ],
+    [
+      'a centred column kept in an edited table',
+      '|a|b|\n|-|:-:|\n|1|2|',
+      (d: PMNode) => typeAt(d, 0, '!'),
+      '| a |  b  |\n| - | :-: |\n| 1 |  2! |',
+    ],
     ['an aliased wiki link written as typed', 'See [[Plan|the plan]] now', (d: PMNode) => typeAt(d, 0, '!'), 'See [[Plan|the plan]] now!'],
     ['a link title kept', 'a [t](https://x.org "T") b', (d: PMNode) => typeAt(d, 0, '!'), 'a [t](https://x.org "T") b!'],
-    ['raw inlines written back as their source', 'i ![a](x.png) <b>h</b> n[^1] [r][] [j](javascript:y)\n\n[^1]: f\n\n[r]: /u', (d: PMNode) => typeAt(d, 0, '!'), 'i ![a](x.png) <b>h</b> n[^1] [r][] [j](javascript:y)!\n\n[^1]: f\n\n[r]: /u'],
-    ['raw blocks untouched by an edit beside them', '> [!tip] T\n> body\n\n```mermaid\na-->b\n```\n\n```js title\nx\n```\n\n<div>\nhi\n</div>\n\n[d]: /u\n\n[^1]: note\n\nend', (d: PMNode) => typeAt(d, lastBlock(d), '!'), '> [!tip] T\n> body\n\n```mermaid\na-->b\n```\n\n```js title\nx\n```\n\n<div>\nhi\n</div>\n\n[d]: /u\n\n[^1]: note\n\nend!'],
+    [
+      'raw inlines written back as their source',
+      'i ![a](x.png) <b>h</b> n[^1] [r][] [j](javascript:y)\n\n[^1]: f\n\n[r]: /u',
+      (d: PMNode) => typeAt(d, 0, '!'),
+      'i ![a](x.png) <b>h</b> n[^1] [r][] [j](javascript:y)!\n\n[^1]: f\n\n[r]: /u',
+    ],
+    [
+      'raw blocks untouched by an edit beside them',
+      '> [!tip] T\n> body\n\n```mermaid\na-->b\n```\n\n```js title\nx\n```\n\n<div>\nhi\n</div>\n\n[d]: /u\n\n[^1]: note\n\nend',
+      (d: PMNode) => typeAt(d, lastBlock(d), '!'),
+      '> [!tip] T\n> body\n\n```mermaid\na-->b\n```\n\n```js title\nx\n```\n\n<div>\nhi\n</div>\n\n[d]: /u\n\n[^1]: note\n\nend!',
+    ],
     ['a byte-order mark before the first block', '\uFEFFHello\n\nWorld', (d: PMNode) => typeAt(d, 1, '!'), '\uFEFFHello\n\nWorld!'],
     ['a byte-order mark when the first block changes', '\uFEFFHello\n\nWorld', (d: PMNode) => typeAt(d, 0, '!'), '\uFEFFHello!\n\nWorld'],
     ['front matter closed by "..."', '---\na: 1\n...\nBody\n', (d: PMNode) => typeAt(d, 1, '!'), '---\na: 1\n...\n\n\nBody!\n'],
-    ['a multi-line raw inline in a quote kept whole', '> see [[A]] and\n> more text\n\npara', (d: PMNode) => typeAt(typeAt(d, 1, '!'), 1, '?'), '> see [[A]] and\n> more text\n\npara!?'],
-    ['a multi-line raw inline in a list kept whole', '- see [[A]] and\n  more text\n\npara', (d: PMNode) => typeAt(d, 1, '!'), '- see [[A]] and\n  more text\n\npara!'],
-    ['a multi-line image in a quote kept whole', '> an ![alt\n> text](x.png) here\n\npara', (d: PMNode) => typeAt(d, 1, '!'), '> an ![alt\n> text](x.png) here\n\npara!'],
+    [
+      'a multi-line raw inline in a quote kept whole',
+      '> see [[A]] and\n> more text\n\npara',
+      (d: PMNode) => typeAt(typeAt(d, 1, '!'), 1, '?'),
+      '> see [[A]] and\n> more text\n\npara!?',
+    ],
+    [
+      'a multi-line raw inline in a list kept whole',
+      '- see [[A]] and\n  more text\n\npara',
+      (d: PMNode) => typeAt(d, 1, '!'),
+      '- see [[A]] and\n  more text\n\npara!',
+    ],
+    [
+      'a multi-line image in a quote kept whole',
+      '> an ![alt\n> text](x.png) here\n\npara',
+      (d: PMNode) => typeAt(d, 1, '!'),
+      '> an ![alt\n> text](x.png) here\n\npara!',
+    ],
     ['a one-line wiki link in a quote stays editable', '> see [[A]] and more', (d: PMNode) => typeAt(d, 0, '!'), '> see [[A]] and more!'],
     ['typed "&#x20;" at a line end', 'Use', (d: PMNode) => typeAt(d, 0, ' &#x20;'), 'Use \\&#x20;'],
   ])('%s', (_name, source, edit, expected) => {
@@ -195,7 +235,12 @@ describe('round trip edits', () => {
 
   it.each([
     ['front matter', '---\ntitle: x\n---\n# Hi', [RAW_BLOCK, 'heading'], 1],
-    ['a callout, mermaid, a fence with more words, HTML and a definition', '> [!note]\n> a\n\n```mermaid\nx\n```\n\n```js x\n```\n\n<p>\n\n[a]: /b', [RAW_BLOCK, RAW_BLOCK, RAW_BLOCK, RAW_BLOCK, RAW_BLOCK], 5],
+    [
+      'a callout, mermaid, a fence with more words, HTML and a definition',
+      '> [!note]\n> a\n\n```mermaid\nx\n```\n\n```js x\n```\n\n<p>\n\n[a]: /b',
+      [RAW_BLOCK, RAW_BLOCK, RAW_BLOCK, RAW_BLOCK, RAW_BLOCK],
+      5,
+    ],
     ['an escaped callout marker', '> \\[!note] plain', ['blockquote'], 0],
     ['a list holding an HTML block', '- a\n\n  <div>x</div>', [RAW_BLOCK], 1],
     ['a list of paragraphs, code and a nested list', '- a\n\n  ```\n  c\n  ```\n- b\n  - c', ['bullet_list'], 0],
@@ -207,10 +252,29 @@ describe('round trip edits', () => {
   });
 
   it.each([
-    ['See [[Plan|the plan]] and [[ Home ]]', [[WIKI_LINK, '[[Plan|the plan]]'], [WIKI_LINK, '[[ Home ]]']]],
-    ['[[|alias]] and [[  ]]', [[RAW_INLINE, '[[|alias]]'], [RAW_INLINE, '[[  ]]']]],
+    [
+      'See [[Plan|the plan]] and [[ Home ]]',
+      [
+        [WIKI_LINK, '[[Plan|the plan]]'],
+        [WIKI_LINK, '[[ Home ]]'],
+      ],
+    ],
+    [
+      '[[|alias]] and [[  ]]',
+      [
+        [RAW_INLINE, '[[|alias]]'],
+        [RAW_INLINE, '[[  ]]'],
+      ],
+    ],
     ['\\[[A]] escaped', [[RAW_INLINE, '\\[[A]] escaped']]],
-    ['[a](//evil) [b](<x y>) [c](ftp://x) [d](https://ok)', [[RAW_INLINE, '[a](//evil)'], [RAW_INLINE, '[b](<x y>)'], [RAW_INLINE, '[c](ftp://x)']]],
+    [
+      '[a](//evil) [b](<x y>) [c](ftp://x) [d](https://ok)',
+      [
+        [RAW_INLINE, '[a](//evil)'],
+        [RAW_INLINE, '[b](<x y>)'],
+        [RAW_INLINE, '[c](ftp://x)'],
+      ],
+    ],
   ])('reads the inline content of %j', (source, inline) => {
     expect(firstInline(new RoundTrip(source))).toEqual(inline);
   });
@@ -234,7 +298,10 @@ describe('round trip edits', () => {
     expect(() => schema.nodes.table_cell.create({ align: 'middle' })).toThrow('Invalid table alignment');
     expect(() => schema.nodes[WIKI_LINK].create({ markdown: '[[a|b' })).toThrow('Invalid note link');
     const trip = new RoundTrip('a');
-    const odd = nodes.doc.create(null, [nodes.paragraph.create(null, schema.text('x')), nodes.table_row.create(null, nodes.table_cell.create())]);
+    const odd = nodes.doc.create(null, [
+      nodes.paragraph.create(null, schema.text('x')),
+      nodes.table_row.create(null, nodes.table_cell.create()),
+    ]);
     expect(() => trip.serialize(odd)).toThrow('Use source mode to edit table_row.');
   });
 });

@@ -158,11 +158,7 @@ export function EditorHeader({
   return (
     <header className="editor-header">
       <div className="breadcrumbs">
-        <IconButton
-          label="Back to notes"
-          className="back-to-notes"
-          onClick={() => actions.ui({ type: 'back-to-notes' })}
-        >
+        <IconButton label="Back to notes" className="back-to-notes" onClick={() => actions.ui({ type: 'back-to-notes' })}>
           <ArrowLeft size={17} />
         </IconButton>
         <Folder size={14} />

@@ -11,10 +11,7 @@ export interface ImportInputsHandle {
   reset(): void;
 }
 
-export const ImportInputs = forwardRef<ImportInputsHandle, { run(reader: ImportReader): void }>(function ImportInputs(
-  { run },
-  ref,
-) {
+export const ImportInputs = forwardRef<ImportInputsHandle, { run(reader: ImportReader): void }>(function ImportInputs({ run }, ref) {
   const files = useRef<HTMLInputElement>(null);
   const folder = useRef<HTMLInputElement>(null);
   const zip = useRef<HTMLInputElement>(null);

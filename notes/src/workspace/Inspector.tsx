@@ -16,14 +16,7 @@ interface InspectorProps {
   actions: WorkspaceActions;
 }
 
-export const Inspector = memo(function Inspector({
-  outlineTab,
-  noteLive,
-  outgoing,
-  backlinks,
-  outlineEntries,
-  actions,
-}: InspectorProps) {
+export const Inspector = memo(function Inspector({ outlineTab, noteLive, outgoing, backlinks, outlineEntries, actions }: InspectorProps) {
   useRenderCount('Inspector');
   return (
     <aside className="inspector" aria-label="Note connections">
@@ -62,11 +55,7 @@ export const Inspector = memo(function Inspector({
         ) : (
           <>
             {noteLive && (
-              <button
-                type="button"
-                className="local-graph-button"
-                onClick={() => actions.ui({ type: 'local-graph' })}
-              >
+              <button type="button" className="local-graph-button" onClick={() => actions.ui({ type: 'local-graph' })}>
                 <Waypoints size={14} />
                 Open local graph
               </button>

@@ -2,17 +2,7 @@
 // with its title, details and body in the editor, the read view or as text.
 
 import { BookOpen, Bold, Clock3, Code, Heading2, Italic, Link2, List, ListTodo, Sparkles, Star } from 'lucide-react';
-import {
-  lazy,
-  Suspense,
-  useCallback,
-  useDeferredValue,
-  useMemo,
-  useRef,
-  type KeyboardEvent,
-  type ReactNode,
-  type RefObject,
-} from 'react';
+import { lazy, Suspense, useCallback, useDeferredValue, useMemo, useRef, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { SourceEditor, type SourceEditorHandle } from '../editors/SourceEditor';
 import { relativeDay } from '../lib/format';
 import { MAX_BODY } from '../model/limits';
@@ -195,30 +185,28 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
         >
           {view === 'write' && !trashed ? (
             <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
+          ) : view === 'visual' && !trashed ? (
+            <Suspense fallback={<div className="prose" />}>
+              <VisualEditor
+                key={note.id}
+                ref={visual}
+                value={note.body}
+                notes={live}
+                onChange={onSourceChange}
+                onLink={actions.openLink}
+                sourceMode={onSourceMode}
+              />
+            </Suspense>
           ) : (
-            view === 'visual' && !trashed ? (
-              <Suspense fallback={<div className="prose" />}>
-                <VisualEditor
-                  key={note.id}
-                  ref={visual}
-                  value={note.body}
-                  notes={live}
-                  onChange={onSourceChange}
-                  onLink={actions.openLink}
-                  sourceMode={onSourceMode}
-                />
-              </Suspense>
-            ) : (
-              <Suspense fallback={<div className="prose" />}>
-                <ReadView
-                  body={note.body}
-                  notes={live}
-                  onLink={actions.openLink}
-                  onTag={onTag}
-                  onToggleTask={trashed ? undefined : onToggleTask}
-                />
-              </Suspense>
-            )
+            <Suspense fallback={<div className="prose" />}>
+              <ReadView
+                body={note.body}
+                notes={live}
+                onLink={actions.openLink}
+                onTag={onTag}
+                onToggleTask={trashed ? undefined : onToggleTask}
+              />
+            </Suspense>
           )}
         </AreaBoundary>
       </div>

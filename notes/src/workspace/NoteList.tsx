@@ -127,7 +127,11 @@ export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, 
             onChange={(event) => actions.ui({ type: 'filter', filter: event.target.value })}
           />
         </label>
-        <select aria-label="Sort notes" value={sort} onChange={(event) => actions.ui({ type: 'sort', sort: event.target.value as SortOrder })}>
+        <select
+          aria-label="Sort notes"
+          value={sort}
+          onChange={(event) => actions.ui({ type: 'sort', sort: event.target.value as SortOrder })}
+        >
           <option value="updated">Last edited</option>
           <option value="title">A to Z</option>
         </select>
@@ -141,13 +145,7 @@ export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, 
               items={items}
               estimate={130}
               render={(item) => (
-                <NoteCard
-                  id={item.id}
-                  notes={notes}
-                  active={item.id === selectedId}
-                  onOpen={actions.openNote}
-                  onMenu={actions.ui}
-                />
+                <NoteCard id={item.id} notes={notes} active={item.id === selectedId} onOpen={actions.openNote} onMenu={actions.ui} />
               )}
             />
           </>

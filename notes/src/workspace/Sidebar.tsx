@@ -133,11 +133,7 @@ export const Sidebar = memo(function Sidebar({
           <span>All notes</span>
           <span className="count">{liveCount}</span>
         </button>
-        <button
-          type="button"
-          className={scope === 'favorites' ? 'selected' : ''}
-          onClick={() => actions.selectScope('favorites')}
-        >
+        <button type="button" className={scope === 'favorites' ? 'selected' : ''} onClick={() => actions.selectScope('favorites')}>
           <Star size={17} />
           <span>Favorites</span>
           <span className="count">{favoriteCount}</span>

@@ -49,7 +49,6 @@ export interface WorkspaceProps {
   closeGuard?: CloseGuard;
 }
 
-
 export function Workspace({ security, updateSecurity, didLock, store = notebookStore, closeGuard }: WorkspaceProps) {
   const { toast, showToast, addToast, clearToast } = useToast();
   useDownloadNotices(addToast);
@@ -95,21 +94,21 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
     const doc = current();
     // Lock only once the latest changes are on disk: a failed save leaves the notebook open.
     const saved = doc ? store.saveNotebook(doc.notes, doc.settings) : Promise.resolve();
-    saved.then(() => store.lockNotebook()).then(
-      () => {
-        document.title = LOCKED_TITLE;
-        didLock();
-      },
-      (error: unknown) => {
-        lockInProgress.current = false;
-        setSuspended(false);
-        setLocking(false);
-        const message = errorText(error, '');
-        showToast(
-          message ? `Could not safely lock: ${message}` : 'Could not safely lock. Export a copy before closing.',
-        );
-      },
-    );
+    saved
+      .then(() => store.lockNotebook())
+      .then(
+        () => {
+          document.title = LOCKED_TITLE;
+          didLock();
+        },
+        (error: unknown) => {
+          lockInProgress.current = false;
+          setSuspended(false);
+          setLocking(false);
+          const message = errorText(error, '');
+          showToast(message ? `Could not safely lock: ${message}` : 'Could not safely lock. Export a copy before closing.');
+        },
+      );
   }, [readSecurity, store, current, setSuspended, didLock, showToast]);
 
   const openFolderDialog = useCallback((dialog: DialogName, folder: string) => {
@@ -213,7 +212,19 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       notify: showToast,
       deviceLink: notebookBridge()?.deviceLink,
     }),
-    [connection, disconnectedSync, lastSynced, sync.status, sync.error, sync.action, syncNow, sync.connectSync, sync.disconnect, sync.forgetKit, showToast],
+    [
+      connection,
+      disconnectedSync,
+      lastSynced,
+      sync.status,
+      sync.error,
+      sync.action,
+      syncNow,
+      sync.connectSync,
+      sync.disconnect,
+      sync.forgetKit,
+      showToast,
+    ],
   );
 
   if (!doc) return <LoadingScreen error={loadError} />;

@@ -37,8 +37,14 @@ function expectedLists({ notes, storedFolders, scope, filter, sort }: ListInput)
 
 /** Each edit replaces notes the way the workspace does: a new array with new note objects. */
 const EDITS: [string, (notes: Note[], step: number) => Note[]][] = [
-  ['typing in one note (newest, moves to the top)', (notes, step) => notes.map((n, i) => (i === 4 ? { ...n, body: `${n.body}x`, updatedAt: 9000 + step } : n))],
-  ['typing in the note already on top', (notes, step) => notes.map((n, i) => (i === 4 ? { ...n, body: `${n.body}y`, updatedAt: 9500 + step } : n))],
+  [
+    'typing in one note (newest, moves to the top)',
+    (notes, step) => notes.map((n, i) => (i === 4 ? { ...n, body: `${n.body}x`, updatedAt: 9000 + step } : n)),
+  ],
+  [
+    'typing in the note already on top',
+    (notes, step) => notes.map((n, i) => (i === 4 ? { ...n, body: `${n.body}y`, updatedAt: 9500 + step } : n)),
+  ],
   ['a tag typed into a note', (notes) => notes.map((n, i) => (i === 7 ? { ...n, body: `${n.body} #fresh` } : n))],
   ['renaming a note', (notes) => notes.map((n, i) => (i === 2 ? { ...n, title: 'Aardvark' } : n))],
   ['moving a note to another folder', (notes) => notes.map((n, i) => (i === 5 ? { ...n, folder: 'Folder new' } : n))],
@@ -94,7 +100,13 @@ describe('changedPositions', () => {
     expect(changedPositions(notes, after)).toEqual(expected);
   });
   it('gives up past the limit', () => {
-    expect(changedPositions(notes, notes.map((n) => ({ ...n })), 2)).toBeNull();
+    expect(
+      changedPositions(
+        notes,
+        notes.map((n) => ({ ...n })),
+        2,
+      ),
+    ).toBeNull();
   });
 });
 

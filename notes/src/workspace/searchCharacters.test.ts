@@ -12,8 +12,15 @@ const others = ['\u{1F600}', '\u{1D49C}', '\u{20BB7}', '\u0301', 'e\u0301', 'n\u
 
 function note(body: string): Note {
   return {
-    id: 'n1', editId: 'e1', title: 'Plan', folder: 'Notes', body, favorite: false,
-    createdAt: 0, updatedAt: 0, deletedAt: null,
+    id: 'n1',
+    editId: 'e1',
+    title: 'Plan',
+    folder: 'Notes',
+    body,
+    favorite: false,
+    createdAt: 0,
+    updatedAt: 0,
+    deletedAt: null,
   };
 }
 

@@ -1,16 +1,7 @@
 // The workspace's keyboard shortcuts, decided from the key event alone so that the
 // table is tested without a DOM.
 
-export type ShortcutAction =
-  | 'lock'
-  | 'create'
-  | 'search'
-  | 'settings'
-  | 'graph'
-  | 'sync'
-  | 'focus-mode'
-  | 'find'
-  | 'replace';
+export type ShortcutAction = 'lock' | 'create' | 'search' | 'settings' | 'graph' | 'sync' | 'focus-mode' | 'find' | 'replace';
 
 export interface KeyLike {
   key: string;

@@ -83,9 +83,7 @@ export function useDialogActions({ change, current, ui, dispatch, openNote, show
     (root: string, encrypted: boolean) => {
       setNotebookFolder(root);
       showToast(
-        encrypted
-          ? `Notebook moved to ${root}. Unlock it to continue.`
-          : `Notebook moved to ${root}. The old folder was left in place.`,
+        encrypted ? `Notebook moved to ${root}. Unlock it to continue.` : `Notebook moved to ${root}. The old folder was left in place.`,
       );
     },
     [setNotebookFolder, showToast],

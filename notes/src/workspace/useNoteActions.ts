@@ -39,10 +39,7 @@ export function useNoteActions({ change, current, ui, dispatch, showToast }: Not
     [change, current, dispatch],
   );
 
-  const selectOnly = useCallback(
-    (id: string) => change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) })),
-    [change],
-  );
+  const selectOnly = useCallback((id: string) => change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) })), [change]);
 
   const createNote = useCallback(
     (title = 'Untitled', folder?: string) => {
@@ -123,10 +120,7 @@ export function useNoteActions({ change, current, ui, dispatch, showToast }: Not
     [changeNote, showToast],
   );
 
-  const setView = useCallback(
-    (view: ViewMode) => change((doc) => ({ ...doc, settings: setNoteView(doc.settings, view) })),
-    [change],
-  );
+  const setView = useCallback((view: ViewMode) => change((doc) => ({ ...doc, settings: setNoteView(doc.settings, view) })), [change]);
 
   const openLink = useCallback(
     (target: string) => {

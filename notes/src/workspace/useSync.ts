@@ -13,8 +13,7 @@ import type { SyncStatus } from '../sync/syncStatus';
 export const SYNC_DELAY_MS = 2_000;
 export const SYNC_INTERVAL_MS = 30_000;
 export const CONNECTED_TOAST = 'This device is connected. Your local notes were kept.';
-export const DISCONNECTED_TOAST =
-  'Sync disconnected. Your local notes are still here, and this device can reconnect to the same vault.';
+export const DISCONNECTED_TOAST = 'Sync disconnected. Your local notes are still here, and this device can reconnect to the same vault.';
 export const FORGOT_KIT_TOAST = 'Connection kit forgotten on this device.';
 export const PARTIAL_CONFLICT_TOAST = 'A conflict copy was preserved. Sync will retry when the connection is ready.';
 const CONNECT_FAILED = 'Could not connect this device.';

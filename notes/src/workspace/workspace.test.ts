@@ -1,15 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from '../model/settings';
 import type { Note } from '../model/types';
-import {
-  folderList,
-  folderTint,
-  outline,
-  scopeHeading,
-  tagList,
-  visibleNotes,
-  wordCount,
-} from './derive';
+import { folderList, folderTint, outline, scopeHeading, tagList, visibleNotes, wordCount } from './derive';
 import { relativeDay, safeFileName } from '../lib/format';
 import { saveFailureToast } from './workspaceTypes';
 import { shortcutFor, type KeyLike } from './shortcuts';

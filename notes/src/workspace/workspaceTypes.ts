@@ -37,10 +37,7 @@ export interface ContextTarget {
  * Something to focus or scroll to once the element that takes it is on the page: the
  * note's title, the editor's search panel, or a heading of the note.
  */
-export type FocusRequest =
-  | { kind: 'title' }
-  | { kind: 'find'; query: string; replace: boolean }
-  | { kind: 'heading'; slug: string };
+export type FocusRequest = { kind: 'title' } | { kind: 'find'; query: string; replace: boolean } | { kind: 'heading'; slug: string };
 
 /** The workspace's own state beside the notebook document. */
 export interface UiState {

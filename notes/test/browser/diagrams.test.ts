@@ -42,10 +42,13 @@ describe('diagrams', () => {
       const canvases = page.locator('.note-diagram .diagram-canvas');
       await expect.poll(() => page.locator('.note-diagram .diagram-canvas svg').count()).toBe(2);
       for (let index = 0; index < 2; index += 1) {
-        const drawn = await canvases.nth(index).evaluate((canvas, forbidden) => ({
-          forbidden: canvas.querySelectorAll(forbidden).length,
-          text: canvas.textContent,
-        }), FORBIDDEN);
+        const drawn = await canvases.nth(index).evaluate(
+          (canvas, forbidden) => ({
+            forbidden: canvas.querySelectorAll(forbidden).length,
+            text: canvas.textContent,
+          }),
+          FORBIDDEN,
+        );
         expect(drawn.forbidden).toBe(0);
         expect(drawn.text).toMatch(index === 0 ? /Start[\s\S]*End/ : /Link[\s\S]*label[\s\S]*Done/);
       }
@@ -71,14 +74,22 @@ describe('diagrams', () => {
           if (!shape || !label?.textContent?.trim()) return [];
           const outer = shape.getBoundingClientRect();
           const inner = label.getBoundingClientRect();
-          return [{
-            label: label.textContent.trim(),
-            offset: Math.round(inner.x + inner.width / 2 - (outer.x + outer.width / 2)),
-            inside: inner.left >= outer.left - 1 && inner.right <= outer.right + 1 && inner.top + inner.height / 2 > outer.top && inner.top + inner.height / 2 < outer.bottom,
-          }];
+          return [
+            {
+              label: label.textContent.trim(),
+              offset: Math.round(inner.x + inner.width / 2 - (outer.x + outer.width / 2)),
+              inside:
+                inner.left >= outer.left - 1 &&
+                inner.right <= outer.right + 1 &&
+                inner.top + inner.height / 2 > outer.top &&
+                inner.top + inner.height / 2 < outer.bottom,
+            },
+          ];
         }),
       );
-      expect(nodes.map((node) => node.label)).toEqual(expect.arrayContaining(['Start here', 'Is it a long decision?', 'Database', 'Still', 'Duck']));
+      expect(nodes.map((node) => node.label)).toEqual(
+        expect.arrayContaining(['Start here', 'Is it a long decision?', 'Database', 'Still', 'Duck']),
+      );
       for (const node of nodes) expect({ ...node, offset: Math.abs(node.offset) <= 1 }).toEqual({ ...node, offset: true, inside: true });
     });
   });

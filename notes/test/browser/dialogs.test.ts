@@ -102,21 +102,24 @@ describe('folder dialogs', () => {
 
 describe('settings', () => {
   it('stores the theme, shows the version and reports a failed move, then asks for a new choice', async () => {
-    await withPage({ stored: notebook([note(1)]), chosenFolder: '/mnt/elsewhere', moveError: 'The copy is incomplete. Your notebook was not moved.' }, async (page) => {
-      await openSettings(page);
-      const settings = dialog(page, 'Make yourself at home');
-      await expect.poll(() => settings.locator('.about-line small').textContent()).toBe('1.3.3 · Your ideas, connected');
-      await settings.getByRole('button', { name: 'Daylight' }).click();
-      await expect.poll(async () => (await lastSave(page))?.settings.theme).toBe('light');
-      await settings.getByRole('button', { name: /Move notebook folder/ }).click();
-      await expect.poll(() => settings.locator('.move-confirm strong').textContent()).toBe('/mnt/elsewhere');
-      await settings.getByRole('button', { name: 'Move notebook' }).click();
-      await expect.poll(() => settings.locator('.error-message').textContent()).toBe(
-        'The copy is incomplete. Your notebook was not moved.',
-      );
-      await settings.getByRole('button', { name: 'Move notebook' }).click();
-      await expect.poll(() => settings.locator('.error-message').textContent()).toBe('Choose a folder first.');
-    });
+    await withPage(
+      { stored: notebook([note(1)]), chosenFolder: '/mnt/elsewhere', moveError: 'The copy is incomplete. Your notebook was not moved.' },
+      async (page) => {
+        await openSettings(page);
+        const settings = dialog(page, 'Make yourself at home');
+        await expect.poll(() => settings.locator('.about-line small').textContent()).toBe('1.3.3 · Your ideas, connected');
+        await settings.getByRole('button', { name: 'Daylight' }).click();
+        await expect.poll(async () => (await lastSave(page))?.settings.theme).toBe('light');
+        await settings.getByRole('button', { name: /Move notebook folder/ }).click();
+        await expect.poll(() => settings.locator('.move-confirm strong').textContent()).toBe('/mnt/elsewhere');
+        await settings.getByRole('button', { name: 'Move notebook' }).click();
+        await expect
+          .poll(() => settings.locator('.error-message').textContent())
+          .toBe('The copy is incomplete. Your notebook was not moved.');
+        await settings.getByRole('button', { name: 'Move notebook' }).click();
+        await expect.poll(() => settings.locator('.error-message').textContent()).toBe('Choose a folder first.');
+      },
+    );
   });
 
   it('exports the notebook as a ZIP download of its live notes', async () => {
@@ -125,7 +128,9 @@ describe('settings', () => {
       await openSettings(page);
       const [download] = await Promise.all([
         page.waitForEvent('download'),
-        dialog(page, 'Make yourself at home').getByRole('button', { name: /Export notebook/ }).click(),
+        dialog(page, 'Make yourself at home')
+          .getByRole('button', { name: /Export notebook/ })
+          .click(),
       ]);
       expect(download.suggestedFilename()).toBe(`Vellumry ${new Date().toISOString().slice(0, 10)}.zip`);
       const path = join(scratch, 'export.zip');
@@ -135,12 +140,10 @@ describe('settings', () => {
       await expect.poll(() => toastOnTop(page)).toBe(true);
 
       // The shell then says where the file went; the notice stays above the dialog.
-      await page.evaluate(() =>
-        window.__fake.emit('download:done', { ok: true, folder: '/home/ana/Downloads', name: 'Vellumry (2).zip' }),
-      );
-      await expect.poll(() => toast(page)).toBe(
-        'Your Markdown notebook has been exported. Saved “Vellumry (2).zip” in /home/ana/Downloads.',
-      );
+      await page.evaluate(() => window.__fake.emit('download:done', { ok: true, folder: '/home/ana/Downloads', name: 'Vellumry (2).zip' }));
+      await expect
+        .poll(() => toast(page))
+        .toBe('Your Markdown notebook has been exported. Saved “Vellumry (2).zip” in /home/ana/Downloads.');
       expect(await toastOnTop(page)).toBe(true);
       await page.locator('.toast button[aria-label="Dismiss notification"]').click();
       await expect.poll(() => page.locator('.toast').count()).toBe(0);
@@ -151,7 +154,9 @@ describe('settings', () => {
   it('shows an export failure instead of the success toast', async () => {
     await withPage({ stored: notebook([note(1, { createdAt: 1e300 })]) }, async (page) => {
       await openSettings(page);
-      await dialog(page, 'Make yourself at home').getByRole('button', { name: /Export notebook/ }).click();
+      await dialog(page, 'Make yourself at home')
+        .getByRole('button', { name: /Export notebook/ })
+        .click();
       await expect.poll(() => toast(page)).toMatch(/invalid/i);
     });
   });
@@ -177,9 +182,7 @@ describe('import through the hidden inputs', () => {
       await page.locator('input[aria-label="Import a folder of notes"]').setInputFiles(vault);
       await expect.poll(() => toast(page)).toBe('Imported 2 notes into 2 folders.');
       await page.locator('input[aria-label="Import a ZIP of notes"]').setInputFiles(zip);
-      await expect.poll(() => toast(page)).toBe(
-        'Imported 1 note. Skipped 1 attachment (images and other files are not imported yet).',
-      );
+      await expect.poll(() => toast(page)).toBe('Imported 1 note. Skipped 1 attachment (images and other files are not imported yet).');
       const saved = await lastSave(page);
       // A folder lists its files in the file system's order.
       expect(saved?.notes.map((n) => `${n.folder}/${n.title}`).sort()).toEqual([
@@ -201,25 +204,31 @@ describe('lock screen and security dialog', () => {
 
   it('gates a locked notebook, keeps a wrong password and opens on the right one', async () => {
     const security = { enabled: true, locked: true, cleanupPending: false, archivedFiles: 0 };
-    await withPage({ stored: notebook([note(1)]), security, vaultPassword: 'a long password here', backupEnvelope: envelope }, async (page) => {
-      await page.locator('.vault-gate').waitFor();
-      await expect.poll(() => page.title()).toBe('Vellumry — Locked');
-      expect(await page.locator('.vault-unlock-card h1').textContent()).toBe('A little privacy for your thoughts.');
-      await expect.poll(() => callNames(page)).toContain('update_ready');
-      await page.waitForTimeout(300);
-      expect((await callNames(page)).filter((name) => name === 'update_ready')).toHaveLength(1);
-      const [backup] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save an encrypted backup' }).click()]);
-      expect(backup.suggestedFilename()).toMatch(/^Vellumry \d{4}-\d\d-\d\d\.qnotes$/);
-      await page.locator('#vault-password').fill('wrong password');
-      await page.getByRole('button', { name: 'Unlock notebook' }).click();
-      await expect.poll(() => page.locator('.vault-unlock-card .error-message').textContent()).toMatch(/password is incorrect/);
-      expect(await page.locator('#vault-password').inputValue()).toBe('wrong password');
-      await page.locator('#vault-password').fill('a long password here');
-      await page.getByRole('button', { name: 'Unlock notebook' }).click();
-      await page.locator('.notes-app').waitFor();
-      await page.getByRole('button', { name: 'Lock notebook' }).first().click();
-      await page.locator('.vault-gate').waitFor();
-    });
+    await withPage(
+      { stored: notebook([note(1)]), security, vaultPassword: 'a long password here', backupEnvelope: envelope },
+      async (page) => {
+        await page.locator('.vault-gate').waitFor();
+        await expect.poll(() => page.title()).toBe('Vellumry — Locked');
+        expect(await page.locator('.vault-unlock-card h1').textContent()).toBe('A little privacy for your thoughts.');
+        await expect.poll(() => callNames(page)).toContain('update_ready');
+        await page.waitForTimeout(300);
+        expect((await callNames(page)).filter((name) => name === 'update_ready')).toHaveLength(1);
+        const [backup] = await Promise.all([
+          page.waitForEvent('download'),
+          page.getByRole('button', { name: 'Save an encrypted backup' }).click(),
+        ]);
+        expect(backup.suggestedFilename()).toMatch(/^Vellumry \d{4}-\d\d-\d\d\.qnotes$/);
+        await page.locator('#vault-password').fill('wrong password');
+        await page.getByRole('button', { name: 'Unlock notebook' }).click();
+        await expect.poll(() => page.locator('.vault-unlock-card .error-message').textContent()).toMatch(/password is incorrect/);
+        expect(await page.locator('#vault-password').inputValue()).toBe('wrong password');
+        await page.locator('#vault-password').fill('a long password here');
+        await page.getByRole('button', { name: 'Unlock notebook' }).click();
+        await page.locator('.notes-app').waitFor();
+        await page.getByRole('button', { name: 'Lock notebook' }).first().click();
+        await page.locator('.vault-gate').waitFor();
+      },
+    );
   });
 
   it('turns encryption on only with matching passwords and the acknowledgement', async () => {

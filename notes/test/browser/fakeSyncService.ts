@@ -43,9 +43,7 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
       }
       const path = (request.url ?? '').replace(`/api/sync/vaults/${vaultId}`, '');
       if (path === '/manifest') {
-        void manifestGate.then(() =>
-          send(request, response, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) }),
-        );
+        void manifestGate.then(() => send(request, response, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) }));
         return;
       }
       const id = /^\/notes\/([^/]+)$/.exec(path)?.[1];
@@ -69,8 +67,7 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
     vaultId,
     stored,
     puts,
-    kit: (endpoint = origin) =>
-      `qn1.${Buffer.from(JSON.stringify({ endpoint, token, vaultId, key: secret(9) })).toString('base64url')}`,
+    kit: (endpoint = origin) => `qn1.${Buffer.from(JSON.stringify({ endpoint, token, vaultId, key: secret(9) })).toString('base64url')}`,
     holdManifest: () => {
       let release = () => {};
       manifestGate = new Promise((done) => (release = done));

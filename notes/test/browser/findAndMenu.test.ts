@@ -71,7 +71,8 @@ describe('find bar', () => {
       expect(await page.locator('details.callout').evaluate((details) => (details as HTMLDetailsElement).open)).toBe(true);
 
       // No marks outlive the matches they stood for, nor the bar itself.
-      const marks = () => page.evaluate(() => ['vellumry-find', 'vellumry-find-current'].map((name) => CSS.highlights.get(name)?.size ?? 0));
+      const marks = () =>
+        page.evaluate(() => ['vellumry-find', 'vellumry-find-current'].map((name) => CSS.highlights.get(name)?.size ?? 0));
       await page.getByRole('textbox', { name: 'Find in note' }).fill('absent');
       await expect.poll(() => count(page)).toBe('No matches');
       expect(await marks()).toEqual([0, 0]);
@@ -85,7 +86,9 @@ describe('find bar', () => {
     // Each paragraph on screen that holds a match is covered by a marked range.
     const unmarked = () =>
       page.evaluate(() => {
-        const marked = new Set<Element | null>([...(CSS.highlights.get('vellumry-find') ?? [])].map((range) => range.startContainer.parentElement));
+        const marked = new Set<Element | null>(
+          [...(CSS.highlights.get('vellumry-find') ?? [])].map((range) => range.startContainer.parentElement),
+        );
         const paragraphs = [...document.querySelectorAll('.document-content .prose p')].filter((p) => {
           const box = p.getBoundingClientRect();
           return box.bottom > 0 && box.top < window.innerHeight && Number(p.textContent?.split(' ')[1]) < 1_000;
@@ -103,7 +106,10 @@ describe('find bar', () => {
       await expect.poll(unmarked).toEqual({ seen: expect.any(Number), unmarked: [] });
       expect((await unmarked()).seen).toBeGreaterThan(3);
 
-      await page.locator('.document-content .prose p').nth(450).evaluate((p) => p.scrollIntoView());
+      await page
+        .locator('.document-content .prose p')
+        .nth(450)
+        .evaluate((p) => p.scrollIntoView());
       await expect.poll(unmarked).toEqual({ seen: expect.any(Number), unmarked: [] });
       expect((await unmarked()).seen).toBeGreaterThan(3);
     });
@@ -141,7 +147,9 @@ describe('find bar', () => {
       await page.getByRole('button', { name: 'Visual' }).click();
       await page.getByRole('button', { name: 'Read' }).click();
       await expect.poll(() => current(page)).toBe('go');
-      const inPage = await page.evaluate(() => [...(CSS.highlights.get('vellumry-find') ?? [])].every((range) => range.startContainer.isConnected));
+      const inPage = await page.evaluate(() =>
+        [...(CSS.highlights.get('vellumry-find') ?? [])].every((range) => range.startContainer.isConnected),
+      );
       expect(inPage).toBe(true);
       expect(await page.locator('.find-replace').count()).toBe(1);
     });
@@ -207,8 +215,9 @@ describe('context menu', () => {
       );
       const cardBox = await card.boundingBox();
       const menuBox = await page.locator('.context-menu').boundingBox();
-      expect(menuBox && cardBox && [Math.round(menuBox.x - cardBox.x), Math.round(menuBox.y - (cardBox.y + cardBox.height))]).toEqual([16, -4]);
+      expect(menuBox && cardBox && [Math.round(menuBox.x - cardBox.x), Math.round(menuBox.y - (cardBox.y + cardBox.height))]).toEqual([
+        16, -4,
+      ]);
     });
   });
-
 });

@@ -38,5 +38,4 @@ export async function withPage(session: Session, options: OpenOptions, run: (pag
   }
 }
 
-export const lastSavedBody = (page: Page, index = 0) =>
-  page.evaluate((at) => window.__fake.saves.at(-1)?.notes[at]?.body, index);
+export const lastSavedBody = (page: Page, index = 0) => page.evaluate((at) => window.__fake.saves.at(-1)?.notes[at]?.body, index);

@@ -49,10 +49,9 @@ describe('graph view', () => {
       const worker = page.waitForEvent('request', (request) => /\/assets\/graph\.worker-[\w-]+\.js$/.test(request.url()));
       await openGraph(page);
       await worker;
-      const size = await page.locator('.graph-view canvas').evaluate((canvas: HTMLCanvasElement) => [
-        canvas.width,
-        Math.round(canvas.getBoundingClientRect().width),
-      ]);
+      const size = await page
+        .locator('.graph-view canvas')
+        .evaluate((canvas: HTMLCanvasElement) => [canvas.width, Math.round(canvas.getBoundingClientRect().width)]);
       expect(size[0]).toBe(size[1]);
       const first = await labelPlaces(page);
       await expect.poll(() => labelPlaces(page)).not.toBe(first);
@@ -120,7 +119,10 @@ describe('graph view', () => {
   it('selects a note with Ctrl+click while another list scope hides it, and stays in the graph', async () => {
     await withPage({ stored: null }, async (page) => {
       await page.locator('.note-card').first().waitFor();
-      await page.getByRole('button', { name: /^Favorites/ }).first().click();
+      await page
+        .getByRole('button', { name: /^Favorites/ })
+        .first()
+        .click();
       await openGraph(page);
       await page.locator('.graph-filters summary').first().click();
       await page.getByLabel('Filter graph by title').fill('Idea garden');

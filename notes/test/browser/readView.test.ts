@@ -61,12 +61,60 @@ describe('read view', () => {
         };
       });
       expect(dom.callouts).toEqual([
-        { tag: 'aside', classes: 'callout callout-tip', type: 'tip', title: 'Remember', icon: expect.stringContaining('lucide-zap'), body: 'keep going', open: null },
-        { tag: 'aside', classes: 'callout callout-tip', type: 'important', title: 'Important', icon: expect.stringContaining('lucide-zap'), body: '', open: null },
-        { tag: 'aside', classes: 'callout callout-note', type: 'custom-kind', title: 'Custom-kind', icon: expect.stringContaining('lucide-file-text'), body: '', open: null },
-        { tag: 'details', classes: 'callout callout-question', type: 'faq', title: 'Why?', icon: expect.stringContaining('lucide'), body: 'Because.', open: false },
-        { tag: 'details', classes: 'callout callout-question', type: 'faq', title: 'Open one', icon: expect.stringContaining('lucide'), body: '', open: true },
-        { tag: 'aside', classes: 'callout callout-note', type: 'note', title: 'Title line', icon: expect.stringContaining('lucide-file-text'), body: 'second line', open: null },
+        {
+          tag: 'aside',
+          classes: 'callout callout-tip',
+          type: 'tip',
+          title: 'Remember',
+          icon: expect.stringContaining('lucide-zap'),
+          body: 'keep going',
+          open: null,
+        },
+        {
+          tag: 'aside',
+          classes: 'callout callout-tip',
+          type: 'important',
+          title: 'Important',
+          icon: expect.stringContaining('lucide-zap'),
+          body: '',
+          open: null,
+        },
+        {
+          tag: 'aside',
+          classes: 'callout callout-note',
+          type: 'custom-kind',
+          title: 'Custom-kind',
+          icon: expect.stringContaining('lucide-file-text'),
+          body: '',
+          open: null,
+        },
+        {
+          tag: 'details',
+          classes: 'callout callout-question',
+          type: 'faq',
+          title: 'Why?',
+          icon: expect.stringContaining('lucide'),
+          body: 'Because.',
+          open: false,
+        },
+        {
+          tag: 'details',
+          classes: 'callout callout-question',
+          type: 'faq',
+          title: 'Open one',
+          icon: expect.stringContaining('lucide'),
+          body: '',
+          open: true,
+        },
+        {
+          tag: 'aside',
+          classes: 'callout callout-note',
+          type: 'note',
+          title: 'Title line',
+          icon: expect.stringContaining('lucide-file-text'),
+          body: 'second line',
+          open: null,
+        },
       ]);
       expect(dom.quotes).toEqual(['\n[!tip] escaped\n']);
       expect(dom.headings).toEqual([

@@ -69,10 +69,12 @@ describe('the sticky-note page', () => {
       expect(await editorText(page)).toBe('milk and eggs');
 
       await page.clock.runFor(150);
-      await expect.poll(() => calls(page)).toEqual([
-        { name: 'sticky_ready', args: [] },
-        { name: 'sticky_edit', args: ['milk and eggs', 1] },
-      ]);
+      await expect
+        .poll(() => calls(page))
+        .toEqual([
+          { name: 'sticky_ready', args: [] },
+          { name: 'sticky_edit', args: ['milk and eggs', 1] },
+        ]);
       // Only a payload that has seen send 1 may replace the text.
       await deliver(page, { body: 'older', ack: 0 });
       await deliver(page, { body: 'milk, eggs, bread', ack: 1 });
@@ -93,10 +95,12 @@ describe('the sticky-note page', () => {
       await page.keyboard.press('Control+b');
       await page.keyboard.type('eggs');
       await page.clock.runFor(150);
-      await expect.poll(() => calls(page)).toEqual([
-        { name: 'sticky_ready', args: [] },
-        { name: 'sticky_edit', args: ['# Shop\n\n- [ ] milk **eggs**\n', 1] },
-      ]);
+      await expect
+        .poll(() => calls(page))
+        .toEqual([
+          { name: 'sticky_ready', args: [] },
+          { name: 'sticky_edit', args: ['# Shop\n\n- [ ] milk **eggs**\n', 1] },
+        ]);
 
       await page.getByRole('button', { name: 'Markdown source' }).click();
       await expect.poll(() => page.locator('.sticky-body').getAttribute('class')).toBe('sticky-body source editing');
@@ -105,17 +109,19 @@ describe('the sticky-note page', () => {
       await page.keyboard.press('End');
       await page.keyboard.type('ping');
       await page.clock.runFor(150);
-      await expect.poll(async () => (await calls(page)).at(-1)).toEqual({
-        name: 'sticky_edit',
-        args: ['# Shopping\n\n- [ ] milk **eggs**\n', 2],
-      });
+      await expect
+        .poll(async () => (await calls(page)).at(-1))
+        .toEqual({
+          name: 'sticky_edit',
+          args: ['# Shopping\n\n- [ ] milk **eggs**\n', 2],
+        });
       await page.getByRole('button', { name: 'Edit visually' }).click();
       await expect.poll(() => visual.locator('h1').textContent()).toBe('Shopping');
       expect(await visual.locator('li strong').textContent()).toBe('eggs');
     });
   });
 
-  it('sends the pending edit before closing, on Ctrl+W and on the window manager\'s close', async () => {
+  it("sends the pending edit before closing, on Ctrl+W and on the window manager's close", async () => {
     for (const how of ['keys', 'manager'] as const) {
       await openSticky({}, async (page) => {
         await deliverShown(page);
@@ -123,11 +129,13 @@ describe('the sticky-note page', () => {
         await page.keyboard.type('x');
         if (how === 'keys') await page.keyboard.press('Control+w');
         else await page.evaluate(() => window.__sticky.closeRequest());
-        await expect.poll(() => calls(page)).toEqual([
-          { name: 'sticky_ready', args: [] },
-          { name: 'sticky_edit', args: ['milkx', 1] },
-          { name: 'sticky_close', args: [] },
-        ]);
+        await expect
+          .poll(() => calls(page))
+          .toEqual([
+            { name: 'sticky_ready', args: [] },
+            { name: 'sticky_edit', args: ['milkx', 1] },
+            { name: 'sticky_close', args: [] },
+          ]);
       });
     }
   });
@@ -140,9 +148,7 @@ describe('the sticky-note page', () => {
       await pin.click();
       await expect.poll(() => pin.getAttribute('aria-pressed')).toBe('true');
       expect(await pin.getAttribute('title')).toBe('Stop keeping on top');
-      expect(await page.locator('.sticky-error[role=alert]').textContent()).toBe(
-        'This sticky note could not reach your notebook.',
-      );
+      expect(await page.locator('.sticky-error[role=alert]').textContent()).toBe('This sticky note could not reach your notebook.');
       expect(await page.locator('.sticky-waiting').textContent()).toBe('Opening note…');
     });
   });
@@ -153,9 +159,7 @@ describe('the sticky-note page', () => {
       await page.locator(EDITOR).click();
       await page.keyboard.type('y');
       await page.clock.runFor(150);
-      await expect
-        .poll(() => page.locator('.sticky-error').textContent())
-        .toBe('This note is too long to edit here.');
+      await expect.poll(() => page.locator('.sticky-error').textContent()).toBe('This note is too long to edit here.');
       expect(await editorText(page)).toBe('milky');
     });
   });
@@ -166,11 +170,13 @@ describe('the sticky-note page', () => {
       await page.locator(EDITOR).click();
       await page.keyboard.type('z');
       await page.getByRole('button', { name: 'Open in notebook' }).click();
-      await expect.poll(() => calls(page)).toEqual([
-        { name: 'sticky_ready', args: [] },
-        { name: 'sticky_edit', args: ['milkz', 1] },
-        { name: 'sticky_reveal', args: [] },
-      ]);
+      await expect
+        .poll(() => calls(page))
+        .toEqual([
+          { name: 'sticky_ready', args: [] },
+          { name: 'sticky_edit', args: ['milkz', 1] },
+          { name: 'sticky_reveal', args: [] },
+        ]);
     });
   });
 });

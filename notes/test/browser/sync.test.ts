@@ -94,9 +94,9 @@ describe('connection kits', () => {
       expect(await page.locator('.sync-dialog > .error-message').count()).toBe(0);
 
       await page.getByRole('button', { name: 'Disconnect this device' }).click();
-      const order = await page.locator('.reconnect-section, .sign-in-panel, .paste-kit-form').evaluateAll((nodes) =>
-        nodes.map((node) => node.className.split(' ').at(-1)),
-      );
+      const order = await page
+        .locator('.reconnect-section, .sign-in-panel, .paste-kit-form')
+        .evaluateAll((nodes) => nodes.map((node) => node.className.split(' ').at(-1)));
       expect(order).toEqual(['reconnect-section', 'sign-in-panel', 'paste-kit-form']);
       expect(await toast(page)).toBe(
         'Sync disconnected. Your local notes are still here, and this device can reconnect to the same vault.',
@@ -147,7 +147,10 @@ it.skipIf(process.env.VELLUMRY_SCREENSHOTS !== '1')('takes the sync dialog scree
     await page.screenshot({ path: `${folder}sync-confirmation-code.png` });
     await page.evaluate((kit) => window.__fake.settleWait(kit), service.kit());
     await page.locator('.connected-banner').waitFor();
-    await page.locator('.toast').waitFor({ state: 'detached', timeout: 10_000 }).catch(() => undefined);
+    await page
+      .locator('.toast')
+      .waitFor({ state: 'detached', timeout: 10_000 })
+      .catch(() => undefined);
     await page.screenshot({ path: `${folder}sync-connected.png` });
   });
 });

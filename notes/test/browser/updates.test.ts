@@ -109,7 +109,10 @@ describe('update hand-off', () => {
 
   it('shows the answer and resumes when the install does not start', async () => {
     await withPage(
-      { updateStatus: { phase: 'ready', availableVersion: '1.4.0', message: 'The application moved. Check for updates again.' }, installPhase: 'error' },
+      {
+        updateStatus: { phase: 'ready', availableVersion: '1.4.0', message: 'The application moved. Check for updates again.' },
+        installPhase: 'error',
+      },
       async (page) => {
         await expect.poll(() => workspaceShown(page)).toBe(2);
         await page.locator('.desktop-update-notice').click();
@@ -137,7 +140,10 @@ describe('update hand-off', () => {
 describe('settings section', () => {
   it('shows the version and status, checks, and installs a ready update with the current notebook', async () => {
     await withPage(
-      { updateStatus: { phase: 'ready', availableVersion: '1.4.0', message: 'Update verified and ready to install.' }, installPhase: 'installing' },
+      {
+        updateStatus: { phase: 'ready', availableVersion: '1.4.0', message: 'Update verified and ready to install.' },
+        installPhase: 'installing',
+      },
       async (page) => {
         await page.locator('.notes-app').waitFor();
         await page.keyboard.press('Control+Comma');
@@ -157,17 +163,20 @@ describe('settings section', () => {
 
 describe('a copy that cannot update itself', () => {
   it('says once how it is updated and offers no update action', async () => {
-    await withPage({ updateStatus: { phase: 'unavailable', message: 'Updates are available in the packaged Linux app.' } }, async (page) => {
-      await page.locator('.notes-app').waitFor();
-      await page.keyboard.press('Control+Comma');
-      const section = page.locator('.desktop-updates');
-      await expect.poll(() => section.locator('[role="status"]').textContent()).toMatch(/package manager.*vellumry-setup/);
-      expect(await section.locator('p').allTextContents()).toEqual([
-        expect.stringMatching(/^Version \d+\.\d+\.\d+$/),
-        await section.locator('[role="status"]').textContent(),
-      ]);
-      expect(await section.locator('button').count()).toBe(0);
-    });
+    await withPage(
+      { updateStatus: { phase: 'unavailable', message: 'Updates are available in the packaged Linux app.' } },
+      async (page) => {
+        await page.locator('.notes-app').waitFor();
+        await page.keyboard.press('Control+Comma');
+        const section = page.locator('.desktop-updates');
+        await expect.poll(() => section.locator('[role="status"]').textContent()).toMatch(/package manager.*vellumry-setup/);
+        expect(await section.locator('p').allTextContents()).toEqual([
+          expect.stringMatching(/^Version \d+\.\d+\.\d+$/),
+          await section.locator('[role="status"]').textContent(),
+        ]);
+        expect(await section.locator('button').count()).toBe(0);
+      },
+    );
   });
 });
 
@@ -183,9 +192,12 @@ describe.skipIf(process.env.VELLUMRY_SCREENSHOTS !== '1')('screenshots', () => {
       await expect.poll(() => gate(page).locator('progress').count()).toBe(1);
       await page.screenshot({ path: join(folder, 'update-startup-gate.png') });
     });
-    await withPage({ updateStatus: { phase: 'ready', availableVersion: '1.4.0', progress: 100 }, width: 1480, height: 900 }, async (page) => {
-      await expect.poll(() => page.locator('.desktop-update-notice').count()).toBe(1);
-      await page.screenshot({ path: join(folder, 'update-ready-notices.png') });
-    });
+    await withPage(
+      { updateStatus: { phase: 'ready', availableVersion: '1.4.0', progress: 100 }, width: 1480, height: 900 },
+      async (page) => {
+        await expect.poll(() => page.locator('.desktop-update-notice').count()).toBe(1);
+        await page.screenshot({ path: join(folder, 'update-ready-notices.png') });
+      },
+    );
   });
 });

@@ -64,7 +64,8 @@ async function paste(page: Page, html: string, plain = 'x') {
 
 describe('visual editor', () => {
   it('saves one edit as exactly one changed block and shows the hint only with preserved blocks', async () => {
-    const body = '---\ntitle: x\n---\n\n# Title\n\nFirst   para.\n\n\n> [!tip] T\n> kept\n\n```mermaid\nflowchart LR\n  A --> B\n```\n\nLast *para*.  \n';
+    const body =
+      '---\ntitle: x\n---\n\n# Title\n\nFirst   para.\n\n\n> [!tip] T\n> kept\n\n```mermaid\nflowchart LR\n  A --> B\n```\n\nLast *para*.  \n';
     await withPage(session, visual([body, 'Plain text only']), async (page) => {
       await expect.poll(() => editor(page).locator('.markdown-preserved').count()).toBe(3);
       await expect.poll(() => page.locator('.visual-hint').textContent()).toBe('Special Markdown blocks stay intact. Edit them in source.');
@@ -85,9 +86,9 @@ describe('visual editor', () => {
       await expect.poll(() => lastSavedBody(page)).toBe(body.replace('p1', 'p2'));
       const saves = await saveCount(page);
       await page.keyboard.type('3');
-      await expect.poll(() => page.locator('.visual-editor > .error-message').textContent()).toBe(
-        'This note is full. Split it into another note before adding more. Open source',
-      );
+      await expect
+        .poll(() => page.locator('.visual-editor > .error-message').textContent())
+        .toBe('This note is full. Split it into another note before adding more. Open source');
       await page.waitForTimeout(600);
       expect(await saveCount(page)).toBe(saves);
       expect(await lastSavedBody(page)).toBe(body.replace('p1', 'p2'));
@@ -96,7 +97,9 @@ describe('visual editor', () => {
   });
 
   it('shows the top of a long note at once and keeps what is typed while the rest is built', async () => {
-    const blocks = Array.from({ length: 3_000 }, (_, i) => (i % 3 === 2 ? `- item ${i}\n- [ ] task ${i}` : `Paragraph ${i} with *some* **marks** and a [[Note ${i}]].`));
+    const blocks = Array.from({ length: 3_000 }, (_, i) =>
+      i % 3 === 2 ? `- item ${i}\n- [ ] task ${i}` : `Paragraph ${i} with *some* **marks** and a [[Note ${i}]].`,
+    );
     // Odd spacing far down, in what is read after the top shows, must come back as it was.
     blocks[1_500] = 'Odd   spacing.  \n\n';
     const body = `# Top\n\nFirst para.\n\n${blocks.join('\n\n')}\n\nLast para.\n`;
@@ -130,7 +133,9 @@ describe('visual editor', () => {
       const input = page.getByRole('combobox', { name: 'Note to link' });
       await expect.poll(() => input.evaluate((element) => element === document.activeElement)).toBe(true);
       await expect.poll(() => input.inputValue()).toBe('');
-      await expect.poll(() => page.locator('.link-picker').getByRole('option').allTextContents()).toEqual(['Note 1Notes', 'PlansNotes', 'big ideaNotes']);
+      await expect
+        .poll(() => page.locator('.link-picker').getByRole('option').allTextContents())
+        .toEqual(['Note 1Notes', 'PlansNotes', 'big ideaNotes']);
       await page.keyboard.press('Escape');
       await expect.poll(() => page.locator('.link-picker').count()).toBe(0);
       await expect.poll(() => editor(page).locator('p').first().textContent()).toBe('Write about big idea here ');
@@ -138,7 +143,9 @@ describe('visual editor', () => {
       await page.keyboard.type('[[');
       await expect.poll(() => input.evaluate((element) => element === document.activeElement)).toBe(true);
       await page.keyboard.type('pla');
-      await expect.poll(() => page.locator('.link-picker').getByRole('option').allTextContents()).toEqual(['PlansNotes', 'plaNew note link']);
+      await expect
+        .poll(() => page.locator('.link-picker').getByRole('option').allTextContents())
+        .toEqual(['PlansNotes', 'plaNew note link']);
       await page.keyboard.press('Enter');
       // The cursor lands after the link.
       await page.keyboard.type('!');
@@ -180,7 +187,9 @@ describe('visual editor', () => {
       for (const bad of ['ftp://x', 'https://a b']) {
         await input.fill(bad);
         await page.keyboard.press('Enter');
-        await expect.poll(() => page.locator('.link-picker [role=alert]').textContent()).toBe('Enter a web address starting with https:// or mailto:');
+        await expect
+          .poll(() => page.locator('.link-picker [role=alert]').textContent())
+          .toBe('Enter a web address starting with https:// or mailto:');
       }
       await input.fill('mailto:a@b.c');
       await page.getByRole('button', { name: 'Add link' }).click();
@@ -208,7 +217,9 @@ describe('visual editor', () => {
       expect(await page.evaluate(() => (window as unknown as { opened: unknown[][] }).opened)).toEqual([
         ['https://example.org', '_blank', 'noopener,noreferrer'],
       ]);
-      await editor(page).locator('.wiki-link').click({ modifiers: ['Control'] });
+      await editor(page)
+        .locator('.wiki-link')
+        .click({ modifiers: ['Control'] });
       await expect.poll(() => page.getByRole('textbox', { name: 'Note title' }).inputValue()).toBe('Second');
     });
   });
@@ -271,9 +282,7 @@ describe('visual editor', () => {
       await page.keyboard.press('Enter');
       await page.keyboard.press('Enter');
       await paste(page, html);
-      await expect
-        .poll(async () => (await lastSavedBody(page))?.split('[[Plan|the plan]]').length)
-        .toBe(3);
+      await expect.poll(async () => (await lastSavedBody(page))?.split('[[Plan|the plan]]').length).toBe(3);
       const saved = (await lastSavedBody(page))!;
       expect(saved.split('![chart](c.png)')).toHaveLength(3);
       expect(saved.split('- [x] task')).toHaveLength(3);

@@ -69,9 +69,7 @@ describe('loading and saving', () => {
     await withPage({ stored: notebook([note(1), note(2)]), saveError: 'Invalid notebook.' }, async (page) => {
       await expect.poll(() => statusText(page)).toBe('Could not save');
       expect(await page.locator('.status-dot.error-dot').count()).toBe(1);
-      expect(await page.locator('.toast').textContent()).toBe(
-        'Could not save your latest changes: Invalid notebook. Export a copy now.',
-      );
+      expect(await page.locator('.toast').textContent()).toBe('Could not save your latest changes: Invalid notebook. Export a copy now.');
       await page.evaluate(() => window.__fake.setSaveError(null));
       await page.locator('.document-title').fill('Renamed');
       await expect.poll(() => statusText(page)).toBe('Saved on this device');
@@ -294,9 +292,7 @@ describe('find and replace', () => {
       await page.locator('.note-card.active').waitFor();
       await page.keyboard.press('Control+h');
       await page.locator('.cm-panels-top .cm-search').waitFor();
-      await expect
-        .poll(() => page.evaluate(() => document.activeElement?.getAttribute('name')))
-        .toBe('replace');
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('name'))).toBe('replace');
       expect((await saves(page)).at(-1)?.settings.view).toBe('write');
     });
   });

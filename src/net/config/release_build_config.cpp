@@ -14,12 +14,16 @@ const BuildConfig& build_config() {
   // Public halves of the release signing keys (active and spare per channel); the
   // private halves never enter the repository (scripts/make-update-keys.sh makes a set).
   static constexpr std::string_view kStableList[] = {
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAECsXyq35RrW12iYWrN6/tLCnQe11zkuuAJO5fthL/WtYQOaUO00h/en2KMa2yaih1zCWo8fZMPkoFwSfdVKk+KQ==",
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEQ1k/+YM7rEvX5zrEY4g3pDRFXKDlRpvTyHUyLjgL7rRCCRC3vl5EBZhEux2ZOUzGDOntmFeBOFTsA2PZjYpU5Q==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAECsXyq35RrW12iYWrN6/tLCnQe11zkuuAJO5fthL/WtYQOaUO00h/"
+      "en2KMa2yaih1zCWo8fZMPkoFwSfdVKk+KQ==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEQ1k/"
+      "+YM7rEvX5zrEY4g3pDRFXKDlRpvTyHUyLjgL7rRCCRC3vl5EBZhEux2ZOUzGDOntmFeBOFTsA2PZjYpU5Q==",
   };
   static constexpr std::string_view kDevList[] = {
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE7FXrsBi/YyB3zvvllaUKKU+HR+bBi2WuOfdfTEa5vCrmaM+2rLJyiPXIf9hafAqdVph8MIaVPwkGPI4tzJfiaw==",
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAElzjinz+5F4quUrAig586/qiIWOhjlV43l29zkBUKaY/J6197pE1NNqS2bw3FsJpxjd9QmLaM6MZZQgfpVIcrHQ==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE7FXrsBi/"
+      "YyB3zvvllaUKKU+HR+bBi2WuOfdfTEa5vCrmaM+2rLJyiPXIf9hafAqdVph8MIaVPwkGPI4tzJfiaw==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAElzjinz+5F4quUrAig586/qiIWOhjlV43l29zkBUKaY/"
+      "J6197pE1NNqS2bw3FsJpxjd9QmLaM6MZZQgfpVIcrHQ==",
   };
   static constexpr std::span<const std::string_view> kStableKeys{kStableList};
   static constexpr std::span<const std::string_view> kDevKeys{kDevList};

@@ -41,12 +41,16 @@ extern const std::size_t kTestServerPemSize;
 const BuildConfig& build_config() {
   // Public halves of the test signing keys in tests/fixtures/update.
   static constexpr std::string_view kStableList[] = {
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEqnzDQoK99gf6o+yIwsTPwAgZGUuQXt5ZXxV8iZ4PpKtsh9Fgjdfe96o94XLssTGZGP3D7hT1EDyprt1pHglX0A==",
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEms9fKYboFTU9TqeFHS4XC3ERVe+0Hjb1Yz4Nw7f880y9PKdJMACOTOQgkVPRA7P9ieBUJSORCdP7zDZ03F2xFg==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEqnzDQoK99gf6o+"
+      "yIwsTPwAgZGUuQXt5ZXxV8iZ4PpKtsh9Fgjdfe96o94XLssTGZGP3D7hT1EDyprt1pHglX0A==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEms9fKYboFTU9TqeFHS4XC3ERVe+"
+      "0Hjb1Yz4Nw7f880y9PKdJMACOTOQgkVPRA7P9ieBUJSORCdP7zDZ03F2xFg==",
   };
   static constexpr std::string_view kDevList[] = {
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEuy3AU4USWn/cUZtbCroHHHXxWb0aUok0r2lHH1ChR++9zlRRDsZYrEbfh8UTdQvD7ND8r0lLMNxNqTk71ZANGg==",
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEBud2h1gDLa0o+6RPOHnZeecBZXrZ5v9FNCCUzkT2q6e8jGWmE2gE0b7Q5f5qGbr4qwj/5E5In6jda/DLifTweQ==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEuy3AU4USWn/"
+      "cUZtbCroHHHXxWb0aUok0r2lHH1ChR++9zlRRDsZYrEbfh8UTdQvD7ND8r0lLMNxNqTk71ZANGg==",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEBud2h1gDLa0o+6RPOHnZeecBZXrZ5v9FNCCUzkT2q6e8jGWmE2gE0b7Q5f5qGbr4qwj/"
+      "5E5In6jda/DLifTweQ==",
   };
   static constexpr std::span<const std::string_view> kStableKeys{kStableList};
   static constexpr std::span<const std::string_view> kDevKeys{kDevList};

@@ -1,19 +1,17 @@
 // The App operations: the window registry other threads may query, posting to the UI
 // thread, window operations, and the run loop with its exit.
+#include "shell/gtk/gtk_app.hpp"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
-
-#include "shell/gtk/gtk_app.hpp"
 
 namespace vellumry::shell::gtk {
 
 std::string no_window(const std::string& label) { return "The window \"" + label + "\" does not exist."; }
 
 GtkApp::GtkApp(AppContext context, InvokeHandler invoke)
-    : context_(std::move(context)),
-      invoke_(std::move(invoke)),
-      ui_thread_(std::this_thread::get_id()) {}
+    : context_(std::move(context)), invoke_(std::move(invoke)), ui_thread_(std::this_thread::get_id()) {}
 
 void GtkApp::post(std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));

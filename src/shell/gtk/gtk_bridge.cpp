@@ -9,8 +9,7 @@
 namespace vellumry::shell::gtk {
 namespace {
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   win->app->handle_message(*win, value, reply);
   return TRUE;
@@ -69,8 +68,7 @@ void GtkApp::handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMess
   const std::string label = win.label;
   const std::uint64_t view_id = win.view_id;
   InvokeRequest request{std::move(message->command), std::move(message->args),
-                        CallingWindow{label, view_id, shared_from_this()},
-                        std::move(responder)};
+                        CallingWindow{label, view_id, shared_from_this()}, std::move(responder)};
   BuiltinEvents builtins{
       [this, label, view_id](const std::string& event) -> Result<Json> {
         return Json(subscriptions_.add(label, view_id, event));
@@ -91,9 +89,8 @@ Status GtkApp::dispatch(const std::string& event, const Json& payload, std::opti
     for (const auto& target : subscriptions_.targets(event, label)) {
       GtkWin* win = find(target.label);
       if (!win || win->view_id != target.view_id) continue;
-      std::string script = "window.__VELLUMRY_DISPATCH__&&window.__VELLUMRY_DISPATCH__(" +
-                           std::to_string(target.id) + "," + compact_json(Json(event)) + "," + payload_text +
-                           ")";
+      std::string script = "window.__VELLUMRY_DISPATCH__&&window.__VELLUMRY_DISPATCH__(" + std::to_string(target.id) +
+                           "," + compact_json(Json(event)) + "," + payload_text + ")";
       webkit_web_view_evaluate_javascript(win->view.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                           nullptr);
     }

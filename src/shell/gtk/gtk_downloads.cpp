@@ -92,11 +92,11 @@ void GtkApp::start_download(WebKitDownload* download) {
     webkit_download_cancel(download);
     return;
   }
-  auto* record = new DownloadRecord{.destination = owner->spec.download_destination,
-                                    .done = owner->spec.on_download_done};
+  auto* record =
+      new DownloadRecord{.destination = owner->spec.download_destination, .done = owner->spec.on_download_done};
   // The download object owns the record; every handler below is disconnected with it.
-  g_object_set_data_full(G_OBJECT(download), "vellumry-download",
-                         record, [](gpointer data) { delete static_cast<DownloadRecord*>(data); });
+  g_object_set_data_full(G_OBJECT(download), "vellumry-download", record,
+                         [](gpointer data) { delete static_cast<DownloadRecord*>(data); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), record);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), record);
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), record);

@@ -77,8 +77,7 @@ WebKitWebContext* GtkApp::context_for(const WindowSpec& spec) {
                                                               "base-cache-directory", cache.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web_context(webkit_web_context_new_with_website_data_manager(manager.get()));
 
-  webkit_web_context_register_uri_scheme(web_context.get(), context_.scheme.c_str(), on_scheme_request, this,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(web_context.get(), context_.scheme.c_str(), on_scheme_request, this, nullptr);
   enable_spell_checking(web_context.get());
   connect_downloads(web_context.get(), this);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());

@@ -103,10 +103,9 @@ Status GtkApp::create_window(WindowSpec spec) {
   connect_script_messages(*win);
 
   const bool controlled = automation_ && spec.automation;
-  win->view = sink_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                                    "user-content-manager", win->content.get(),
-                                                    "is-controlled-by-automation", controlled ? TRUE : FALSE,
-                                                    nullptr)));
+  win->view = sink_ref(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", win->content.get(),
+                   "is-controlled-by-automation", controlled ? TRUE : FALSE, nullptr)));
   WebKitWebView* view = win->view.get();
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -181,8 +180,7 @@ void GtkApp::handle_load(GtkWin& win, WebKitLoadEvent event) {
     case WEBKIT_LOAD_FINISHED:
       if (win.spec.on_page_load) win.spec.on_page_load(PageLoad::Finished, url);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

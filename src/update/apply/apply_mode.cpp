@@ -4,9 +4,9 @@
 #include <iostream>
 #include <thread>
 
+#include "common/url.hpp"
 #include "update/apply/progress_page.hpp"
 #include "update/apply/staged_apply.hpp"
-#include "common/url.hpp"
 #include "update/installed/identity.hpp"
 
 namespace vellumry::apply {
@@ -121,9 +121,8 @@ int run_apply_update_mode(const std::string& job_id, const std::filesystem::path
   auto code = decided.get_future();
   try {
     std::thread([app, has_window, job_id, data_dir, &deps, loop_running, decided = std::move(decided)]() mutable {
-      auto applied = apply_update(job_id, data_dir, deps, [&](std::string_view word) {
-        update_status_reporter(*app, has_window, deps, word);
-      });
+      auto applied = apply_update(job_id, data_dir, deps,
+                                  [&](std::string_view word) { update_status_reporter(*app, has_window, deps, word); });
       if (has_window) (void)app->hide(kLabel);
       if (!applied) report_failure(app, loop_running, deps, applied.error());
       const int exit_code = applied ? 0 : 1;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/result.hpp"
-#include "update/apply/apply_options.hpp"
 #include "shell/shell.hpp"
+#include "update/apply/apply_options.hpp"
 
 namespace vellumry::apply {
 
@@ -24,7 +24,7 @@ struct ApplyModeDeps {
   std::string icon_svg;  // the application icon for the pages
   // Loads and checks the job; `check_freshness` false only for the no-runtime check.
   std::function<Result<update::UpdateJob>(const std::filesystem::path& data_dir, const std::string& id,
-                                              bool check_freshness)>
+                                          bool check_freshness)>
       load_job;
   std::function<Result<std::filesystem::path>()> executable_path;
   // The failure box (a line in startup-error.txt in test mode).

@@ -16,7 +16,8 @@ bool matches(const Json& report, const update::UpdateJob& job) {
 
 }  // namespace
 
-HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job, const ApplyOptions& options) {
+HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job,
+                              const ApplyOptions& options) {
   auto deadline = std::chrono::steady_clock::now() + options.health_limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!started.running()) break;

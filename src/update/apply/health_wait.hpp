@@ -3,18 +3,19 @@
 #include <filesystem>
 #include <string>
 
-#include "update/apply/apply_options.hpp"
 #include "platform/process.hpp"
+#include "update/apply/apply_options.hpp"
 
 namespace vellumry::apply {
 
 enum class HealthOutcome {
-  confirmed,           // a matching report came and the process still ran after the settle time
-  closed_after_report, // a matching report came, then the process ended within the settle time
-  not_confirmed,       // the limit passed, or the process ended, without a matching report
+  confirmed,            // a matching report came and the process still ran after the settle time
+  closed_after_report,  // a matching report came, then the process ended within the settle time
+  not_confirmed,        // the limit passed, or the process ended, without a matching report
 };
 
 // Polls until the options' health limit; reports "opened" on a matching report.
-HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job, const ApplyOptions& options);
+HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job,
+                              const ApplyOptions& options);
 
 }  // namespace vellumry::apply

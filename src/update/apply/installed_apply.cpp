@@ -7,14 +7,14 @@
 #include "common/utf8_text.hpp"
 #include "files/atomic_write.hpp"
 #include "files/file_digest.hpp"
-#include "update/apply/health_wait.hpp"
-#include "update/installed/inventory.hpp"
-#include "update/installed/registry.hpp"
-#include "update/installed/verify_installation.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_query.hpp"
 #include "platform/process.hpp"
+#include "update/apply/health_wait.hpp"
 #include "update/files/update_files.hpp"
+#include "update/installed/inventory.hpp"
+#include "update/installed/registry.hpp"
+#include "update/installed/verify_installation.hpp"
 
 namespace vellumry::apply {
 namespace {
@@ -72,7 +72,8 @@ bool rename_folder(const fs::path& from, const fs::path& to) {
   return parent && ops::rename_in(*parent, from.filename().string(), to.filename().string(), /*replace=*/false);
 }
 
-Status roll_back(Context& c, const installed::InstallationInventory& before, const installed::RegistrationSnapshot& snapshot) {
+Status roll_back(Context& c, const installed::InstallationInventory& before,
+                 const installed::RegistrationSnapshot& snapshot) {
   c.options.report("restoring");
   if (c.started) process::kill_process_tree(*c.started, c.options.timings.kill_wait);
   const fs::path failed = path_with_suffix(c.folder, ".failed-" + c.job.id);
@@ -85,7 +86,8 @@ Status roll_back(Context& c, const installed::InstallationInventory& before, con
       if (fs_query::path_info(c.folder, /*follow_link=*/true) && !rename_folder(c.folder, failed)) continue;
       if (!rename_folder(c.backup, c.folder)) continue;
       restored = true;
-      registration = static_cast<bool>(installed::restore_uninstall_registration(c.options.installation, c.folder, snapshot));
+      registration =
+          static_cast<bool>(installed::restore_uninstall_registration(c.options.installation, c.folder, snapshot));
     }
   }
   write_result(c, restored ? "rolled-back" : "rollback-needed", registration);
@@ -121,7 +123,8 @@ Status apply_installed_update(const update::UpdateJob& job, const fs::path& data
     write_file_atomic(job.folder / "result.json", result);
     return fail(text);
   };
-  if (auto copied = installed::copy_installation_tree(c.folder, c.backup); !copied) return untouched_failure(copied.error());
+  if (auto copied = installed::copy_installation_tree(c.folder, c.backup); !copied)
+    return untouched_failure(copied.error());
   constexpr const char* kChanged = "The installation changed while preparing its recovery copy.";
   auto after = installed::inventory_installation(c.folder);
   if (!after) return untouched_failure(after.error());

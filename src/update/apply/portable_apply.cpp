@@ -6,10 +6,10 @@
 #include "common/json.hpp"
 #include "files/atomic_write.hpp"
 #include "files/file_digest.hpp"
-#include "update/apply/health_wait.hpp"
 #include "os/file_ops.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/process.hpp"
+#include "update/apply/health_wait.hpp"
 #include "update/apply/replace_executable.hpp"
 
 namespace vellumry::apply {
@@ -85,8 +85,10 @@ Status stage_update_copy(const update::UpdateJob& job, const std::filesystem::pa
   Status staged = stage_copy(job, staging, created);
   if (staged) {
     auto digest = file_sha256_hex(staging);
-    if (!digest) staged = fail(digest.error());
-    else if (digest->hex != job.manifest.exe.sha256) staged = fail("Update staging failed its integrity check.");
+    if (!digest)
+      staged = fail(digest.error());
+    else if (digest->hex != job.manifest.exe.sha256)
+      staged = fail("Update staging failed its integrity check.");
   }
   if (!staged && created) remove_file(staging);
   return staged;

@@ -52,8 +52,9 @@ std::string escape_html(std::string_view text) {
 
 std::string update_progress_html(std::string_view version, std::string_view word, std::string_view icon_svg) {
   std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">";
-  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-          "style-src 'unsafe-inline'\">";
+  page +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+      "style-src 'unsafe-inline'\">";
   page += "<title>Updating Vellumry</title><style>";
   page += kStyle;
   page += "</style></head><body role=\"status\"><header><img src=\"data:image/svg+xml;base64,";

@@ -2,8 +2,8 @@
 
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
-#include "update/apply/installed_apply.hpp"
 #include "os/fs_query.hpp"
+#include "update/apply/installed_apply.hpp"
 #include "update/apply/portable_apply.hpp"
 #include "update/files/update_files.hpp"
 

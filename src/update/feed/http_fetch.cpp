@@ -19,7 +19,8 @@ Fetch make_http_fetch(std::string_view trust_roots, FetchLimits limits) {
     bool head_delivered = false;
     auto deliver_head = [&](const net::ResponseHead& head) -> Status {
       head_delivered = true;
-      FetchHead fetched{static_cast<std::uint16_t>(head.status), head.status >= 400 ? std::nullopt : head.content_length};
+      FetchHead fetched{static_cast<std::uint16_t>(head.status),
+                        head.status >= 400 ? std::nullopt : head.content_length};
       return sink.head(fetched);
     };
     request.on_head = deliver_head;

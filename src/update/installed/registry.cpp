@@ -37,13 +37,15 @@ Json stored(const RegistryValue& value) {
 }
 
 template <std::size_t N>
-Status restore_key(const InstallationProfile& profile, const std::string& key,
-                   const std::array<const char*, N>& names, const std::array<std::optional<RegistryValue>, N>& values) {
+Status restore_key(const InstallationProfile& profile, const std::string& key, const std::array<const char*, N>& names,
+                   const std::array<std::optional<RegistryValue>, N>& values) {
   auto existing = open_registry_key(profile, key);
   Json contents = existing ? *existing : Json::object();
   for (std::size_t i = 0; i < N; ++i) {
-    if (values[i]) contents[names[i]] = stored(*values[i]);
-    else contents.erase(names[i]);
+    if (values[i])
+      contents[names[i]] = stored(*values[i]);
+    else
+      contents.erase(names[i]);
   }
   return write_file_atomic(registry_key_file(profile, key), contents);
 }
@@ -104,7 +106,8 @@ Status restore_uninstall_registration(const InstallationProfile& profile, const 
   }
   auto supported = [](const std::optional<RegistryValue>& value) {
     return !value || (value->type == kRegText && value->data.is_string()) ||
-           (value->type == kRegNumber && value->data.is_number_unsigned() && value->data.get<std::uint64_t>() <= 0xffffffffu);
+           (value->type == kRegNumber && value->data.is_number_unsigned() &&
+            value->data.get<std::uint64_t>() <= 0xffffffffu);
   };
   for (const auto& value : snapshot.app) {
     if (!supported(value)) return fail("Unsupported installation registration value.");

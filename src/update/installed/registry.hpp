@@ -26,8 +26,8 @@ struct RegistryValue {
 inline constexpr std::array<const char*, 4> kAppValueNames = {"InstallLocation", "KeepShortcuts", "ShortcutName",
                                                               "MenuDirectory"};
 inline constexpr std::array<const char*, 9> kUninstallValueNames = {
-    "DisplayName", "UninstallString", "QuietUninstallString", "DisplayVersion", "DisplayIcon",
-    "Publisher",   "NoModify",        "NoRepair",             "EstimatedSize"};
+    "DisplayName", "UninstallString", "QuietUninstallString", "DisplayVersion", "DisplayIcon", "Publisher",
+    "NoModify",    "NoRepair",        "EstimatedSize"};
 
 struct RegistrationSnapshot {
   std::array<std::optional<RegistryValue>, 4> app;

@@ -4,11 +4,11 @@
 
 #include "files/atomic_write.hpp"
 #include "files/path_compare.hpp"
+#include "os/atomic_temp_name.hpp"
+#include "os/file_ops.hpp"
 #include "update/installed/identity.hpp"
 #include "update/installed/registry.hpp"
 #include "update/installed/verify_installation.hpp"
-#include "os/atomic_temp_name.hpp"
-#include "os/file_ops.hpp"
 
 namespace vellumry::installed {
 namespace {
@@ -90,7 +90,8 @@ Result<SetupRequest> parse_setup_arguments(const std::vector<std::string>& argum
       return fail("Unknown setup argument: " + argument);
     }
   }
-  if (request.folder && !request.folder->is_absolute()) return fail("The installation folder must be an absolute path.");
+  if (request.folder && !request.folder->is_absolute())
+    return fail("The installation folder must be an absolute path.");
   return request;
 }
 
@@ -98,7 +99,8 @@ std::string desktop_entry(const fs::path& folder) {
   const fs::path exe = folder / std::string(kInstalledExecutableName);
   return "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Vellumry\n"
          "Comment=A Markdown notebook that keeps your notes on your own disk\n"
-         "Exec=" + exec_quoted(exe) + "\nTryExec=" + exe.string() +
+         "Exec=" +
+         exec_quoted(exe) + "\nTryExec=" + exe.string() +
          "\nIcon=software.quorvale.notes\nTerminal=false\nCategories=Office;Utility;TextEditor;\n"
          "Keywords=notes;markdown;notebook;\nStartupWMClass=software.quorvale.notes\n";
 }

@@ -6,8 +6,7 @@
 
 namespace vellumry::installed {
 
-Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder,
-                 const ApplyTimings& timings) {
+Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder, const ApplyTimings& timings) {
   auto started = process::launch_process(setup, {"/S", "--updated", "/currentuser", "/D=" + folder.string()},
                                          {/*clean_environment=*/false, {}});
   if (!started) return fail(started.error());

@@ -11,7 +11,6 @@ namespace vellumry::installed {
 // /dev/null, the environment unchanged) and waits for it within the timings' polls.
 // A setup that fails or times out is ended with everything it started before the
 // answer, so it can no longer write into the folder a rollback then moves.
-Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder,
-                 const ApplyTimings& timings);
+Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder, const ApplyTimings& timings);
 
 }  // namespace vellumry::installed

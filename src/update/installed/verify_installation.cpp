@@ -2,9 +2,9 @@
 
 #include "common/json.hpp"
 #include "files/path_compare.hpp"
-#include "update/installed/identity.hpp"
 #include "os/fs_query.hpp"
 #include "update/files/update_files.hpp"
+#include "update/installed/identity.hpp"
 
 namespace vellumry::installed {
 namespace {

@@ -77,8 +77,8 @@ bool is_job_id(std::string_view id) {
     if (!hyphen_place && !is_hex(id[i])) return false;
   }
   const char variant = id[19];
-  return id[14] == '4' && (variant == '8' || variant == '9' || variant == 'a' || variant == 'b' || variant == 'A' ||
-                           variant == 'B');
+  return id[14] == '4' &&
+         (variant == '8' || variant == '9' || variant == 'a' || variant == 'b' || variant == 'A' || variant == 'B');
 }
 
 Result<std::filesystem::path> update_job_dir(const std::filesystem::path& data_dir, std::string_view id) {
@@ -86,8 +86,8 @@ Result<std::filesystem::path> update_job_dir(const std::filesystem::path& data_d
   return data_dir / "updates" / std::string(id);
 }
 
-Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::string_view id,
-                                  const UpdateTrust& trust, bool check_freshness) {
+Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::string_view id, const UpdateTrust& trust,
+                                  bool check_freshness) {
   auto folder = update_job_dir(data_dir, id);
   if (!folder) return fail(folder.error());
   auto document = read_update_json(*folder / "job.json", kMaxJobFileBytes);
@@ -137,8 +137,8 @@ Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::st
       return fail(ok.error());
     }
   }
-  return UpdateJob{std::string(id), *target, std::move(*manifest), *old_hash, *nonce, *old_pid, kind, *channel,
-                   *folder, payload, setup};
+  return UpdateJob{std::string(id), *target, std::move(*manifest), *old_hash, *nonce, *old_pid, kind, *channel, *folder,
+                   payload,         setup};
 }
 
 }  // namespace vellumry::update

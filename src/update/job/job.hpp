@@ -41,7 +41,7 @@ struct UpdateJob {
 
 // Loads job.json and checks the signed manifest, the payload and (installed kind) the
 // setup against each other; `check_freshness` refuses a manifest over 90 days old.
-Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::string_view id,
-                                  const UpdateTrust& trust, bool check_freshness);
+Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::string_view id, const UpdateTrust& trust,
+                                  bool check_freshness);
 
 }  // namespace vellumry::update

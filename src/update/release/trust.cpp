@@ -14,8 +14,7 @@ constexpr const char* kNotConfigured = kTrustNotConfigured;
 constexpr const char* kBadUrl = "Invalid update URL.";
 constexpr const char* kBadKey = "Invalid update public key.";
 
-Result<std::vector<ChannelKey>> parse_channel_keys(const std::vector<std::string>& list,
-                                                   std::set<std::string>& seen) {
+Result<std::vector<ChannelKey>> parse_channel_keys(const std::vector<std::string>& list, std::set<std::string>& seen) {
   if (list.size() < 2 || list.size() > 8) return fail("Update trust needs an active and spare key per channel.");
   std::vector<ChannelKey> keys;
   for (const std::string& text : list) {
@@ -46,8 +45,8 @@ Result<std::string> parse_update_url(std::string_view text) {
   if (!url || url->scheme != "https" || !url->query.empty() || !url->fragment.empty()) return fail(kBadUrl);
   if (text.find_first_of("?#") != std::string_view::npos) return fail(kBadUrl);
   // Dot segments would be resolved away: the text would not be the address fetched.
-  const auto path = text.substr(text.find('/', kScheme.size()) == std::string_view::npos ? text.size()
-                                                                                         : text.find('/', kScheme.size()));
+  const auto path = text.substr(
+      text.find('/', kScheme.size()) == std::string_view::npos ? text.size() : text.find('/', kScheme.size()));
   if (path.find("/./") != std::string_view::npos || path.find("/../") != std::string_view::npos ||
       path.ends_with("/.") || path.ends_with("/..")) {
     return fail(kBadUrl);

@@ -24,9 +24,7 @@ struct UpdateTrust {
   std::vector<ChannelKey> stable_keys;
   std::vector<ChannelKey> dev_keys;
 
-  const std::string& base_for(std::string_view channel) const {
-    return channel == "dev" ? dev_feed_base : feed_base;
-  }
+  const std::string& base_for(std::string_view channel) const { return channel == "dev" ? dev_feed_base : feed_base; }
   const std::vector<ChannelKey>& keys_for(std::string_view channel) const {
     return channel == "dev" ? dev_keys : stable_keys;
   }

@@ -47,27 +47,26 @@ Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_
   crypto::Sha256 digest;
   std::uint64_t received = 0;
   auto clock = std::chrono::steady_clock::now();
-  FetchSink sink{
-      [&](const FetchHead& head) -> Status {
-        if (head.status < 200 || head.status > 299) return fail(label + " download was refused.");
-        if (head.length && *head.length != asset.size) return fail(label + " download size did not match.");
-        auto created = file_ops::create_new_file(folder, part, kExecutableMode);
-        if (!created) return fail(created.error().text());
-        file = std::move(*created);
-        return {};
-      },
-      [&](std::string_view piece) -> Status {
-        received += piece.size();
-        if (received > asset.size) return fail(label + " download exceeded its signed size.");
-        digest.update(piece);
-        if (auto written = file_ops::write_all(*file, piece); !written) return fail(written.error().text());
-        const auto now = std::chrono::steady_clock::now();
-        if (now - clock > std::chrono::milliseconds(100)) {
-          clock = now;
-          progress(received);
-        }
-        return {};
-      }};
+  FetchSink sink{[&](const FetchHead& head) -> Status {
+                   if (head.status < 200 || head.status > 299) return fail(label + " download was refused.");
+                   if (head.length && *head.length != asset.size) return fail(label + " download size did not match.");
+                   auto created = file_ops::create_new_file(folder, part, kExecutableMode);
+                   if (!created) return fail(created.error().text());
+                   file = std::move(*created);
+                   return {};
+                 },
+                 [&](std::string_view piece) -> Status {
+                   received += piece.size();
+                   if (received > asset.size) return fail(label + " download exceeded its signed size.");
+                   digest.update(piece);
+                   if (auto written = file_ops::write_all(*file, piece); !written) return fail(written.error().text());
+                   const auto now = std::chrono::steady_clock::now();
+                   if (now - clock > std::chrono::milliseconds(100)) {
+                     clock = now;
+                     progress(received);
+                   }
+                   return {};
+                 }};
   auto outcome = [&]() -> Status {
     if (auto fetched = u.config.fetch(asset.url, sink); !fetched) return fail(fetched.error());
     if (!file) return fail(label + " download was refused.");
@@ -90,9 +89,9 @@ namespace {
 
 Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
   const auto& offered = *u.offered;
-  auto manifest = update::verify_signed_manifest(
-      offered.bytes, offered.signature, u.config.trust, offered.manifest.channel,
-      update::ManifestCheck{u.clock(), u.floor(offered.manifest.channel), true});
+  auto manifest =
+      update::verify_signed_manifest(offered.bytes, offered.signature, u.config.trust, offered.manifest.channel,
+                                     update::ManifestCheck{u.clock(), u.floor(offered.manifest.channel), true});
   if (!manifest) return fail(manifest.error());
   auto target = update_target(u);
   if (!target) return fail(target.error());

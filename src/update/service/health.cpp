@@ -25,10 +25,9 @@ Status acknowledge_update_health(const std::filesystem::path& data_dir, std::str
     if (!digest) return fail(digest.error());
     if (digest->hex != job->manifest.exe.sha256) return fail("Installed update failed verification.");
   }
-  return write_file_atomic(job->folder / "healthy.json", Json{{"id", job->id},
-                                                               {"version", std::string(running_version)},
-                                                               {"nonce", job->nonce},
-                                                               {"pid", process_id}});
+  return write_file_atomic(
+      job->folder / "healthy.json",
+      Json{{"id", job->id}, {"version", std::string(running_version)}, {"nonce", job->nonce}, {"pid", process_id}});
 }
 
 }  // namespace vellumry::updater

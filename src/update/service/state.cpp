@@ -92,8 +92,9 @@ Result<Json> load_update_state(Updater& u) {
     u.failed_version = job->manifest.version;
     if (auto saved = save_update_state(u); !saved) return fail(saved.error());
     return set_update_phase(u, Phase::error,
-                            status == "rolled-back" ? "The update could not start. Your previous version was restored."
-                                                    : "The last update did not finish. Check for updates to try again.");
+                            status == "rolled-back"
+                                ? "The update could not start. Your previous version was restored."
+                                : "The last update did not finish. Check for updates to try again.");
   }
   const std::string version = job->manifest.version;
   u.offered = OfferedRelease{std::move(job->manifest), {}, {}, true};

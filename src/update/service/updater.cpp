@@ -32,8 +32,10 @@ Updater new_updater(UpdaterConfig config) {
   u.launch = [](const std::filesystem::path&, const std::vector<std::string>&) -> Status {
     return fail("This build cannot start the update yet.");
   };
-  u.verify_installation = [](const std::filesystem::path&, const std::vector<std::filesystem::path>&)
-      -> Result<std::filesystem::path> { return fail("This copy is not a verified installation."); };
+  u.verify_installation = [](const std::filesystem::path&,
+                             const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
+    return fail("This copy is not a verified installation.");
+  };
   if (u.config.can_update) {
     u.status.phase = Phase::idle;
     u.status.message = "Updates are checked automatically.";
@@ -61,7 +63,7 @@ Json update_status_json(const Updater& u) {
     fields = u.status;
   }
   Json available = fields.available_version ? Json(*fields.available_version) : Json(nullptr);
-  return Json{{"version", u.config.version},       {"channel", u.channel},   {"phase", phase_text(fields.phase)},
+  return Json{{"version", u.config.version},   {"channel", u.channel},        {"phase", phase_text(fields.phase)},
               {"availableVersion", available}, {"progress", fields.progress}, {"message", fields.message},
               {"queued", fields.queued}};
 }

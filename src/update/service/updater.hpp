@@ -18,10 +18,10 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "update/feed/fetch.hpp"
 #include "update/job/job.hpp"
 #include "update/release/manifest.hpp"
 #include "update/release/trust.hpp"
-#include "update/feed/fetch.hpp"
 
 namespace vellumry::updater {
 
@@ -36,8 +36,8 @@ using Publish = std::function<void(const Json&)>;
 // Starts a program with a cleaned environment and does not wait for it.
 using Launch = std::function<Status(const std::filesystem::path&, const std::vector<std::string>&)>;
 // The installation folder of an installed copy's executable, kept apart from the folders.
-using VerifyInstallation = std::function<Result<std::filesystem::path>(
-    const std::filesystem::path&, const std::vector<std::filesystem::path>&)>;
+using VerifyInstallation = std::function<Result<std::filesystem::path>(const std::filesystem::path&,
+                                                                       const std::vector<std::filesystem::path>&)>;
 
 struct OfferedRelease {
   update::ReleaseManifest manifest;

@@ -8,7 +8,9 @@
 namespace vellumry::updater {
 
 Result<update::UpdateTrust> compiled_update_trust(const net::BuildConfig& build) {
-  auto texts = [](std::span<const std::string_view> list) { return std::vector<std::string>(list.begin(), list.end()); };
+  auto texts = [](std::span<const std::string_view> list) {
+    return std::vector<std::string>(list.begin(), list.end());
+  };
   return update::make_update_trust(update::TrustTexts{std::string(build.update_feed_url),
                                                       std::string(build.update_dev_feed_url),
                                                       texts(build.update_stable_keys), texts(build.update_dev_keys)});

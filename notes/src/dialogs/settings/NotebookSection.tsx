@@ -14,15 +14,7 @@ interface NotebookSectionProps {
   exportNotes(): void;
 }
 
-export function NotebookSection({
-  liveCount,
-  encrypted,
-  notebookFolder,
-  location,
-  move,
-  openImport,
-  exportNotes,
-}: NotebookSectionProps) {
+export function NotebookSection({ liveCount, encrypted, notebookFolder, location, move, openImport, exportNotes }: NotebookSectionProps) {
   const known = notebookFolder !== '';
   return (
     <section className="settings-section">
@@ -40,9 +32,7 @@ export function NotebookSection({
         small={encrypted ? 'Readable files in an unencrypted ZIP' : 'All your notes as Markdown in a ZIP file'}
         onClick={exportNotes}
       />
-      {known && (
-        <SettingsRow icon={<Folder size={18} />} title="Open notebook folder" small={notebookFolder} onClick={location.reveal} />
-      )}
+      {known && <SettingsRow icon={<Folder size={18} />} title="Open notebook folder" small={notebookFolder} onClick={location.reveal} />}
       {known && location.choose && move.chosen === null && (
         <SettingsRow
           icon={<FolderInput size={18} />}
@@ -58,8 +48,8 @@ export function NotebookSection({
             Move your notebook to <strong>{move.chosen}</strong>?
           </p>
           <p>
-            Vellumry copies every file, checks each copy, and only then switches to the new folder. Your current folder
-            stays where it is, so you can remove it yourself once you've checked the new one.
+            Vellumry copies every file, checks each copy, and only then switches to the new folder. Your current folder stays where it is,
+            so you can remove it yourself once you've checked the new one.
             {encrypted && ' Your notebook will lock; unlock it again with the same password.'}
           </p>
           <div className="dialog-actions">

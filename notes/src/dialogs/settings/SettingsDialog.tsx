@@ -46,9 +46,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <SettingsRow
           icon={<ShieldCheck size={18} />}
           title="Vault encryption"
-          small={
-            security.enabled ? 'Encrypted on this device · password protected' : 'Protect local notes with a vault password'
-          }
+          small={security.enabled ? 'Encrypted on this device · password protected' : 'Protect local notes with a vault password'}
           onClick={() => openDialog('security')}
         />
       </section>

@@ -34,8 +34,8 @@ export function ApproveJoinForm({ sync, notify }: ApproveJoinFormProps) {
     <section className="settings-section approve-join">
       <h3>Approve a new device</h3>
       <p>
-        In a browser signed in to your account, choose <b>Join your vault</b> in Free sync, then enter the code it shows.
-        Only approve a device you are setting up yourself.
+        In a browser signed in to your account, choose <b>Join your vault</b> in Free sync, then enter the code it shows. Only approve a
+        device you are setting up yourself.
       </p>
       <form className="approve-join-form" onSubmit={(event) => void submit(event)}>
         <label className="visually-hidden" htmlFor="join-code">

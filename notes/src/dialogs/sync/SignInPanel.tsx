@@ -79,8 +79,8 @@ export function SignInPanel({ deviceLink, connect, connecting }: SignInPanelProp
             <ArrowRight size={15} />
           </button>
           <p className="sign-in-note">
-            Opens {ACCOUNT_HOST} in your browser, where you sign in and approve this computer. Vellumry for Linux never
-            asks for your account password.
+            Opens {ACCOUNT_HOST} in your browser, where you sign in and approve this computer. Vellumry for Linux never asks for your
+            account password.
           </p>
         </>
       ) : (

@@ -80,8 +80,8 @@ function ConnectLayout({ sync }: { sync: SyncValues }) {
           <section className="settings-section reconnect-section">
             <h3>Reconnect this device</h3>
             <p>
-              This device was disconnected from its sync vault. Reconnecting rejoins the same vault: your local notes are
-              kept, and any note changed in both places is saved as a conflict copy.
+              This device was disconnected from its sync vault. Reconnecting rejoins the same vault: your local notes are kept, and any note
+              changed in both places is saved as a conflict copy.
             </p>
             <button
               type="button"
@@ -148,9 +148,7 @@ export function SyncDialog({ sync }: SyncDialogProps) {
       <p className="sync-privacy">
         <ShieldCheck size={14} /> Encrypted before upload. Available offline. No subscription.
       </p>
-      <p className="storage-notice">
-        Free sync: {freeSyncSentence()}. Revoking old kits disconnects every other device.
-      </p>
+      <p className="storage-notice">Free sync: {freeSyncSentence()}. Revoking old kits disconnects every other device.</p>
     </div>
   );
 }
