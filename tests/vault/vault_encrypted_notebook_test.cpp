@@ -145,7 +145,7 @@ TEST_F(EncryptedNotebook, WrongPasswordTamperingAndDamageLeaveTheFileAndTheLock)
   ASSERT_TRUE(unlocked) << unlocked.error();
   EXPECT_EQ(*unlocked, encrypted_sample());
   EXPECT_EQ(load_vault(vault).value(), encrypted_sample());
-  EXPECT_EQ(held_key(vault)->id, envelope["id"]);
+  EXPECT_EQ(held_key(vault)->id, envelope["id"].get<std::string>());
 }
 
 TEST_F(EncryptedNotebook, SealedPlaintextWithoutAValidVaultIsRefused) {
@@ -234,7 +234,7 @@ TEST_F(EncryptedNotebook, PasswordChangeRekeysTheSameNotebook) {
   const Json envelope = *parse_json(read_text(file));
   EXPECT_NE(envelope["id"], Json(EncryptedTemplate::get().key().id));
   EXPECT_NE(envelope["kdf"]["salt"], Json(EncryptedTemplate::get().key().salt));
-  EXPECT_EQ(held_key(vault)->id, envelope["id"]);
+  EXPECT_EQ(held_key(vault)->id, envelope["id"].get<std::string>());
   EXPECT_EQ(open_vault_envelope(envelope, kVaultPassword).error(), kWrongPassword);
   auto opened = open_vault_envelope(envelope, "a brand new passphrase");
   ASSERT_TRUE(opened) << opened.error();

@@ -409,7 +409,7 @@ TEST(EnvelopeInterop, SealedHereOpensInWebCryptoAndBack) {
   auto opened = open_vault_envelope(*web, password);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->document.to_json(), sample_document());
-  EXPECT_EQ(opened->key.id, (*web)["id"]);
+  EXPECT_EQ(opened->key.id, (*web)["id"].get<std::string>());
 }
 
 TEST_F(EnvelopeTest, StoredFormIsTheCompactTextAndAnyJsonFormReadsBack) {
