@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "crypto/sha256.hpp"
+#include "net/build_config.hpp"
 #include "update/release/trust.hpp"
 #include "update/service/updater.hpp"
 
@@ -68,15 +69,22 @@ inline std::string sign(const std::string& key_file, std::string_view bytes) {
   return base64(sign_raw(key_file, bytes));
 }
 
-inline update::UpdateTrust test_trust() {
+// The test program's feed: its port is the build's, so builds with other test ports agree.
+inline const std::string kFeed{net::build_config().update_feed_url};
+
+// The fixture's trust document, its feed moved to this build's feed.
+inline Json test_trust_document() {
   auto document = parse_json(update_fixture("test-trust.json"));
   if (!document) throw std::runtime_error("The test trust fixture is not JSON.");
-  auto trust = update::parse_update_trust(*document);
+  (*document)["feedUrl"] = kFeed;
+  return *document;
+}
+
+inline update::UpdateTrust test_trust() {
+  auto trust = update::parse_update_trust(test_trust_document());
   if (!trust) throw std::runtime_error(trust.error());
   return *trust;
 }
-
-inline constexpr const char* kFeed = "https://127.0.0.1:24445/updates/";
 
 // RFC 3339 text of a time in milliseconds.
 inline std::string rfc3339(std::int64_t ms) {

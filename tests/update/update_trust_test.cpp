@@ -13,7 +13,7 @@ namespace {
 
 using test_support::kFeed;
 
-Json trust_document() { return *parse_json(test_support::update_fixture("test-trust.json")); }
+Json trust_document() { return test_support::test_trust_document(); }
 
 TEST(UpdateTrust, DocumentRulesAnswerTheirSentences) {
   const Json base = trust_document();
