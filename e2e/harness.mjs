@@ -84,7 +84,9 @@ async function waitFor(what, check, timeoutMs = 30000) {
 // An X server of our own; its display number is chosen by the server.
 export async function startXvfb() {
   const child = track(
-    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    // -noreset: a server whose last client leaves resets itself, and a program started again
+    // at that moment (a restart test) hung before its first window.
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
       detached: true,
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     }),

@@ -43,7 +43,7 @@ step "formatting" bash scripts/format.sh --check
 # clang-tidy takes about 13 min over the whole tree on 2 cores (6 s of CPU a file), so only
 # the files changed since main are checked here; scripts/tidy.sh --all checks every file.
 step "clang-tidy" bash scripts/tidy.sh
-step "native tests" xvfb-run -a -s "-screen 0 1600x1000x24" \
+step "native tests" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
   ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 step "front-end unit tests" bash -c "cd notes && npm test"
 step "front-end browser tests" bash -c "cd notes && npm run test:browser"
