@@ -249,6 +249,23 @@ export function programPid(driverPid, program = binary) {
   return undefined;
 }
 
+// Where a program that never answered its session stands: not running, or what each of its
+// threads waits in, so that a start that hangs names its place.
+function programState(driverPid, program) {
+  const pid = programPid(driverPid, program);
+  if (pid === undefined) return 'the program is not running under the driver';
+  try {
+    const threads = readdirSync(`/proc/${pid}/task`).map((task) => {
+      const name = readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim();
+      const wchan = readFileSync(`/proc/${pid}/task/${task}/wchan`, 'utf8').trim();
+      return `${name}:${wchan || 'running'}`;
+    });
+    return `the program (pid ${pid}) has threads ${threads.join(', ')}`;
+  } catch (error) {
+    return `the program (pid ${pid}) could not be read: ${error.message}`;
+  }
+}
+
 export function isRunning(pid) {
   return existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
 }
@@ -270,9 +287,13 @@ export async function startProgram(display, args = [], { program = binary, testD
   );
   const driver = new WebDriver(`http://127.0.0.1:${port}`);
   await waitFor('WebKitWebDriver', async () => (await driver.request('GET', '/status')).ready);
-  const created = await driver.request('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args } } },
-  });
+  const created = await driver
+    .request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args } } },
+    })
+    .catch((error) => {
+      throw new Error(`${error.message}; ${programState(driverChild.pid, program)}`);
+    });
   const session = new Session(driver, created.sessionId, driverChild);
   await driver.request('POST', session.path('/timeouts'), { script: 60000 });
   await session.waitForBridge();
