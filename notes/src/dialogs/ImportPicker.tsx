@@ -1,26 +1,13 @@
 // "Bring your notes along": the three ways in, each opening one of the workspace's hidden
 // file inputs, or a progress line while an import runs.
 
-import { ChevronRight, FileArchive, Files, FolderOpen, LoaderCircle } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { FileArchive, Files, FolderOpen, LoaderCircle } from 'lucide-react';
+import { SettingsRow } from '../ui/SettingsRow';
 
 export type ImportSource = 'files' | 'folder' | 'zip';
 
 function supportsFolders(): boolean {
   return 'webkitdirectory' in document.createElement('input');
-}
-
-function Option({ icon, title, small, onClick }: { icon: ReactNode; title: string; small: string; onClick(): void }) {
-  return (
-    <button type="button" className="settings-row" onClick={onClick}>
-      {icon}
-      <span>
-        {title}
-        <small>{small}</small>
-      </span>
-      <ChevronRight size={15} />
-    </button>
-  );
 }
 
 export function ImportPicker({ importing, pick }: { importing: boolean; pick(source: ImportSource): void }) {
@@ -37,20 +24,20 @@ export function ImportPicker({ importing, pick }: { importing: boolean; pick(sou
       ) : (
         <div className="import-options">
           {supportsFolders() && (
-            <Option
+            <SettingsRow
               icon={<FolderOpen size={18} />}
               title="A folder or Obsidian vault"
               small="Choose the vault folder; subfolders become Vellumry folders"
               onClick={() => pick('folder')}
             />
           )}
-          <Option
+          <SettingsRow
             icon={<FileArchive size={18} />}
             title="A ZIP archive"
             small="A zipped vault, or a Vellumry export"
             onClick={() => pick('zip')}
           />
-          <Option icon={<Files size={18} />} title="Markdown files" small="One or more .md files" onClick={() => pick('files')} />
+          <SettingsRow icon={<Files size={18} />} title="Markdown files" small="One or more .md files" onClick={() => pick('files')} />
         </div>
       )}
       <p className="storage-notice">
