@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "assets/asset_index.hpp"
+#include "common/release_with.hpp"
 
 namespace vellumry::assets {
 
@@ -29,8 +30,8 @@ Result<std::string> decompress(const EmbeddedAsset& asset) {
     return fail("The page file \"" + std::string(asset.key) + "\" built into this program is damaged (" +
                 std::string(why) + ").");
   };
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  std::unique_ptr<BrotliDecoderState, ReleaseWith<BrotliDecoderDestroyInstance>> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return fail("There is not enough memory to unpack the page file \"" + std::string(asset.key) + "\".");
 
   std::string out(asset.size, '\0');

@@ -18,43 +18,25 @@ void append_pretty(std::string& out, const Json& value, std::size_t depth) {
     append_compact_json(out, value);
     return;
   }
-  switch (value.type()) {
-    case Json::value_t::object: {
-      if (value.empty()) {
-        out += "{}";
-        return;
-      }
-      out += "{\n";
-      std::size_t left = value.size();
-      for (const auto& [key, member] : value.items()) {
-        out.append(2 * (depth + 1), ' ');
-        append_json_string(out, key);
-        out += ": ";
-        append_pretty(out, member, depth + 1);
-        out += --left ? ",\n" : "\n";
-      }
-      out.append(2 * depth, ' ');
-      out += '}';
-      return;
-    }
-    case Json::value_t::array: {
-      if (value.empty()) {
-        out += "[]";
-        return;
-      }
-      out += "[\n";
-      std::size_t left = value.size();
-      for (const Json& element : value) {
-        out.append(2 * (depth + 1), ' ');
-        append_pretty(out, element, depth + 1);
-        out += --left ? ",\n" : "\n";
-      }
-      out.append(2 * depth, ' ');
-      out += ']';
-      return;
-    }
-    default: append_compact_json(out, value);
+  if (value.empty() || !value.is_structured()) {
+    append_compact_json(out, value);
+    return;
   }
+  // An object and an array differ only in their brackets and the object's keys.
+  const bool object = value.is_object();
+  out += object ? "{\n" : "[\n";
+  std::size_t left = value.size();
+  for (auto entry = value.begin(); entry != value.end(); ++entry) {
+    out.append(2 * (depth + 1), ' ');
+    if (object) {
+      append_json_string(out, entry.key());
+      out += ": ";
+    }
+    append_pretty(out, *entry, depth + 1);
+    out += --left ? ",\n" : "\n";
+  }
+  out.append(2 * depth, ' ');
+  out += object ? '}' : ']';
 }
 
 std::size_t pretty_length(const Json& value, std::size_t depth) {

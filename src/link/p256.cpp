@@ -10,28 +10,18 @@
 
 #include <memory>
 
+#include "common/release_with.hpp"
+
 namespace vellumry::link {
 namespace {
 
 constexpr std::size_t kPointBytes = 65;
 constexpr std::size_t kScalarBytes = 32;
 
-struct GroupFree {
-  void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
-};
-struct PointFree {
-  void operator()(EC_POINT* p) const { EC_POINT_free(p); }
-};
-struct BnClearFree {
-  void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-struct CtxFree {
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
-using Group = std::unique_ptr<EC_GROUP, GroupFree>;
-using Point = std::unique_ptr<EC_POINT, PointFree>;
-using Bn = std::unique_ptr<BIGNUM, BnClearFree>;
-using BnCtx = std::unique_ptr<BN_CTX, CtxFree>;
+using Group = std::unique_ptr<EC_GROUP, ReleaseWith<EC_GROUP_free>>;
+using Point = std::unique_ptr<EC_POINT, ReleaseWith<EC_POINT_free>>;
+using Bn = std::unique_ptr<BIGNUM, ReleaseWith<BN_clear_free>>;
+using BnCtx = std::unique_ptr<BN_CTX, ReleaseWith<BN_CTX_free>>;
 
 Group p256() { return Group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)); }
 

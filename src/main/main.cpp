@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> test_folder;
   if (test_dir) test_folder = std::filesystem::path(test_dir);
   auto vault = open_notebook(notebook_dir, folders->data_dir, test_folder);
-  if (!vault) startup_failure("Your notebook folder could not be opened.\n\n" + vault.error());
+  if (!vault) startup_failure(std::string(kNotebookNotOpen) + "\n\n" + vault.error());
   SharedVault shared_vault = std::move(*vault);
 
   // 9. One-time copy: main goes on once the copy holds the notebook lock.

@@ -11,7 +11,6 @@ namespace vellumry {
 namespace {
 
 constexpr std::size_t kMaxRelayBytes = 4'194'304;
-constexpr const char* kUnlockFirst = "Unlock your notebook first.";
 constexpr const char* kTooLong = "This note is too long to edit here.";
 constexpr const char* kNoLayout = "The sticky-note layout is not available.";
 const std::string kMain(kMainLabel);
@@ -20,7 +19,7 @@ Status require_unlocked(AppState& state) {
   if (!state.vault) return fail("The notebook is not open.");
   auto status = state.vault->with([](vault::Vault& v) { return vault::vault_security_status(v); });
   if (!status) return fail(status.error());
-  if (status->locked) return fail(kUnlockFirst);
+  if (status->locked) return fail(vault::kUnlockFirst);
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "main/notebook_handle.hpp"
 #include "platform/executable_path.hpp"
 #include "update/service/health.hpp"
 #include "update/service/wiring.hpp"
@@ -36,22 +37,21 @@ Result<Json> update_startup(const shell::CallingWindow&, AppState& state) {
 }
 
 Result<Json> update_check(const shell::CallingWindow&, AppState& state) {
-  return with_service_or_latest(state, [](updater::Updater& u) { return updater::check_for_update(u); });
+  return with_service_or_latest(state, updater::check_for_update);
 }
 
 Result<Json> update_download(const shell::CallingWindow&, AppState& state) {
-  return with_service_or_latest(state, [](updater::Updater& u) { return updater::download_update(u); });
+  return with_service_or_latest(state, updater::download_update);
 }
 
 Result<Json> update_queue(const shell::CallingWindow&, AppState& state) {
-  return with_service_or_latest(state, [](updater::Updater& u) { return updater::toggle_update_queue(u); });
+  return with_service_or_latest(state, updater::toggle_update_queue);
 }
 
 Status save_before_install(const std::optional<Json>& data, AppState& state) {
   if (!data || data->is_null()) return {};
-  if (!state.vault) return fail("Your notebook folder could not be opened.");
   // The program restarts next; what the save set aside the next load finds in place.
-  auto saved = state.vault->with([&](vault::Vault& vault) { return vault::save_vault(vault, *data); });
+  auto saved = with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, *data); });
   if (!saved) return fail(saved.error());
   return {};
 }

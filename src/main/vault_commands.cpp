@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/utf8_text.hpp"
+#include "main/notebook_handle.hpp"
 #include "platform/desktop_open.hpp"
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_windows.hpp"
@@ -13,22 +14,8 @@
 #include "vault/vault.hpp"
 
 namespace vellumry {
-namespace {
 
-constexpr const char* kNotOpen = "Your notebook folder could not be opened.";
-
-// Runs `operation` on the open notebook with its lock held.
-template <typename Operation>
-auto with_vault(AppState& state, Operation&& operation) -> decltype(operation(std::declval<vault::Vault&>())) {
-  if (!state.vault) return fail(kNotOpen);
-  return state.vault->with(std::forward<Operation>(operation));
-}
-
-}  // namespace
-
-Result<Json> vault_load(const shell::CallingWindow&, AppState& state) {
-  return with_vault(state, [](vault::Vault& vault) { return vault::load_vault(vault); });
-}
+Result<Json> vault_load(const shell::CallingWindow&, AppState& state) { return with_vault(state, vault::load_vault); }
 
 void announce_save_notices(const shell::CallingWindow& window, const vault::SaveNotices& notices) {
   if (notices.empty() || !window.app) return;
@@ -59,14 +46,9 @@ Status vault_reveal(const shell::CallingWindow&, AppState& state) {
 }
 
 Result<Json> vault_security(const shell::CallingWindow&, AppState& state) {
-  auto status = with_vault(state, [](vault::Vault& vault) { return vault::vault_security_status(vault); });
+  auto status = with_vault(state, vault::vault_security_status);
   if (!status) return fail(status.error());
-  Json answer = Json::object();
-  answer["enabled"] = status->enabled;
-  answer["locked"] = status->locked;
-  answer["cleanupPending"] = status->cleanup_pending;
-  answer["archivedFiles"] = status->archived_files;
-  return answer;
+  return vault::security_status_json(*status);
 }
 
 Status vault_lock(const shell::CallingWindow& window, AppState& state) {
@@ -101,15 +83,15 @@ Status vault_password(const shell::CallingWindow&, AppState& state, const std::s
 }
 
 Result<Json> vault_cleanup(const shell::CallingWindow&, AppState& state) {
-  return with_vault(state, [](vault::Vault& vault) { return vault::cleanup_archived_files(vault); });
+  return with_vault(state, vault::cleanup_archived_files);
 }
 
 Result<Json> vault_backup(const shell::CallingWindow&, AppState& state) {
-  return with_vault(state, [](vault::Vault& vault) { return vault::encrypted_backup(vault); });
+  return with_vault(state, vault::encrypted_backup);
 }
 
 Result<Json> vault_archive(const shell::CallingWindow&, AppState& state) {
-  return with_vault(state, [](vault::Vault& vault) { return vault::migration_archive(vault); });
+  return with_vault(state, vault::migration_archive);
 }
 
 }  // namespace vellumry

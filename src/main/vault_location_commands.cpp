@@ -3,12 +3,13 @@
 #include "main/vault_location_commands.hpp"
 
 #include <future>
-#include <mutex>
 #include <utility>
 
+#include "common/guarded.hpp"
 #include "files/path_compare.hpp"
 #include "location/notebook_inventory.hpp"
 #include "location/notebook_move.hpp"
+#include "main/notebook_handle.hpp"
 #include "main/vault_commands.hpp"
 #include "sticky/sticky_windows.hpp"
 
@@ -19,24 +20,15 @@ constexpr const char* kNoPicker = "The folder picker is not available.";
 constexpr const char* kPickerGone = "The folder picker closed without an answer.";
 constexpr const char* kInsideInstallation = "Choose a notebook folder outside the Vellumry installation.";
 constexpr const char* kChooseFirst = "Choose a folder first.";
-constexpr const char* kNotOpen = "Your notebook folder could not be opened.";
 
-std::mutex& opener_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-MovedNotebookOpener& opener_slot() {
-  static MovedNotebookOpener opener;
+Guarded<MovedNotebookOpener>& opener_slot() {
+  static Guarded<MovedNotebookOpener> opener;
   return opener;
 }
 
 Result<vault::Vault> open_moved_notebook(const std::filesystem::path& folder) {
-  MovedNotebookOpener opener;
-  {
-    std::lock_guard lock(opener_mutex());
-    opener = opener_slot();
-  }
+  // Copied out so that the opener runs without the slot's lock.
+  const MovedNotebookOpener opener = *opener_slot().lock();
   if (opener) return opener(folder);
   return vault::open_vault(folder, nullptr);
 }
@@ -49,10 +41,7 @@ std::optional<std::filesystem::path> start_folder_for(const std::filesystem::pat
 
 }  // namespace
 
-void set_moved_notebook_opener(MovedNotebookOpener opener) {
-  std::lock_guard lock(opener_mutex());
-  opener_slot() = std::move(opener);
-}
+void set_moved_notebook_opener(MovedNotebookOpener opener) { *opener_slot().lock() = std::move(opener); }
 
 Result<std::optional<std::filesystem::path>> pick_folder_on_ui_thread(const std::shared_ptr<shell::App>& app,
                                                                       const platform::FolderPickerRequest& request) {
@@ -72,7 +61,7 @@ Result<std::optional<std::filesystem::path>> pick_folder_on_ui_thread(const std:
 
 Result<std::optional<std::string>> vault_choose_location(const shell::CallingWindow& window, AppState& state) {
   state.pending_location.lock()->reset();
-  if (!state.vault) return fail(kNotOpen);
+  if (!state.vault) return fail(kNotebookNotOpen);
   const std::filesystem::path current = state.vault->lock()->folder;
   // No lock is held while the user looks at the picker.
   auto picked = pick_folder_on_ui_thread(
@@ -89,7 +78,7 @@ Result<std::optional<std::string>> vault_choose_location(const shell::CallingWin
 Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, const std::optional<Json>& data) {
   std::optional<std::filesystem::path> target = std::exchange(*state.pending_location.lock(), std::nullopt);
   if (!target) return fail(kChooseFirst);
-  if (!state.vault) return fail(kNotOpen);
+  if (!state.vault) return fail(kNotebookNotOpen);
 
   auto held = state.vault->lock();
   vault::Vault& current = *held;

@@ -7,20 +7,15 @@
 #include <memory>
 #include <mutex>
 
+#include "common/release_with.hpp"
 #include "common/url.hpp"
 #include "net/response_head.hpp"
 
 namespace vellumry::net {
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+using EasyPtr = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
+using ListPtr = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;
 
 // The state of one transfer, shared with libcurl's callbacks.
 struct Transfer {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/release_with.hpp"
+
 namespace vellumry::fs_listing {
 namespace {
 
@@ -25,10 +27,7 @@ FileKind kind_of(mode_t mode) {
   return FileKind::other;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirStream = std::unique_ptr<DIR, DirCloser>;
+using DirStream = std::unique_ptr<DIR, ReleaseWith<::closedir>>;
 
 // A readable stream over the folder; the handle may be an O_PATH anchor.
 file_ops::OsResult<DirStream> open_stream(const Handle& folder) {
@@ -44,6 +43,20 @@ file_ops::OsResult<DirStream> open_stream(const Handle& folder) {
 }
 
 bool is_dot_entry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+// The stream's next entry other than "." and "..", or nullptr at its end. readdir
+// answers nullptr for both the end and a failure; only errno tells them apart.
+file_ops::OsResult<const dirent*> next_entry(DIR* stream) {
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(stream);
+    if (!item) {
+      if (errno != 0) return last_failure();
+      return nullptr;
+    }
+    if (!is_dot_entry(item->d_name)) return item;
+  }
+}
 
 }  // namespace
 
@@ -78,13 +91,10 @@ file_ops::OsResult<std::vector<Entry>> list_entries(const Handle& folder) {
   const int fd = ::dirfd(stream->get());
   std::vector<Entry> entries;
   for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(stream->get());
-    if (!item) {
-      if (errno != 0) return last_failure();
-      return entries;
-    }
-    if (is_dot_entry(item->d_name)) continue;
+    auto next = next_entry(stream->get());
+    if (!next) return std::unexpected(next.error());
+    const dirent* item = *next;
+    if (!item) return entries;
     struct stat st {};
     if (::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // removed since it was listed
@@ -105,15 +115,9 @@ file_ops::OsResult<bool> has_entries(const std::filesystem::path& folder) {
   if (!handle) return std::unexpected(handle.error());
   auto stream = open_stream(*handle);
   if (!stream) return std::unexpected(stream.error());
-  for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(stream->get());
-    if (!item) {
-      if (errno != 0) return last_failure();
-      return false;
-    }
-    if (!is_dot_entry(item->d_name)) return true;
-  }
+  auto next = next_entry(stream->get());
+  if (!next) return std::unexpected(next.error());
+  return *next != nullptr;
 }
 
 file_ops::OsResult<file_ops::OpenedFile> open_child_for_reading(const Handle& parent, const std::string& name) {

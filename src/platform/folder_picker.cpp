@@ -1,30 +1,21 @@
 #include "platform/folder_picker.hpp"
 
-#include <mutex>
+#include <utility>
+
+#include "common/guarded.hpp"
 
 namespace vellumry::platform {
 namespace {
 
-std::mutex& picker_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-FolderPicker& installed() {
-  static FolderPicker picker;
+Guarded<FolderPicker>& installed() {
+  static Guarded<FolderPicker> picker;
   return picker;
 }
 
 }  // namespace
 
-void set_folder_picker(FolderPicker picker) {
-  std::lock_guard lock(picker_mutex());
-  installed() = std::move(picker);
-}
+void set_folder_picker(FolderPicker picker) { *installed().lock() = std::move(picker); }
 
-FolderPicker folder_picker() {
-  std::lock_guard lock(picker_mutex());
-  return installed();
-}
+FolderPicker folder_picker() { return *installed().lock(); }
 
 }  // namespace vellumry::platform

@@ -66,15 +66,6 @@ void remove_empty_folders(const std::filesystem::path& notebook, const std::vect
   }
 }
 
-Json security_status(bool cleanup_pending, std::size_t archived) {
-  Json status = Json::object();
-  status["enabled"] = true;
-  status["locked"] = false;
-  status["cleanupPending"] = cleanup_pending;
-  status["archivedFiles"] = archived;
-  return status;
-}
-
 // Deletes each archived file still holding its archived bytes, then the emptied
 // folders, and answers the status with what is left behind.
 Result<Json> remove_archived(const std::filesystem::path& notebook, const EncryptedEngine& engine, const Json& entries,
@@ -86,7 +77,10 @@ Result<Json> remove_archived(const std::filesystem::path& notebook, const Encryp
   auto second = scan_plaintext_files(notebook);
   if (!second) return fail(second.error());
   WipedScan left{std::move(*second)};
-  return security_status(*remaining > 0 || !left.scan.entries.empty(), engine.archived_file_count());
+  return security_status_json({.enabled = true,
+                               .locked = false,
+                               .cleanup_pending = *remaining > 0 || !left.scan.entries.empty(),
+                               .archived_files = engine.archived_file_count()});
 }
 
 }  // namespace

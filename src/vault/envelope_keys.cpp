@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/release_with.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
@@ -51,10 +52,10 @@ Result<crypto::SecretBytes> derive_vault_key(std::string_view password, std::str
   const std::size_t units = utf16_units(password);
   if (password.empty() || units > kMaxPasswordUnits) return fail(kEnterPassword);
 
-  using Kdf = std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)>;
-  using KdfContext = std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)>;
-  Kdf kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr), &EVP_KDF_free);
-  KdfContext context(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr, &EVP_KDF_CTX_free);
+  using Kdf = std::unique_ptr<EVP_KDF, ReleaseWith<EVP_KDF_free>>;
+  using KdfContext = std::unique_ptr<EVP_KDF_CTX, ReleaseWith<EVP_KDF_CTX_free>>;
+  Kdf kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr));
+  KdfContext context(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
   if (!context) return fail("The vault key could not be derived.");
 
   std::uint64_t iterations = kKdfIterations;

@@ -75,6 +75,15 @@ Result<SecurityStatus> vault_security_status(Vault& vault) {
   return (*engine)->security_status(vault.place());
 }
 
+Json security_status_json(const SecurityStatus& status) {
+  Json answer = Json::object();
+  answer["enabled"] = status.enabled;
+  answer["locked"] = status.locked;
+  answer["cleanupPending"] = status.cleanup_pending;
+  answer["archivedFiles"] = status.archived_files;
+  return answer;
+}
+
 Result<Json> unlock_vault(Vault& vault, std::string_view password) {
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());

@@ -46,6 +46,9 @@ Result<Json> load_vault(Vault& vault);
 // The notebook's security state; an encrypted folder is scanned for readable files.
 Result<SecurityStatus> vault_security_status(Vault& vault);
 
+// The status as the page reads it: {"enabled", "locked", "cleanupPending", "archivedFiles"}.
+Json security_status_json(const SecurityStatus& status);
+
 // Opens the encrypted file with the password and holds its key and sealed notebook;
 // answers the stored document. A failure leaves the record as it was.
 Result<Json> unlock_vault(Vault& vault, std::string_view password);

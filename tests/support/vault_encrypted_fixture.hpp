@@ -30,6 +30,12 @@ inline Json encrypted_sample() {
   return document;
 }
 
+// The SecurityStatus object of an encrypted notebook.
+inline Json encrypted_status(bool locked, bool cleanup_pending, std::size_t archived_files) {
+  return Json{
+      {"enabled", true}, {"locked", locked}, {"cleanupPending", cleanup_pending}, {"archivedFiles", archived_files}};
+}
+
 inline vault::VaultKey copy_key(const vault::VaultKey& key) {
   return vault::VaultKey{key.id, key.salt, crypto::SecretBytes(key.key.view())};
 }

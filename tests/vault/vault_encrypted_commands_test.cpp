@@ -38,10 +38,6 @@ struct EncryptedCommands : ::testing::Test {
   }
 };
 
-Json status(bool locked, bool pending, int archived) {
-  return Json{{"enabled", true}, {"locked", locked}, {"cleanupPending", pending}, {"archivedFiles", archived}};
-}
-
 }  // namespace
 
 TEST_F(EncryptedCommands, TheWholeRoadThroughTheBridge) {
@@ -51,7 +47,7 @@ TEST_F(EncryptedCommands, TheWholeRoadThroughTheBridge) {
   EXPECT_EQ(refused("vault_cleanup"), "Unlock your notebook first.");
   ASSERT_TRUE(ok("vault_save", {{"data", document}}).is_null());
 
-  EXPECT_EQ(ok("vault_encrypt", {{"password", kVaultPassword}, {"data", document}}), status(false, false, 3));
+  EXPECT_EQ(ok("vault_encrypt", {{"password", kVaultPassword}, {"data", document}}), encrypted_status(false, false, 3));
   EXPECT_EQ(refused("vault_encrypt", {{"password", kVaultPassword}, {"data", document}}),
             "This notebook is already encrypted.");
   EXPECT_EQ(ok("vault_archive").size(), 3u);
@@ -63,7 +59,7 @@ TEST_F(EncryptedCommands, TheWholeRoadThroughTheBridge) {
   EXPECT_EQ(refused("vault_archive"), "Unlock your notebook first.");
   EXPECT_EQ(refused("vault_password", {{"current", kVaultPassword}, {"next", "another long password"}}),
             "Unlock your notebook first.");
-  EXPECT_EQ(ok("vault_security"), status(true, false, 0));
+  EXPECT_EQ(ok("vault_security"), encrypted_status(true, false, 0));
   EXPECT_EQ(ok("vault_backup"), *parse_json(read_text(vault::encrypted_notebook_path(folder))));
   EXPECT_EQ(refused("vault_unlock", {{"password", "not the password"}}), vault::kWrongPassword);
   EXPECT_EQ(refused("vault_unlock", {{"password", ""}}), "Enter your vault password.");
@@ -78,8 +74,8 @@ TEST_F(EncryptedCommands, TheWholeRoadThroughTheBridge) {
   EXPECT_EQ(ok("vault_unlock", {{"password", "another long password"}}), edited);
 
   write_text(folder / "Dropped.md", "from a sync tool");
-  EXPECT_EQ(ok("vault_security"), status(false, true, 3));
-  EXPECT_EQ(ok("vault_cleanup"), status(false, false, 4));
+  EXPECT_EQ(ok("vault_security"), encrypted_status(false, true, 3));
+  EXPECT_EQ(ok("vault_cleanup"), encrypted_status(false, false, 4));
   EXPECT_FALSE(fs::exists(folder / "Dropped.md"));
 }
 

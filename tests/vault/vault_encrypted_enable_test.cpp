@@ -19,11 +19,6 @@ namespace ops = vellumry::file_ops;
 
 namespace {
 
-Json status_of(bool pending, std::size_t archived) {
-  return Json::parse(R"({"enabled":true,"locked":false,"cleanupPending":)" + std::string(pending ? "true" : "false") +
-                     R"(,"archivedFiles":)" + std::to_string(archived) + "}");
-}
-
 // A plain notebook as the program writes it, with a note in the trash, a copy kept
 // before an overwrite, an attachment and a folder that never held a note.
 class EnableEncryption : public ::testing::Test {
@@ -68,7 +63,7 @@ TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
   ASSERT_EQ(::chmod((folder / ".quorvale/recovered/Plan--1a2b3c4d.2024.md").c_str(), 0400), 0);  // read-only goes too
   auto status = enable_vault_encryption(vault, kVaultPassword, document);
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(*status, status_of(false, plain_.size()));
+  EXPECT_EQ(*status, encrypted_status(false, false, plain_.size()));
   EXPECT_EQ(plain_.size(), 5u);  // three notes (one in the trash), the recovered copy, the index
 
   EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
@@ -93,7 +88,7 @@ TEST(EnableEncryptionEmpty, NotebookWithoutFilesHasAnEmptyArchive) {
   Vault vault = open_test_vault(dir / "nb");
   auto status = enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(*status, status_of(false, 0));
+  EXPECT_EQ(*status, encrypted_status(false, false, 0));
   EXPECT_EQ(held_sealed(vault)->member("archive"), Json::array());
 }
 
@@ -175,7 +170,7 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
     ops::FaultInjection injected(ops::Op::unlink, 1, EBUSY);
     auto status = enable_vault_encryption(vault, kVaultPassword, document);
     ASSERT_TRUE(status) << status.error();
-    EXPECT_EQ(*status, status_of(true, 5));
+    EXPECT_EQ(*status, encrypted_status(false, true, 5));
   }
   const Json kept = *held_sealed(vault)->member("archive");
   std::string left;
@@ -189,7 +184,7 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
 
   auto status = cleanup_archived_files(vault);
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(*status, status_of(false, 7));
+  EXPECT_EQ(*status, encrypted_status(false, false, 7));
   const Json archive = *held_sealed(vault)->member("archive");
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(archive[i], kept[i]);  // nothing removed or reordered
   std::string stored = left;
@@ -207,7 +202,7 @@ TEST_F(EnableEncryption, CleanupWithNothingToArchiveOnlyRemovesEmptyFolders) {
   const auto stamp = stamp_of(encrypted_notebook_path(folder));
   auto status = cleanup_archived_files(vault);
   ASSERT_TRUE(status);
-  EXPECT_EQ(*status, status_of(false, 5));
+  EXPECT_EQ(*status, encrypted_status(false, false, 5));
   EXPECT_EQ(stamp_of(encrypted_notebook_path(folder)), stamp);
   EXPECT_FALSE(fs::exists(folder / "Empty"));
 }

@@ -5,15 +5,9 @@
 
 #include <memory>
 
-namespace vellumry::shell::gtk {
+#include "common/release_with.hpp"
 
-template <auto Release>
-struct ReleaseWith {
-  template <typename T>
-  void operator()(T* pointer) const {
-    if (pointer) Release(pointer);
-  }
-};
+namespace vellumry::shell::gtk {
 
 // Adopts one reference the caller already owns (a "transfer full" answer).
 template <typename T>
