@@ -1,6 +1,6 @@
 // The notebook window's own title bar: product name, current title and the window buttons.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import '../theme/window-chrome.css';
 import { TitleBarUpdateNotice } from '../updates/TitleBarUpdateNotice';
 import { downloadThenInstall, requestUpdateInstall } from '../updates/updateView';
@@ -40,6 +40,35 @@ function isModalOpen(): boolean {
   } catch {
     return Array.from(document.querySelectorAll('dialog[open]')).some((dialog) => dialog.matches(':modal'));
   }
+}
+
+/** One of the window's buttons; its children draw the icon. */
+function WindowButton({
+  action,
+  label,
+  className,
+  children,
+}: {
+  action: TitleBarAction;
+  label: string;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      tabIndex={-1}
+      className={className}
+      aria-label={label}
+      title={label}
+      data-action={action}
+      onClick={() => runTitleBarAction(action)}
+    >
+      <svg viewBox="0 0 10 10" width="10" height="10" aria-hidden="true" fill="none" stroke="currentColor">
+        {children}
+      </svg>
+    </button>
+  );
 }
 
 export function TitleBar({ updates = true }: { updates?: boolean }) {
@@ -109,50 +138,22 @@ export function TitleBar({ updates = true }: { updates?: boolean }) {
       {updates && <TitleBarUpdateNotice status={updateStatus} run={runTitleBarAction} />}
       {controls && (
         <div className="window-controls">
-          <button
-            type="button"
-            tabIndex={-1}
-            aria-label="Minimize"
-            title="Minimize"
-            data-action="minimize"
-            onClick={() => runTitleBarAction('minimize')}
-          >
-            <svg viewBox="0 0 10 10" width="10" height="10" aria-hidden="true" fill="none" stroke="currentColor">
-              <path d="M0 5.5h10" />
-            </svg>
-          </button>
-          <button
-            type="button"
-            tabIndex={-1}
-            aria-label={maximized ? 'Restore' : 'Maximize'}
-            title={maximized ? 'Restore' : 'Maximize'}
-            data-action="maximize"
-            onClick={() => runTitleBarAction('maximize')}
-          >
-            <svg viewBox="0 0 10 10" width="10" height="10" aria-hidden="true" fill="none" stroke="currentColor">
-              {maximized ? (
-                <>
-                  <path d="M2.5 2.5V.5h7v7h-2" />
-                  <rect x=".5" y="2.5" width="7" height="7" />
-                </>
-              ) : (
-                <rect x=".5" y=".5" width="9" height="9" />
-              )}
-            </svg>
-          </button>
-          <button
-            type="button"
-            tabIndex={-1}
-            className="close"
-            aria-label="Close"
-            title="Close"
-            data-action="close"
-            onClick={() => runTitleBarAction('close')}
-          >
-            <svg viewBox="0 0 10 10" width="10" height="10" aria-hidden="true" fill="none" stroke="currentColor">
-              <path d="M.5.5l9 9M9.5.5l-9 9" />
-            </svg>
-          </button>
+          <WindowButton action="minimize" label="Minimize">
+            <path d="M0 5.5h10" />
+          </WindowButton>
+          <WindowButton action="maximize" label={maximized ? 'Restore' : 'Maximize'}>
+            {maximized ? (
+              <>
+                <path d="M2.5 2.5V.5h7v7h-2" />
+                <rect x=".5" y="2.5" width="7" height="7" />
+              </>
+            ) : (
+              <rect x=".5" y=".5" width="9" height="9" />
+            )}
+          </WindowButton>
+          <WindowButton action="close" label="Close" className="close">
+            <path d="M.5.5l9 9M9.5.5l-9 9" />
+          </WindowButton>
         </div>
       )}
     </header>

@@ -9,13 +9,18 @@ const WIKI_OPEN = /\[\[[^\]\n]*$/;
 const TAG_BEFORE = /(?:^|\s)#([\p{L}\p{N}_/-]+)$/u;
 const TAG_CHARS = /^[\p{L}\p{N}_/-]*$/u;
 
+/** `pattern` over the cursor's line up to the cursor, with where that line starts. */
+function matchBeforeCursor(context: CompletionContext, pattern: RegExp): { match: RegExpExecArray; lineFrom: number } | null {
+  const line = context.state.doc.lineAt(context.pos);
+  const match = pattern.exec(line.text.slice(0, context.pos - line.from));
+  return match && { match, lineFrom: line.from };
+}
+
 export function wikiLinkCompletion(getNotes: () => readonly Note[]) {
   return (context: CompletionContext): CompletionResult | null => {
-    const line = context.state.doc.lineAt(context.pos);
-    const before = line.text.slice(0, context.pos - line.from);
-    const match = WIKI_OPEN.exec(before);
-    if (!match) return null;
-    const from = line.from + match.index + 2;
+    const found = matchBeforeCursor(context, WIKI_OPEN);
+    if (!found) return null;
+    const from = found.lineFrom + found.match.index + 2;
     const options: Completion[] = getNotes()
       .filter((note) => note.deletedAt === null)
       .map((note) => ({ label: note.title, type: 'text', apply: `${note.title}]]` }));
@@ -45,11 +50,9 @@ export function tagOptions(notes: readonly Note[], typed: string): Completion[] 
 
 export function tagCompletion(getNotes: () => readonly Note[]) {
   return (context: CompletionContext): CompletionResult | null => {
-    const line = context.state.doc.lineAt(context.pos);
-    const before = line.text.slice(0, context.pos - line.from);
-    const match = TAG_BEFORE.exec(before);
-    if (!match) return null;
-    const typed = match[1];
+    const found = matchBeforeCursor(context, TAG_BEFORE);
+    if (!found) return null;
+    const typed = found.match[1];
     const options = tagOptions(getNotes(), typed);
     if (options.length === 0) return null;
     return { from: context.pos - typed.length, to: context.pos, options, validFor: TAG_CHARS };

@@ -1,6 +1,7 @@
 // The password of a chosen encrypted backup, before its notes are imported.
 
 import { Download, LoaderCircle } from 'lucide-react';
+import { PasswordField } from './PasswordField';
 
 interface BackupImportFormProps {
   password: string;
@@ -22,21 +23,15 @@ export function BackupImportForm({ password, setPassword, busy, submit, cancel }
         Import notes from this encrypted backup. Existing notes and the current sync connection stay in place. Different versions of the
         same note become restored copies.
       </p>
-      <label className="field-label" htmlFor="backup-password">
-        Backup password
-      </label>
-      <input
+      <PasswordField
         id="backup-password"
-        className="text-field"
-        type="password"
+        label="Backup password"
         autoComplete="off"
-        maxLength={1024}
-        required
         data-autofocus
         autoFocus
         disabled={busy}
         value={password}
-        onChange={(event) => setPassword(event.target.value)}
+        setValue={setPassword}
       />
       <button type="submit" className="button primary full-width" disabled={busy}>
         {busy ? <LoaderCircle size={16} className="spin" /> : <Download size={16} />}

@@ -2,6 +2,7 @@
 
 import { LoaderCircle, LockKeyhole } from 'lucide-react';
 import { useState } from 'react';
+import { PasswordField } from './PasswordField';
 
 export interface PasswordValues {
   current: string;
@@ -35,50 +36,30 @@ export function PasswordForm({ enabled, busy, submit, cancelChange }: PasswordFo
   return (
     <form onSubmit={onSubmit}>
       {enabled && (
-        <>
-          <label className="field-label" htmlFor="current-vault-password">
-            Current password
-          </label>
-          <input
-            id="current-vault-password"
-            className="text-field"
-            type="password"
-            autoComplete="current-password"
-            required
-            maxLength={1024}
-            value={current}
-            onChange={(event) => setCurrent(event.target.value)}
-          />
-        </>
+        <PasswordField
+          id="current-vault-password"
+          label="Current password"
+          autoComplete="current-password"
+          value={current}
+          setValue={setCurrent}
+        />
       )}
-      <label className="field-label" htmlFor="new-vault-password">
-        {enabled ? 'New password' : 'Choose a vault password'}
-      </label>
-      <input
+      <PasswordField
         id="new-vault-password"
-        className="text-field"
-        type="password"
+        label={enabled ? 'New password' : 'Choose a vault password'}
         autoComplete="new-password"
         minLength={12}
-        maxLength={1024}
-        required
         data-autofocus
         value={next}
-        onChange={(event) => setNext(event.target.value)}
+        setValue={setNext}
       />
-      <label className="field-label" htmlFor="confirm-vault-password">
-        Confirm password
-      </label>
-      <input
+      <PasswordField
         id="confirm-vault-password"
-        className="text-field"
-        type="password"
+        label="Confirm password"
         autoComplete="new-password"
         minLength={12}
-        maxLength={1024}
-        required
         value={confirm}
-        onChange={(event) => setConfirm(event.target.value)}
+        setValue={setConfirm}
       />
       <p className="storage-notice">
         Use a long, unique passphrase. Your password is never stored or sent to the sync server. Each device has its own local vault

@@ -1,4 +1,4 @@
-import { Ellipsis, FileText, Menu, PanelLeftClose, PanelLeftOpen, Plus, Search, Star } from 'lucide-react';
+import { Ellipsis, FileText, Menu, Plus, Search, Star } from 'lucide-react';
 import { memo, useMemo, useSyncExternalStore } from 'react';
 import '../theme/note-list.css';
 import { noteExcerpt } from '../model/noteText';
@@ -9,6 +9,7 @@ import { menuPosition } from '../ui/menuPosition';
 import { useRenderCount } from '../ui/renderCount';
 import { VirtualList } from '../ui/VirtualList';
 import type { NoteSource } from './noteSource';
+import { CollapseButton, ExpandButton } from './PanelToggles';
 import type { ContextTarget, UiAction, WorkspaceActions } from './workspaceTypes';
 
 const EXCERPT_UNITS = 125;
@@ -72,9 +73,7 @@ export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, 
   return (
     <section className="note-list" aria-label="Notes">
       <div className="panel-rail">
-        <IconButton label="Expand note list" onClick={() => actions.changeSettings({ listCollapsed: false })}>
-          <PanelLeftOpen size={17} />
-        </IconButton>
+        <ExpandButton panel="list" actions={actions} />
         <IconButton label="Create note (Ctrl N)" onClick={() => actions.createNote()}>
           <Plus size={18} />
         </IconButton>
@@ -105,11 +104,7 @@ export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, 
               </IconButton>
             </span>
           )}
-          <span className="panel-toggle">
-            <IconButton label="Collapse note list" onClick={() => actions.changeSettings({ listCollapsed: true })}>
-              <PanelLeftClose size={16} />
-            </IconButton>
-          </span>
+          <CollapseButton panel="list" actions={actions} />
           <IconButton label="Create note" onClick={() => actions.createNote()}>
             <Plus size={19} />
           </IconButton>

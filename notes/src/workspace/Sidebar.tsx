@@ -6,8 +6,6 @@ import {
   FileText,
   Folder,
   Hash,
-  PanelLeftClose,
-  PanelLeftOpen,
   Plus,
   Search,
   Settings as SettingsIcon,
@@ -23,6 +21,7 @@ import { menuPosition } from '../ui/menuPosition';
 import { useRenderCount } from '../ui/renderCount';
 import { SidebarUpdateNotice } from '../updates/SidebarUpdateNotice';
 import type { GraphMode, WorkspaceActions } from './workspaceTypes';
+import { CollapseButton, ExpandButton } from './PanelToggles';
 
 const BRAND_ICON = './brand/vellumry-icon.svg';
 
@@ -61,9 +60,7 @@ export const Sidebar = memo(function Sidebar({
   return (
     <aside className={`sidebar${drawerOpen ? ' open' : ''}`} aria-label="Notebook navigation">
       <div className="panel-rail">
-        <IconButton label="Expand sidebar" onClick={() => actions.changeSettings({ sidebarCollapsed: false })}>
-          <PanelLeftOpen size={17} />
-        </IconButton>
+        <ExpandButton panel="sidebar" actions={actions} />
         <IconButton label="Search notes (Ctrl K)" onClick={openSearch}>
           <Search size={17} />
         </IconButton>
@@ -104,11 +101,7 @@ export const Sidebar = memo(function Sidebar({
             <small>A little space to think.</small>
           </span>
         </a>
-        <span className="panel-toggle">
-          <IconButton label="Collapse sidebar" onClick={() => actions.changeSettings({ sidebarCollapsed: true })}>
-            <PanelLeftClose size={16} />
-          </IconButton>
-        </span>
+        <CollapseButton panel="sidebar" actions={actions} />
       </div>
 
       <button type="button" className="workspace-switch" onClick={() => actions.ui({ type: 'dialog', dialog: 'settings' })}>

@@ -52,19 +52,8 @@ export interface WorkspaceProps {
 export function Workspace({ security, updateSecurity, didLock, store = notebookStore, closeGuard }: WorkspaceProps) {
   const { toast, showToast, addToast, clearToast } = useToast();
   useDownloadNotices(addToast);
-  const {
-    doc,
-    loadError,
-    saveStatus,
-    notebookFolder,
-    setNotebookFolder,
-    notes,
-    change,
-    current,
-    setSuspended: suspendDocument,
-    isSuspended,
-    finishSaving,
-  } = useNotebookDocument(store, showToast);
+  const notebook = useNotebookDocument(store, showToast);
+  const { doc, change, current, isSuspended, finishSaving, setSuspended: suspendDocument } = notebook;
   useEffect(() => closeGuard?.attach(finishSaving), [closeGuard, finishSaving]);
   const sync = useSync({ doc, change, current, isSuspended, showToast });
   const { cancelSync, syncNow } = sync;
@@ -227,7 +216,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
     ],
   );
 
-  if (!doc) return <LoadingScreen error={loadError} />;
+  if (!doc) return <LoadingScreen error={notebook.loadError} />;
   const settings = doc.settings;
   return (
     <WorkspaceLayout
@@ -256,8 +245,8 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
           updateSecurity={updateSecurity}
           lockNotebook={lockNotebook}
           store={store}
-          notebookFolder={notebookFolder}
-          setNotebookFolder={setNotebookFolder}
+          notebookFolder={notebook.notebookFolder}
+          setNotebookFolder={notebook.setNotebookFolder}
           sync={syncValues}
         />
       }
@@ -277,7 +266,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       />
       <NoteList
         ids={view.visibleIds}
-        notes={notes}
+        notes={notebook.notes}
         selectedId={selectedId}
         scope={ui.scope}
         filter={ui.filter}
@@ -312,7 +301,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
           actions={actions}
         />
       )}
-      <StatusBar saveStatus={saveStatus} body={selected ? selected.body : null} liveCount={view.live.length} />
+      <StatusBar saveStatus={notebook.saveStatus} body={selected ? selected.body : null} liveCount={view.live.length} />
     </WorkspaceLayout>
   );
 }

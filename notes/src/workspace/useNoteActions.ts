@@ -1,7 +1,7 @@
 // The workspace's commands on notes: each changes the document through the one change
 // funnel and moves the UI along with it (open the note, focus its title, ...).
 
-import { useCallback, useMemo } from 'react';
+import { useMemo } from 'react';
 import { headingSlug } from '../lib/slug';
 import { cutUnits } from '../lib/cutUnits';
 import { newNote, updateNote } from '../model/noteEdits';
@@ -26,155 +26,120 @@ function selectedOf(doc: NotebookDocument | null): Note | null {
   return (id && doc?.notes.find((note) => note.id === id)) || null;
 }
 
-export function useNoteActions({ change, current, ui, dispatch, showToast }: NoteActionDeps) {
-  const selectScope = useCallback((scope: string) => dispatch({ type: 'scope', scope }), [dispatch]);
+/** The actions over one set of dependencies, made again only when one of them changes. */
+function noteActions({ change, current, ui, dispatch, showToast }: NoteActionDeps) {
+  const selectScope = (scope: string) => dispatch({ type: 'scope', scope });
 
-  const openNote = useCallback(
-    (id: string) => {
-      if (current()?.settings.selectedId !== id) {
-        change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) }));
-      }
-      dispatch({ type: 'note-opened' });
-    },
-    [change, current, dispatch],
-  );
+  const openNote = (id: string) => {
+    if (current()?.settings.selectedId !== id) {
+      change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) }));
+    }
+    dispatch({ type: 'note-opened' });
+  };
 
-  const selectOnly = useCallback((id: string) => change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) })), [change]);
+  const selectOnly = (id: string) => change((doc) => ({ ...doc, settings: selectNote(doc.settings, id) }));
 
-  const createNote = useCallback(
-    (title = 'Untitled', folder?: string) => {
-      const doc = current();
-      if (!doc) return;
-      if (!hasRoomForNote(doc.notes.length)) {
-        showToast(NOTEBOOK_FULL);
-        return;
-      }
-      const target = folder ?? folderOfScope(ui().scope);
-      const note = newNote(title, target);
-      change((doc) => ({
-        ...doc,
-        notes: [...doc.notes, note],
-        settings: setNoteView({ ...doc.settings, selectedId: note.id, pristine: false }, 'write'),
-      }));
-      dispatch({ type: 'note-created', folder: target });
-    },
-    [change, current, ui, dispatch, showToast],
-  );
+  const createNote = (title = 'Untitled', folder?: string) => {
+    const doc = current();
+    if (!doc) return;
+    if (!hasRoomForNote(doc.notes.length)) {
+      showToast(NOTEBOOK_FULL);
+      return;
+    }
+    const target = folder ?? folderOfScope(ui().scope);
+    const note = newNote(title, target);
+    change((doc) => ({
+      ...doc,
+      notes: [...doc.notes, note],
+      settings: setNoteView({ ...doc.settings, selectedId: note.id, pristine: false }, 'write'),
+    }));
+    dispatch({ type: 'note-created', folder: target });
+  };
 
-  const changeSettings = useCallback(
-    (changes: Partial<Settings>) => change((doc) => ({ ...doc, settings: { ...doc.settings, ...changes } })),
-    [change],
-  );
+  const changeSettings = (changes: Partial<Settings>) => change((doc) => ({ ...doc, settings: { ...doc.settings, ...changes } }));
 
-  const changeNote = useCallback(
-    (id: string, changes: Partial<Note>) =>
-      change((doc) => ({
-        ...doc,
-        notes: doc.notes.map((note) => (note.id === id ? updateNote(note, changes) : note)),
-        settings: { ...doc.settings, pristine: false },
-      })),
-    [change],
-  );
+  const changeNote = (id: string, changes: Partial<Note>) =>
+    change((doc) => ({
+      ...doc,
+      notes: doc.notes.map((note) => (note.id === id ? updateNote(note, changes) : note)),
+      settings: { ...doc.settings, pristine: false },
+    }));
 
-  const changeSelected = useCallback(
-    (changes: Partial<Note>) => {
-      const id = current()?.settings.selectedId;
-      if (id) changeNote(id, changes);
-    },
-    [current, changeNote],
-  );
+  const changeSelected = (changes: Partial<Note>) => {
+    const id = current()?.settings.selectedId;
+    if (id) changeNote(id, changes);
+  };
 
-  const duplicateNote = useCallback(
-    (note: Note) => {
-      const doc = current();
-      if (!doc) return;
-      if (!hasRoomForNote(doc.notes.length)) {
-        showToast(NOTEBOOK_FULL);
-        return;
-      }
-      const copy = newNote(`${cutUnits(note.title, 180)} (copy)`, note.folder, note.body);
-      copy.favorite = note.favorite;
-      change((doc) => ({
-        ...doc,
-        notes: [...doc.notes, copy],
-        settings: selectNote({ ...doc.settings, pristine: false }, copy.id),
-      }));
-      dispatch({ type: 'note-duplicated' });
-    },
-    [change, current, dispatch, showToast],
-  );
+  const duplicateNote = (note: Note) => {
+    const doc = current();
+    if (!doc) return;
+    if (!hasRoomForNote(doc.notes.length)) {
+      showToast(NOTEBOOK_FULL);
+      return;
+    }
+    const copy = newNote(`${cutUnits(note.title, 180)} (copy)`, note.folder, note.body);
+    copy.favorite = note.favorite;
+    change((doc) => ({
+      ...doc,
+      notes: [...doc.notes, copy],
+      settings: selectNote({ ...doc.settings, pristine: false }, copy.id),
+    }));
+    dispatch({ type: 'note-duplicated' });
+  };
 
-  const trashNote = useCallback(
-    (id: string) => {
-      changeNote(id, { deletedAt: Date.now() });
-      showToast('Note moved to Trash. You can restore it there.');
-    },
-    [changeNote, showToast],
-  );
+  const trashNote = (id: string) => {
+    changeNote(id, { deletedAt: Date.now() });
+    showToast('Note moved to Trash. You can restore it there.');
+  };
 
-  const restoreNote = useCallback(
-    (id: string) => {
-      changeNote(id, { deletedAt: null });
-      showToast('Note restored.');
-    },
-    [changeNote, showToast],
-  );
+  const restoreNote = (id: string) => {
+    changeNote(id, { deletedAt: null });
+    showToast('Note restored.');
+  };
 
-  const setView = useCallback((view: ViewMode) => change((doc) => ({ ...doc, settings: setNoteView(doc.settings, view) })), [change]);
+  const setView = (view: ViewMode) => change((doc) => ({ ...doc, settings: setNoteView(doc.settings, view) }));
 
-  const openLink = useCallback(
-    (target: string) => {
-      const doc = current();
-      if (!doc) return;
-      const found = findLinkedNote(liveNotes(doc.notes), target);
-      if (found) {
-        selectScope('all');
-        openNote(found.id);
-        return;
-      }
-      const title = linkTitle(target);
-      if (title !== '') {
-        createNote(title);
-        return;
-      }
-      const trimmed = target.trim();
-      if (trimmed.startsWith('#')) {
-        const slug = headingSlug(trimmed.replace(/^#+/, '').trim());
-        scrollToHeading(slug);
-      }
-    },
-    [current, selectScope, openNote, createNote],
-  );
+  const openLink = (target: string) => {
+    const doc = current();
+    if (!doc) return;
+    const found = findLinkedNote(liveNotes(doc.notes), target);
+    if (found) {
+      selectScope('all');
+      openNote(found.id);
+      return;
+    }
+    const title = linkTitle(target);
+    if (title !== '') {
+      createNote(title);
+      return;
+    }
+    const trimmed = target.trim();
+    if (trimmed.startsWith('#')) {
+      const slug = headingSlug(trimmed.replace(/^#+/, '').trim());
+      scrollToHeading(slug);
+    }
+  };
 
   /** The outline's headings: shown in the read view, where headings carry their slugs. */
-  const showHeading = useCallback(
-    (text: string) => {
-      setView('read');
-      dispatch({ type: 'request-focus', request: { kind: 'heading', slug: headingSlug(text) } });
-    },
-    [setView, dispatch],
-  );
+  const showHeading = (text: string) => {
+    setView('read');
+    dispatch({ type: 'request-focus', request: { kind: 'heading', slug: headingSlug(text) } });
+  };
 
-  const rename = useCallback(
-    (note: Note) => {
-      openNote(note.id);
-      dispatch({ type: 'rename' });
-    },
-    [openNote, dispatch],
-  );
+  const rename = (note: Note) => {
+    openNote(note.id);
+    dispatch({ type: 'rename' });
+  };
 
-  const findAndReplace = useCallback(
-    (query = '') => {
-      const note = selectedOf(current());
-      if (!note || note.deletedAt !== null) return;
-      dispatch({ type: 'find-bar', open: false });
-      setView('write');
-      dispatch({ type: 'request-focus', request: { kind: 'find', query, replace: true } });
-    },
-    [current, setView, dispatch],
-  );
+  const findAndReplace = (query = '') => {
+    const note = selectedOf(current());
+    if (!note || note.deletedAt !== null) return;
+    dispatch({ type: 'find-bar', open: false });
+    setView('write');
+    dispatch({ type: 'request-focus', request: { kind: 'find', query, replace: true } });
+  };
 
-  const findInNote = useCallback(() => {
+  const findInNote = () => {
     const doc = current();
     const note = selectedOf(doc);
     if (!doc || !note) return;
@@ -184,44 +149,28 @@ export function useNoteActions({ change, current, ui, dispatch, showToast }: Not
     } else {
       dispatch({ type: 'find-bar', open: true });
     }
-  }, [current, dispatch]);
+  };
 
-  return useMemo(
-    () => ({
-      selectScope,
-      selectOnly,
-      openNote,
-      createNote,
-      changeSettings,
-      changeNote,
-      changeSelected,
-      duplicateNote,
-      trashNote,
-      restoreNote,
-      setView,
-      openLink,
-      showHeading,
-      rename,
-      findInNote,
-      findAndReplace,
-    }),
-    [
-      selectScope,
-      selectOnly,
-      openNote,
-      createNote,
-      changeSettings,
-      changeNote,
-      changeSelected,
-      duplicateNote,
-      trashNote,
-      restoreNote,
-      setView,
-      openLink,
-      showHeading,
-      rename,
-      findInNote,
-      findAndReplace,
-    ],
-  );
+  return {
+    selectScope,
+    selectOnly,
+    openNote,
+    createNote,
+    changeSettings,
+    changeNote,
+    changeSelected,
+    duplicateNote,
+    trashNote,
+    restoreNote,
+    setView,
+    openLink,
+    showHeading,
+    rename,
+    findInNote,
+    findAndReplace,
+  };
+}
+
+export function useNoteActions({ change, current, ui, dispatch, showToast }: NoteActionDeps) {
+  return useMemo(() => noteActions({ change, current, ui, dispatch, showToast }), [change, current, ui, dispatch, showToast]);
 }
