@@ -290,6 +290,19 @@ Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view pas
                        std::move(*key));
 }
 
+Result<SealedNotebook> open_envelope_text_with_key(std::string text, const VaultKey& key) {
+  auto parsed = parse_vault_envelope_text(text);
+  if (!parsed) return fail(parsed.error());
+  std::string().swap(text);
+  if (parsed->id != key.id || parsed->salt != key.salt) return fail(kChangedOnDisk);
+  auto plain = decrypt_vault_envelope(*parsed, key.key);
+  if (!plain) return fail(kChangedOnDisk);
+  std::string().swap(parsed->ciphertext);
+  auto notebook = SealedNotebook::from_text(std::move(*plain));
+  if (!notebook) return fail(kChangedOnDisk);
+  return std::move(*notebook);
+}
+
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key) {
   auto parsed = parse_vault_envelope(envelope);
   if (!parsed) return fail(parsed.error());
