@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
     enabling = seconds([&] { (void)checked(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
     enabling_peak = peak_rss_mb();
     const vault::EncryptedEngine& unlocked = *vault.engine->encrypted();
-    json_bytes = unlocked.sealed()->text().size();
+    const vault::SealedNotebook sealed = checked(unlocked.open_sealed(folder), "open");
+    json_bytes = sealed.text().size();
     enabling_floor += derive_key_seconds(std::string(vault::kSaltBytes, 's'));
-    enabling_floor += seal_seconds(unlocked.key()->key, unlocked.sealed()->text());
+    enabling_floor += seal_seconds(unlocked.key()->key, sealed.text());
     const std::string bytes = read_raw(stored);
     for (int write = 0; write < 2; ++write) {
       settle(folder);
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
       double floor = 0;
       crypto::SecretBytes plain;
       const vault::EncryptedEngine& unlocked = *vault.engine->encrypted();
-      const Json sealed = unlocked.sealed()->to_json();
+      const Json sealed = checked(unlocked.open_sealed(folder), "open").to_json();
       floor += seconds([&] { plain = vault::compact_json_secret(sealed); });
       floor += seal_seconds(unlocked.key()->key, plain.view());
       const std::string bytes = read_raw(stored);
