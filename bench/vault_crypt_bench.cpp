@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
     enabling = seconds([&] { (void)checked(vault::enable_vault_encryption(vault, kPassword, document), "enabling"); });
     enabling_peak = peak_rss_mb();
     const vault::EncryptedEngine& unlocked = *vault.engine->encrypted();
-    json_bytes = unlocked.sealed()->text().size();
+    const vault::SealedNotebook sealed = checked(unlocked.open_sealed(folder), "open");
+    json_bytes = sealed.text().size();
     enabling_floor += derive_key_seconds(std::string(vault::kSaltBytes, 's'));
-    enabling_floor += seal_seconds(unlocked.key()->key, unlocked.sealed()->text());
+    enabling_floor += seal_seconds(unlocked.key()->key, sealed.text());
     const std::string bytes = read_raw(stored);
     for (int write = 0; write < 2; ++write) {
       settle(folder);
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<double> unlocks, unlock_floors, saves, save_floors;
+  std::vector<double> unlocks, unlock_floors, loads, load_floors, saves, save_floors;
   double unlock_peak = 0, save_peak = 0;
   vault::Vault vault = open(folder);
   for (int round = 0; round < kRounds; ++round) {
@@ -103,13 +104,15 @@ int main(int argc, char** argv) {
       const auto envelope = checked(vault::read_encrypted_notebook(folder), "read");
       const auto parsed = checked(vault::parse_vault_envelope(envelope), "parse");
       const std::string aad = vault::envelope_aad(parsed.id, parsed.salt);
-      double floor = derive_key_seconds(parsed.salt_bytes);
-      floor += seconds([&] {
+      const double open = seconds([&] {
         if (!crypto::aes256_gcm_open(vault.engine->encrypted()->key()->key, parsed.iv, parsed.ciphertext, aad))
           die("open failed");
       });
-      unlock_floors.push_back(floor);
+      unlock_floors.push_back(derive_key_seconds(parsed.salt_bytes) + open);
+      load_floors.push_back(open);
     }
+    // The page's load once unlocked: the file is opened again with the held key.
+    loads.push_back(seconds([&] { (void)checked(vault::load_vault(vault), "load"); }));
 
     // Each save changes one note, as a keystroke does.
     document["notes"][round]["body"] = "changed " + std::to_string(round);
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
       double floor = 0;
       crypto::SecretBytes plain;
       const vault::EncryptedEngine& unlocked = *vault.engine->encrypted();
-      const Json sealed = unlocked.sealed()->to_json();
+      const Json sealed = checked(unlocked.open_sealed(folder), "open").to_json();
       floor += seconds([&] { plain = vault::compact_json_secret(sealed); });
       floor += seal_seconds(unlocked.key()->key, plain.view());
       const std::string bytes = read_raw(stored);
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
               kBodyBytes, static_cast<std::uintmax_t>(std::filesystem::file_size(stored)), folder.c_str(), json_bytes);
   report_row("enabling (archive and cleanup)", enabling, enabling_floor, "reads, key, one seal, two writes");
   report_row("unlock (median)", median(unlocks), median(unlock_floors), "key + one AES-GCM pass");
+  report_row("load while unlocked (median)", median(loads), median(load_floors), "one AES-GCM pass");
   report_row("save while unlocked (median)", median(saves), median(save_floors), "serialise, seal, write");
   report_memory("enabling", enabling_peak, json_bytes);
   report_memory("unlock", unlock_peak, json_bytes);

@@ -32,6 +32,7 @@
 #include "platform/desktop_open.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/folders.hpp"
+#include "platform/free_memory.hpp"
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/folder_picker.hpp"
 #include "platform/single_instance.hpp"
@@ -126,6 +127,7 @@ int apply_update_mode(const std::string& job_id, const std::filesystem::path& da
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::map_large_buffers_apart();
   const auto args = command_line(argc, argv);
   // The HTTP library sets itself up before any thread can start a request.
   if (auto network = net::init_http(); !network) internal_failure(network.error());

@@ -17,4 +17,16 @@ void return_free_memory() {
 #endif
 }
 
+void map_large_buffers_apart() {
+#if defined(__GLIBC__)
+  // Left to itself, glibc raises this threshold to the size of each mapped buffer freed (up
+  // to 32 MB) and its trim threshold to twice that, so later buffers of many megabytes (a
+  // notebook's JSON text) come from the heaps of the worker threads, whose free tops
+  // malloc_trim does not return. Set once, neither moves: large buffers go back to the system
+  // when freed, and a shrinking thread heap is trimmed. Unlocking a 20 MB encrypted notebook
+  // left about 25 MB fewer resident at rest.
+  (void)::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace vellumry::platform

@@ -9,4 +9,8 @@ namespace vellumry::platform {
 // every arena, so it belongs after large work, not after each call. Cannot fail.
 void return_free_memory();
 
+// Gives every buffer of 1 MB or more a mapping of its own, returned to the system when it
+// is freed. Call once at start, before any thread. Cannot fail.
+void map_large_buffers_apart();
+
 }  // namespace vellumry::platform

@@ -110,7 +110,7 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   }
 
   // From here on the notebook is encrypted and unlocked; the plain engine's caches go.
-  auto unlocked = std::make_unique<EncryptedEngine>(std::move(*key), std::move(sealed));
+  auto unlocked = std::make_unique<EncryptedEngine>(std::move(*key), sealed.array_size("archive"));
   EncryptedEngine& engine = *unlocked;
   vault.engine = std::move(unlocked);
 
@@ -120,7 +120,7 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   // since the scan no longer matches its digest and stays; one added since is found by
   // the last scan.
   if (!scan.scan.entries.empty()) {
-    if (auto rewritten = write_encrypted_notebook(vault.folder, *engine.sealed(), *engine.key()); !rewritten) {
+    if (auto rewritten = engine.store(vault.folder, sealed); !rewritten) {
       return fail(rewritten.error());
     }
   }
@@ -135,12 +135,14 @@ Result<Json> cleanup_archived_files(Vault& vault) {
   WipedScan scan{std::move(*first)};
 
   if (!scan.scan.entries.empty()) {
-    Json merged = merged_archive(engine->sealed()->member("archive"), scan.scan.entries);
-    SealedNotebook next = engine->sealed()->with_member("archive", merged);
+    auto sealed = engine->open_sealed(vault.folder);
+    if (!sealed) return fail(sealed.error());
+    Json merged = merged_archive(sealed->member("archive"), scan.scan.entries);
+    SealedNotebook next = sealed->with_member("archive", merged);
     wipe_json(merged);
     // Nothing is deleted unless the file holding it is written, read back, verified
     // and its folder flushed.
-    if (auto written = engine->store(vault.folder, std::move(next)); !written) return fail(written.error());
+    if (auto written = engine->store(vault.folder, next); !written) return fail(written.error());
   }
 
   return remove_archived(vault.folder, *engine, scan.scan.entries, scan.scan.folders);

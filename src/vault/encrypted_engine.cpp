@@ -7,12 +7,14 @@
 
 namespace vellumry::vault {
 
-EncryptedEngine::EncryptedEngine(VaultKey key, SealedNotebook sealed)
-    : key_(std::move(key)), sealed_(std::move(sealed)) {}
+EncryptedEngine::EncryptedEngine(VaultKey key, std::size_t archived_files)
+    : key_(std::move(key)), archived_files_(archived_files) {}
 
-Result<Json> EncryptedEngine::load(const NotebookPlace&) {
+Result<Json> EncryptedEngine::load(const NotebookPlace& at) {
   if (!is_unlocked()) return fail(kVaultLocked);
-  auto stored = sealed_->member("vault");
+  auto sealed = open_sealed(at.folder);
+  if (!sealed) return fail(sealed.error());
+  auto stored = sealed->member("vault");
   return stored ? std::move(*stored) : Json(nullptr);
 }
 
@@ -20,15 +22,17 @@ Result<SaveNotices> EncryptedEngine::save(const NotebookPlace& at, const Noteboo
   if (!is_unlocked()) return fail(kUnlockBeforeSaving);
   // The new document takes the place of "vault" (appended when missing); the archive
   // beside it, as large as the notes themselves, is carried over as its text.
-  if (auto stored = store(at.folder, sealed_->with_member("vault", *notebook.document)); !stored) {
+  auto sealed = open_sealed(at.folder);
+  if (!sealed) return fail(sealed.error());
+  if (auto stored = store(at.folder, sealed->with_member("vault", *notebook.document)); !stored) {
     return fail(stored.error());
   }
   return SaveNotices{};
 }
 
 void EncryptedEngine::lock() {
-  key_.reset();     // its bytes are wiped as it goes
-  sealed_.reset();  // so are the sealed notebook's
+  key_.reset();  // its bytes are wiped as it goes
+  archived_files_ = 0;
 }
 
 Result<SecurityStatus> EncryptedEngine::security_status(const NotebookPlace& at) {
@@ -54,7 +58,7 @@ Result<Json> EncryptedEngine::unlock(const NotebookPlace& at, std::string_view p
     return fail(valid.error());
   }
   key_ = std::move(opened->key);  // the previous key is wiped as it goes
-  sealed_ = std::move(opened->document);
+  archived_files_ = opened->document.array_size("archive");
   return std::move(*stored);
 }
 
@@ -62,31 +66,37 @@ Status EncryptedEngine::change_password(const NotebookPlace& at, std::string_vie
   if (!is_unlocked()) return fail(kUnlockFirst);
   auto text = read_encrypted_text(at.folder);
   if (!text) return fail(text.error());
-  {
-    // Only the proof counts: the key and the text it opened are dropped (wiped) at once.
-    auto proved = open_envelope_text(std::move(*text), current);
-    if (!proved) return fail(proved.error());
-  }
+  // The file proves the password and is the notebook rewritten; the key it was opened
+  // with is dropped (wiped) once the new one is in place.
+  auto proved = open_envelope_text(std::move(*text), current);
+  if (!proved) return fail(proved.error());
+  if (proved->key.id != key_->id) return fail(kChangedOnDisk);
   auto key = create_vault_key(next);
   if (!key) return fail(key.error());
-  if (auto written = write_encrypted_notebook(at.folder, *sealed_, *key); !written) return written;
+  if (auto written = write_encrypted_notebook(at.folder, proved->document, *key); !written) return written;
   key_ = std::move(*key);
   return {};
 }
 
 Result<Json> EncryptedEngine::backup(const NotebookPlace& at) { return read_encrypted_notebook(at.folder); }
 
-Result<Json> EncryptedEngine::migration_archive() const {
+Result<Json> EncryptedEngine::migration_archive(const NotebookPlace& at) const {
   if (!is_unlocked()) return fail(kUnlockFirst);
-  auto archive = sealed_->member("archive");
+  auto sealed = open_sealed(at.folder);
+  if (!sealed) return fail(sealed.error());
+  auto archive = sealed->member("archive");
   return archive ? std::move(*archive) : Json::array();
 }
 
-std::size_t EncryptedEngine::archived_file_count() const { return is_unlocked() ? sealed_->array_size("archive") : 0; }
+Result<SealedNotebook> EncryptedEngine::open_sealed(const std::filesystem::path& folder) const {
+  if (!is_unlocked()) return fail(kUnlockFirst);
+  return read_sealed_notebook(folder, *key_);
+}
 
-Status EncryptedEngine::store(const std::filesystem::path& folder, SealedNotebook next) {
+Status EncryptedEngine::store(const std::filesystem::path& folder, const SealedNotebook& next) {
+  if (!is_unlocked()) return fail(kUnlockFirst);
   if (auto written = write_encrypted_notebook(folder, next, *key_); !written) return written;
-  sealed_ = std::move(next);
+  archived_files_ = next.array_size("archive");
   return {};
 }
 

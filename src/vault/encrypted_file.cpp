@@ -75,6 +75,12 @@ Result<std::string> read_encrypted_text(const std::filesystem::path& folder) {
   return read_whole(ops::open_for_reading(encrypted_notebook_path(folder), /*follow_link=*/false));
 }
 
+Result<SealedNotebook> read_sealed_notebook(const std::filesystem::path& folder, const VaultKey& key) {
+  auto text = read_encrypted_text(folder);
+  if (!text) return fail(text.error());
+  return open_envelope_text_with_key(std::move(*text), key);
+}
+
 Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed,
                                 const VaultKey& key) {
   auto seal = begin_piece_seal(key, sealed.text().size());

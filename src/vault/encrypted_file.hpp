@@ -25,6 +25,9 @@ Result<Json> read_encrypted_notebook(const std::filesystem::path& folder);
 // The file's text, as stored (refused unless a regular file within the cap).
 Result<std::string> read_encrypted_text(const std::filesystem::path& folder);
 
+// The sealed notebook in the file, opened with the unlocked notebook's key.
+Result<SealedNotebook> read_sealed_notebook(const std::filesystem::path& folder, const VaultKey& key);
+
 // Seals `sealed` under `key` as it writes it, and verifies it by opening what is read
 // back; the previous file stays in place on every failure before the rename.
 Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed, const VaultKey& key);

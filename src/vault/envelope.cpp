@@ -290,6 +290,37 @@ Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view pas
                        std::move(*key));
 }
 
+namespace {
+
+// As parse_vault_envelope_text reads it, with the stored form's ciphertext checked as it is
+// decoded instead of in a pass of its own.
+Result<ParsedVaultEnvelope> parse_for_opening(std::string_view text) {
+  if (auto stored = split_stored_form(text, /*check_value=*/false)) {
+    if (auto checked = check_fields(stored->head, stored->ciphertext)) {
+      if (auto sealed = decode_ciphertext(checked->ciphertext)) {
+        return ParsedVaultEnvelope{std::move(checked->id), std::move(checked->salt), std::move(checked->salt_bytes),
+                                   std::move(checked->iv), std::move(*sealed)};
+      }
+    }
+  }
+  return parse_vault_envelope_text(text);
+}
+
+}  // namespace
+
+Result<SealedNotebook> open_envelope_text_with_key(std::string text, const VaultKey& key) {
+  auto parsed = parse_for_opening(text);
+  if (!parsed) return fail(parsed.error());
+  std::string().swap(text);
+  if (parsed->id != key.id || parsed->salt != key.salt) return fail(kChangedOnDisk);
+  auto plain = decrypt_vault_envelope(*parsed, key.key);
+  if (!plain) return fail(kChangedOnDisk);
+  std::string().swap(parsed->ciphertext);
+  auto notebook = SealedNotebook::from_text(std::move(*plain));
+  if (!notebook) return fail(kChangedOnDisk);
+  return std::move(*notebook);
+}
+
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key) {
   auto parsed = parse_vault_envelope(envelope);
   if (!parsed) return fail(parsed.error());

@@ -27,6 +27,9 @@ inline constexpr const char* kWrongPassword =
     "The password is incorrect, or this encrypted vault has been modified. Your stored vault is unchanged.";
 inline constexpr const char* kSealFailed = "The notebook could not be encrypted.";
 inline constexpr const char* kVerifyFailed = "The encrypted notebook could not be verified.";
+inline constexpr const char* kChangedOnDisk =
+    "The encrypted notebook file changed on disk since it was unlocked and no longer opens with its key, so it was "
+    "left as it is. Lock the notebook and unlock it again.";
 
 struct ParsedVaultEnvelope {
   std::string id;
@@ -84,6 +87,10 @@ Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_vie
 Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::string_view password);
 // The same for the envelope's text, as parse_vault_envelope_text reads it.
 Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view password);
+
+// Opens the envelope's text with the key of the unlocked notebook (no derivation); an
+// envelope of another key, or one that does not open, answers kChangedOnDisk.
+Result<SealedNotebook> open_envelope_text_with_key(std::string text, const VaultKey& key);
 
 // Opens with an already derived key: the check of a freshly sealed envelope.
 Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key);

@@ -74,7 +74,7 @@ class NotebookEngine {
   virtual Result<Json> backup(const NotebookPlace& at) = 0;
 
   // The unlocked notebook's "archive" as stored, or [] when it has none.
-  virtual Result<Json> migration_archive() const = 0;
+  virtual Result<Json> migration_archive(const NotebookPlace& at) const = 0;
 
   // This engine as the encrypted one, for the migration between the two; nullptr for the
   // plain engine.

@@ -36,6 +36,6 @@ Status PlainEngine::change_password(const NotebookPlace&, std::string_view, std:
 
 Result<Json> PlainEngine::backup(const NotebookPlace&) { return fail(kEnableFirst); }
 
-Result<Json> PlainEngine::migration_archive() const { return fail(kUnlockFirst); }
+Result<Json> PlainEngine::migration_archive(const NotebookPlace&) const { return fail(kUnlockFirst); }
 
 }  // namespace vellumry::vault

@@ -47,7 +47,7 @@ class PlainEngine final : public NotebookEngine {
   Result<Json> unlock(const NotebookPlace& at, std::string_view password) override;
   Status change_password(const NotebookPlace& at, std::string_view current, std::string_view next) override;
   Result<Json> backup(const NotebookPlace& at) override;
-  Result<Json> migration_archive() const override;
+  Result<Json> migration_archive(const NotebookPlace& at) const override;
 
   // What the folder's reader and writer remember between calls.
   FolderRecord& record() { return record_; }

@@ -1,9 +1,8 @@
 #pragma once
-// The unlocked sealed notebook {"vault", "archive"} held as the JSON text it was sealed
-// from, in memory wiped when dropped. Its archive (the note files as they were when
-// encryption was enabled) is most of that text and is only ever passed on: it is
-// checked when the text is read and carried from one write to the next as it stands,
-// parsed only when asked for.
+// The sealed notebook {"vault", "archive"} as the JSON text it was sealed from, in memory
+// wiped when dropped. Its archive (the note files as they were when encryption was
+// enabled) is most of that text and is only ever passed on: it is checked when the text
+// is read and carried into the next write as it stands, parsed only when asked for.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -101,6 +101,6 @@ Result<Json> encrypted_backup(Vault& vault) {
   return (*engine)->backup(vault.place());
 }
 
-Result<Json> migration_archive(const Vault& vault) { return vault.engine->migration_archive(); }
+Result<Json> migration_archive(const Vault& vault) { return vault.engine->migration_archive(vault.place()); }
 
 }  // namespace vellumry::vault

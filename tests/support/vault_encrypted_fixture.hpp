@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "support/notebook_fixture.hpp"
@@ -41,15 +43,20 @@ inline vault::VaultKey copy_key(const vault::VaultKey& key) {
 }
 
 // What the record holds of an encrypted notebook: whether its engine is the encrypted
-// one, and that engine's key and sealed notebook (nullptr while plain or locked).
+// one, and that engine's key (nullptr while plain or locked).
 inline bool is_encrypted(vault::Vault& vault) { return vault.engine->encrypted() != nullptr; }
 inline const vault::VaultKey* held_key(vault::Vault& vault) {
   const vault::EncryptedEngine* engine = vault.engine->encrypted();
   return engine ? engine->key() : nullptr;
 }
-inline const vault::SealedNotebook* held_sealed(vault::Vault& vault) {
+// The sealed notebook as the unlocked engine opens it from its file; nullopt while plain,
+// locked, or when the file does not open with the held key.
+inline std::optional<vault::SealedNotebook> opened_sealed(vault::Vault& vault) {
   const vault::EncryptedEngine* engine = vault.engine->encrypted();
-  return engine ? engine->sealed() : nullptr;
+  if (!engine || !engine->is_unlocked()) return std::nullopt;
+  auto sealed = engine->open_sealed(vault.folder);
+  if (!sealed) return std::nullopt;
+  return std::move(*sealed);
 }
 
 class EncryptedTemplate {
@@ -69,7 +76,7 @@ class EncryptedTemplate {
     auto status = vault::enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
     if (!status) throw std::runtime_error(status.error());
     key_ = std::make_unique<vault::VaultKey>(copy_key(*held_key(vault)));
-    sealed_ = held_sealed(vault)->to_json();
+    sealed_ = opened_sealed(vault)->to_json();
   }
   TempFolder dir_;
   std::unique_ptr<vault::VaultKey> key_;
@@ -82,15 +89,19 @@ inline vault::Vault locked_copy(const std::filesystem::path& folder) {
   return open_test_vault(folder);
 }
 
-// An unlocked encrypted engine holding `sealed` under the template's key.
-inline std::unique_ptr<vault::EncryptedEngine> unlocked_engine(vault::SealedNotebook sealed) {
-  return std::make_unique<vault::EncryptedEngine>(copy_key(EncryptedTemplate::get().key()), std::move(sealed));
+// An unlocked encrypted engine under the template's key, its file at `folder` written
+// anew to seal `sealed`.
+inline std::unique_ptr<vault::EncryptedEngine> unlocked_engine(const std::filesystem::path& folder,
+                                                               const vault::SealedNotebook& sealed) {
+  auto engine = std::make_unique<vault::EncryptedEngine>(copy_key(EncryptedTemplate::get().key()), 0);
+  if (auto stored = engine->store(folder, sealed); !stored) throw std::runtime_error(stored.error());
+  return engine;
 }
 
 // The same, unlocked as if by its password.
 inline vault::Vault unlocked_copy(const std::filesystem::path& folder) {
   vault::Vault vault = locked_copy(folder);
-  vault.engine = unlocked_engine(vault::SealedNotebook::from_json(EncryptedTemplate::get().sealed()));
+  vault.engine = unlocked_engine(folder, vault::SealedNotebook::from_json(EncryptedTemplate::get().sealed()));
   return vault;
 }
 

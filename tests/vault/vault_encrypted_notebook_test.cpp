@@ -35,7 +35,7 @@ class EncryptedNotebook : public ::testing::Test {
   }
 };
 
-bool is_locked(Vault& vault) { return !held_key(vault) && !held_sealed(vault); }
+bool is_locked(Vault& vault) { return !held_key(vault); }
 
 // One fault at a step of writing the encrypted file.
 struct WriteFault {
@@ -202,6 +202,40 @@ TEST_F(EncryptedNotebook, FailedSaveKeepsThePreviousFileAndDocument) {
   EXPECT_FALSE(has_temp_file(folder));
 }
 
+// The unlocked notebook is read from its file with the held key: a file replaced since the
+// unlock (another notebook's, or a damaged one) is neither handed out nor overwritten.
+TEST_F(EncryptedNotebook, FileChangedSinceTheUnlockIsLeftAlone) {
+  Vault other = open_test_vault(dir / "other");
+  ASSERT_TRUE(enable_vault_encryption(other, kVaultPassword, edited()));
+  Json damaged = *parse_json(read_text(encrypted_notebook_path(EncryptedTemplate::get().folder())));
+  std::string sealed = *base64url_decode(damaged["ciphertext"].get<std::string>());
+  sealed[sealed.size() / 2] ^= 1;
+  damaged["ciphertext"] = base64url_encode(sealed);
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string password_change;
+  };
+  const Case cases[] = {
+      {"another notebook's file", read_text(encrypted_notebook_path(dir / "other")), kChangedOnDisk},
+      {"a damaged file", compact_json(damaged), kWrongPassword},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path at = dir / ("case" + std::to_string(++n));
+    Vault vault = unlocked_copy(at);
+    write_text(encrypted_notebook_path(at), c.text);
+    EXPECT_EQ(save_vault(vault, edited()).error(), kChangedOnDisk) << c.what;
+    EXPECT_EQ(load_vault(vault).error(), kChangedOnDisk) << c.what;
+    EXPECT_EQ(migration_archive(vault).error(), kChangedOnDisk) << c.what;
+    EXPECT_EQ(change_vault_password(vault, kVaultPassword, "a brand new passphrase").error(), c.password_change)
+        << c.what;
+    EXPECT_EQ(read_text(encrypted_notebook_path(at)), c.text) << c.what;
+    EXPECT_FALSE(has_temp_file(at)) << c.what;
+  }
+}
+
 // The read-back opens the file piece by piece: a notebook of several pieces verifies,
 // and one byte changed in the middle of its file is caught.
 TEST_F(EncryptedNotebook, ReadBackOfALargeNotebookOpensEveryPiece) {
@@ -264,12 +298,12 @@ TEST_F(EncryptedNotebook, ArchiveIsHandedOutAsStored) {
   Vault vault = unlocked_copy(folder);
   EXPECT_EQ(migration_archive(vault).value(), EncryptedTemplate::get().sealed()["archive"]);
   EXPECT_EQ(vault.engine->encrypted()->archived_file_count(), 3u);
-  Json without = held_sealed(vault)->to_json();
+  Json without = opened_sealed(vault)->to_json();
   without.erase("archive");
-  vault.engine = unlocked_engine(SealedNotebook::from_json(without));
+  vault.engine = unlocked_engine(folder, SealedNotebook::from_json(without));
   EXPECT_EQ(migration_archive(vault).value(), Json::array());
   EXPECT_EQ(vault.engine->encrypted()->archived_file_count(), 0u);
-  vault.engine = unlocked_engine(held_sealed(vault)->with_member("archive", "odd"));
+  vault.engine = unlocked_engine(folder, opened_sealed(vault)->with_member("archive", "odd"));
   EXPECT_EQ(migration_archive(vault).value(), Json("odd"));
   EXPECT_EQ(vault.engine->encrypted()->archived_file_count(), 0u);
 }

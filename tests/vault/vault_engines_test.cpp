@@ -124,9 +124,9 @@ TEST(NotebookEngines, TheRecordHoldsTheEngineTheFolderCallsFor) {
   Vault enabled = open_test_vault(dir / "enabled");
   ASSERT_TRUE(save_vault(enabled, encrypted_sample()));
   ASSERT_TRUE(enable_vault_encryption(enabled, kVaultPassword, encrypted_sample()));
-  ASSERT_TRUE(held_key(enabled) && held_sealed(enabled));
+  ASSERT_TRUE(held_key(enabled) && opened_sealed(enabled));
   lock_vault(enabled);
   EXPECT_TRUE(is_encrypted(enabled));
-  EXPECT_FALSE(held_key(enabled) || held_sealed(enabled));
+  EXPECT_FALSE(held_key(enabled) || opened_sealed(enabled));
   EXPECT_EQ(unlock_vault(enabled, kVaultPassword).value(), encrypted_sample());
 }
