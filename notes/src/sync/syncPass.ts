@@ -149,7 +149,8 @@ class WorkingSet {
     }
     if (kept.length < this.notes.length) {
       // Positions moved: marks made by guesses no longer say which note they meant.
-      this.notes.splice(0, this.notes.length, ...kept);
+      for (let i = 0; i < kept.length; i += 1) this.notes[i] = kept[i];
+      this.notes.length = kept.length;
       this.marks = new Uint8Array(kept.length);
     }
     this.positions = positions;
