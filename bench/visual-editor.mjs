@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // Visual-editor benchmark. Prints figures; never fails on time.
 //  - A keystroke in a 2,000-block (~400 KB) note, keydown until the page has handled it
-//    (the Markdown written and handed on), in Visual against the same keystroke in the source
-//    editor (target: within 4x); the same for a 500-block note and a 4,000-block note of
-//    shorter blocks shows whether the cost follows the note's size, its block count or the
-//    changed block.
+//    (the Markdown written and handed on) and until its frame is drawn, in Visual against the
+//    same keystroke in the source editor (target: within 4x); the same for a 500-block note
+//    and a 4,000-block note of shorter blocks shows whether the cost follows the note's size,
+//    its block count or the changed block.
 //  - Opening a 500 KB note in Visual against mounting the source editor (target: within 3x),
 //    until its top shows and until the whole note is built.
 //  - In Node: building the round trip against a bare parse, and writing a one-block edit for
@@ -80,18 +80,29 @@ const notebookOf = (body, view) => ({
 });
 
 /**
- * In the page: keydown until the typed text has been handled. Both editors read the typed
- * text from the DOM in a mutation observer's callback, queued before the input event's
- * listeners run; two microtasks after the input event come after that callback and after
- * the work it queues (the Markdown written and handed on, the workspace's update).
+ * In the page: keydown until the typed text has been handled, and until the frame that shows
+ * it has been drawn. Both editors read the typed text from the DOM in a mutation observer's
+ * callback, queued before the input event's listeners run; two microtasks after the input
+ * event come after that callback and after the work it queues (the Markdown written and handed
+ * on, the workspace's update). A message posted from the next animation frame arrives after
+ * that frame's style, layout and paint.
  */
 function installKeyTimer() {
   window.__keyTimes = [];
+  window.__frameTimes = [];
   let start = 0;
   window.addEventListener('keydown', () => (start = performance.now()), true);
   window.addEventListener(
     'input',
-    () => queueMicrotask(() => queueMicrotask(() => window.__keyTimes.push(performance.now() - start))),
+    () => {
+      const from = start;
+      queueMicrotask(() => queueMicrotask(() => window.__keyTimes.push(performance.now() - from)));
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => window.__frameTimes.push(performance.now() - from);
+        channel.port2.postMessage(null);
+      });
+    },
     true,
   );
 }
@@ -121,10 +132,11 @@ async function keystrokes(open, body, view, selector) {
     await page.evaluate(installKeyTimer);
     for (let i = 0; i <= RUNS; i += 1) {
       await page.keyboard.type('x');
+      await page.waitForFunction((count) => window.__frameTimes.length >= count, i + 1);
       await page.waitForTimeout(30);
     }
-    const times = await page.evaluate(() => window.__keyTimes.slice(1));
-    return median(times);
+    const { handled, drawn } = await page.evaluate(() => ({ handled: window.__keyTimes.slice(1), drawn: window.__frameTimes.slice(1) }));
+    return { handled: median(handled), drawn: median(drawn) };
   } finally {
     await page.close();
   }
@@ -244,8 +256,10 @@ await withBuiltPage(async (open) => {
     const visual = await keystrokes(open, body, 'visual', '.wordgard-host .ProseMirror');
     const source = await keystrokes(open, body, 'write', '.cm-content');
     console.log(`keystroke in a ${blocks}-block (${Math.round(body.length / 1000)} KB) note, median of ${RUNS}:`);
-    console.log(`  source editor  ${source.toFixed(2)} ms`);
-    console.log(`  visual editor  ${visual.toFixed(2)} ms   ratio ${(visual / source).toFixed(2)} (target <= 4)`);
+    console.log(`  source editor  ${source.handled.toFixed(2)} ms, drawn ${source.drawn.toFixed(2)} ms`);
+    console.log(
+      `  visual editor  ${visual.handled.toFixed(2)} ms, drawn ${visual.drawn.toFixed(2)} ms   ratio ${(visual.handled / source.handled).toFixed(2)}, drawn ${(visual.drawn / source.drawn).toFixed(2)} (target <= 4)`,
+    );
   }
   const body = sizedNote(500_000);
   const source = await openTime(open, body, 'write', '.cm-content');

@@ -106,6 +106,23 @@ describe('runSyncPass', () => {
     expect((await remoteNote(a.id)).body).toBe('later');
   });
 
+  it.each([
+    ['in the order the manifest lists them', (notes: Note[]) => notes],
+    ['in another order', (notes: Note[]) => [...notes].reverse()],
+    ['with a repeated id', (notes: Note[]) => [...notes, notes[0]]],
+  ])('uploads only the edited note of synced notes held %s', async (_, arrange) => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const synced = [newNote('A'), newNote('B'), newNote('C')];
+    const start = await runSyncPass(synced, connection, empty());
+    const edited = updateNote(synced[0], { body: 'edited here' });
+    const held = arrange([edited, ...synced.slice(1)]);
+    server.requests.length = 0;
+    const result = await runSyncPass(held, connection, start.state);
+    expect(server.requests.filter((r) => r.method === 'PUT').map((r) => r.path)).toEqual([`/notes/${edited.id}`]);
+    expect(new Set(result.notes)).toEqual(new Set([edited, ...synced.slice(1)]));
+    expect(result.notes).toHaveLength(3);
+  });
+
   it('ends a 409 on the third upload as a partial result holding what was done', async () => {
     server = startFakeSyncServer(connection.token, connection.vaultId);
     const remote = newNote('remote');

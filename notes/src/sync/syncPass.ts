@@ -68,44 +68,93 @@ function readPayload(answer: unknown, endpoint: string): { version: number; payl
 
 /**
  * The pass's notes in order, one per id (a later note of an id takes the first one's place),
- * with the position of each id, so that per-note marks are flags by position.
+ * with a mark per position for a note the manifest showed stored as it is here.
+ *
+ * A manifest mostly lists the notes in the order this device holds them, so a note is first
+ * looked for just after the last one found; the index of every id is built only when that
+ * guess misses. A pass over a large notebook with nothing changed then hashes no id.
  */
 class WorkingSet {
-  readonly notes: Note[] = [];
-  private readonly positions = new Map<string, number>();
+  readonly notes: Note[];
+  private positions: Map<string, number> | null = null;
+  private marks: Uint8Array;
+  /** Notes found by a guess, each at a later position than the one before. */
+  private guessed = 0;
 
   constructor(notes: readonly Note[]) {
-    // One hash operation per note: a notebook repeats no id, so the look-up before each
-    // insertion would be wasted; a repeated id is found after the fact.
-    for (const note of notes) {
-      const count = this.positions.size;
-      this.positions.set(note.id, this.notes.length);
-      if (this.positions.size > count) this.notes.push(note);
-      else {
-        const first = this.notes.findIndex((held) => held.id === note.id);
-        this.notes[first] = note;
-        this.positions.set(note.id, first);
-      }
-    }
+    this.notes = [...notes];
+    this.marks = new Uint8Array(notes.length);
   }
 
   get size(): number {
     return this.notes.length;
   }
 
-  positionOf(id: string): number | undefined {
-    return this.positions.get(id);
+  /** The position of `id`, trying `guess` first. */
+  find(id: string, guess: number): number | undefined {
+    if (this.notes[guess]?.id !== id) return this.index().get(id);
+    this.guessed += 1;
+    return guess;
+  }
+
+  /**
+   * Merges repeated ids unless every note was found by a guess: the manifest names each id
+   * once, so notes matched one to one with its entries repeat none.
+   */
+  settle(): void {
+    if (this.guessed < this.notes.length) this.index();
+  }
+
+  /** The position of `id` once repeated ids are merged; a note chosen there is the one the pass keeps. */
+  exact(id: string): number | undefined {
+    return this.index().get(id);
+  }
+
+  markUnchanged(position: number): void {
+    this.marks[position] = 1;
+  }
+
+  isUnchanged(position: number): boolean {
+    return this.marks[position] === 1;
   }
 
   /** Replaces the note of the same id in its place, or appends it; answers its position. */
   put(note: Note): number {
-    const position = this.positions.get(note.id);
+    const positions = this.index();
+    const position = positions.get(note.id);
     if (position !== undefined) {
       this.notes[position] = note;
+      this.marks[position] = 0;
       return position;
     }
-    this.positions.set(note.id, this.notes.length);
+    positions.set(note.id, this.notes.length);
     return this.notes.push(note) - 1;
+  }
+
+  private index(): Map<string, number> {
+    if (this.positions) return this.positions;
+    const positions = new Map<string, number>();
+    const kept: Note[] = [];
+    // One hash operation per note: a notebook repeats no id, so the look-up before each
+    // insertion would be wasted; a repeated id is found after the fact.
+    for (const note of this.notes) {
+      const count = positions.size;
+      positions.set(note.id, kept.length);
+      if (positions.size > count) kept.push(note);
+      else {
+        const first = kept.findIndex((held) => held.id === note.id);
+        kept[first] = note;
+        positions.set(note.id, first);
+      }
+    }
+    if (kept.length < this.notes.length) {
+      // Positions moved: marks made by guesses no longer say which note they meant.
+      for (let i = 0; i < kept.length; i += 1) this.notes[i] = kept[i];
+      this.notes.length = kept.length;
+      this.marks = new Uint8Array(kept.length);
+    }
+    this.positions = positions;
+    return positions;
   }
 }
 
@@ -128,28 +177,32 @@ export async function runSyncPass(
     written.size === 0 && isObject(state.versions)
       ? state
       : { ...state, versions: Object.assign({}, isObject(state.versions) ? state.versions : {}, Object.fromEntries(written)) };
-  // By position: notes the manifest showed stored as they are here, which the uploads skip.
-  // A pass over a large notebook with nothing changed looks each note up once.
-  const unchanged = new Uint8Array(working.size);
   let conflicts = 0;
   const vault = `/vaults/${encodeURIComponent(connection.vaultId)}`;
 
   const manifest = manifestEntries(await syncRequest(connection, `${vault}/manifest`, { signal, timeoutMs }), connection.endpoint);
+  // The key is imported when a note first has to be opened or sealed: the import is a trip to
+  // another thread, which a pass with nothing changed need not wait for.
+  let imported: Promise<CryptoKey> | null = null;
+  const vaultKey = () => (imported ??= importVaultKey(connection.key));
   try {
-    const key = await importVaultKey(connection.key);
+    let guess = 0;
     for (const entry of manifest) {
       signal?.throwIfAborted();
-      const position = working.positionOf(entry.id);
-      const local = position === undefined ? undefined : working.notes[position];
+      const found = working.find(entry.id, guess);
+      if (found !== undefined) guess = found + 1;
       // The local note's id is the same text, already hashed by earlier look-ups.
-      const stored = recorded(local?.id ?? entry.id);
+      const stored = recorded(found === undefined ? entry.id : working.notes[found].id);
       if (stored?.version === entry.version) {
-        if (position !== undefined && local?.editId === stored.editId) unchanged[position] = 1;
+        // The uploads skip a marked note; an unmarked one is compared with what was recorded.
+        if (found !== undefined && working.notes[found].editId === stored.editId) working.markUnchanged(found);
         continue;
       }
+      const position = working.exact(entry.id);
+      const local = position === undefined ? undefined : working.notes[position];
       const path = `${vault}/notes/${encodeURIComponent(entry.id)}`;
       const fetched = readPayload(await syncRequest(connection, path, { signal, timeoutMs }), connection.endpoint);
-      const remote = await decryptNote(entry.id, fetched.payload, key).catch((failure: unknown) => {
+      const remote = await decryptNote(entry.id, fetched.payload, await vaultKey()).catch((failure: unknown) => {
         // A payload that is not base64 fails in the platform decoder, in the engine's words.
         throw failure instanceof DOMException && failure.name === 'InvalidCharacterError'
           ? new Error(syncUnreadable(connection.endpoint), { cause: failure })
@@ -166,20 +219,22 @@ export async function runSyncPass(
         working.put(conflictCopy(backwards ? remote : local));
         conflicts += 1;
       }
-      if (!backwards) unchanged[working.put(remote)] = 0;
+      if (!backwards) working.put(remote);
       // Recording the server's text makes the upload below send the local note over it.
       record(entry.id, { version: fetched.version, editId: remote.editId });
     }
+    working.settle();
     const uploads: Note[] = [];
     for (let position = 0; position < working.size; position += 1) {
-      if (unchanged[position]) continue;
+      if (working.isUnchanged(position)) continue;
       const note = working.notes[position];
       if (recorded(note.id)?.editId !== note.editId) uploads.push(note);
     }
     // Each note is sealed while the one before it travels; a seal left over when the pass
     // stops is dropped unread.
+    const key = uploads.length > 0 ? await vaultKey() : null;
     const seal = (note: Note | undefined) => {
-      if (!note) return null;
+      if (!note || !key) return null;
       const sealing = encryptNote(note, key);
       sealing.catch(() => {});
       return sealing;

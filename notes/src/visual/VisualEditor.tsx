@@ -44,6 +44,7 @@ import { isWebLink } from './markdownLinks';
 import { cleanPastedHtml } from './pasteFilter';
 import { wikiLinkFor } from './pickerOptions';
 import { RoundTrip } from './roundTrip';
+import { keepSelectionFromReact } from './selectionKeeper';
 import { marks, nodes, WIKI_LINK } from './schema';
 import { LinkTooltip, linkAtHead, type TooltipPlacement } from './LinkTooltip';
 import { VisualToolbar, type ToolAction } from './VisualToolbar';
@@ -283,6 +284,7 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
           }, false),
         },
       });
+      keepSelectionFromReact(view.dom);
       current = { view, adapter, alive: true };
       live.current = current;
       setPreserved(adapter.preserved);
