@@ -2,14 +2,13 @@
 // task boxes and diagrams. It never changes the note; navigation and ticking a task are
 // requests to the caller.
 
-import type { Element, ElementContent, Root as HastRoot } from 'hast';
+import type { Root as HastRoot } from 'hast';
 import { toJsxRuntime, type Components as TreeComponents } from 'hast-util-to-jsx-runtime';
 import { ChevronRight, FileText } from 'lucide-react';
 import { Children, isValidElement, memo, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import type { Components } from 'react-markdown';
 import '../theme/read-view.css';
-import { headingSlug } from '../lib/slug';
 import type { Note } from '../model/types';
 import { calloutType } from '../model/callouts';
 import { CALLOUT_ICONS } from './calloutIcons';
@@ -18,6 +17,7 @@ import { decodeTarget, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
 import { TagButton, WikiLinkButton } from './LinkButtons';
 import { ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
 import { addRead, showText, shownEnd } from './readStretches';
+import { LIST_ITEM_OFFSET_PROP } from './readTree';
 import { stretchReader, type StretchRead, type StretchReader } from './stretchReader';
 import { TaskBox } from './TaskBox';
 
@@ -31,20 +31,7 @@ export interface ReadViewProps {
 
 const NO_NOTES: readonly Note[] = [];
 
-function textOf(node: ElementContent | Element): string {
-  if (node.type === 'text') return node.value;
-  if (node.type === 'element') return node.children.map(textOf).join('');
-  return '';
-}
-
-function Heading({ node, level, children }: { node?: Element; level: 1 | 2 | 3; children?: ReactNode }) {
-  const Tag = `h${level}` as const;
-  return <Tag id={node ? headingSlug(textOf(node)) : undefined}>{children}</Tag>;
-}
-
-function Callout({ node, children }: { node?: Element; children?: ReactNode }) {
-  const written = String(node?.properties.dataCalloutType ?? 'note');
-  const fold = String(node?.properties.dataCalloutFold ?? '');
+function Callout({ written, fold, children }: { written: string; fold: string; children?: ReactNode }) {
   const type = calloutType(written);
   const Icon = CALLOUT_ICONS[type] ?? FileText;
   const [title, ...body] = Children.toArray(children).filter(isValidElement);
@@ -74,20 +61,28 @@ function Callout({ node, children }: { node?: Element; children?: ReactNode }) {
   );
 }
 
-function codeOf(node: Element | undefined): Element | undefined {
-  const first = node?.children.find((child) => child.type === 'element');
-  return first?.type === 'element' && first.tagName === 'code' ? first : undefined;
+/** The text of a fenced block's code element, as rendered. */
+function codeText(code: ReactNode): string {
+  const text = isValidElement<{ children?: ReactNode }>(code) ? code.props.children : undefined;
+  return typeof text === 'string' ? text : Children.toArray(text).join('');
 }
 
 export const COMPONENTS: Components = {
-  blockquote: ({ node, children }) =>
-    node?.properties.dataCalloutType !== undefined ? <Callout node={node}>{children}</Callout> : <blockquote>{children}</blockquote>,
-  pre: ({ node, children }) => {
-    const code = codeOf(node);
-    const classes = code?.properties.className;
-    if (Array.isArray(classes) && classes.includes('language-mermaid')) {
-      return <DiagramBlock source={textOf(code!).replace(/\n$/, '')} />;
-    }
+  blockquote: (props) => {
+    const { children } = props;
+    const written = (props as Record<string, unknown>)['data-callout-type'];
+    if (written === undefined) return <blockquote>{children}</blockquote>;
+    const fold = (props as Record<string, unknown>)['data-callout-fold'];
+    return (
+      <Callout written={String(written)} fold={String(fold ?? '')}>
+        {children}
+      </Callout>
+    );
+  },
+  pre: ({ children }) => {
+    const code = Children.toArray(children).find(isValidElement);
+    const classes = isValidElement<{ className?: string }>(code) ? (code.props.className ?? '').split(' ') : [];
+    if (classes.includes('language-mermaid')) return <DiagramBlock source={codeText(code).replace(/\n$/, '')} />;
     return <pre>{children}</pre>;
   },
   a: ({ href, children }) => {
@@ -102,27 +97,15 @@ export const COMPONENTS: Components = {
       </a>
     );
   },
-  li: ({ node, className, children }) => (
-    <li className={className}>
-      <ListItemOffset.Provider value={node?.position?.start.offset ?? null}>{children}</ListItemOffset.Provider>
-    </li>
-  ),
+  li: (props) => {
+    const offset = (props as Record<string, unknown>)[LIST_ITEM_OFFSET_PROP];
+    return (
+      <li className={props.className}>
+        <ListItemOffset.Provider value={typeof offset === 'number' ? offset : null}>{props.children}</ListItemOffset.Provider>
+      </li>
+    );
+  },
   input: ({ type, checked }) => (type === 'checkbox' ? <TaskBox checked={checked === true} /> : null),
-  h1: ({ node, children }) => (
-    <Heading node={node} level={1}>
-      {children}
-    </Heading>
-  ),
-  h2: ({ node, children }) => (
-    <Heading node={node} level={2}>
-      {children}
-    </Heading>
-  ),
-  h3: ({ node, children }) => (
-    <Heading node={node} level={3}>
-      {children}
-    </Heading>
-  ),
   img: ({ src, alt }) => (
     <a href={typeof src === 'string' ? src : ''} target="_blank" rel="noopener noreferrer">
       {alt || 'Image attachment'}
@@ -139,7 +122,7 @@ export function renderTree(tree: HastRoot): ReactElement {
     jsx,
     jsxs,
     passKeys: true,
-    passNode: true,
+    passNode: false,
   });
 }
 
@@ -148,17 +131,9 @@ function splitMark(body: string): { prefix: number; text: string } {
   return body.startsWith('\uFEFF') ? { prefix: 1, text: body.slice(1) } : { prefix: 0, text: body };
 }
 
-const BREAKS = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr']);
-
-/** Whether the stretch opens with a heading or a rule, whose margin then stands alone between it and the one before. */
-function opensWithBreak(tree: HastRoot): boolean {
-  const first = tree.children.find((child) => child.type === 'element');
-  return first?.type === 'element' && BREAKS.has(first.tagName);
-}
-
 interface StretchProps {
-  /** The stretch's Markdown, read on its own. */
-  tree: HastRoot;
+  /** The stretch's Markdown, read on its own and rendered. */
+  view: ReactElement;
   /** Whether the next stretch opens with a heading or a rule. */
   beforeHeading?: boolean;
   /** Where the stretch starts in the whole body, byte-order mark included. */
@@ -175,15 +150,14 @@ interface StretchProps {
  * again only the stretches whose text changed; the renderers inside see offsets in the whole
  * body through the context.
  */
-export const Stretch = memo(function Stretch({ tree, beforeHeading, offset, body, notes, onLink, onTag, onToggleTask }: StretchProps) {
-  const rendered = useMemo(() => renderTree(tree), [tree]);
+export const Stretch = memo(function Stretch({ view, beforeHeading, offset, body, notes, onLink, onTag, onToggleTask }: StretchProps) {
   const context: ReadContextValue = useMemo(
     () => ({ body, prefix: offset, notes, onLink, onTag, onToggleTask }),
     [body, offset, notes, onLink, onTag, onToggleTask],
   );
   return (
     <div className={beforeHeading ? 'read-stretch before-heading' : 'read-stretch'}>
-      <ReadContext.Provider value={context}>{rendered}</ReadContext.Provider>
+      <ReadContext.Provider value={context}>{view}</ReadContext.Provider>
     </div>
   );
 });
@@ -192,11 +166,11 @@ const makeWorker = () => new Worker(new URL('./read.worker.ts', import.meta.url)
 
 export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink, onTag, onToggleTask }: ReadViewProps) {
   const { prefix, text } = splitMark(body);
-  const [stored, setShown] = useState(() => showText(text, null));
+  const [stored, setShown] = useState(() => showText(text, null, renderTree));
   // A new text is shown at once, in the same render.
   let shown = stored;
   if (stored.text !== text) {
-    shown = showText(text, stored);
+    shown = showText(text, stored, renderTree);
     setShown(shown);
   }
   const complete = shownEnd(shown) >= text.length;
@@ -209,7 +183,7 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
     const add = () => {
       const reads = arrived;
       arrived = [];
-      setShown((current) => addRead(current, reads));
+      setShown((current) => addRead(current, reads, renderTree));
     };
     const opened = stretchReader((read) => {
       arrived.push(read);
@@ -238,8 +212,8 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
       {shown.parts.map((part, index) => (
         <Stretch
           key={part.from}
-          tree={part.tree}
-          beforeHeading={index + 1 < shown.parts.length && opensWithBreak(shown.parts[index + 1].tree)}
+          view={part.view}
+          beforeHeading={shown.parts[index + 1]?.opensWithBreak === true}
           offset={prefix + part.from}
           body={body}
           notes={notes}

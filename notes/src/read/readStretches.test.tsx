@@ -8,7 +8,7 @@ import { newNote } from '../model/noteEdits';
 import { isInternalAddress } from './internalLinks';
 import { COMPONENTS, renderTree, Stretch } from './ReadView';
 import { addRead, nextStretch, showText, shownEnd, STRETCH_SIZES, type Stretch as Planned } from './readStretches';
-import { readTree } from './readTree';
+import { readTree, rehypeFinish } from './readTree';
 import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
 import { readInTurn, type StretchRead } from './stretchReader';
 
@@ -36,7 +36,7 @@ function html(body: string, prefix: number, stretches: readonly Planned[]): stri
     .map((stretch) =>
       renderToString(
         <Stretch
-          tree={readTree(stretch.source).tree}
+          view={renderTree(readTree(stretch.source).tree)}
           offset={prefix + stretch.from}
           body={body}
           notes={notes}
@@ -112,6 +112,7 @@ describe("the read view's tree", { timeout: 120_000 }, () => {
       const expected = renderToString(
         <Markdown
           remarkPlugins={READ_VIEW_AS_BEFORE}
+          rehypePlugins={[rehypeFinish]}
           urlTransform={(url) => (isInternalAddress(url) ? url : defaultUrlTransform(url))}
           components={COMPONENTS}
         >
@@ -133,7 +134,7 @@ async function readRest(shown: ReturnType<typeof showText>): Promise<ReturnType<
       if (read.to >= shown.text.length) done();
     });
   });
-  return addRead(shown, reads);
+  return addRead(shown, reads, renderTree);
 }
 
 describe('what a new text shows at once', () => {
@@ -141,7 +142,7 @@ describe('what a new text shows at once', () => {
     Array.from({ length: 40 }, (_, i) => `## Part ${i}\n\n- [${i === 20 ? mark : ' '}] task ${i}\n${'word '.repeat(200)}\n`).join('\n');
 
   it('shows only the first stretch of a note opened, and the rest as it is read', async () => {
-    const shown = showText(long(' '), null);
+    const shown = showText(long(' '), null, renderTree);
     expect(shown.parts).toHaveLength(1);
     expect(shown.parts[0].to).toBeGreaterThanOrEqual(STRETCH_SIZES.first);
     const whole = await readRest(shown);
@@ -150,8 +151,8 @@ describe('what a new text shows at once', () => {
   });
 
   it('keeps what was shown after a ticked task, reading again only the stretch that changed', async () => {
-    const before = await readRest(showText(long(' '), null));
-    const after = showText(long('x'), before);
+    const before = await readRest(showText(long(' '), null, renderTree));
+    const after = showText(long('x'), before, renderTree);
     expect(shownEnd(after)).toBe(after.text.length);
     const changed = after.parts.filter((part, index) => part !== before.parts[index]);
     expect(changed).toHaveLength(1);
@@ -159,14 +160,12 @@ describe('what a new text shows at once', () => {
   });
 
   it('reads a different note from its start, not as far as the last one was shown', async () => {
-    const before = await readRest(showText(long(' '), null));
-    const other = showText(long(' ').replaceAll('word', 'other'), before);
+    const before = await readRest(showText(long(' '), null, renderTree));
+    const other = showText(long(' ').replaceAll('word', 'other'), before, renderTree);
     expect(other.parts).toHaveLength(1);
     // Answers read for the earlier text are not added to this one.
     expect(
-      addRead(other, [
-        { generation: before.generation, from: shownEnd(other), to: other.text.length, tree: before.parts[0].tree, closed: true },
-      ]),
+      addRead(other, [{ generation: before.generation, from: shownEnd(other), to: other.text.length, ...readTree('text') }], renderTree),
     ).toBe(other);
   });
 });

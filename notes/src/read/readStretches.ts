@@ -3,6 +3,7 @@
 // read as a document of its own and ends only where that reads exactly as the whole note.
 
 import type { Root as HastRoot } from 'hast';
+import type { ReactElement } from 'react';
 import { cutsAt, mayDefine, nextCut } from '../lib/markdownCuts';
 import { readTree } from './readTree';
 import type { StretchRead } from './stretchReader';
@@ -54,8 +55,22 @@ export interface Part {
   from: number;
   to: number;
   source: string;
-  tree: HastRoot;
   closed: boolean;
+  /** The stretch rendered: its tree is not kept. */
+  view: ReactElement;
+  /** Whether it opens with a heading or a rule, whose margin then stands alone between it and the stretch before. */
+  opensWithBreak: boolean;
+}
+
+/** Renders a stretch's tree. */
+export type RenderTree = (tree: HastRoot) => ReactElement;
+
+const BREAKS = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr']);
+
+function part(from: number, to: number, source: string, { tree, closed }: { tree: HastRoot; closed: boolean }, render: RenderTree): Part {
+  const first = tree.children.find((child) => child.type === 'element');
+  const opensWithBreak = first?.type === 'element' && BREAKS.has(first.tagName);
+  return { from, to, source, closed, view: render(tree), opensWithBreak };
 }
 
 /** The stretches shown of `text`, the rest coming from the reader under `generation`. */
@@ -81,7 +96,7 @@ function stillReads(text: string, part: Part): boolean {
  * again on the page one changed stretch after the first at most, so that the page does not
  * shrink under the reader; the rest is left to the reader.
  */
-export function showText(text: string, before: Shown | null): Shown {
+export function showText(text: string, before: Shown | null, render: RenderTree): Shown {
   const reach = before ? shownEnd(before) : 0;
   const kept = new Map(before?.parts.map((part) => [part.from, part]));
   const parts: Part[] = [];
@@ -96,7 +111,7 @@ export function showText(text: string, before: Shown | null): Shown {
       same = true;
     } else if (parts.length === 0 || (same && at < reach && readAgain++ === 0)) {
       const stretch = nextStretch(text, at, at === 0 ? STRETCH_SIZES.first : STRETCH_SIZES.rest, readTree);
-      parts.push({ from: stretch.from, to: stretch.to, source: stretch.source, ...stretch.read });
+      parts.push(part(stretch.from, stretch.to, stretch.source, stretch.read, render));
     } else {
       break;
     }
@@ -106,11 +121,11 @@ export function showText(text: string, before: Shown | null): Shown {
 }
 
 /** `shown` with the stretches read for it that continue it, in order. */
-export function addRead(shown: Shown, reads: readonly StretchRead[]): Shown {
+export function addRead(shown: Shown, reads: readonly StretchRead[], render: RenderTree): Shown {
   const parts = [...shown.parts];
   for (const read of reads) {
     if (read.generation !== shown.generation || read.from !== (parts.at(-1)?.to ?? 0)) continue;
-    parts.push({ from: read.from, to: read.to, source: shown.text.slice(read.from, read.to), tree: read.tree, closed: read.closed });
+    parts.push(part(read.from, read.to, shown.text.slice(read.from, read.to), read, render));
   }
   return parts.length === shown.parts.length ? shown : { ...shown, parts };
 }

@@ -2,7 +2,7 @@
 // links and tags, with literal HTML kept as text and addresses filtered. Free of the page, so
 // that a worker can read a long note's stretches while the page shows the first ones.
 
-import type { Element, Root as HastRoot, Nodes as HastNodes } from 'hast';
+import type { Element, ElementContent, Root as HastRoot, Nodes as HastNodes } from 'hast';
 import { urlAttributes } from 'html-url-attributes';
 import type { Root } from 'mdast';
 import { defaultUrlTransform } from 'react-markdown';
@@ -12,6 +12,7 @@ import remarkRehype from 'remark-rehype';
 import { unified } from 'unified';
 import { VFile } from 'vfile';
 import { closedAtEnd } from '../lib/markdownCuts';
+import { headingSlug } from '../lib/slug';
 import { isInternalAddress } from './internalLinks';
 import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
 
@@ -20,6 +21,10 @@ export interface ReadTree {
   /** Whether the last block ends with the text, so that nothing after it continues it. */
   closed: boolean;
 }
+
+/** The property, and so the renderer's prop, holding a list item's offset in the source. */
+export const LIST_ITEM_OFFSET = 'dataSourceOffset';
+export const LIST_ITEM_OFFSET_PROP = 'data-source-offset';
 
 // Built once: a processor per stretch would set up the parser's extensions forty times for a long note.
 const processor = unified()
@@ -40,18 +45,28 @@ function filterUrls(node: Element): void {
   }
 }
 
+/** The text of a heading as shown: literal HTML in it shows as its text. */
+function textOf(node: ElementContent): string {
+  if (node.type === 'text' || node.type === 'raw') return node.value;
+  if (node.type === 'element') return node.children.map(textOf).join('');
+  return '';
+}
+
+const SLUGGED = new Set(['h1', 'h2', 'h3']);
+
 /**
- * Literal HTML becomes its text and addresses pass the filter. Source positions are dropped
- * but for list items, whose offset ties a task box to its line: they are most of the tree's
- * size, both kept in memory and copied out of a worker.
+ * Literal HTML becomes its text and addresses pass the filter. What the renderers would read
+ * from the tree is set on the elements instead, so that the tree is dropped once rendered: a
+ * heading's id, a list item's offset in the source (its task box's line). Source positions
+ * are dropped: they are most of the tree's size when it is copied out of a worker.
  */
 function finish(node: HastNodes): void {
   if (node.type === 'element') {
     filterUrls(node);
-    if (node.tagName !== 'li') delete node.position;
-  } else {
-    delete node.position;
+    if (SLUGGED.has(node.tagName)) node.properties.id = headingSlug(node.children.map(textOf).join(''));
+    if (node.tagName === 'li') node.properties[LIST_ITEM_OFFSET] = node.position?.start.offset;
   }
+  delete node.position;
   if (!('children' in node)) return;
   const children = node.children;
   for (let index = 0; index < children.length; index += 1) {
@@ -59,6 +74,11 @@ function finish(node: HastNodes): void {
     if (child.type === 'raw') children[index] = { type: 'text', value: child.value };
     else finish(child);
   }
+}
+
+/** As a rehype plugin, for rendering a tree the way `readTree` reads it. */
+export function rehypeFinish() {
+  return finish;
 }
 
 /** Reads `source` on its own, as the whole read view would if the note were only this text. */
