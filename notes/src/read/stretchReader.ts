@@ -23,18 +23,26 @@ export interface StretchRead {
   closed: boolean;
 }
 
-/** Reads the request's stretches one a task, handing each to `done`; answers a function that stops it. */
+/**
+ * Reads the request's stretches one a task, handing each to `done`; answers a function that
+ * stops it. Tasks are posted to a channel rather than set on timers, which wait 4 ms each
+ * once nested.
+ */
 export function readInTurn(request: StretchRequest, done: (read: StretchRead) => void): () => void {
   let at = request.from;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const step = () => {
+  const channel = new MessageChannel();
+  const next = () => {
+    if (at < request.text.length) channel.port2.postMessage(null);
+    else channel.port1.close();
+  };
+  channel.port1.onmessage = () => {
     const stretch = nextStretch(request.text, at, STRETCH_SIZES.rest, readTree);
     at = stretch.to;
     done({ generation: request.generation, from: stretch.from, to: stretch.to, ...stretch.read });
-    timer = at < request.text.length ? setTimeout(step, 0) : undefined;
+    next();
   };
-  timer = at < request.text.length ? setTimeout(step, 0) : undefined;
-  return () => clearTimeout(timer);
+  next();
+  return () => channel.port1.close();
 }
 
 export interface StretchReader {
