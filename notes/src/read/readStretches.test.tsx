@@ -104,14 +104,14 @@ describe('the read view in stretches', { timeout: 120_000 }, () => {
   });
 });
 
-const READ_VIEW_AS_BEFORE = [remarkGfm, remarkCallouts, remarkWikiLinks, remarkTags];
+const READ_VIEW_PLUGINS = [remarkGfm, remarkCallouts, remarkWikiLinks, remarkTags];
 
 describe("the read view's tree", { timeout: 120_000 }, () => {
   it('renders what the Markdown component renders with the same plugins and filter', () => {
     for (const source of [...EXAMPLES, ...FIXTURES]) {
       const expected = renderToString(
         <Markdown
-          remarkPlugins={READ_VIEW_AS_BEFORE}
+          remarkPlugins={READ_VIEW_PLUGINS}
           rehypePlugins={[rehypeFinish]}
           urlTransform={(url) => (isInternalAddress(url) ? url : defaultUrlTransform(url))}
           components={COMPONENTS}
