@@ -1,6 +1,7 @@
 // The read view in the real program: a ticked task reaches the note file, a diagram is
-// drawn by the lazily loaded chunks under the application scheme and its page policy, and
-// the find bar marks its matches with the engine's own custom highlights.
+// drawn by the lazily loaded chunks under the application scheme and its page policy, the
+// worker that parses long notes runs there, and the find bar marks its matches with the
+// engine's own custom highlights.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
@@ -43,6 +44,28 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
       assert.equal(drawing.forbidden, 0);
       assert.equal(drawing.error, '');
       assert.equal(drawing.scheme, 'vellumry:');
+    });
+
+    test('the worker that parses long notes starts and answers under the application scheme', async () => {
+      // Without it a long note is still shown whole, parsed on the page: only asking it directly tells.
+      const answer = await program.session.executeAsync(`const done = arguments[arguments.length - 1];
+        const named = (pattern) => (code) => pattern.exec(code)[0];
+        const entry = document.querySelector('script[type=module]').src;
+        const text = (url) => fetch(url).then((response) => response.text());
+        text(entry)
+          .then(named(/ReadView-[\\w-]+\\.js/))
+          .then((chunk) => text(new URL(chunk, entry)).then(named(/read\\.worker-[\\w-]+\\.js/)))
+          .then((name) => {
+            const worker = new Worker(new URL(name, entry), { type: 'module' });
+            worker.onerror = (event) => done({ error: event.message || 'the worker failed' });
+            worker.onmessage = ({ data }) => {
+              worker.terminate();
+              done({ from: data.from, to: data.to, first: data.tree.children[0]?.tagName, closed: data.closed });
+            };
+            worker.postMessage({ generation: 1, text: '# Head &amp; more\\n\\nText\\n', from: 0 });
+          })
+          .catch((error) => done({ error: String(error) }));`);
+      assert.deepEqual(answer, { from: 0, to: 24, first: 'h1', closed: true });
     });
 
     test('the find bar marks its matches with custom highlights', async () => {

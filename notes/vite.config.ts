@@ -1,5 +1,11 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { createRequire } from 'node:module';
+
+// A worker has no document: a package whose browser build decodes with the DOM takes its
+// plain build there (Node's resolution picks it).
+const WITHOUT_DOCUMENT = new Set(['decode-named-character-reference']);
+const resolveLikeNode = createRequire(import.meta.url).resolve;
 
 // The page is served from a custom scheme (vellumry://localhost/index.html), so every
 // URL in the output must be relative. The brand icons live in the repository's public/.
@@ -7,8 +13,17 @@ export default defineConfig({
   base: './',
   publicDir: '../public',
   plugins: [react()],
-  // The graph worker is a module of its own, so that it can share the layout code with the page.
-  worker: { format: 'es' },
+  // The graph and read workers are modules of their own, so that they share code with the page.
+  worker: {
+    format: 'es',
+    plugins: () => [
+      {
+        name: 'worker-without-document',
+        enforce: 'pre',
+        resolveId: (source: string) => (WITHOUT_DOCUMENT.has(source) ? resolveLikeNode(source) : null),
+      },
+    ],
+  },
   build: {
     outDir: '../desktop-dist',
     emptyOutDir: true,

@@ -29,6 +29,14 @@ export function nextCut(source: string, from: number): number {
   return source.length;
 }
 
+/** Whether a stretch may end at `at`, as `nextCut` would have ended it there. */
+export function cutsAt(source: string, at: number): boolean {
+  if (at >= source.length) return at === source.length;
+  let start = at;
+  while (start > 0 && ' \t\r\n'.includes(source[start - 1])) start -= 1;
+  return start < at && nextCut(source, start) === at;
+}
+
 /** Whether the stretch's last block is closed, so that nothing after the cut continues it. */
 export function closedAtEnd(stretch: string, last: RootContent | undefined): boolean {
   if (!last) return true;

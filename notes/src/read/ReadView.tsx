@@ -2,24 +2,23 @@
 // task boxes and diagrams. It never changes the note; navigation and ticking a task are
 // requests to the caller.
 
-import type { Element, ElementContent } from 'hast';
-import type { Root } from 'mdast';
+import type { Root as HastRoot } from 'hast';
+import { toJsxRuntime, type Components as TreeComponents } from 'hast-util-to-jsx-runtime';
 import { ChevronRight, FileText } from 'lucide-react';
-import { Children, isValidElement, memo, useCallback, useEffect, useMemo, useState, type ReactElement, type ReactNode } from 'react';
-import Markdown, { defaultUrlTransform, type Components } from 'react-markdown';
-import remarkGfm from 'remark-gfm';
+import { Children, isValidElement, memo, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
+import type { Components } from 'react-markdown';
 import '../theme/read-view.css';
-import { closedAtEnd } from '../lib/markdownCuts';
-import { headingSlug } from '../lib/slug';
 import type { Note } from '../model/types';
 import { calloutType } from '../model/callouts';
 import { CALLOUT_ICONS } from './calloutIcons';
 import { DiagramBlock } from './DiagramBlock';
-import { decodeTarget, isInternalAddress, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
+import { decodeTarget, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
 import { TagButton, WikiLinkButton } from './LinkButtons';
 import { ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
-import { planComplete, planStretches } from './readStretches';
-import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
+import { addRead, showText, shownEnd } from './readStretches';
+import { LIST_ITEM_OFFSET_PROP } from './readTree';
+import { stretchReader, type StretchRead, type StretchReader } from './stretchReader';
 import { TaskBox } from './TaskBox';
 
 export interface ReadViewProps {
@@ -30,27 +29,9 @@ export interface ReadViewProps {
   onToggleTask?(offset: number): void;
 }
 
-const PLUGINS = [remarkGfm, remarkCallouts, remarkWikiLinks, remarkTags];
 const NO_NOTES: readonly Note[] = [];
 
-function urlTransform(url: string): string {
-  return isInternalAddress(url) ? url : defaultUrlTransform(url);
-}
-
-function textOf(node: ElementContent | Element): string {
-  if (node.type === 'text') return node.value;
-  if (node.type === 'element') return node.children.map(textOf).join('');
-  return '';
-}
-
-function Heading({ node, level, children }: { node?: Element; level: 1 | 2 | 3; children?: ReactNode }) {
-  const Tag = `h${level}` as const;
-  return <Tag id={node ? headingSlug(textOf(node)) : undefined}>{children}</Tag>;
-}
-
-function Callout({ node, children }: { node?: Element; children?: ReactNode }) {
-  const written = String(node?.properties.dataCalloutType ?? 'note');
-  const fold = String(node?.properties.dataCalloutFold ?? '');
+function Callout({ written, fold, children }: { written: string; fold: string; children?: ReactNode }) {
   const type = calloutType(written);
   const Icon = CALLOUT_ICONS[type] ?? FileText;
   const [title, ...body] = Children.toArray(children).filter(isValidElement);
@@ -80,20 +61,28 @@ function Callout({ node, children }: { node?: Element; children?: ReactNode }) {
   );
 }
 
-function codeOf(node: Element | undefined): Element | undefined {
-  const first = node?.children.find((child) => child.type === 'element');
-  return first?.type === 'element' && first.tagName === 'code' ? first : undefined;
+/** The text of a fenced block's code element, as rendered. */
+function codeText(code: ReactNode): string {
+  const text = isValidElement<{ children?: ReactNode }>(code) ? code.props.children : undefined;
+  return typeof text === 'string' ? text : Children.toArray(text).join('');
 }
 
-const COMPONENTS: Components = {
-  blockquote: ({ node, children }) =>
-    node?.properties.dataCalloutType !== undefined ? <Callout node={node}>{children}</Callout> : <blockquote>{children}</blockquote>,
-  pre: ({ node, children }) => {
-    const code = codeOf(node);
-    const classes = code?.properties.className;
-    if (Array.isArray(classes) && classes.includes('language-mermaid')) {
-      return <DiagramBlock source={textOf(code!).replace(/\n$/, '')} />;
-    }
+export const COMPONENTS: Components = {
+  blockquote: (props) => {
+    const { children } = props;
+    const written = (props as Record<string, unknown>)['data-callout-type'];
+    if (written === undefined) return <blockquote>{children}</blockquote>;
+    const fold = (props as Record<string, unknown>)['data-callout-fold'];
+    return (
+      <Callout written={String(written)} fold={String(fold ?? '')}>
+        {children}
+      </Callout>
+    );
+  },
+  pre: ({ children }) => {
+    const code = Children.toArray(children).find(isValidElement);
+    const classes = isValidElement<{ className?: string }>(code) ? (code.props.className ?? '').split(' ') : [];
+    if (classes.includes('language-mermaid')) return <DiagramBlock source={codeText(code).replace(/\n$/, '')} />;
     return <pre>{children}</pre>;
   },
   a: ({ href, children }) => {
@@ -108,27 +97,15 @@ const COMPONENTS: Components = {
       </a>
     );
   },
-  li: ({ node, className, children }) => (
-    <li className={className}>
-      <ListItemOffset.Provider value={node?.position?.start.offset ?? null}>{children}</ListItemOffset.Provider>
-    </li>
-  ),
+  li: (props) => {
+    const offset = (props as Record<string, unknown>)[LIST_ITEM_OFFSET_PROP];
+    return (
+      <li className={props.className}>
+        <ListItemOffset.Provider value={typeof offset === 'number' ? offset : null}>{props.children}</ListItemOffset.Provider>
+      </li>
+    );
+  },
   input: ({ type, checked }) => (type === 'checkbox' ? <TaskBox checked={checked === true} /> : null),
-  h1: ({ node, children }) => (
-    <Heading node={node} level={1}>
-      {children}
-    </Heading>
-  ),
-  h2: ({ node, children }) => (
-    <Heading node={node} level={2}>
-      {children}
-    </Heading>
-  ),
-  h3: ({ node, children }) => (
-    <Heading node={node} level={3}>
-      {children}
-    </Heading>
-  ),
   img: ({ src, alt }) => (
     <a href={typeof src === 'string' ? src : ''} target="_blank" rel="noopener noreferrer">
       {alt || 'Image attachment'}
@@ -136,27 +113,29 @@ const COMPONENTS: Components = {
   ),
 };
 
+/** A tree read by `readTree` as React elements, the renderers above in place of their tags. */
+export function renderTree(tree: HastRoot): ReactElement {
+  return toJsxRuntime(tree, {
+    Fragment,
+    components: COMPONENTS as Partial<TreeComponents>,
+    ignoreInvalidStyle: true,
+    jsx,
+    jsxs,
+    passKeys: true,
+    passNode: false,
+  });
+}
+
 /** A leading byte-order mark is not Markdown: it is parsed away and its length added back to offsets. */
 function splitMark(body: string): { prefix: number; text: string } {
   return body.startsWith('\uFEFF') ? { prefix: 1, text: body.slice(1) } : { prefix: 0, text: body };
 }
 
-/** A stretch's Markdown rendered, and whether its last block is closed at its end. */
-export function readStretch(source: string): { rendered: ReactElement; closed: boolean } {
-  const end = { closed: true };
-  const seeEnd = () => (tree: Root) => {
-    const last = tree.children.at(-1);
-    // HTML shows as its text, which runs on into the HTML of the next stretch as one line.
-    end.closed = last?.type !== 'html' && closedAtEnd(source, last);
-  };
-  // Called rather than rendered as an element, so that what the parse learns is known at once.
-  const rendered = Markdown({ children: source, remarkPlugins: [seeEnd, ...PLUGINS], components: COMPONENTS, urlTransform });
-  return { rendered, closed: end.closed };
-}
-
 interface StretchProps {
-  /** The Markdown of this stretch alone. */
-  source: string;
+  /** The stretch's Markdown, read on its own and rendered. */
+  view: ReactElement;
+  /** Whether the next stretch opens with a heading or a rule. */
+  beforeHeading?: boolean;
   /** Where the stretch starts in the whole body, byte-order mark included. */
   offset: number;
   body: string;
@@ -164,67 +143,83 @@ interface StretchProps {
   onLink(target: string): void;
   onTag(tag: string): void;
   onToggleTask?(offset: number): void;
-  /** Told, once the stretch is read, whether its last block is closed at its end. */
-  read(source: string, closed: boolean): void;
 }
 
 /**
- * One stretch of the note, read on its own: a new body reads again only the stretches whose
- * text changed, and the renderers inside see offsets in the whole body through the context.
+ * One stretch of the note: adding a stretch renders only that one, and a new body renders
+ * again only the stretches whose text changed; the renderers inside see offsets in the whole
+ * body through the context.
  */
-export const Stretch = memo(function Stretch({ source, offset, body, notes, onLink, onTag, onToggleTask, read }: StretchProps) {
-  const { rendered, closed } = useMemo(() => readStretch(source), [source]);
-  useEffect(() => read(source, closed), [read, source, closed]);
+export const Stretch = memo(function Stretch({ view, beforeHeading, offset, body, notes, onLink, onTag, onToggleTask }: StretchProps) {
   const context: ReadContextValue = useMemo(
     () => ({ body, prefix: offset, notes, onLink, onTag, onToggleTask }),
     [body, offset, notes, onLink, onTag, onToggleTask],
   );
   return (
-    <div className="read-stretch">
-      <ReadContext.Provider value={context}>{rendered}</ReadContext.Provider>
+    <div className={beforeHeading ? 'read-stretch before-heading' : 'read-stretch'}>
+      <ReadContext.Provider value={context}>{view}</ReadContext.Provider>
     </div>
   );
 });
 
-const NOTHING_READ: ReadonlyMap<string, boolean> = new Map();
+const makeWorker = () => new Worker(new URL('./read.worker.ts', import.meta.url), { type: 'module' });
 
 export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink, onTag, onToggleTask }: ReadViewProps) {
   const { prefix, text } = splitMark(body);
-  // Whether each stretch read so far ends with a closed block, by its text.
-  const [closed, setClosed] = useState(NOTHING_READ);
-  const read = useCallback(
-    (source: string, isClosed: boolean) =>
-      setClosed((known) => (known.get(source) === isClosed ? known : new Map(known).set(source, isClosed))),
-    [],
-  );
-  // How far the shown stretches reach: a new body (a ticked task) keeps at least that much shown,
-  // so the page does not shrink under the reader.
-  const [reach, setReach] = useState(0);
-  const stretches = useMemo(() => planStretches(text, reach, closed), [text, reach, closed]);
-  const shownEnd = stretches.at(-1)?.to ?? 0;
-  const complete = planComplete(text, stretches, closed);
-  const allRead = stretches.every((stretch) => closed.has(stretch.source));
+  const [stored, setShown] = useState(() => showText(text, null, renderTree));
+  // A new text is shown at once, in the same render.
+  let shown = stored;
+  if (stored.text !== text) {
+    shown = showText(text, stored, renderTree);
+    setShown(shown);
+  }
+  const complete = shownEnd(shown) >= text.length;
 
+  const reader = useRef<StretchReader | null>(null);
   useEffect(() => {
-    if (complete || !allRead) return;
-    // The next stretch, between the user's input.
-    const timer = setTimeout(() => setReach((current) => Math.max(current, shownEnd + 1)), 0);
-    return () => clearTimeout(timer);
-  }, [complete, allRead, shownEnd]);
+    // Stretches read meanwhile are added together, one render for all that arrived.
+    let arrived: StretchRead[] = [];
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const add = () => {
+      const reads = arrived;
+      arrived = [];
+      setShown((current) => addRead(current, reads, renderTree));
+    };
+    const opened = stretchReader((read) => {
+      arrived.push(read);
+      if (arrived.length === 1) timer = setTimeout(add, 0);
+    }, makeWorker);
+    reader.current = opened;
+    return () => {
+      clearTimeout(timer);
+      opened.rest();
+      reader.current = null;
+    };
+  }, []);
+
+  const { generation } = shown;
+  const from = shownEnd(shown);
+  useEffect(() => {
+    // Asked once per text, from where it was shown at once; a text shown whole lets the reader
+    // rest. Within a text, stretches are only added, so `complete` turns true at most once.
+    if (complete) reader.current?.rest();
+    else reader.current?.read({ generation, text, from });
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the text and its start are the generation's
+  }, [generation, complete]);
 
   return (
     <div className="prose" data-shown={complete ? 'all' : 'part'}>
-      {stretches.map((stretch) => (
+      {shown.parts.map((part, index) => (
         <Stretch
-          key={stretch.from}
-          source={stretch.source}
-          offset={prefix + stretch.from}
+          key={part.from}
+          view={part.view}
+          beforeHeading={shown.parts[index + 1]?.opensWithBreak === true}
+          offset={prefix + part.from}
           body={body}
           notes={notes}
           onLink={onLink}
           onTag={onTag}
           onToggleTask={onToggleTask}
-          read={read}
         />
       ))}
     </div>

@@ -1,9 +1,16 @@
 import spec from 'commonmark-spec';
+import Markdown, { defaultUrlTransform } from 'react-markdown';
 import { renderToString } from 'react-dom/server';
+import remarkGfm from 'remark-gfm';
 import { describe, expect, it } from 'vitest';
+import { cutsAt, nextCut } from '../lib/markdownCuts';
 import { newNote } from '../model/noteEdits';
-import { readStretch, Stretch } from './ReadView';
-import { planComplete, planStretches, type Stretch as Planned } from './readStretches';
+import { isInternalAddress } from './internalLinks';
+import { COMPONENTS, renderTree, Stretch } from './ReadView';
+import { addRead, nextStretch, showText, shownEnd, STRETCH_SIZES, type Stretch as Planned } from './readStretches';
+import { readTree, rehypeFinish } from './readTree';
+import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
+import { readInTurn, type StretchRead } from './stretchReader';
 
 const EXAMPLES: string[] = spec.tests.map((test: { markdown: string }) => test.markdown);
 
@@ -29,14 +36,13 @@ function html(body: string, prefix: number, stretches: readonly Planned[]): stri
     .map((stretch) =>
       renderToString(
         <Stretch
-          source={stretch.source}
+          view={renderTree(readTree(stretch.source).tree)}
           offset={prefix + stretch.from}
           body={body}
           notes={notes}
           onLink={ignore}
           onTag={ignore}
           onToggleTask={ignore}
-          read={ignore}
         />,
       ).replace(/^<div class="read-stretch">([\s\S]*)<\/div>$/, '$1'),
     )
@@ -47,14 +53,10 @@ function html(body: string, prefix: number, stretches: readonly Planned[]): stri
 
 /** The stretches the read view ends with for `text`, each as small as the cuts allow. */
 function smallestStretches(text: string): Planned[] {
-  const closed = new Map<string, boolean>();
-  let reach = 0;
-  for (;;) {
-    const plan = planStretches(text, reach, closed, { first: 0, rest: 0 });
-    for (const stretch of plan) closed.set(stretch.source, readStretch(stretch.source).closed);
-    if (planComplete(text, plan, closed)) return plan;
-    reach = Math.max(reach, plan.at(-1)!.to + 1);
-  }
+  const stretches: Planned[] = [];
+  do stretches.push(nextStretch(text, stretches.at(-1)?.to ?? 0, 0, readTree));
+  while (stretches.at(-1)!.to < text.length);
+  return stretches;
 }
 
 describe('the read view in stretches', { timeout: 120_000 }, () => {
@@ -83,16 +85,87 @@ describe('the read view in stretches', { timeout: 120_000 }, () => {
     expect(last).not.toContain('disabled');
   });
 
-  it('plans the first stretch alone, then adds one a reach at a time', () => {
+  it('ends a stretch at the first cut past its size, and further on while its last block runs on', () => {
     const text = 'a\n\n'.repeat(3_000);
-    const first = planStretches(text, 0, new Map());
-    expect(first).toHaveLength(1);
-    expect(first[0].to).toBeGreaterThanOrEqual(4_000);
-    const next = planStretches(text, first[0].to + 1, new Map([[first[0].source, true]]));
-    expect(next.map((stretch) => stretch.from)).toEqual([0, first[0].to]);
-    // A stretch known to run on past its cut takes in the text up to the next cut.
-    const runsOn = planStretches(text, 0, new Map([[first[0].source, false]]));
-    expect(runsOn).toHaveLength(1);
-    expect(runsOn[0].to).toBeGreaterThan(first[0].to);
+    const first = nextStretch(text, 0, 4_000, readTree);
+    expect(first.to).toBe(4_002);
+    const fenced = `${'a\n\n'.repeat(10)}\`\`\`\n${'code\n\n'.repeat(10)}\`\`\`\n\nafter\n`;
+    const stretch = nextStretch(fenced, 0, 31, readTree);
+    expect(stretch.source.endsWith('```\n\n')).toBe(true);
+    expect(stretch.read.closed).toBe(true);
+  });
+
+  it('cuts exactly where the stretches are cut', () => {
+    for (const text of [...EXAMPLES, ...FIXTURES]) {
+      const cuts = new Set<number>();
+      for (let at = nextCut(text, 0); at < text.length; at = nextCut(text, at)) cuts.add(at);
+      for (let at = 0; at < text.length; at += 1) expect(cutsAt(text, at), `${JSON.stringify(text)} at ${at}`).toBe(cuts.has(at));
+    }
+  });
+});
+
+const READ_VIEW_PLUGINS = [remarkGfm, remarkCallouts, remarkWikiLinks, remarkTags];
+
+describe("the read view's tree", { timeout: 120_000 }, () => {
+  it('renders what the Markdown component renders with the same plugins and filter', () => {
+    for (const source of [...EXAMPLES, ...FIXTURES]) {
+      const expected = renderToString(
+        <Markdown
+          remarkPlugins={READ_VIEW_PLUGINS}
+          rehypePlugins={[rehypeFinish]}
+          urlTransform={(url) => (isInternalAddress(url) ? url : defaultUrlTransform(url))}
+          components={COMPONENTS}
+        >
+          {source}
+        </Markdown>,
+      );
+      expect(renderToString(renderTree(readTree(source).tree)), JSON.stringify(source)).toBe(expected);
+    }
+  });
+});
+
+/** The reader's stretches after the shown ones, read on the page. */
+async function readRest(shown: ReturnType<typeof showText>): Promise<ReturnType<typeof showText>> {
+  const reads: StretchRead[] = [];
+  await new Promise<void>((done) => {
+    if (shownEnd(shown) >= shown.text.length) return done();
+    readInTurn({ generation: shown.generation, text: shown.text, from: shownEnd(shown) }, (read) => {
+      reads.push(read);
+      if (read.to >= shown.text.length) done();
+    });
+  });
+  return addRead(shown, reads, renderTree);
+}
+
+describe('what a new text shows at once', () => {
+  const long = (mark: string) =>
+    Array.from({ length: 40 }, (_, i) => `## Part ${i}\n\n- [${i === 20 ? mark : ' '}] task ${i}\n${'word '.repeat(200)}\n`).join('\n');
+
+  it('shows only the first stretch of a note opened, and the rest as it is read', async () => {
+    const shown = showText(long(' '), null, renderTree);
+    expect(shown.parts).toHaveLength(1);
+    expect(shown.parts[0].to).toBeGreaterThanOrEqual(STRETCH_SIZES.first);
+    const whole = await readRest(shown);
+    expect(shownEnd(whole)).toBe(whole.text.length);
+    expect(whole.parts.map((part) => part.source).join('')).toBe(whole.text);
+  });
+
+  it('keeps what was shown after a ticked task, reading again only the stretch that changed', async () => {
+    const before = await readRest(showText(long(' '), null, renderTree));
+    const after = showText(long('x'), before, renderTree);
+    expect(shownEnd(after)).toBe(after.text.length);
+    const changed = after.parts.filter((part, index) => part !== before.parts[index]);
+    expect(changed).toHaveLength(1);
+    expect(changed[0].source).toContain('- [x] task 20');
+  });
+
+  it('reads a different note from its start, not as far as the last one was shown', async () => {
+    const before = await readRest(showText(long(' '), null, renderTree));
+    const other = showText(long(' ').replaceAll('word', 'other'), before, renderTree);
+    expect(other.parts).toHaveLength(1);
+    // Answers read for the earlier text are not added to this one.
+    expect(
+      addRead(other, [{ generation: before.generation, from: shownEnd(other), to: other.text.length, ...readTree('text') }], renderTree),
+    ).toBe(other);
   });
 });

@@ -1,8 +1,12 @@
-// Which stretches of a note the read view shows: the first at once, the rest added a stretch
-// at a time, so that opening a long note costs what its first screen costs. Each stretch is
+// Which stretches of a note the read view shows: the first at once, the rest read one after
+// the other, so that opening a long note costs what its first screen costs. Each stretch is
 // read as a document of its own and ends only where that reads exactly as the whole note.
 
-import { mayDefine, nextCut } from '../lib/markdownCuts';
+import type { Root as HastRoot } from 'hast';
+import type { ReactElement } from 'react';
+import { cutsAt, mayDefine, nextCut } from '../lib/markdownCuts';
+import { readTree } from './readTree';
+import type { StretchRead } from './stretchReader';
 
 export interface Stretch {
   /** Offset of the stretch in the text. */
@@ -20,38 +24,108 @@ export interface StretchSizes {
 
 export const STRETCH_SIZES: StretchSizes = { first: 4_000, rest: 10_000 };
 
-/**
- * The stretches from the start of `text` until one starts at or after `reach` (at least one).
- * `closed` tells, for stretches already read, whether their last block ends at their cut; one
- * that runs on past it (an open code fence, say) takes in the text up to the next cut instead.
- */
-export function planStretches(
-  text: string,
-  reach: number,
-  closed: ReadonlyMap<string, boolean>,
-  sizes: StretchSizes = STRETCH_SIZES,
-): Stretch[] {
-  // A definition anywhere changes how text everywhere reads: such a note is read whole.
-  if (mayDefine(text)) return [{ from: 0, to: text.length, source: text }];
-  const stretches: Stretch[] = [];
-  let from = 0;
-  do {
-    let to = nextCut(text, from + (from === 0 ? sizes.first : sizes.rest));
-    let source = text.slice(from, to);
-    while (to < text.length && closed.get(source) === false) {
-      to = nextCut(text, to);
-      source = text.slice(from, to);
-    }
-    stretches.push({ from, to, source });
-    from = to;
-  } while (from < Math.min(reach, text.length));
-  return stretches;
+/** Whether `text` can be read in stretches: a definition anywhere changes how text everywhere reads. */
+export function readsInStretches(text: string): boolean {
+  return !mayDefine(text);
 }
 
-/** Whether the stretches show all of `text`, each ending where it reads as the whole does. */
-export function planComplete(text: string, stretches: readonly Stretch[], closed: ReadonlyMap<string, boolean>): boolean {
-  return (
-    (stretches.at(-1)?.to ?? 0) >= text.length &&
-    stretches.every((stretch) => stretch.to >= text.length || closed.get(stretch.source) === true)
-  );
+/**
+ * The stretch of `text` that starts at `from` and ends at the first cut `size` characters on,
+ * read with `read`. A stretch whose last block runs on past its cut (an open code fence, say)
+ * takes in the text up to the next cut instead, until its last block is closed.
+ */
+export function nextStretch<T extends { closed: boolean }>(
+  text: string,
+  from: number,
+  size: number,
+  read: (source: string) => T,
+): Stretch & { read: T } {
+  let to = readsInStretches(text) ? nextCut(text, from + size) : text.length;
+  let source = text.slice(from, to);
+  let result = read(source);
+  while (to < text.length && !result.closed) {
+    to = nextCut(text, to);
+    source = text.slice(from, to);
+    result = read(source);
+  }
+  return { from, to, source, read: result };
+}
+
+export interface Part {
+  from: number;
+  to: number;
+  source: string;
+  closed: boolean;
+  /** The stretch rendered: its tree is not kept. */
+  view: ReactElement;
+  /** Whether it opens with a heading or a rule, whose margin then stands alone between it and the stretch before. */
+  opensWithBreak: boolean;
+}
+
+/** Renders a stretch's tree. */
+export type RenderTree = (tree: HastRoot) => ReactElement;
+
+const BREAKS = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr']);
+
+function part(from: number, to: number, source: string, { tree, closed }: { tree: HastRoot; closed: boolean }, render: RenderTree): Part {
+  const first = tree.children.find((child) => child.type === 'element');
+  const opensWithBreak = first?.type === 'element' && BREAKS.has(first.tagName);
+  return { from, to, source, closed, view: render(tree), opensWithBreak };
+}
+
+/** The stretches shown of `text`, the rest coming from the reader under `generation`. */
+export interface Shown {
+  text: string;
+  generation: number;
+  parts: readonly Part[];
+}
+
+export const shownEnd = (shown: Shown) => shown.parts.at(-1)?.to ?? 0;
+
+/** Whether `part`, read for an earlier text, is also a stretch of `text` at its place. */
+function stillReads(text: string, part: Part): boolean {
+  if (!text.startsWith(part.source, part.from)) return false;
+  if (part.to === text.length) return true;
+  // Its end must still be a cut: the text after it may have changed.
+  return part.closed && readsInStretches(text) && cutsAt(text, part.to);
+}
+
+/**
+ * What to show of a new text at once: its first stretch, and as much as was shown of the text
+ * before where that still reads the same (a ticked task, a note changed elsewhere), reading
+ * again on the page one changed stretch after the first at most, so that the page does not
+ * shrink under the reader; the rest is left to the reader.
+ */
+export function showText(text: string, before: Shown | null, render: RenderTree): Shown {
+  const reach = before ? shownEnd(before) : 0;
+  const kept = new Map(before?.parts.map((part) => [part.from, part]));
+  const parts: Part[] = [];
+  // Another note keeps nothing: its stretches after the first are left to the reader.
+  let same = false;
+  let readAgain = 0;
+  let at = 0;
+  while (at < text.length || parts.length === 0) {
+    const old = kept.get(at);
+    if (old && stillReads(text, old)) {
+      parts.push(old);
+      same = true;
+    } else if (parts.length === 0 || (same && at < reach && readAgain++ === 0)) {
+      const stretch = nextStretch(text, at, at === 0 ? STRETCH_SIZES.first : STRETCH_SIZES.rest, readTree);
+      parts.push(part(stretch.from, stretch.to, stretch.source, stretch.read, render));
+    } else {
+      break;
+    }
+    at = parts.at(-1)!.to;
+  }
+  return { text, generation: (before?.generation ?? 0) + 1, parts };
+}
+
+/** `shown` with the stretches read for it that continue it, in order. */
+export function addRead(shown: Shown, reads: readonly StretchRead[], render: RenderTree): Shown {
+  const parts = [...shown.parts];
+  for (const read of reads) {
+    if (read.generation !== shown.generation || read.from !== (parts.at(-1)?.to ?? 0)) continue;
+    parts.push(part(read.from, read.to, shown.text.slice(read.from, read.to), read, render));
+  }
+  return parts.length === shown.parts.length ? shown : { ...shown, parts };
 }

@@ -1,0 +1,94 @@
+// A stretch of Markdown read into the HTML tree the read view renders: GFM, callouts, wiki
+// links and tags, with literal HTML kept as text and addresses filtered. Free of the page, so
+// that a worker can read a long note's stretches while the page shows the first ones.
+
+import type { Element, ElementContent, Root as HastRoot, Nodes as HastNodes } from 'hast';
+import { urlAttributes } from 'html-url-attributes';
+import type { Root } from 'mdast';
+import { defaultUrlTransform } from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import remarkParse from 'remark-parse';
+import remarkRehype from 'remark-rehype';
+import { unified } from 'unified';
+import { VFile } from 'vfile';
+import { closedAtEnd } from '../lib/markdownCuts';
+import { headingSlug } from '../lib/slug';
+import { isInternalAddress } from './internalLinks';
+import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
+
+export interface ReadTree {
+  tree: HastRoot;
+  /** Whether the last block ends with the text, so that nothing after it continues it. */
+  closed: boolean;
+}
+
+/** The property, and so the renderer's prop, holding a list item's offset in the source. */
+export const LIST_ITEM_OFFSET = 'dataSourceOffset';
+export const LIST_ITEM_OFFSET_PROP = 'data-source-offset';
+
+// Built once: a processor per stretch would set up the parser's extensions forty times for a long note.
+const processor = unified()
+  .use(remarkParse)
+  .use([remarkGfm, remarkCallouts, remarkWikiLinks, remarkTags])
+  .use(remarkRehype, { allowDangerousHtml: true })
+  .freeze();
+
+function urlTransform(url: string): string {
+  return isInternalAddress(url) ? url : defaultUrlTransform(url);
+}
+
+function filterUrls(node: Element): void {
+  for (const [key, tags] of Object.entries(urlAttributes)) {
+    if (Object.hasOwn(node.properties, key) && (tags === null || tags.includes(node.tagName))) {
+      node.properties[key] = urlTransform(String(node.properties[key] || ''));
+    }
+  }
+}
+
+/** The text of a heading as shown: literal HTML in it shows as its text. */
+function textOf(node: ElementContent): string {
+  if (node.type === 'text' || node.type === 'raw') return node.value;
+  if (node.type === 'element') return node.children.map(textOf).join('');
+  return '';
+}
+
+const SLUGGED = new Set(['h1', 'h2', 'h3']);
+
+/**
+ * Literal HTML becomes its text and addresses pass the filter. What the renderers would read
+ * from the tree is set on the elements instead, so that the tree is dropped once rendered: a
+ * heading's id, a list item's offset in the source (its task box's line). Source positions
+ * are dropped: they are most of the tree's size when it is copied out of a worker.
+ */
+function finish(node: HastNodes): void {
+  if (node.type === 'element') {
+    filterUrls(node);
+    if (SLUGGED.has(node.tagName)) node.properties.id = headingSlug(node.children.map(textOf).join(''));
+    if (node.tagName === 'li') node.properties[LIST_ITEM_OFFSET] = node.position?.start.offset;
+  }
+  delete node.position;
+  if (!('children' in node)) return;
+  const children = node.children;
+  for (let index = 0; index < children.length; index += 1) {
+    const child = children[index];
+    if (child.type === 'raw') children[index] = { type: 'text', value: child.value };
+    else finish(child);
+  }
+}
+
+/** As a rehype plugin, for rendering a tree the way `readTree` reads it. */
+export function rehypeFinish() {
+  return finish;
+}
+
+/** Reads `source` on its own, as the whole read view would if the note were only this text. */
+export function readTree(source: string): ReadTree {
+  const file = new VFile(source);
+  const markdown: Root = processor.parse(file);
+  const last = markdown.children.at(-1);
+  // HTML shows as its text, which runs on into the HTML of the next stretch as one line.
+  const closed = last?.type !== 'html' && closedAtEnd(source, last);
+  const tree = processor.runSync(markdown, file);
+  finish(tree);
+  return { tree, closed };
+}

@@ -1,0 +1,116 @@
+// Reads the stretches of a long note after its first, one after the other: in a worker, so
+// that the page lays out and paints the stretches already read while the next are parsed, or
+// one stretch a task on the page where no worker can be started.
+
+import type { Root as HastRoot } from 'hast';
+import { nextStretch, STRETCH_SIZES } from './readStretches';
+import { readTree } from './readTree';
+
+/** What the reader is asked: the stretches of `text` from `from` to its end. */
+export interface StretchRequest {
+  /** Tells the answers to this request from those to an earlier one. */
+  generation: number;
+  text: string;
+  from: number;
+}
+
+/** One stretch read, as a worker answers it. */
+export interface StretchRead {
+  generation: number;
+  from: number;
+  to: number;
+  tree: HastRoot;
+  closed: boolean;
+}
+
+/**
+ * Reads the request's stretches one a task, handing each to `done`; answers a function that
+ * stops it. Tasks are posted to a channel rather than set on timers, which wait 4 ms each
+ * once nested.
+ */
+export function readInTurn(request: StretchRequest, done: (read: StretchRead) => void): () => void {
+  let at = request.from;
+  const channel = new MessageChannel();
+  const next = () => {
+    if (at < request.text.length) channel.port2.postMessage(null);
+    else channel.port1.close();
+  };
+  channel.port1.onmessage = () => {
+    const stretch = nextStretch(request.text, at, STRETCH_SIZES.rest, readTree);
+    at = stretch.to;
+    done({ generation: request.generation, from: stretch.from, to: stretch.to, ...stretch.read });
+    next();
+  };
+  next();
+  return () => channel.port1.close();
+}
+
+export interface StretchReader {
+  /** Reads the request's stretches, dropping whatever an earlier request has left to read. */
+  read(request: StretchRequest): void;
+  /** Stops reading and ends the worker, whose heap holds what it parsed: the next request starts another. */
+  rest(): void;
+}
+
+/**
+ * A reader answering to `done`. The worker starts with the first request; one that cannot start
+ * or fails leaves the reading to the page, from the first stretch not yet answered.
+ */
+export function stretchReader(done: (read: StretchRead) => void, makeWorker?: () => Worker): StretchReader {
+  let worker: Worker | null = null;
+  let failed = !makeWorker || typeof Worker === 'undefined';
+  let current: StretchRequest | null = null;
+  let stopOnPage: (() => void) | null = null;
+
+  const answered = (read: StretchRead) => {
+    if (!current || read.generation !== current.generation) return;
+    current = { ...current, from: read.to };
+    done(read);
+  };
+  const readOnPage = (request: StretchRequest) => {
+    stopOnPage?.();
+    stopOnPage = readInTurn(request, answered);
+  };
+  const fail = () => {
+    failed = true;
+    worker?.terminate();
+    worker = null;
+    if (current) readOnPage(current);
+  };
+  const start = (): Worker | null => {
+    if (worker || failed) return worker;
+    try {
+      worker = makeWorker!();
+    } catch {
+      failed = true;
+      return null;
+    }
+    worker.onmessage = (event: MessageEvent<StretchRead>) => answered(event.data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      // Still shown whole, only more slowly: said where a developer looks, not to the reader.
+      console.error("The read view's worker failed; the page reads the note itself:", event.message);
+      fail();
+    };
+    worker.onmessageerror = () => {
+      console.error("The read view's worker answered what the page cannot read; the page reads the note itself.");
+      fail();
+    };
+    return worker;
+  };
+
+  return {
+    read(request) {
+      current = request;
+      const reading = start();
+      if (reading) reading.postMessage(request);
+      else readOnPage(request);
+    },
+    rest() {
+      current = null;
+      stopOnPage?.();
+      worker?.terminate();
+      worker = null;
+    },
+  };
+}
