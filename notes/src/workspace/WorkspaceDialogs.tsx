@@ -90,9 +90,7 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
           selected={view.selected}
           live={view.live}
           folders={view.folders}
-          query={ui.filter}
-          changeQuery={(filter) => dispatch({ type: 'filter', filter })}
-          choose={dialogActions.choose}
+          search={{ query: ui.filter, changeQuery: (filter) => dispatch({ type: 'filter', filter }), choose: dialogActions.choose }}
           folderTarget={ui.dialogFolder}
           folderCount={folderCount}
           renameFolder={dialogActions.rename}
@@ -100,13 +98,8 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
           move={dialogActions.move}
           pickImport={(source) => inputs.current?.pick(source)}
           importing={importing}
-          exportNotes={exportNotes}
-          showToast={showToast}
-          notebookFolder={props.notebook.notebookFolder}
-          location={location}
+          settings={{ security: props.security, notebookFolder: props.notebook.notebookFolder, location, exportNotes, installUpdate }}
           folderMoved={dialogActions.folderMoved}
-          security={props.security}
-          installUpdate={installUpdate}
           sync={props.sync}
         />
         {ui.dialog === 'security' && (
