@@ -17,7 +17,7 @@ export function DialogHost(props: DialogHostProps) {
   const { dialog, close, selected, folderTarget, change } = props;
   const [name, setName] = useState('');
   const [active, setActive] = useState(0);
-  const move = useNotebookMove(props.location, props.current, props.folderMoved);
+  const move = useNotebookMove(props.settings.location, props.current, props.folderMoved);
   const selectedFolder = selected?.folder;
 
   // Each opening starts from the field's natural value; so does a new selection or target.
@@ -43,14 +43,7 @@ export function DialogHost(props: DialogHostProps) {
     case 'search':
       return (
         <DialogShell title="Find a thought" close={close} wide className="search-dialog">
-          <SearchPalette
-            live={props.live}
-            query={props.query}
-            changeQuery={props.changeQuery}
-            active={active}
-            setActive={setActive}
-            choose={props.choose}
-          />
+          <SearchPalette live={props.live} {...props.search} active={active} setActive={setActive} />
         </DialogShell>
       );
     case 'import':
@@ -82,16 +75,12 @@ export function DialogHost(props: DialogHostProps) {
       return (
         <DialogShell title="Make yourself at home" close={close} className="settings-dialog">
           <SettingsDialog
+            {...props.settings}
             settings={props.notebook.settings}
             changeSettings={changeSettings}
             liveCount={props.live.length}
-            security={props.security}
-            notebookFolder={props.notebookFolder}
-            location={props.location}
             move={move}
             openDialog={open}
-            exportNotes={props.exportNotes}
-            installUpdate={props.installUpdate}
           />
         </DialogShell>
       );

@@ -6,15 +6,13 @@ import { useMemo } from 'react';
 import { cutUnits } from '../lib/cutUnits';
 import { noteExcerpt } from '../model/noteText';
 import type { Note } from '../model/types';
+import type { SearchValues } from './dialogHostTypes';
 import { paletteResults, snippets } from './paletteSearch';
 
-export interface SearchPaletteProps {
+export interface SearchPaletteProps extends SearchValues {
   live: readonly Note[];
-  query: string;
-  changeQuery(query: string): void;
   active: number;
   setActive(index: number): void;
-  choose(id: string): void;
 }
 
 function editedDate(time: number): string {

@@ -27,6 +27,22 @@ export interface SyncValues {
   deviceLink?: DeviceLinkBridge;
 }
 
+/** The palette's query, kept by the workspace as its list filter, and what choosing a result does. */
+export interface SearchValues {
+  query: string;
+  changeQuery(query: string): void;
+  choose(id: string): void;
+}
+
+/** What the settings dialog shows and starts beyond the notebook's own settings. */
+export interface SettingsValues {
+  security: SecurityStatus;
+  notebookFolder: string;
+  location: NotebookLocation;
+  exportNotes(): void;
+  installUpdate(): void;
+}
+
 export interface DialogHostProps {
   /** The open dialog; the workspace passes null while it is "security". */
   dialog: DialogName | null;
@@ -39,9 +55,7 @@ export interface DialogHostProps {
   selected: Note | null;
   live: readonly Note[];
   folders: readonly string[];
-  query: string;
-  changeQuery(query: string): void;
-  choose(id: string): void;
+  search: SearchValues;
   folderTarget: string;
   folderCount: number;
   renameFolder(from: string, to: string): void;
@@ -49,12 +63,7 @@ export interface DialogHostProps {
   move(name: string): void;
   pickImport(source: ImportSource): void;
   importing: boolean;
-  exportNotes(): void;
-  showToast(text: string): void;
-  notebookFolder: string;
-  location: NotebookLocation;
+  settings: SettingsValues;
   folderMoved(root: string, encrypted: boolean): void;
-  security: SecurityStatus;
-  installUpdate(): void;
   sync: SyncValues;
 }

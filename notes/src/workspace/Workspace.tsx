@@ -232,21 +232,13 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
         <WorkspaceDialogs
           ui={ui}
           readUi={readUi}
-          dispatch={dispatch}
           doc={doc}
-          change={change}
-          current={current}
-          selected={selected}
-          live={view.live}
-          folders={view.folders}
-          openNote={actions.openNote}
-          showToast={showToast}
+          notebook={notebook}
+          view={view}
+          actions={actions}
           security={security}
           updateSecurity={updateSecurity}
-          lockNotebook={lockNotebook}
           store={store}
-          notebookFolder={notebook.notebookFolder}
-          setNotebookFolder={notebook.setNotebookFolder}
           sync={syncValues}
         />
       }

@@ -7,7 +7,7 @@ import { DialogBoundary } from '../dialogs/DialogBoundary';
 import { DialogHost } from '../dialogs/DialogHost';
 import type { SyncValues } from '../dialogs/dialogHostTypes';
 import type { NotebookLocation } from '../dialogs/settings/useNotebookMove';
-import type { DocumentUpdate, Note, NotebookDocument } from '../model/types';
+import type { NotebookDocument } from '../model/types';
 import { SecurityDialog } from '../security/SecurityDialog';
 import { mergeRestoredCopies } from '../security/restoredCopies';
 import type { NotebookStore } from '../store/notebookStore';
@@ -16,27 +16,25 @@ import { ImportInputs, type ImportInputsHandle } from './ImportInputs';
 import { useDialogActions } from './useDialogActions';
 import { useImportRunner } from './useImportRunner';
 import { INSTALL_UPDATE_EVENT } from '../updates/installEvent';
-import type { UiAction, UiState } from './workspaceTypes';
+import type { useNotebookDocument } from './useNotebookDocument';
+import type { WorkspaceView } from './useWorkspaceView';
+import type { UiState, WorkspaceActions } from './workspaceTypes';
 import { notebookBridge } from '../bridge/client';
+
+/** The open notebook as the workspace holds it. */
+type NotebookState = Pick<ReturnType<typeof useNotebookDocument>, 'change' | 'current' | 'notebookFolder' | 'setNotebookFolder'>;
 
 export interface WorkspaceDialogsProps {
   ui: UiState;
   readUi(): UiState;
-  dispatch(action: UiAction): void;
+  /** The document the workspace shows: loaded whenever the dialogs are. */
   doc: NotebookDocument;
-  change(update: DocumentUpdate): void;
-  current(): NotebookDocument | null;
-  selected: Note | null;
-  live: readonly Note[];
-  folders: readonly string[];
-  openNote(id: string): void;
-  showToast(text: string): void;
+  notebook: NotebookState;
+  view: Pick<WorkspaceView, 'selected' | 'live' | 'folders'>;
+  actions: Pick<WorkspaceActions, 'ui' | 'openNote' | 'showToast' | 'lockNotebook'>;
   security: SecurityStatus;
   updateSecurity(status: SecurityStatus): void;
-  lockNotebook(): void;
   store: NotebookStore;
-  notebookFolder: string;
-  setNotebookFolder(folder: string): void;
   sync: SyncValues;
 }
 
@@ -52,7 +50,9 @@ function bridgeLocation(api: QuorvaleBridge | undefined): NotebookLocation {
 }
 
 export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
-  const { ui, readUi, dispatch, change, current, showToast } = props;
+  const { ui, readUi, doc, view, actions } = props;
+  const { change, current } = props.notebook;
+  const { ui: dispatch, showToast } = actions;
   const inputs = useRef<ImportInputsHandle>(null);
   const resetInputs = useCallback(() => inputs.current?.reset(), []);
   const { importing, runImport } = useImportRunner({ change, current, dispatch, showToast, resetInputs });
@@ -61,9 +61,9 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
     current,
     ui: readUi,
     dispatch,
-    openNote: props.openNote,
+    openNote: actions.openNote,
     showToast,
-    setNotebookFolder: props.setNotebookFolder,
+    setNotebookFolder: props.notebook.setNotebookFolder,
   });
   const location = useMemo(() => bridgeLocation(notebookBridge() ?? undefined), []);
   const open = useCallback((dialog: UiState['dialog']) => dispatch({ type: 'dialog', dialog }), [dispatch]);
@@ -72,8 +72,8 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
   // Only the delete-folder dialog shows it: counted while that is open, not on every keystroke.
   const countsFolder = ui.dialog === 'delete-folder';
   const folderCount = useMemo(
-    () => (countsFolder ? props.live.filter((note) => note.folder === ui.dialogFolder).length : 0),
-    [countsFolder, props.live, ui.dialogFolder],
+    () => (countsFolder ? view.live.filter((note) => note.folder === ui.dialogFolder).length : 0),
+    [countsFolder, view.live, ui.dialogFolder],
   );
 
   return (
@@ -84,15 +84,13 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
           dialog={ui.dialog === 'security' ? null : ui.dialog}
           close={dialogActions.close}
           open={open}
-          notebook={props.doc}
+          notebook={doc}
           change={change}
           current={current}
-          selected={props.selected}
-          live={props.live}
-          folders={props.folders}
-          query={ui.filter}
-          changeQuery={(filter) => dispatch({ type: 'filter', filter })}
-          choose={dialogActions.choose}
+          selected={view.selected}
+          live={view.live}
+          folders={view.folders}
+          search={{ query: ui.filter, changeQuery: (filter) => dispatch({ type: 'filter', filter }), choose: dialogActions.choose }}
           folderTarget={ui.dialogFolder}
           folderCount={folderCount}
           renameFolder={dialogActions.rename}
@@ -100,13 +98,8 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
           move={dialogActions.move}
           pickImport={(source) => inputs.current?.pick(source)}
           importing={importing}
-          exportNotes={exportNotes}
-          showToast={showToast}
-          notebookFolder={props.notebookFolder}
-          location={location}
+          settings={{ security: props.security, notebookFolder: props.notebook.notebookFolder, location, exportNotes, installUpdate }}
           folderMoved={dialogActions.folderMoved}
-          security={props.security}
-          installUpdate={installUpdate}
           sync={props.sync}
         />
         {ui.dialog === 'security' && (
@@ -115,7 +108,7 @@ export function WorkspaceDialogs(props: WorkspaceDialogsProps) {
             security={props.security}
             current={current}
             update={props.updateSecurity}
-            lock={props.lockNotebook}
+            lock={actions.lockNotebook}
             close={dialogActions.close}
             notify={showToast}
             importNotes={(notes) => change((doc) => mergeRestoredCopies(doc, notes))}

@@ -30,6 +30,9 @@ const NO_LISTS: ListView = {
   visibleIds: [],
 };
 
+/** What the workspace derives from the document and the UI state for its panels. */
+export type WorkspaceView = ReturnType<typeof useWorkspaceView>;
+
 export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   const notes = doc?.notes;
   const settings = doc?.settings;

@@ -155,6 +155,26 @@ describe('layout', () => {
     });
   });
 
+  it('shrinks the square format buttons with the window', async () => {
+    await withPage({ stored: notebook([note(1)], { view: 'write' }), width: 1480, height: 800 }, async (page) => {
+      const bold = page.getByRole('button', { name: 'Bold' });
+      await bold.waitFor();
+      const box = () =>
+        bold.evaluate((element) => {
+          const { width, height } = element.getBoundingClientRect();
+          return [width, height];
+        });
+      for (const [width, side] of [
+        [1480, 26],
+        [1000, 25],
+        [800, 23],
+      ]) {
+        await page.setViewportSize({ width, height: 800 });
+        await expect.poll(box, { message: `at ${width} px` }).toEqual([side, side]);
+      }
+    });
+  });
+
   it('collapses panes to rails from 851 px and ignores that below', async () => {
     await withPage({ stored: notebook([note(1)]), width: 900, height: 800 }, async (page) => {
       await page.getByRole('button', { name: 'Collapse sidebar' }).click();

@@ -2,26 +2,21 @@
 // devices and updates sections, and the about line.
 
 import { Check, Moon, ShieldCheck, Sun } from 'lucide-react';
-import type { SecurityStatus } from '../../bridge/types';
 import type { Settings } from '../../model/types';
 import { AboutLine } from './AboutLine';
 import { NotebookSection } from './NotebookSection';
 import { SettingsRow } from '../../ui/SettingsRow';
 import { SyncSettingsSection } from './SyncSettingsSection';
 import { UpdateSettingsSection } from './UpdateSettingsSection';
-import type { NotebookLocation, NotebookMove } from './useNotebookMove';
+import type { SettingsValues } from '../dialogHostTypes';
+import type { NotebookMove } from './useNotebookMove';
 
-export interface SettingsDialogProps {
+export interface SettingsDialogProps extends SettingsValues {
   settings: Settings;
   changeSettings(changes: Partial<Settings>): void;
   liveCount: number;
-  security: SecurityStatus;
-  notebookFolder: string;
-  location: NotebookLocation;
   move: NotebookMove;
   openDialog(dialog: 'security' | 'import' | 'sync'): void;
-  exportNotes(): void;
-  installUpdate(): void;
 }
 
 const THEMES = [
