@@ -1,5 +1,6 @@
-// Closing the program right after typing into a notebook of 10,000 notes keeps every
-// character: each way out lets the page finish its save first.
+// Closing or reloading right after typing into a notebook of 10,000 notes keeps every
+// character: each way out lets the page finish its save first, and a sticky window's last
+// edit reaches that save.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,6 +9,8 @@ import { describe, test } from 'node:test';
 import * as h from './harness.mjs';
 import { openLargeNotebook, typeSteadily } from './largeNotebook.mjs';
 import { noteFileWith } from './noteFiles.mjs';
+import { typeInto } from './pageActions.mjs';
+import { findStickyWindow } from './stickyWindows.mjs';
 
 const NOTES = 10_000;
 
@@ -48,6 +51,51 @@ h.endToEnd('end-to-end tests of closing after typing in a large notebook', (disp
       await typeThenEnd(display, 'sigterm', 32, async (_run, pid) => {
         process.kill(pid, 'SIGTERM');
       });
+    });
+
+    test("the engine's reload saves first: the file holds every character once the new page is there", async () => {
+      await typeThenEnd(display, 'reload', 32, async (run) => {
+        const { session } = run;
+        await session.execute('window.__beforeReload = true; return true;');
+        await session.refresh().catch(() => {});
+        await h.waitFor('the reloaded page', () =>
+          session.execute(`return window.__beforeReload === undefined && typeof window.quorvale === 'object';`),
+        );
+        const file = noteFileWith(join(run.testDir, 'notebook'), 'reload:');
+        assert.ok(file && readFileSync(file, 'utf8').includes(typed('reload', 32)), 'saved before the page went');
+        await h.waitFor('the reloaded notebook', () => session.execute(`return document.querySelector('.note-card') !== null;`));
+        await session.bridge('windowControls.close').catch(() => {});
+      });
+    });
+  });
+
+  describe('a sticky edit typed just before the program ends', () => {
+    test("reaches the note file: the sticky window sends it before the notebook's last save", async () => {
+      const run = await h.startProgram(display());
+      const { session } = run;
+      const pid = h.programPid(run.driverChild.pid);
+      const mainHandle = await session.currentWindow();
+      await h.waitFor('the sticky note opened from the note actions', () =>
+        session.execute(`const open = document.querySelector('button[aria-label="Note actions"]');
+          if (!open) return false;
+          if (!document.querySelector('[role="menuitem"]')) open.click();
+          const entry = [...document.querySelectorAll('[role="menuitem"]')]
+            .find((item) => item.textContent.includes('Open as sticky note'));
+          if (!entry) return false;
+          entry.click();
+          return true;`),
+      );
+      await findStickyWindow(session, mainHandle);
+      await h.waitFor('the note in the sticky window', () =>
+        session.execute(`return document.querySelector('.sticky-body [contenteditable=true]') !== null;`),
+      );
+      const text = `typed in the sticky just before the end ${Date.now()}`;
+      // The sticky page holds an edit for a moment before it goes out: the signal comes first.
+      await typeInto(session, '.sticky-body [contenteditable=true]', text);
+      process.kill(pid, 'SIGTERM');
+      await h.waitFor('the program to end', () => !h.isRunning(pid), 60000);
+      await session.end();
+      assert.ok(noteFileWith(join(run.testDir, 'notebook'), text), 'the sticky edit is in a note file');
     });
   });
 });

@@ -34,7 +34,7 @@ Result<Json> update_install_from_request(const shell::CallingWindow& window, App
   return update_install(window.app, window, state, data);
 }
 
-constexpr std::array<CommandEntry, 42> kCommands{{
+constexpr std::array<CommandEntry, 44> kCommands{{
     {"vault_load", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_load); }},
     {"vault_save", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_save, JsonInPlace{"data"}); }},
     {"vault_folder", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_folder); }},
@@ -71,6 +71,7 @@ constexpr std::array<CommandEntry, 42> kCommands{{
     {"sticky_send", Task, Other, Main,
      +[](CommandCall& c) { run_command(c, sticky_send, Text{"id"}, AnyJson{"note"}); }},
     {"sticky_forget", Task, Other, Main, +[](CommandCall& c) { run_command(c, sticky_forget, Text{"id"}); }},
+    {"sticky_flush", Task, Other, Main, +[](CommandCall& c) { run_command(c, sticky_flush); }},
     {"sticky_ready", Task, Other, Sticky, +[](CommandCall& c) { run_command(c, sticky_ready); }},
     {"sticky_edit", Task, Other, Sticky,
      +[](CommandCall& c) { run_command(c, sticky_edit, Text{"body"}, Unsigned64{"seq"}); }},
@@ -79,6 +80,7 @@ constexpr std::array<CommandEntry, 42> kCommands{{
     {"sticky_pin", Task, Other, Sticky, +[](CommandCall& c) { run_command(c, sticky_pin, Boolean{"onTop"}); }},
     {"sticky_pinned", Task, Other, Sticky, +[](CommandCall& c) { run_command(c, sticky_pinned); }},
     {"sticky_drag", Inline, Other, Sticky, +[](CommandCall& c) { run_command(c, sticky_drag); }},
+    {"sticky_flushed", Inline, Other, Sticky, +[](CommandCall& c) { run_command(c, sticky_flushed); }},
 
     {"window_minimize", Inline, Other, Main, +[](CommandCall& c) { run_command(c, window_minimize); }},
     {"window_toggle_maximize", Inline, Other, Main, +[](CommandCall& c) { run_command(c, window_toggle_maximize); }},

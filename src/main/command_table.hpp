@@ -1,5 +1,5 @@
 #pragma once
-// The program's 41 page commands, one row each: the name, where the command runs,
+// The program's page commands, one row each: the name, where the command runs,
 // whether the exit waits for it, which window may call it, and how its arguments reach
 // its body. The dispatcher and the task runner read nothing else about a command.
 #include <span>

@@ -37,7 +37,8 @@ void on_main_page_load(shell::App& app, std::atomic<bool>& main_page_loaded, boo
 }
 
 bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_loaded,
-                        const std::function<void()>& lock_notebook, const AppHandleCell& cell) {
+                        const std::function<void()>& lock_notebook, const AppHandleCell& cell,
+                        const SharedMainWindowClose& close) {
   auto url = parse_url(target);
   if (!url || !is_trusted_origin(*url)) {
     if (url) platform::open_web_url(*url);
@@ -46,9 +47,15 @@ bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_
   // The localhost host form is never loaded: the pages live on the application scheme.
   if (url->scheme != kAppScheme) return false;
   if (!main_page_loaded.load()) return true;
-  // A reload or a later own-origin navigation: the page that held the key is going away.
+  // A reload or a later own-origin navigation: the page finishes its save first.
+  auto app = cell.get();
+  if (app && close &&
+      !on_main_reload_request(*app, close, app->is_listening(kMain, std::string(kMainCloseRequestEvent)), target)) {
+    return false;
+  }
+  // The page that held the key is going away.
   if (lock_notebook) lock_notebook();
-  if (auto app = cell.get()) sticky::close_sticky_windows(*app);
+  if (app) sticky::close_sticky_windows(*app);
   return true;
 }
 
@@ -76,8 +83,8 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.posted_call_cap = kPostedCallCap;
     auto cell = setup.app_handle_cell;
     auto lock_notebook = setup.lock_notebook;
-    spec.on_navigation = [main_page_loaded, lock_notebook, cell](const std::string& target) {
-      return on_main_navigation(target, *main_page_loaded, lock_notebook, *cell);
+    spec.on_navigation = [main_page_loaded, lock_notebook, cell, close = setup.close](const std::string& target) {
+      return on_main_navigation(target, *main_page_loaded, lock_notebook, *cell, close);
     };
     spec.on_new_window = open_new_window_externally;
     spec.download_destination = [test_folder = setup.test_folder](const std::string& suggested) {

@@ -33,11 +33,12 @@ struct MainWindowSetup {
 shell::SetupStep setup_main_window(MainWindowSetup setup);
 
 // The handlers, separate so that they are tested without a window. Close requests go to
-// on_main_close_request.
+// on_main_close_request, reloads through on_main_reload_request.
 void on_main_window_event(shell::App& app, const std::string& label, shell::WindowEvent event);
 void on_main_page_load(shell::App& app, std::atomic<bool>& main_page_loaded, bool test_mode, shell::PageLoad stage);
 bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_loaded,
-                        const std::function<void()>& lock_notebook, const AppHandleCell& cell);
+                        const std::function<void()>& lock_notebook, const AppHandleCell& cell,
+                        const SharedMainWindowClose& close);
 void open_new_window_externally(const std::string& url);
 
 }  // namespace vellumry

@@ -12,21 +12,44 @@ const std::string kMain(kMainLabel);
 
 void let_go(shell::App& app, MainWindowClose& close) {
   close.asked = false;
+  close.reload_to.reset();
   close.released = true;
   sticky::close_sticky_windows(app);
   (void)app.destroy(kMain);
   if (close.ending) app.exit(0);
 }
 
+void reload(shell::App& app, MainWindowClose& close) {
+  const std::string target = std::move(*close.reload_to);
+  close.reload_to.reset();
+  close.asked = false;
+  // The navigation hook lets the released reload through, and locks the notebook then.
+  close.reload_released = true;
+  if (!app.load_url(kMain, target)) close.reload_released = false;
+}
+
+void go_on(shell::App& app, MainWindowClose& close) {
+  if (close.reload_to) {
+    reload(app, close);
+  } else {
+    let_go(app, close);
+  }
+}
+
+// The sticky windows send their last edit first, so that the page merges it into the save
+// it finishes before answering.
 void ask_page(shell::App& app, const SharedMainWindowClose& close) {
   close->asked = true;
   const auto round = ++close->round;
-  (void)app.emit_to(kMain, std::string(kMainCloseRequestEvent), Json(nullptr));
   std::weak_ptr<shell::App> weak = app.weak_from_this();
-  app.post_after(kMainCloseWait, [weak, close, round] {
+  auto still_asked = [close, round] { return close->asked && close->round == round; };
+  sticky::flush_sticky_windows(app, close->stickies, [weak, close, still_asked] {
     auto strong = weak.lock();
-    if (!strong || !close->asked || close->round != round) return;  // answered in time
-    let_go(*strong, *close);
+    if (strong && still_asked()) (void)strong->emit_to(kMain, std::string(kMainCloseRequestEvent), Json(nullptr));
+  });
+  app.post_after(kMainCloseWait, [weak, close, still_asked] {
+    auto strong = weak.lock();
+    if (strong && still_asked()) go_on(*strong, *close);  // no answer in time
   });
 }
 
@@ -40,16 +63,35 @@ void on_main_close_request(shell::App& app, const SharedMainWindowClose& close, 
     return;
   }
   event.keep_open = true;
-  if (!close->asked) ask_page(app, close);
+  if (close->asked) {
+    close->reload_to.reset();  // the answer awaited for a reload now closes the window
+    return;
+  }
+  ask_page(app, close);
+}
+
+bool on_main_reload_request(shell::App& app, const SharedMainWindowClose& close, bool page_listening,
+                            const std::string& target) {
+  if (close->reload_released) {
+    close->reload_released = false;
+    return true;
+  }
+  if (close->released || !page_listening) return true;
+  if (!close->asked) {
+    close->reload_to = target;
+    ask_page(app, close);
+  }
+  return false;
 }
 
 void finish_main_close(shell::App& app, MainWindowClose& close, bool saved) {
   if (!close.asked) return;
   if (saved || close.ending) {
-    let_go(app, close);
+    go_on(app, close);
     return;
   }
   close.asked = false;
+  close.reload_to.reset();
 }
 
 void end_program_after_main_close(shell::App& app, const SharedMainWindowClose& close) {
@@ -58,7 +100,11 @@ void end_program_after_main_close(shell::App& app, const SharedMainWindowClose& 
     app.exit(0);
     return;
   }
-  if (!close->asked) (void)app.request_close(kMain);
+  if (close->asked) {
+    close->reload_to.reset();  // the answer awaited now ends the program
+  } else {
+    (void)app.request_close(kMain);
+  }
 }
 
 }  // namespace vellumry

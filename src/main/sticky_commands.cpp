@@ -3,7 +3,10 @@
 // released.
 #include "main/sticky_commands.hpp"
 
+#include <future>
+
 #include "main/sticky_window_open.hpp"
+#include "sticky/sticky_flush.hpp"
 #include "sticky/sticky_labels.hpp"
 #include "vault/vault.hpp"
 
@@ -64,6 +67,19 @@ Status sticky_forget(const shell::CallingWindow& window, AppState& state, const 
   return {};
 }
 
+Status sticky_flush(const shell::CallingWindow& window, AppState& state) {
+  if (!window.app || !state.main_close) return {};
+  auto done = std::make_shared<std::promise<void>>();
+  auto flushed = done->get_future();
+  std::weak_ptr<shell::App> weak = window.app;
+  window.app->post([weak, stickies = state.main_close->stickies, done] {
+    if (auto app = weak.lock()) sticky::flush_sticky_windows(*app, stickies, [done] { done->set_value(); });
+  });
+  // Past the flush's own wait only when the UI thread is held up: the page goes on anyway.
+  (void)flushed.wait_for(2 * sticky::kFlushWait);
+  return {};
+}
+
 Status sticky_ready(const StickyCaller& caller, AppState&) {
   if (!caller.window.app) return fail(kNoLayout);
   return emit_to_main(*caller.window.app, "sticky:request", caller.id);
@@ -109,6 +125,11 @@ Result<bool> sticky_pinned(const StickyCaller& caller, AppState& state) {
 Status sticky_drag(const StickyCaller& caller, AppState&) {
   if (!caller.window.app) return fail(kNoLayout);
   return caller.window.app->start_drag(caller.window.label);
+}
+
+Status sticky_flushed(const StickyCaller& caller, AppState& state) {
+  if (state.main_close) sticky::sticky_window_flushed(*state.main_close->stickies, caller.window.label);
+  return {};
 }
 
 }  // namespace vellumry

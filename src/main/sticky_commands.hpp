@@ -20,6 +20,8 @@ Status sticky_open(const shell::CallingWindow& window, AppState& state, const st
 Result<std::vector<std::string>> sticky_restore(const shell::CallingWindow& window, AppState& state);
 Status sticky_send(const shell::CallingWindow& window, AppState& state, const std::string& id, const Json& note);
 Status sticky_forget(const shell::CallingWindow& window, AppState& state, const std::string& id);
+// Answers once every sticky window has sent its last edit, or after the flush's wait.
+Status sticky_flush(const shell::CallingWindow& window, AppState& state);
 
 // From a sticky-note window.
 Status sticky_ready(const StickyCaller& caller, AppState& state);
@@ -31,5 +33,7 @@ Result<bool> sticky_pin(const StickyCaller& caller, AppState& state, bool on_top
 Result<bool> sticky_pinned(const StickyCaller& caller, AppState& state);
 // Answered at once on the UI thread.
 Status sticky_drag(const StickyCaller& caller, AppState& state);
+// The window's answer to a flush request, on the UI thread: its last edit has gone out.
+Status sticky_flushed(const StickyCaller& caller, AppState& state);
 
 }  // namespace vellumry

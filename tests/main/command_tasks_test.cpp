@@ -33,7 +33,7 @@ Json valid_args(const std::string& command) {
 }
 
 const char* kStickyWindowCommands[] = {"sticky_ready", "sticky_edit",   "sticky_reveal", "sticky_close",
-                                       "sticky_pin",   "sticky_pinned", "sticky_drag"};
+                                       "sticky_pin",   "sticky_pinned", "sticky_drag",   "sticky_flushed"};
 
 }  // namespace
 

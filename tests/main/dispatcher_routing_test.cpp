@@ -14,7 +14,7 @@ namespace {
 
 const std::set<std::string> kInline = {"window_minimize", "window_toggle_maximize", "window_maximized",
                                        "window_drag",     "window_close",           "sticky_drag",
-                                       "update_status",   "window_close_finish"};
+                                       "update_status",   "window_close_finish",    "sticky_flushed"};
 
 const std::vector<std::string> kAll = {"vault_load",
                                        "vault_save",
@@ -45,6 +45,7 @@ const std::vector<std::string> kAll = {"vault_load",
                                        "sticky_restore",
                                        "sticky_send",
                                        "sticky_forget",
+                                       "sticky_flush",
                                        "sticky_ready",
                                        "sticky_edit",
                                        "sticky_reveal",
@@ -52,6 +53,7 @@ const std::vector<std::string> kAll = {"vault_load",
                                        "sticky_pin",
                                        "sticky_pinned",
                                        "sticky_drag",
+                                       "sticky_flushed",
                                        "window_minimize",
                                        "window_toggle_maximize",
                                        "window_maximized",

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "main/main_window.hpp"
+#include "sticky/sticky_flush.hpp"
 #include "support/app_context.hpp"
 #include "support/command_fixture.hpp"
 #include "support/fake_shell.hpp"
@@ -18,7 +19,7 @@ struct ClosingFixture {
   ClosingFixture() {
     ShellConfig config;
     config.context = test_support::test_app_context();
-    MainWindowSetup setup{"/tmp/webview", std::nullopt, cell, [] {},
+    MainWindowSetup setup{"/tmp/webview", std::nullopt, cell, [this] { ++locks; },
                           [](const std::shared_ptr<App>&) -> Status { return {}; }};
     setup.close = close;
     config.setup = setup_main_window(std::move(setup));
@@ -36,17 +37,32 @@ struct ClosingFixture {
     return app->send_window_event("main", {.kind = WindowEvent::CloseRequested}).keep_open;
   }
 
-  long asked() const {
+  long sent(std::string_view name, const std::string& label) const {
     auto events = app->emitted();
-    return std::count_if(events.begin(), events.end(), [](const EmittedEvent& event) {
-      return event.event == kMainCloseRequestEvent && event.label == std::optional<std::string>("main");
+    return std::count_if(events.begin(), events.end(), [&](const EmittedEvent& event) {
+      return event.event == name && event.label == std::optional<std::string>(label);
     });
+  }
+  long asked() const { return sent(kMainCloseRequestEvent, "main"); }
+
+  // The sticky page listens for flush requests once it runs.
+  void sticky_page_runs() {
+    app->subscriptions().add("sticky-a", app->window("sticky-a")->view_id, std::string(sticky::kFlushRequestEvent));
+  }
+
+  // The engine starts a reload of the notebook page: answers whether it went through.
+  bool reload() { return app->navigate("main", kPage); }
+  bool reloaded_by_the_program() const {
+    auto log = app->log();
+    return std::count(log.begin(), log.end(), "load_url main") == 1;
   }
 
   bool gone() const { return !app->has_window("main") && !app->has_window("sticky-a"); }
 
+  static constexpr const char* kPage = "vellumry://localhost/index.html";
   std::shared_ptr<AppHandleCell> cell = std::make_shared<AppHandleCell>();
   SharedMainWindowClose close = std::make_shared<MainWindowClose>();
+  int locks = 0;
   std::unique_ptr<FakeShell> shell;
   std::shared_ptr<FakeApp> app;
 };
@@ -122,6 +138,96 @@ TEST(MainWindowClose, ATerminationSignalEndsTheProgramOnTheAnswerOrAfterTheWait)
     EXPECT_TRUE(f.gone()) << answer;
     EXPECT_EQ(f.app->exit_code(), 0) << answer;
   }
+}
+
+TEST(MainWindowClose, StickyWindowsSendTheirLastEditBeforeThePageIsAsked) {
+  for (const bool answers : {true, false}) {
+    ClosingFixture f;
+    f.sticky_page_runs();
+    EXPECT_TRUE(f.window_manager_close());
+    f.app->drain();
+    EXPECT_EQ(f.sent(sticky::kFlushRequestEvent, "sticky-a"), 1);
+    EXPECT_EQ(f.asked(), 0) << "the page saves only once the sticky edits are merged";
+    if (answers) {
+      sticky::sticky_window_flushed(*f.close->stickies, "sticky-a");
+      f.app->drain();
+      EXPECT_EQ(f.asked(), 1);
+      EXPECT_TRUE(f.app->has_window("sticky-a"));
+      finish_main_close(*f.app, *f.close, /*saved=*/true);
+    } else {
+      f.app->run_delayed();  // a sticky page that never answers holds the close only for the waits
+      EXPECT_EQ(f.asked(), 1);
+    }
+    f.app->drain();
+    EXPECT_TRUE(f.gone()) << answers;
+  }
+}
+
+TEST(MainWindowClose, AReloadWaitsForThePageThenLocksAndReloads) {
+  for (const char* answer : {"saved", "failed", "none"}) {
+    ClosingFixture f;
+    f.sticky_page_runs();
+    EXPECT_FALSE(f.reload()) << answer;
+    EXPECT_FALSE(f.reload()) << "a second reload while waiting asks no more";
+    f.app->drain();
+    sticky::sticky_window_flushed(*f.close->stickies, "sticky-a");
+    f.app->drain();
+    EXPECT_EQ(f.sent(sticky::kFlushRequestEvent, "sticky-a"), 1) << answer;
+    EXPECT_EQ(f.asked(), 1) << answer;
+    EXPECT_EQ(f.locks, 0) << answer;
+    if (std::string(answer) == "none") {
+      f.app->run_delayed();
+    } else {
+      finish_main_close(*f.app, *f.close, std::string(answer) == "saved");
+    }
+    f.app->drain();
+    if (std::string(answer) == "failed") {
+      // The failure is on screen, the notebook stays open, and the next reload asks again.
+      EXPECT_FALSE(f.reloaded_by_the_program());
+      EXPECT_FALSE(f.reload());
+      EXPECT_EQ(f.locks, 0);
+      EXPECT_TRUE(f.app->has_window("sticky-a"));
+      continue;
+    }
+    EXPECT_TRUE(f.reloaded_by_the_program()) << answer;
+    EXPECT_TRUE(f.reload()) << "the program's own reload goes through";
+    f.app->drain();
+    EXPECT_EQ(f.locks, 1) << answer;
+    EXPECT_FALSE(f.app->has_window("sticky-a")) << answer;
+    EXPECT_TRUE(f.app->has_window("main")) << answer;
+    f.app->subscriptions().add("main", f.app->window("main")->view_id, std::string(kMainCloseRequestEvent));
+    EXPECT_FALSE(f.reload()) << "the reloaded page is asked again";
+  }
+}
+
+TEST(MainWindowClose, ACloseOrSignalWhileAReloadWaitsClosesOnTheAnswer) {
+  for (const bool signal : {false, true}) {
+    ClosingFixture f;
+    EXPECT_FALSE(f.reload());
+    f.app->drain();
+    if (signal) {
+      end_program_after_main_close(*f.app, f.close);
+    } else {
+      EXPECT_TRUE(f.window_manager_close());
+    }
+    f.app->drain();
+    EXPECT_EQ(f.asked(), 1);
+    finish_main_close(*f.app, *f.close, /*saved=*/true);
+    f.app->drain();
+    EXPECT_TRUE(f.gone()) << signal;
+    EXPECT_FALSE(f.reloaded_by_the_program()) << signal;
+    EXPECT_EQ(f.app->exit_code(), signal ? std::optional<int>(0) : std::nullopt);
+  }
+}
+
+TEST(MainWindowClose, APageThatDoesNotListenIsReloadedAtOnce) {
+  ClosingFixture f;
+  f.app->subscriptions().remove_view(f.app->window("main")->view_id);  // its web process ended
+  EXPECT_TRUE(f.reload());
+  f.app->drain();
+  EXPECT_EQ(f.asked(), 0);
+  EXPECT_EQ(f.locks, 1);
+  EXPECT_FALSE(f.app->has_window("sticky-a"));
 }
 
 TEST(MainWindowClose, TheAnswerCommandIsTheNotebookWindowsOnly) {

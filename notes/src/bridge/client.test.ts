@@ -68,7 +68,7 @@ describe('the page API', () => {
     ]);
     const sticky = recordingChannel();
     callEveryMember(createStickyBridge(sticky.channel));
-    expect(sticky.events.sort()).toEqual(['sticky:close-request', 'sticky:note']);
+    expect(sticky.events.sort()).toEqual(['sticky:close-request', 'sticky:flush-request', 'sticky:note']);
   });
 
   it('a double press on the title strip maximizes instead of moving the window', async () => {

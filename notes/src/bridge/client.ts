@@ -80,6 +80,7 @@ export function createNotebookBridge(channel: Channel): QuorvaleBridge {
       restore: () => call('sticky_restore'),
       send: (id, note) => call('sticky_send', { id, note }),
       forget: (id) => call('sticky_forget', { id }),
+      flush: () => call('sticky_flush'),
       onRequest: (callback) => on('sticky:request', callback),
       onEdit: (callback) => on('sticky:edit', callback),
       onReveal: (callback) => on('sticky:reveal', callback),
@@ -111,6 +112,10 @@ export function createStickyBridge(channel: Channel): VellumryStickyBridge {
     onNote: (callback) => on('sticky:note', callback),
     // The window manager asked to close the window: the page flushes, then closes.
     onCloseRequest: (callback) => on('sticky:close-request', () => callback()),
+    // The notebook is about to save for a close, reload, lock or update: the page sends its
+    // last edit, then answers.
+    onFlushRequest: (callback) => on('sticky:flush-request', () => callback()),
+    flushed: () => call('sticky_flushed'),
   } satisfies VellumryStickyBridge);
 }
 

@@ -54,6 +54,7 @@ export interface NotebookCommands {
   sticky_restore: Command<NoArgs, string[]>;
   sticky_send: Command<{ id: string; note: StickyNotePayload }, null>;
   sticky_forget: Command<{ id: string }, null>;
+  sticky_flush: Command<NoArgs, null>;
   window_minimize: Command<NoArgs, null>;
   window_toggle_maximize: Command<NoArgs, null>;
   window_maximized: Command<NoArgs, boolean>;
@@ -70,6 +71,7 @@ export interface StickyCommands {
   sticky_pin: Command<{ onTop: boolean }, boolean>;
   sticky_pinned: Command<NoArgs, boolean>;
   sticky_drag: Command<NoArgs, null>;
+  sticky_flushed: Command<NoArgs, null>;
 }
 
 /** The events the native side sends the notebook window, with their payloads. */
@@ -90,6 +92,7 @@ export interface NotebookEvents {
 export interface StickyEvents {
   'sticky:note': StickyNotePayload;
   'sticky:close-request': unknown;
+  'sticky:flush-request': unknown;
 }
 
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;

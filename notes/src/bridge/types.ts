@@ -95,6 +95,8 @@ export interface StickiesBridge {
   restore(): Promise<string[]>;
   send(id: string, note: StickyNotePayload): Promise<null>;
   forget(id: string): Promise<null>;
+  /** Settles once every sticky window has sent its last edit (or after a short wait). */
+  flush?(): Promise<null>;
   onRequest(callback: (id: string) => void): Unsubscribe;
   onEdit(callback: (edit: StickyEdit) => void): Unsubscribe;
   onReveal(callback: (id: string) => void): Unsubscribe;
@@ -161,4 +163,7 @@ export interface VellumryStickyBridge {
   onNote(callback: (note: StickyNotePayload) => void): Unsubscribe;
   /** The window manager asked to close the window: the page sends its last edit, then closes. */
   onCloseRequest?(callback: () => void): Unsubscribe;
+  /** The notebook is about to save: the page sends its last edit, then calls `flushed`. */
+  onFlushRequest?(callback: () => void): Unsubscribe;
+  flushed?(): Promise<null>;
 }

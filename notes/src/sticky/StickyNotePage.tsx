@@ -79,6 +79,16 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
     void queue.flush().then(() => bridge.close().catch(() => undefined));
   }, [bridge, queue]);
 
+  // The notebook saves next (it closes, reloads, locks or installs an update): the last edit
+  // goes out first, so that the notebook merges it into that save.
+  useEffect(
+    () =>
+      bridge.onFlushRequest?.(() => {
+        void queue.flush().then(() => bridge.flushed?.().catch(() => undefined));
+      }),
+    [bridge, queue],
+  );
+
   // Ctrl+W (Cmd+W) anywhere in the page, or the window manager's close, closes the note once
   // its last edit is out.
   useEffect(() => {

@@ -9,6 +9,16 @@ import { notebookBridge } from '../bridge/client';
 
 export type StickyRelayHost = Omit<NotebookRelayHost, 'stickies'>;
 
+/**
+ * Lets every sticky window send its last edit, which the relay merges on arrival; settles
+ * (never rejects) once they all have, or once the native side stops waiting for them.
+ */
+export async function flushStickyWindows(): Promise<void> {
+  await notebookBridge()
+    ?.stickies?.flush?.()
+    .catch(() => null);
+}
+
 /** The relay, or null when the window offers no sticky notes. */
 export function useStickyRelay(doc: NotebookDocument | null, host: StickyRelayHost): NotebookRelay | null {
   // Built once: the relay table outlives re-renders and goes with the workspace.

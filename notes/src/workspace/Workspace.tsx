@@ -31,7 +31,7 @@ import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
 import { useWorkspaceView } from './useWorkspaceView';
 import { LOCKED_TITLE } from '../security/LockScreen';
 import { isNoteGone } from '../sticky/relay';
-import { useStickyRelay } from '../sticky/useStickyRelay';
+import { flushStickyWindows, useStickyRelay } from '../sticky/useStickyRelay';
 import { useMenuKeys, WorkspaceContextMenu } from './WorkspaceContextMenu';
 import { WorkspaceLayout } from './WorkspaceLayout';
 import { WorkspaceDialogs } from './WorkspaceDialogs';
@@ -80,10 +80,13 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
     lockInProgress.current = true;
     setSuspended(true);
     setLocking(true);
-    const doc = current();
-    // Lock only once the latest changes are on disk: a failed save leaves the notebook open.
-    const saved = doc ? store.saveNotebook(doc.notes, doc.settings) : Promise.resolve();
-    saved
+    // Lock only once the latest changes, the sticky windows' last edits among them, are on
+    // disk: a failed save leaves the notebook open.
+    flushStickyWindows()
+      .then(() => {
+        const doc = current();
+        return doc ? store.saveNotebook(doc.notes, doc.settings) : undefined;
+      })
       .then(() => store.lockNotebook())
       .then(
         () => {
@@ -143,7 +146,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
   useSaveNoticeEvent(store, showToast);
 
   const handoff: HandoffSession = useMemo(
-    () => ({ current, locking: () => lockInProgress.current, setSuspended, showToast }),
+    () => ({ current, flushStickyWindows, locking: () => lockInProgress.current, setSuspended, showToast }),
     [current, setSuspended, showToast],
   );
   const installingUpdate = useUpdateHandoff(store, doc !== null, handoff);

@@ -9,6 +9,8 @@ import { INSTALL_UPDATE_EVENT } from '../updates/installEvent';
 
 export interface HandoffSession {
   current(): NotebookDocument | null;
+  /** Settles once the sticky windows have sent their last edits into the document. */
+  flushStickyWindows(): Promise<void>;
   locking(): boolean;
   setSuspended(on: boolean): void;
   showToast(text: string): void;
@@ -42,17 +44,21 @@ export function useUpdateHandoff(store: NotebookStore, loaded: boolean, session:
       inProgress.current = true;
       session.setSuspended(true);
       setInstalling(true);
-      updates.install(session.current()).then(
-        (status) => {
-          if (status.phase === 'installing') return;
-          session.showToast(status.message);
-          resume();
-        },
-        () => {
-          session.showToast('Could not start the update. Your notes are kept.');
-          resume();
-        },
-      );
+      // The document handed over is read once the sticky windows' last edits are merged.
+      session
+        .flushStickyWindows()
+        .then(() => updates.install(session.current()))
+        .then(
+          (status) => {
+            if (status.phase === 'installing') return;
+            session.showToast(status.message);
+            resume();
+          },
+          () => {
+            session.showToast('Could not start the update. Your notes are kept.');
+            resume();
+          },
+        );
     };
     window.addEventListener(INSTALL_UPDATE_EVENT, onInstall);
     const stop = updates?.onChanged((status) => {

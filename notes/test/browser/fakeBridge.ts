@@ -5,7 +5,7 @@
 // own body.
 
 import type { AnswerOf, ArgsOf, NotebookCommands } from '../../src/bridge/commands';
-import type { SecurityStatus, UpdateStatus } from '../../src/bridge/types';
+import type { SecurityStatus, StickyEdit, UpdateStatus } from '../../src/bridge/types';
 import type { NotebookDocument } from '../../src/model/types';
 import type { BridgeCall, FakeAnswer } from './fakeShell';
 
@@ -22,7 +22,8 @@ export interface FakeOptions {
   /** Error text of every save while set. */
   saveError?: string | null;
   /** Sticky notes: what `sticky_restore` answers, and the error text of every `sticky_open`. */
-  stickies?: { restore?: string[]; openError?: string };
+  /** `flushEdit`: the last edit a sticky window sends when the notebook asks them to flush. */
+  stickies?: { restore?: string[]; openError?: string; flushEdit?: StickyEdit };
   /** The vault password of an encrypted notebook; `enableEncryption` sets it too. */
   vaultPassword?: string;
   /** What the folder picker of `chooseLocation` answers. */
@@ -217,6 +218,10 @@ export function installFakeBridge(options: FakeOptions): void {
     sticky_restore: async () => stickyOptions.restore ?? [],
     sticky_send: async () => null,
     sticky_forget: async () => null,
+    sticky_flush: async () => {
+      if (stickyOptions.flushEdit) emitNow('sticky:edit', stickyOptions.flushEdit);
+      return null;
+    },
     window_minimize: async () => null,
     window_toggle_maximize: async () => {
       maximized = !maximized;

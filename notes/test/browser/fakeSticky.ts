@@ -19,6 +19,7 @@ export interface FakeStickyControl {
   calls: BridgeCall[];
   note(payload: StickyNotePayload): void;
   closeRequest(): void;
+  flushRequest(): void;
 }
 
 declare global {
@@ -51,11 +52,13 @@ export function installFakeSticky(options: FakeStickyOptions): void {
     },
     sticky_pinned: async () => pinned,
     sticky_drag: async () => null,
+    sticky_flushed: async () => null,
   };
   shell.serve(commands as unknown as Record<string, FakeAnswer>);
   window.__sticky = {
     calls: shell.calls,
     note: (payload) => shell.emit('sticky:note', payload),
     closeRequest: () => shell.emit('sticky:close-request'),
+    flushRequest: () => shell.emit('sticky:flush-request'),
   };
 }

@@ -121,20 +121,26 @@ describe('the sticky-note page', () => {
     });
   });
 
-  it("sends the pending edit before closing, on Ctrl+W and on the window manager's close", async () => {
-    for (const how of ['keys', 'manager'] as const) {
+  it("sends the pending edit before closing, on Ctrl+W and on the window manager's close, and before answering the notebook's flush", async () => {
+    const cases = [
+      { how: 'keys', last: 'sticky_close' },
+      { how: 'manager', last: 'sticky_close' },
+      { how: 'flush', last: 'sticky_flushed' },
+    ] as const;
+    for (const { how, last } of cases) {
       await openSticky({}, async (page) => {
         await deliverShown(page);
         await page.locator(EDITOR).click();
         await page.keyboard.type('x');
         if (how === 'keys') await page.keyboard.press('Control+w');
-        else await page.evaluate(() => window.__sticky.closeRequest());
+        else if (how === 'manager') await page.evaluate(() => window.__sticky.closeRequest());
+        else await page.evaluate(() => window.__sticky.flushRequest());
         await expect
           .poll(() => calls(page))
           .toEqual([
             { name: 'sticky_ready', args: [] },
             { name: 'sticky_edit', args: ['milkx', 1] },
-            { name: 'sticky_close', args: [] },
+            { name: last, args: [] },
           ]);
       });
     }

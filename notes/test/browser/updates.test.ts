@@ -97,14 +97,19 @@ describe('title bar notice', () => {
 });
 
 describe('update hand-off', () => {
-  it('hands the current notebook to the installer and covers the workspace', async () => {
-    await withPage({ updateStatus: { phase: 'ready', availableVersion: '1.4.0' }, installPhase: 'installing' }, async (page) => {
-      await expect.poll(() => workspaceShown(page)).toBe(2);
-      await page.locator('.window-update').click();
-      await expect.poll(() => page.getByText('Saving your notebook and restarting to update…').count()).toBe(1);
-      const [document] = await installCalls(page);
-      expect((document as { notes: unknown[] }).notes).toHaveLength(2);
-    });
+  it("hands the current notebook, with a sticky window's last edit, to the installer and covers the workspace", async () => {
+    const flushEdit = { id: note(2).id, body: 'Typed in the sticky window', seq: 1 };
+    await withPage(
+      { updateStatus: { phase: 'ready', availableVersion: '1.4.0' }, installPhase: 'installing', stickies: { flushEdit } },
+      async (page) => {
+        await expect.poll(() => workspaceShown(page)).toBe(2);
+        await page.locator('.window-update').click();
+        await expect.poll(() => page.getByText('Saving your notebook and restarting to update…').count()).toBe(1);
+        const [document] = await installCalls(page);
+        const notes = (document as { notes: { body: string }[] }).notes;
+        expect(notes.map((n) => n.body)).toEqual([note(1).body, 'Typed in the sticky window']);
+      },
+    );
   });
 
   it('shows the answer and resumes when the install does not start', async () => {

@@ -339,9 +339,10 @@ describe('auto-lock', () => {
 });
 
 describe('session lock', () => {
-  it('saves the change on screen, then locks, when the session asks', async () => {
+  it("saves the change on screen and the sticky window's last edit, then locks, when the session asks", async () => {
     const security = { enabled: true, locked: false, cleanupPending: false, archivedFiles: 0 };
-    await withPage({ stored: notebook([note(1)]), security }, async (page) => {
+    const flushEdit = { id: note(1).id, body: 'Typed in the sticky window', seq: 1 };
+    await withPage({ stored: notebook([note(1)]), security, stickies: { flushEdit } }, async (page) => {
       await expect.poll(() => statusText(page)).toBe('Saved on this device');
       await page.evaluate(() => window.__fake.holdSaves(true));
       await page.locator('.document-title').fill('Typed before the session locked');
@@ -352,7 +353,9 @@ describe('session lock', () => {
       await expect.poll(() => callNames(page)).toContain('vault_lock');
       const names = await callNames(page);
       expect(names.lastIndexOf('vault_save')).toBeLessThan(names.indexOf('vault_lock'));
-      expect((await saves(page)).at(-1)?.notes[0].title).toBe('Typed before the session locked');
+      expect(names.indexOf('sticky_flush')).toBeLessThan(names.lastIndexOf('vault_save'));
+      const saved = (await saves(page)).at(-1)?.notes[0];
+      expect([saved?.title, saved?.body]).toEqual(['Typed before the session locked', 'Typed in the sticky window']);
     });
   });
 });

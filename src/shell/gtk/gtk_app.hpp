@@ -103,6 +103,7 @@ class GtkApp final : public App {
   void handle_scheme_request(WebKitURISchemeRequest* request);
   void handle_posted_call(WebKitURISchemeRequest* request);
   void handle_load(GtkWin& win, WebKitLoadEvent event);
+  void handle_page_ended(GtkWin& win);
   void handle_uri_changed(const GtkWin& win);
   void handle_configure(GtkWin& win, GdkEventConfigure* event);
   void handle_state(GtkWin& win, GdkEventWindowState* event);

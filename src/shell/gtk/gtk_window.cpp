@@ -18,6 +18,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   win->app->handle_load(*win, event);
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  win->app->handle_page_ended(*win);
+}
+
 void on_uri_changed(GObject*, GParamSpec*, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   win->app->handle_uri_changed(*win);
@@ -141,6 +146,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   connect_engine_menu(*raw);
   connect_file_chooser(*raw);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), raw);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), raw);
@@ -183,6 +189,10 @@ void GtkApp::handle_load(GtkWin& win, WebKitLoadEvent event) {
     default: break;
   }
 }
+
+// The page's web process ended (a crash, or the system took its memory): what the page had
+// not saved is gone with it, so no close or reload waits for an answer it cannot give.
+void GtkApp::handle_page_ended(GtkWin& win) { subscriptions_.remove_view(win.view_id); }
 
 void GtkApp::handle_uri_changed(const GtkWin& win) {
   const char* uri = webkit_web_view_get_uri(win.view.get());
