@@ -1,5 +1,6 @@
 #include "common/pretty_json_text.hpp"
 
+#include <cstring>
 #include <vector>
 
 #include "common/json.hpp"
@@ -14,14 +15,20 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
   return at;
 }
 
-// The end of the string whose opening quote is at `at`.
+// The end of the string whose opening quote is at `at`: the first quotation mark after
+// it that an even run of backslashes precedes. A note's body is one long string, so the
+// marks are looked for with memchr rather than byte by byte.
 std::size_t string_end(std::string_view text, std::size_t at) {
-  for (++at; at < text.size(); ++at) {
-    if (text[at] == '\\') {
-      ++at;
-    } else if (text[at] == '"') {
-      return at + 1;
-    }
+  const char* data = text.data();
+  const std::size_t content = at + 1;
+  for (std::size_t from = content; from < text.size();) {
+    const void* found = std::memchr(data + from, '"', text.size() - from);
+    if (!found) break;
+    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    std::size_t run = quote;
+    while (run > content && data[run - 1] == '\\') --run;
+    if ((quote - run) % 2 == 0) return quote + 1;
+    from = quote + 1;
   }
   return text.size();
 }

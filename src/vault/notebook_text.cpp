@@ -98,10 +98,18 @@ Status read_notebook_text(std::string_view text, const FolderRecord& record, Not
   return {};
 }
 
-std::unordered_map<std::string, SavedNoteText> saved_note_texts(const NotebookText& read) {
-  std::unordered_map<std::string, SavedNoteText> saved;
+SavedNoteTexts saved_note_texts(const NotebookText& read, SavedNoteTexts previous) {
+  SavedNoteTexts saved;
   saved.reserve(read.digests.size());
   for (std::size_t i = 0; i < read.digests.size(); ++i) {
+    if (saved.contains(read.digests[i])) continue;
+    // A note not read is moved over whole: its view points into it, and stays valid.
+    if (!read.parsed[i]) {
+      if (auto node = previous.extract(read.digests[i])) {
+        saved.insert(std::move(node));
+        continue;
+      }
+    }
     const NoteView& note = read.view.notes[i];
     saved.try_emplace(read.digests[i], SavedNoteText{std::string(note.id),
                                                      note.edit_id ? std::optional<Json>(*note.edit_id) : std::nullopt});

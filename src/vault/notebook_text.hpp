@@ -28,7 +28,8 @@ struct NotebookText {
 // knows is not read when its editId is the one its file was written with.
 Status read_notebook_text(std::string_view text, const FolderRecord& record, NotebookText& into);
 
-// What the record keeps of a document read so, once it has been saved.
-std::unordered_map<std::string, SavedNoteText> saved_note_texts(const NotebookText& read);
+// What the record keeps of a document read so, once it has been saved; the entries of
+// `previous` the document still holds are taken over.
+SavedNoteTexts saved_note_texts(const NotebookText& read, SavedNoteTexts previous);
 
 }  // namespace vellumry::vault

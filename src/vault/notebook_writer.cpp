@@ -1,7 +1,7 @@
 #include "vault/notebook_writer.hpp"
 
-#include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +26,24 @@ constexpr const char* kTrashFolder = ".quorvale\\trash";
 // two notes never share a file on such a mount either.
 std::string claim_key(const std::filesystem::path& relative) { return ascii_lower(relative.generic_string()); }
 
+// The same key of a path as the index stores it, in the form the writer gives every path
+// ("Folder\\Title--id.md": no empty, "." or ".." part, no "/" and no ":"), without
+// building a path; nullopt for any other form. A large notebook's save claims every
+// file the index names, so this is done ten thousand times.
+std::optional<std::string> plain_claim_key(std::string_view stored) {
+  if (stored.empty() || stored.find_first_of("/:") != std::string_view::npos) return std::nullopt;
+  std::string key(stored);
+  std::size_t part_start = 0;
+  for (std::size_t i = 0; i <= key.size(); ++i) {
+    if (i < key.size() && key[i] != '\\') continue;
+    const std::string_view part = std::string_view(key).substr(part_start, i - part_start);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    if (i < key.size()) key[i] = '/';
+    part_start = i + 1;
+  }
+  return ascii_lower(key);
+}
+
 // Which note ids own which file name: during a write-out every file the index names
 // stays claimed (also of notes that left the document, whose files stay on disk), and
 // each note written claims the name it gets; after it, the new index's claims decide
@@ -36,7 +54,12 @@ class PathClaims {
     if (!files.is_object()) return;
     for (const auto& [id, entry] : files.items()) {
       if (!entry.is_string()) continue;
-      if (auto relative = notebook_relative_path(entry.get_ref<const std::string&>())) claim(*relative, id);
+      const std::string& stored = entry.get_ref<const std::string&>();
+      if (auto key = plain_claim_key(stored)) {
+        owners_[std::move(*key)].insert(id);
+      } else if (auto relative = notebook_relative_path(stored)) {
+        claim(*relative, id);
+      }
     }
   }
 
@@ -52,7 +75,7 @@ class PathClaims {
   }
 
  private:
-  std::map<std::string, std::set<std::string>> owners_;
+  std::unordered_map<std::string, std::set<std::string>> owners_;
 };
 
 // The note's file name: "<title stem>--<first 8 id characters>.md", or, when another

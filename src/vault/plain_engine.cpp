@@ -48,7 +48,7 @@ Result<SaveNotices> PlainEngine::save_text(const NotebookPlace& at, std::string_
   NotebookText read;
   if (auto checked = read_notebook_text(document, record_, read); !checked) return fail(checked.error());
   auto saved = write_notebook_folder(at, record_, read.view);
-  if (saved) record_.note_texts = saved_note_texts(read);
+  if (saved) record_.note_texts = saved_note_texts(read, std::move(record_.note_texts));
   return saved;
 }
 

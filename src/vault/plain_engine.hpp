@@ -41,12 +41,14 @@ struct SavedNoteText {
   std::optional<Json> edit_id;
 };
 
+using SavedNoteTexts = std::unordered_map<std::string, SavedNoteText>;
+
 // The folder as last loaded or written.
 struct FolderRecord {
   EditIdCache edit_ids;
-  Json files = Json::object();                                // note id -> relative path of its file
-  std::unordered_map<std::string, std::string> digests;       // note id -> SHA-256 of its file's text
-  std::unordered_map<std::string, SavedNoteText> note_texts;  // SHA-256 of a note's text -> the note
+  Json files = Json::object();                           // note id -> relative path of its file
+  std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text
+  SavedNoteTexts note_texts;                             // SHA-256 of a note's text -> the note
 };
 
 class PlainEngine final : public NotebookEngine {

@@ -23,6 +23,7 @@ TEST(PrettyJsonText, LaysOutTextAsTheWriterLaysOutItsValue) {
   const std::string cases[] = {
       "1",
       R"("a \"quoted\" \\ text\nwith é and ✓")",
+      R"(["\\","\\\"","a\\\\"])",
       "[]",
       "{}",
       R"({"id":"n1","tags":[],"meta":{},"body":"# T\n\n[link](x) {not: json}","n":-1.5,"ok":true,"none":null})",
