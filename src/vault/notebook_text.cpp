@@ -3,34 +3,10 @@
 #include "common/json_scan.hpp"
 #include "crypto/sha256.hpp"
 #include "vault/parallel_items.hpp"
+#include "vault/scanned_json.hpp"
 
 namespace vellumry::vault {
 namespace {
-
-std::size_t skip_space(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
-  return at;
-}
-
-// Each element's text of the array that is `text`; nullopt when it is not an array.
-std::optional<std::vector<std::string_view>> array_elements(std::string_view text) {
-  std::size_t at = skip_space(text, 0);
-  if (at >= text.size() || text[at] != '[') return std::nullopt;
-  std::vector<std::string_view> elements;
-  at = skip_space(text, at + 1);
-  if (at < text.size() && text[at] == ']') return elements;
-  while (true) {
-    auto span = scan_json_value(text, at);
-    if (!span) return std::nullopt;
-    elements.push_back(text.substr(span->begin, span->end - span->begin));
-    at = skip_space(text, span->end);
-    if (at < text.size() && text[at] == ',') {
-      ++at;
-      continue;
-    }
-    return at < text.size() && text[at] == ']' ? std::optional(std::move(elements)) : std::nullopt;
-  }
-}
 
 // Stands for the folder of a note not read: it had one when its text was saved.
 const std::string kSavedFolder;
@@ -58,7 +34,7 @@ Status read_notebook_text(std::string_view text, const FolderRecord& record, Not
   }
   const Json* settings = member(into.document, "settings");
   if (!notes_text || !is_truthy(settings)) return fail(kInvalidNotebook);
-  auto elements = array_elements(*notes_text);
+  auto elements = scan_array_elements(*notes_text);
   if (!elements || elements->size() > kMaxNotes) return fail(kInvalidNotebook);
 
   // Each note's digest, and the note read unless its text is one the record knows and its
