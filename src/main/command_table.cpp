@@ -5,6 +5,7 @@
 
 #include "main/command_runner.hpp"
 #include "main/link_commands.hpp"
+#include "main/posted_calls.hpp"
 #include "main/sticky_commands.hpp"
 #include "main/update_commands.hpp"
 #include "main/vault_commands.hpp"
@@ -36,7 +37,7 @@ Result<Json> update_install_from_request(const shell::CallingWindow& window, App
 
 constexpr std::array<CommandEntry, 44> kCommands{{
     {"vault_load", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_load); }},
-    {"vault_save", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_save, JsonInPlace{"data"}); }},
+    {"vault_save", Task, Notebook, Main, +[](CommandCall& c) { run_save_command(c); }},
     {"vault_folder", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_folder); }},
     {"vault_reveal", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_reveal); }},
     {"vault_security", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_security); }},

@@ -3,7 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "common/json_scan.hpp"
 #include "main/command_runner.hpp"
+#include "main/vault_commands.hpp"
 #include "shell/invoke_message.hpp"
 #include "vault/scanned_json.hpp"
 
@@ -12,7 +14,44 @@ namespace {
 
 // A load's answer comes back faster as a message's reply than as a response body (measured
 // at 10,000 notes), so only the save, whose document is the large part, is posted.
-constexpr std::array<std::string_view, 1> kPostedCommands{"vault_save"};
+constexpr std::string_view kSaveCommand = "vault_save";
+constexpr std::array<std::string_view, 1> kPostedCommands{kSaveCommand};
+
+// The save's arguments text is checked whole, but its document is not read into values
+// here: the notebook reads of it only the notes that changed. Every other member is read.
+Status read_posted_save(shell::InvokeRequest& request) {
+  std::string& text = *request.args_text;
+  auto members = scan_json_object(text);
+  if (!members) {
+    request.args_text.reset();
+    return fail(shell::kRequestUnreadable);
+  }
+  Json args = Json::object();
+  std::optional<JsonSpan> data;
+  for (const JsonMemberSpan& found : *members) {
+    auto key = member_key(found);
+    std::optional<Json> value;
+    // A repeated member is read as the reader reads it: its first place, its last value.
+    if (key && *key == "data") {
+      data = found.value;
+      continue;
+    }
+    if (key) value = parse_json(std::string_view(text).substr(found.value.begin, found.value.end - found.value.begin));
+    if (!value) {
+      request.args_text.reset();
+      return fail(shell::kRequestUnreadable);
+    }
+    args[*key] = std::move(*value);
+  }
+  request.args = std::move(args);
+  if (!data) {
+    request.args_text.reset();  // the command answers that its document is missing
+    return {};
+  }
+  text.erase(data->end);
+  text.erase(0, data->begin);
+  return {};
+}
 
 }  // namespace
 
@@ -31,11 +70,19 @@ Status admit_posted_call(const CommandEntry& entry, shell::InvokeRequest& reques
 
 Status read_posted_args(shell::InvokeRequest& request) {
   if (!request.args_text) return {};
+  if (request.command == kSaveCommand) return read_posted_save(request);
   std::optional<Json> args = vault::parse_scanned_json(*request.args_text);
   request.args_text.reset();
   if (!args || !args->is_object()) return fail(shell::kRequestUnreadable);
   request.args = std::move(*args);
   return {};
+}
+
+void run_save_command(CommandCall& call) {
+  if (!call.request.args_text) return run_command(call, vault_save, arg::JsonInPlace{"data"});
+  auto checked = pass_caller_check(call);
+  if (!checked) return call.request.responder.reject(checked.error());
+  respond(call.request, to_answer(vault_save_text(call.request.window, call.state, *call.request.args_text)));
 }
 
 }  // namespace vellumry

@@ -20,7 +20,11 @@ inline constexpr std::uint64_t kPostedCallCap = 4ull << 30;
 Status admit_posted_call(const CommandEntry& entry, shell::InvokeRequest& request, AppState& state);
 
 // Reads a posted call's arguments text into its arguments (nothing to do for a message);
-// "The request could not be read." unless the text is one JSON object.
+// "The request could not be read." unless the text is one JSON object. Of a save, only
+// the text is checked, and its "data" stays text, left in the request's arguments text.
 Status read_posted_args(shell::InvokeRequest& request);
+
+// The save command: its document as the text a posted call left, or from its arguments.
+void run_save_command(CommandCall& call);
 
 }  // namespace vellumry

@@ -32,6 +32,13 @@ Status vault_save(const shell::CallingWindow& window, AppState& state, const Jso
   return {};
 }
 
+Status vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data) {
+  auto saved = with_vault(state, [&](vault::Vault& vault) { return vault::save_vault_text(vault, data); });
+  if (!saved) return fail(saved.error());
+  announce_save_notices(window, *saved);
+  return {};
+}
+
 Result<std::string> vault_folder(const shell::CallingWindow&, AppState& state) {
   return with_vault(
       state, [](vault::Vault& vault) -> Result<std::string> { return decode_utf8_lossy(vault.folder.string()); });

@@ -22,6 +22,8 @@ void announce_save_notices(const shell::CallingWindow& window, const vault::Save
 // The NotebookDocument; JSON null while a plain notebook has no index yet.
 Result<Json> vault_load(const shell::CallingWindow& window, AppState& state);
 Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data);
+// The same for the document as JSON text already checked as JSON (a posted save).
+Status vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data);
 Result<std::string> vault_folder(const shell::CallingWindow& window, AppState& state);
 Status vault_reveal(const shell::CallingWindow& window, AppState& state);
 // The SecurityStatus object.

@@ -1,11 +1,15 @@
 #include "vault/notebook_folder.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "os/atomic_replace.hpp"
 #include "os/fs_sync.hpp"
 #include "vault/notebook_paths.hpp"
+#include "vault/parallel_items.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -19,6 +23,9 @@ std::string error_text(const ops::OsError& error) {
 }
 
 std::filesystem::path parent_of(const std::filesystem::path& relative) { return relative.parent_path(); }
+
+// Below this many renames per thread, a thread costs more than it saves.
+constexpr std::size_t kRenamesPerThread = 64;
 
 }  // namespace
 
@@ -82,25 +89,29 @@ NotebookFolder::Staged::~Staged() {
   for (auto& replace : replaces) ops::discard_replace(std::move(replace));
 }
 
-Result<const ops::Handle*> NotebookFolder::staging_folder(const std::filesystem::path& relative) {
-  if (auto open = open_folders_.find(relative); open != open_folders_.end()) return &open->second;
-  auto created = ops::create_folders_beneath(root_, relative);
+Status NotebookFolder::open_staging_folder(const std::filesystem::path& relative_folder) {
+  // Kept open for the staged replaces, which point at it.
+  if (open_folders_.contains(relative_folder)) return {};
+  auto created = ops::create_folders_beneath(root_, relative_folder);
   if (!created) return fail(error_text(created.error()));
-  return &open_folders_.emplace(relative, std::move(*created)).first->second;
+  open_folders_.emplace(relative_folder, std::move(*created));
+  return {};
 }
 
-Status NotebookFolder::stage_file(const std::filesystem::path& relative, std::string_view bytes) {
-  auto parent = staging_folder(parent_of(relative));
-  if (!parent) return fail(parent.error());
+Result<ops::PreparedReplace> NotebookFolder::prepare_staged(const std::filesystem::path& relative,
+                                                            std::string_view bytes) const {
+  auto parent = open_folders_.find(parent_of(relative));
+  if (parent == open_folders_.end()) return fail("The note folder was not prepared for writing.");
   ops::ReplaceOptions options;
   options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
   options.flush_folder = false;            // flush_folders() flushes each folder once
   options.flush_file = false;              // commit_staged() flushes the file system once
-  auto prepared = ops::prepare_replace(**parent, relative.filename().string(), bytes, options);
-  if (!prepared) return fail(prepared.error());
-  staged_.replaces.push_back(std::move(*prepared));
+  return ops::prepare_replace(parent->second, relative.filename().string(), bytes, options);
+}
+
+void NotebookFolder::keep_staged(const std::filesystem::path& relative, ops::PreparedReplace prepared) {
+  staged_.replaces.push_back(std::move(prepared));
   written_folders_.insert(parent_of(relative));
-  return {};
 }
 
 Status NotebookFolder::commit_staged() {
@@ -116,12 +127,26 @@ Status NotebookFolder::commit_staged() {
   }
   auto replaces = std::move(staged_.replaces);
   staged_.replaces.clear();
-  for (std::size_t i = 0; i < replaces.size(); ++i) {
-    if (auto renamed = ops::commit_replace(std::move(replaces[i])); !renamed) {
-      for (std::size_t rest = i + 1; rest < replaces.size(); ++rest) ops::discard_replace(std::move(replaces[rest]));
-      return renamed;
-    }
-  }
+  // Renamed on a few threads: replacing a file frees the old one's blocks, which the file
+  // system does at its own pace; several at once keep it busy. After a failure the
+  // renames not yet begun are given up.
+  std::atomic<bool> failed{false};
+  std::mutex first_error_lock;
+  std::optional<std::pair<std::size_t, Error>> first_error;
+  for_each_item(
+      replaces.size(),
+      [&]() -> ItemWork {
+        return [&](std::size_t i) {
+          if (failed.load(std::memory_order_relaxed)) return ops::discard_replace(std::move(replaces[i]));
+          if (auto renamed = ops::commit_replace(std::move(replaces[i])); !renamed) {
+            failed = true;
+            std::lock_guard hold(first_error_lock);
+            if (!first_error || first_error->first > i) first_error.emplace(i, renamed.error());
+          }
+        };
+      },
+      kRenamesPerThread);
+  if (first_error) return fail(first_error->second);
   return {};
 }
 

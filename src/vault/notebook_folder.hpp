@@ -42,10 +42,15 @@ class NotebookFolder {
   // The same for bytes handed over in pieces.
   Status write_file_atomic(const std::filesystem::path& relative, const file_ops::PieceProducer& produce);
 
-  // The same replace for many files at the price of one flush: the temporary file is
-  // written and closed but neither flushed nor renamed until commit_staged(). Files
-  // staged and not committed are removed again when the folder is dropped.
-  Status stage_file(const std::filesystem::path& relative, std::string_view bytes);
+  // The same replace for many files at the price of one flush, in three steps: the
+  // folder of each file is opened (created when missing) first; then each temporary
+  // file is written and closed, neither flushed nor renamed, on any thread; then each is
+  // kept until commit_staged(). Files staged and not committed are removed again when
+  // the folder is dropped.
+  Status open_staging_folder(const std::filesystem::path& relative_folder);
+  // Thread-safe; the file's folder was opened by open_staging_folder().
+  Result<file_ops::PreparedReplace> prepare_staged(const std::filesystem::path& relative, std::string_view bytes) const;
+  void keep_staged(const std::filesystem::path& relative, file_ops::PreparedReplace prepared);
 
   // Flushes the whole file system once, then renames every staged file over its
   // target. A failed rename leaves that file's temporary file behind and removes the
@@ -72,10 +77,6 @@ class NotebookFolder {
     ~Staged();
     std::vector<file_ops::PreparedReplace> replaces;
   };
-
-  // The folder `relative` to the root, created when missing; kept open for the staged
-  // replaces, which point at it.
-  Result<const file_ops::Handle*> staging_folder(const std::filesystem::path& relative);
 
   file_ops::Handle root_;
   std::set<std::filesystem::path> written_folders_;

@@ -37,20 +37,26 @@ Result<NotebookView> parse_notebook(const Json& document) {
   NotebookView view{&document, settings, {}};
   view.notes.reserve(notes->size());
   for (const Json& note : *notes) {
-    const std::string* id = text_member(note, "id");
-    const std::string* title = text_member(note, "title");
-    const std::string* body = text_member(note, "body");
-    if (!id || !is_note_id(*id) || !title || !body || !body_within_limit(*body)) return fail(kInvalidNotebook);
-    view.notes.push_back({.id = *id,
-                          .title = *title,
-                          .body = *body,
-                          .folder = text_member(note, "folder"),
-                          .edit_id = member(note, "editId"),
-                          .favorite = member(note, "favorite"),
-                          .created_at = member(note, "createdAt"),
-                          .trashed = is_truthy(member(note, "deletedAt"))});
+    auto viewed = view_note(note);
+    if (!viewed) return fail(kInvalidNotebook);
+    view.notes.push_back(*viewed);
   }
   return view;
+}
+
+std::optional<NoteView> view_note(const Json& note) {
+  const std::string* id = text_member(note, "id");
+  const std::string* title = text_member(note, "title");
+  const std::string* body = text_member(note, "body");
+  if (!id || !is_note_id(*id) || !title || !body || !body_within_limit(*body)) return std::nullopt;
+  return NoteView{.id = *id,
+                  .title = *title,
+                  .body = *body,
+                  .folder = text_member(note, "folder"),
+                  .edit_id = member(note, "editId"),
+                  .favorite = member(note, "favorite"),
+                  .created_at = member(note, "createdAt"),
+                  .trashed = is_truthy(member(note, "deletedAt"))};
 }
 
 Status validate_notebook(const Json& document) {

@@ -2,6 +2,7 @@
 // A notebook document read once at the vault boundary: what the save needs of each note,
 // by name, pointing into the document. The document must outlive its view.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,12 +30,19 @@ struct NotebookView {
   const Json* document = nullptr;  // the whole document, for the members carried through as they are
   const Json* settings = nullptr;  // truthy
   std::vector<NoteView> notes;     // in the document's order, at most 10,000
+  // When the notes came as checked JSON text: each note's text, from which the index is
+  // written; the document's "notes" member is then not read.
+  std::optional<std::vector<std::string_view>> note_texts;
 };
 
 // "Invalid notebook." unless the document has a notes array of at most 10,000 notes
 // with a 36-character id, a string title and a body of at most 500,000 UTF-16 units,
 // and truthy settings.
 Result<NotebookView> parse_notebook(const Json& document);
+
+// The view of one note; nullopt unless it has a 36-character id, a string title and a
+// body of at most 500,000 UTF-16 units.
+std::optional<NoteView> view_note(const Json& note);
 
 // The same check without the view.
 Status validate_notebook(const Json& document);

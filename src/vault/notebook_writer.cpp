@@ -1,11 +1,12 @@
 #include "vault/notebook_writer.hpp"
 
-#include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "common/json_writer.hpp"
+#include "common/pretty_json_text.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/sha256.hpp"
 #include "crypto/uuid.hpp"
@@ -13,6 +14,7 @@
 #include "vault/note_file.hpp"
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_paths.hpp"
+#include "vault/parallel_items.hpp"
 #include "vault/sync_settings.hpp"
 
 namespace vellumry::vault {
@@ -20,16 +22,27 @@ namespace {
 
 constexpr const char* kTrashFolder = ".quorvale\\trash";
 
-bool unchanged(const EditIdCache& edit_ids, const std::string& id, const Json* edit_id) {
-  auto cached = edit_ids.find(id);
-  const bool cached_none = cached == edit_ids.end() || !cached->second;
-  if (!edit_id) return cached_none;
-  return !cached_none && *edit_id == *cached->second;
-}
-
 // Relative paths compared as a file system that ignores ASCII letter case would, so that
 // two notes never share a file on such a mount either.
 std::string claim_key(const std::filesystem::path& relative) { return ascii_lower(relative.generic_string()); }
+
+// The same key of a path as the index stores it, in the form the writer gives every path
+// ("Folder\\Title--id.md": no empty, "." or ".." part, no "/" and no ":"), without
+// building a path; nullopt for any other form. A large notebook's save claims every
+// file the index names, so this is done ten thousand times.
+std::optional<std::string> plain_claim_key(std::string_view stored) {
+  if (stored.empty() || stored.find_first_of("/:") != std::string_view::npos) return std::nullopt;
+  std::string key(stored);
+  std::size_t part_start = 0;
+  for (std::size_t i = 0; i <= key.size(); ++i) {
+    if (i < key.size() && key[i] != '\\') continue;
+    const std::string_view part = std::string_view(key).substr(part_start, i - part_start);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    if (i < key.size()) key[i] = '/';
+    part_start = i + 1;
+  }
+  return ascii_lower(key);
+}
 
 // Which note ids own which file name: during a write-out every file the index names
 // stays claimed (also of notes that left the document, whose files stay on disk), and
@@ -41,7 +54,12 @@ class PathClaims {
     if (!files.is_object()) return;
     for (const auto& [id, entry] : files.items()) {
       if (!entry.is_string()) continue;
-      if (auto relative = notebook_relative_path(entry.get_ref<const std::string&>())) claim(*relative, id);
+      const std::string& stored = entry.get_ref<const std::string&>();
+      if (auto key = plain_claim_key(stored)) {
+        owners_[std::move(*key)].insert(id);
+      } else if (auto relative = notebook_relative_path(stored)) {
+        claim(*relative, id);
+      }
     }
   }
 
@@ -57,7 +75,7 @@ class PathClaims {
   }
 
  private:
-  std::map<std::string, std::set<std::string>> owners_;
+  std::unordered_map<std::string, std::set<std::string>> owners_;
 };
 
 // The note's file name: "<title stem>--<first 8 id characters>.md", or, when another
@@ -96,6 +114,24 @@ class IndexPieces {
   static constexpr std::size_t kPiece = 1 << 20;
   const file_ops::PieceSink& sink_;
 };
+
+// The notes array from the notes' texts, laid out as the writer lays out their values.
+Status write_note_texts(const std::vector<std::string_view>& texts, IndexPieces& out) {
+  if (texts.empty()) {
+    out.text += "[]";
+    return {};
+  }
+  out.text += "[\n";
+  std::size_t left = texts.size();
+  for (std::string_view text : texts) {
+    out.text += "    ";
+    append_pretty_json_text(out.text, text, 2);
+    out.text += --left ? ",\n" : "\n";
+    if (auto passed = out.pass_full(); !passed) return passed;
+  }
+  out.text += "  ]";
+  return {};
+}
 
 // The index: the document's members in their order, with the new files map and the
 // sealed settings in place, then the members it did not have. Written member by member
@@ -138,7 +174,9 @@ Status write_index(const NotebookView& notebook, const Json& files, const Json& 
     out.text += Json(members[i].first).dump(-1, ' ', false, Json::error_handler_t::replace);
     out.text += ": ";
     const Json& value = *members[i].second;
-    if (value.is_array() && !value.empty()) {
+    if (notebook.note_texts && &value == member(document, "notes")) {
+      if (auto passed = write_note_texts(*notebook.note_texts, out); !passed) return passed;
+    } else if (value.is_array() && !value.empty()) {
       // The notes array, element by element, as append_pretty_json writes it.
       out.text += "[\n";
       std::size_t left = value.size();
@@ -167,7 +205,7 @@ constexpr std::size_t kBatchFrom = 16;
 std::size_t changed_notes(const FolderRecord& record, const NotebookView& notebook) {
   std::size_t changed = 0;
   for (const NoteView& note : notebook.notes)
-    changed += !unchanged(record.edit_ids, std::string(note.id), note.edit_id);
+    changed += !same_edit_id(record.edit_ids, std::string(note.id), note.edit_id);
   return changed;
 }
 
@@ -175,6 +213,19 @@ std::size_t changed_notes(const FolderRecord& record, const NotebookView& notebo
 // of the longest folder and title stems (each byte escaped to at most 3), the trash
 // folder, the whole id and a counter.
 constexpr std::uint64_t kFilesEntryBound = 160 + 3 * (kFolderStemMaxBytes + kTitleStemMaxBytes);
+
+// The most one byte of a note's text can grow to when laid out: a bracket or comma
+// followed by a line break and the deepest indent.
+constexpr std::uint64_t kLaidOutGrowth = 2 + 2 * kPrettyIndentDepth;
+
+// The notes array written from the notes' texts: counted exactly, or bounded.
+std::uint64_t note_texts_length(const std::vector<std::string_view>& texts, bool exact) {
+  std::uint64_t length = 4;  // "[\n" and "  ]"
+  for (std::string_view text : texts) {
+    length += 4 + 2 + (exact ? pretty_json_text_length(text, 2) : kLaidOutGrowth * text.size());
+  }
+  return length;
+}
 
 // An upper bound of the index write_index writes, counted without writing it: each
 // member as the pretty writer writes it at depth 1 (`length` counts it exactly, or
@@ -188,10 +239,13 @@ std::uint64_t index_length_bound(const FolderRecord& record, const NotebookView&
   const std::uint64_t files = length_of(record.files, 1) + 16 + notebook.notes.size() * kFilesEntryBound;
   std::uint64_t length = 2;  // "{\n" and "}" less the last ","
   bool files_counted = false;
+  const Json* notes = member(*notebook.document, "notes");
   for (const auto& [key, value] : notebook.document->items()) {
     if (key == "files") {
       length += member_length(key, files);
       files_counted = true;
+    } else if (notebook.note_texts && &value == notes) {
+      length += member_length(key, note_texts_length(*notebook.note_texts, length_of == pretty_json_length));
     } else if (key == "settings") {
       length += member_length(key, length_of(settings, 1));
     } else {
@@ -201,6 +255,75 @@ std::uint64_t index_length_bound(const FolderRecord& record, const NotebookView&
   if (!files_counted) length += member_length("files", files);
   for (const auto& [name, text] : sealed) length += member_length(name, compact_json_length(Json(text)));
   return length;
+}
+
+// One changed note on its way to its file.
+struct NoteWrite {
+  const NoteView* note = nullptr;
+  std::string id;
+  std::string title_stem;
+  std::string created;
+  std::string stored;  // its file as the index names it
+  std::filesystem::path relative;
+  std::optional<std::filesystem::path> old_relative;
+  bool moved = false;
+
+  // Filled in by prepare_note_write.
+  Status outcome;
+  std::string text;                           // the file's text; dropped once staged
+  std::string digest;                         // SHA-256 of `text`
+  std::optional<std::string> found_edited;    // the old file, changed outside the program
+  std::optional<std::string> found_in_place;  // another file already at the new name
+  std::optional<file_ops::PreparedReplace> staged;
+};
+
+// Below this many changed notes per thread, a thread costs more than it saves.
+constexpr std::size_t kWritesPerThread = 64;
+
+// Reads what lies where the note goes and compares it with what the program last
+// wrote; in a batch also writes the temporary file. Runs on any thread: it touches
+// only its own entry and only reads the folder and the record.
+void prepare_note_write(const NotebookFolder& folder, const FolderRecord& record, NoteWrite& write, bool batch) {
+  const NoteView& note = *write.note;
+  write.text = render_note_file({note.id, note.title, *note.folder, note.favorite, write.created}, note.body);
+  if (write.old_relative) {
+    auto current = folder.read_file(*write.old_relative, kNoteFileCap, stored_path_text(*write.old_relative));
+    if (!current) {
+      write.outcome = fail(current.error());
+      return;
+    }
+    if (*current) {
+      std::string found = decode_utf8_lossy(**current);
+      auto digest = record.digests.find(write.id);
+      if (digest != record.digests.end() && digest->second != crypto::sha256_hex(found)) {
+        write.found_edited = std::move(found);
+      }
+    }
+  }
+  // On a mount that ignores letter case a rename of "plan" to "Plan" finds the note's
+  // own file at the new name: that one was checked above.
+  if (write.moved && !(write.old_relative && folder.same_file(*write.old_relative, write.relative))) {
+    // A file already at the new name that this note never owned (one the user put
+    // there, or one left by an interrupted save) is kept unless it holds this text.
+    auto there = folder.read_file(write.relative, kNoteFileCap, write.stored);
+    if (!there) {
+      write.outcome = fail(there.error());
+      return;
+    }
+    if (*there) {
+      std::string found = decode_utf8_lossy(**there);
+      if (found != write.text) write.found_in_place = std::move(found);
+    }
+  }
+  write.digest = crypto::sha256_hex(write.text);
+  if (!batch) return;
+  auto staged = folder.prepare_staged(write.relative, write.text);
+  if (!staged) {
+    write.outcome = fail(staged.error());
+    return;
+  }
+  write.staged.emplace(std::move(*staged));
+  write.text = {};
 }
 
 struct Removal {
@@ -252,70 +375,84 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     return {};
   };
 
+  // First, in the document's order, where each changed note goes; the claims on file
+  // names decide that, so this step runs alone and before anything is written.
+  std::vector<NoteWrite> writes;
   for (const NoteView& note : notebook.notes) {
     // Every note, written or not, must have a folder.
     if (!note.folder) return fail(kInvalidNote);
-    const std::string id(note.id);
+    std::string id(note.id);
     // A repeated id cannot have a file of its own (the index maps ids to files): the
     // first note of that id owns it, the others live in the index alone.
     if (!seen_ids.insert(id).second) continue;
-    if (unchanged(record.edit_ids, id, note.edit_id)) continue;
+    if (same_edit_id(record.edit_ids, id, note.edit_id)) continue;
 
-    const std::string title_stem = note_file_stem(note.title, kTitleStemMaxBytes);
+    NoteWrite write{.note = &note, .id = std::move(id)};
+    write.title_stem = note_file_stem(note.title, kTitleStemMaxBytes);
     const std::string folder_part = note.trashed ? kTrashFolder : note_file_stem(*note.folder, kFolderStemMaxBytes);
     auto created = format_created_date(note.created_at);
     if (!created) return fail(kInvalidNote);
-    const std::string text = render_note_file({note.id, note.title, *note.folder, note.favorite, *created}, note.body);
+    write.created = std::move(*created);
 
-    auto stored = place_note(claims, id, folder_part, title_stem);
+    auto stored = place_note(claims, write.id, folder_part, write.title_stem);
     if (!stored) return fail(stored.error());
     auto relative = notebook_relative_path(*stored);
     if (!relative) return fail(relative.error());
+    write.stored = std::move(*stored);
+    write.relative = std::move(*relative);
 
-    std::optional<std::filesystem::path> old_relative;
-    const Json* old_entry = old_files.find(id);
+    const Json* old_entry = old_files.find(write.id);
     if (is_truthy(old_entry)) {
       if (!old_entry->is_string()) return fail(kInvalidNotebookPath);
       auto resolved = notebook_relative_path(old_entry->get_ref<const std::string&>());
       if (!resolved) return fail(resolved.error());
-      old_relative = *resolved;
+      write.old_relative = std::move(*resolved);
     }
-
-    if (old_relative) {
-      auto current = folder->read_file(*old_relative, kNoteFileCap, stored_path_text(*old_relative));
-      if (!current) return fail(current.error());
-      if (*current) {
-        const std::string found = decode_utf8_lossy(**current);
-        auto digest = record.digests.find(id);
-        if (digest != record.digests.end() && digest->second != crypto::sha256_hex(found)) {
-          if (auto kept = keep_copy(title_stem, found, note.title, true); !kept) return fail(kept.error());
-        }
+    write.moved = !write.old_relative || !paths_equal(*write.old_relative, write.relative);
+    if (batch) {
+      if (auto opened = folder->open_staging_folder(write.relative.parent_path()); !opened) {
+        return fail(opened.error());
       }
     }
-    const bool moved = !old_relative || !paths_equal(*old_relative, *relative);
-    // On a mount that ignores letter case a rename of "plan" to "Plan" finds the note's
-    // own file at the new name: that one was checked above.
-    if (moved && !(old_relative && folder->same_file(*old_relative, *relative))) {
-      // A file already at the new name that this note never owned (one the user put
-      // there, or one left by an interrupted save) is kept unless it holds this text.
-      auto there = folder->read_file(*relative, kNoteFileCap, *stored);
-      if (!there) return fail(there.error());
-      if (*there) {
-        const std::string found = decode_utf8_lossy(**there);
-        if (found != text) {
-          if (auto kept = keep_copy(title_stem, found, note.title, false); !kept) return fail(kept.error());
-        }
-      }
-    }
-
-    if (auto written = batch ? folder->stage_file(*relative, text) : folder->write_file_atomic(*relative, text);
-        !written) {
-      return fail(written.error());
-    }
-    new_files.set(id, *stored);
-    new_digests[id] = crypto::sha256_hex(text);
-    if (old_relative && moved) removals.push_back({*old_relative, *relative, id});
+    writes.push_back(std::move(write));
   }
+
+  // Then each file is read, compared and (in a batch) written on a few threads.
+  for_each_item(
+      writes.size(),
+      [&]() -> ItemWork { return [&](std::size_t i) { prepare_note_write(*folder, record, writes[i], batch); }; },
+      kWritesPerThread);
+
+  // Every temporary file written is kept by the folder now, so that a failure below
+  // removes them all again.
+  for (NoteWrite& write : writes) {
+    if (write.staged) folder->keep_staged(write.relative, std::move(*write.staged));
+    write.staged.reset();
+  }
+  // Last, in the document's order again, each failure and each copy kept.
+  for (NoteWrite& write : writes) {
+    if (!write.outcome) return fail(write.outcome.error());
+    const NoteView& note = *write.note;
+    if (write.found_edited) {
+      if (auto kept = keep_copy(write.title_stem, *write.found_edited, note.title, true); !kept) {
+        return fail(kept.error());
+      }
+    }
+    if (write.found_in_place) {
+      if (auto kept = keep_copy(write.title_stem, *write.found_in_place, note.title, false); !kept) {
+        return fail(kept.error());
+      }
+    }
+    if (!batch) {
+      if (auto written = folder->write_file_atomic(write.relative, write.text); !written) {
+        return fail(written.error());
+      }
+    }
+    new_files.set(write.id, write.stored);
+    new_digests[write.id] = std::move(write.digest);
+    if (write.old_relative && write.moved) removals.push_back({*write.old_relative, write.relative, write.id});
+  }
+  std::vector<NoteWrite>().swap(writes);  // the texts kept for a write one by one
 
   // Every note file must be durable under its new name before the index names it.
   if (auto committed = folder->commit_staged(); !committed) return fail(committed.error());
@@ -330,7 +467,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   // And the index durable before any old file goes.
   if (auto flushed = folder->flush_folders(); !flushed) return fail(flushed.error());
 
-  record.edit_ids = collect_edit_ids(*member(*notebook.document, "notes"));
+  record.edit_ids = collect_edit_ids(notebook.notes);
   record.files = new_files.take();
   record.digests = std::move(new_digests);
 

@@ -1,6 +1,7 @@
 #include "vault/plain_engine.hpp"
 
 #include "vault/notebook_loader.hpp"
+#include "vault/notebook_text.hpp"
 #include "vault/notebook_writer.hpp"
 
 namespace vellumry::vault {
@@ -18,10 +19,37 @@ EditIdCache collect_edit_ids(const Json& notes) {
   return cache;
 }
 
-Result<Json> PlainEngine::load(const NotebookPlace& at) { return load_notebook_folder(at, record_); }
+EditIdCache collect_edit_ids(const std::vector<NoteView>& notes) {
+  EditIdCache cache;
+  cache.reserve(notes.size());
+  for (const NoteView& note : notes) {
+    cache.try_emplace(std::string(note.id), note.edit_id ? std::optional<Json>(*note.edit_id) : std::nullopt);
+  }
+  return cache;
+}
+
+bool same_edit_id(const EditIdCache& edit_ids, const std::string& id, const Json* edit_id) {
+  auto cached = edit_ids.find(id);
+  const bool cached_none = cached == edit_ids.end() || !cached->second;
+  if (!edit_id) return cached_none;
+  return !cached_none && *edit_id == *cached->second;
+}
+
+Result<Json> PlainEngine::load(const NotebookPlace& at) {
+  record_.note_texts.clear();
+  return load_notebook_folder(at, record_);
+}
 
 Result<SaveNotices> PlainEngine::save(const NotebookPlace& at, const NotebookView& notebook) {
   return write_notebook_folder(at, record_, notebook);
+}
+
+Result<SaveNotices> PlainEngine::save_text(const NotebookPlace& at, std::string_view document) {
+  NotebookText read;
+  if (auto checked = read_notebook_text(document, record_, read); !checked) return fail(checked.error());
+  auto saved = write_notebook_folder(at, record_, read.view);
+  if (saved) record_.note_texts = saved_note_texts(read, std::move(record_.note_texts));
+  return saved;
 }
 
 void PlainEngine::lock() { record_ = FolderRecord{}; }

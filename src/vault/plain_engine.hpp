@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -28,18 +29,35 @@ using EditIdCache = std::unordered_map<std::string, std::optional<Json>>;
 // Each note's editId by id; the first note of an id decides, as it is the one that
 // owns that id's file.
 EditIdCache collect_edit_ids(const Json& notes);
+EditIdCache collect_edit_ids(const std::vector<NoteView>& notes);
+
+// Whether a note of this id and editId has its file written as the cache says.
+bool same_edit_id(const EditIdCache& edit_ids, const std::string& id, const Json* edit_id);
+
+// A note the last save was sent as text, known by the SHA-256 of that text: the same
+// text holds the same note, which then need not be read again.
+struct SavedNoteText {
+  std::string id;
+  std::optional<Json> edit_id;
+};
+
+using SavedNoteTexts = std::unordered_map<std::string, SavedNoteText>;
 
 // The folder as last loaded or written.
 struct FolderRecord {
   EditIdCache edit_ids;
   Json files = Json::object();                           // note id -> relative path of its file
   std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text
+  SavedNoteTexts note_texts;                             // SHA-256 of a note's text -> the note
 };
 
 class PlainEngine final : public NotebookEngine {
  public:
   Result<Json> load(const NotebookPlace& at) override;
   Result<SaveNotices> save(const NotebookPlace& at, const NotebookView& notebook) override;
+  // A document as checked JSON text (a posted save): only the notes whose text the last
+  // such save did not carry are read.
+  Result<SaveNotices> save_text(const NotebookPlace& at, std::string_view document);
   void lock() override;
   // Never enabled nor locked; a plain folder is not scanned.
   Result<SecurityStatus> security_status(const NotebookPlace& at) override;

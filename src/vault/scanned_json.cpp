@@ -18,24 +18,10 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
 }
 
 // The array's elements, each read on its own; nullopt when the text is not one array.
-std::optional<Json> read_array(std::string_view text, std::size_t open) {
-  std::vector<std::string_view> elements;
-  std::size_t at = skip_space(text, open + 1);
-  if (at < text.size() && text[at] != ']') {
-    while (true) {
-      auto span = scan_json_value(text, at);
-      if (!span) return std::nullopt;
-      elements.push_back(text.substr(span->begin, span->end - span->begin));
-      at = skip_space(text, span->end);
-      if (at < text.size() && text[at] == ',') {
-        ++at;
-        continue;
-      }
-      break;
-    }
-  }
-  if (at >= text.size() || text[at] != ']' || skip_space(text, at + 1) != text.size()) return std::nullopt;
-
+std::optional<Json> read_array(std::string_view text) {
+  auto spans = scan_array_elements(text);
+  if (!spans) return std::nullopt;
+  const std::vector<std::string_view>& elements = *spans;
   std::vector<std::optional<Json>> read(elements.size());
   for_each_item(elements.size(),
                 [&]() -> ItemWork { return [&](std::size_t i) { read[i] = parse_scanned_json(elements[i]); }; });
@@ -71,11 +57,33 @@ std::optional<Json> read_object(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::vector<std::string_view>> scan_array_elements(std::string_view text) {
+  std::size_t at = skip_space(text, 0);
+  if (at >= text.size() || text[at] != '[') return std::nullopt;
+  std::vector<std::string_view> elements;
+  at = skip_space(text, at + 1);
+  if (at < text.size() && text[at] != ']') {
+    while (true) {
+      auto span = scan_json_value(text, at);
+      if (!span) return std::nullopt;
+      elements.push_back(text.substr(span->begin, span->end - span->begin));
+      at = skip_space(text, span->end);
+      if (at < text.size() && text[at] == ',') {
+        ++at;
+        continue;
+      }
+      break;
+    }
+  }
+  if (at >= text.size() || text[at] != ']' || skip_space(text, at + 1) != text.size()) return std::nullopt;
+  return elements;
+}
+
 std::optional<Json> parse_scanned_json(std::string_view text) {
   if (text.size() < kSplitFrom) return parse_json(text);
   const std::size_t at = skip_space(text, 0);
   std::optional<Json> split;
-  if (at < text.size() && text[at] == '[') split = read_array(text, at);
+  if (at < text.size() && text[at] == '[') split = read_array(text);
   if (at < text.size() && text[at] == '{') split = read_object(text.substr(at));
   return split ? std::move(split) : parse_json(text);
 }

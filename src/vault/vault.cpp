@@ -6,6 +6,7 @@
 #include "vault/notebook_paths.hpp"
 #include "vault/notebook_view.hpp"
 #include "vault/plain_engine.hpp"
+#include "vault/scanned_json.hpp"
 #include "vault/stale_temp_files.hpp"
 
 namespace vellumry::vault {
@@ -57,6 +58,15 @@ Result<SaveNotices> save_vault(Vault& vault, const Json& document) {
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
   return (*engine)->save(vault.place(), *view);
+}
+
+Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document) {
+  auto engine = engine_for_folder(vault);
+  if (!engine) return fail(engine.error());
+  if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) return plain->save_text(vault.place(), document);
+  auto parsed = parse_scanned_json(document);
+  if (!parsed) return fail(kInvalidNotebook);
+  return save_vault(vault, *parsed);
 }
 
 Result<Json> load_vault(Vault& vault) {

@@ -38,6 +38,8 @@ Result<bool> detect_encrypted_mode(Vault& vault);
 // Stores the document as the notebook's state asks: refused while an encrypted notebook
 // is locked; otherwise the note files and the index of a plain notebook.
 Result<SaveNotices> save_vault(Vault& vault, const Json& document);
+// The same for a document given as JSON text already checked as JSON (a posted save).
+Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document);
 
 // The stored document: the plain folder's notes and settings (null without an index),
 // or the unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.

@@ -87,6 +87,10 @@ TEST_F(PostedCalls, ASaveAnswersAsItsMessageDoes) {
   };
   for (const Case& c :
        {Case{R"({"data":{"notes":[]}})", "Invalid notebook."},
+        // One bad note among good ones: not JSON, or not a note.
+        Case{"{\"data\":{\"notes\":[{\"id\":\"a\"},{\"id\":\"\xff\"}],\"settings\":{\"a\":1}}}",
+             "The request could not be read."},
+        Case{R"({"data":{"notes":[{"id":1}],"settings":{"a":1}}})", "Invalid notebook."},
         Case{R"({"data":{"notes":[)", "The request could not be read."},
         Case{R"([{"data":1}])", "The request could not be read."}, Case{"", "The request could not be read."},
         Case{R"({"other":1})", "The command vault_save is missing its required argument \"data\"."}}) {

@@ -57,45 +57,47 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
   const auto finished = notebook_files(reference_dir / "nb");
 
   using file_ops::Op;
-  for (Op op : {Op::create, Op::write, Op::flush, Op::rename, Op::unlink}) {
-    for (unsigned nth = 1;; ++nth) {
-      SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth);
-      TempFolder dir(fast_temp_base());
-      const fs::path folder = dir / "nb";
-      Vault vault = open_test_vault(folder);
-      ASSERT_TRUE(save_vault(vault, version(1)));
-      const auto before = notebook_files(folder);
+  // The document as values, and as the text a posted save brings.
+  for (bool as_text : {false, true})
+    for (Op op : {Op::create, Op::write, Op::flush, Op::rename, Op::unlink}) {
+      for (unsigned nth = 1;; ++nth) {
+        SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth << " text " << as_text);
+        TempFolder dir(fast_temp_base());
+        const fs::path folder = dir / "nb";
+        Vault vault = open_test_vault(folder);
+        ASSERT_TRUE(save_vault(vault, version(1)));
+        const auto before = notebook_files(folder);
 
-      Result<SaveNotices> saved;
-      bool fired = false;
-      {
-        file_ops::FaultInjection fault(op, nth, EIO);
-        saved = save_vault(vault, version(2));
-        fired = fault.fired();
-      }
-      if (!fired) {
-        ASSERT_TRUE(saved) << saved.error();
-        break;
-      }
-      const auto after = notebook_files(folder);
-      if (!saved) {
-        EXPECT_EQ(saved.error(), "Input/output error (os error 5)");
-        for (const auto& [name, text] : before) {
-          ASSERT_TRUE(after.contains(name)) << name << " was deleted";
-          const auto done = finished.find(name);
-          EXPECT_TRUE(after.at(name) == text || (done != finished.end() && after.at(name) == done->second)) << name;
+        Result<SaveNotices> saved;
+        bool fired = false;
+        {
+          file_ops::FaultInjection fault(op, nth, EIO);
+          saved = as_text ? save_vault_text(vault, compact_json(version(2))) : save_vault(vault, version(2));
+          fired = fault.fired();
         }
-      }
-      // Only the file whose own step failed may leave its temporary file.
-      EXPECT_LE(temp_files(folder), 1);
+        if (!fired) {
+          ASSERT_TRUE(saved) << saved.error();
+          break;
+        }
+        const auto after = notebook_files(folder);
+        if (!saved) {
+          EXPECT_EQ(saved.error(), "Input/output error (os error 5)");
+          for (const auto& [name, text] : before) {
+            ASSERT_TRUE(after.contains(name)) << name << " was deleted";
+            const auto done = finished.find(name);
+            EXPECT_TRUE(after.at(name) == text || (done != finished.end() && after.at(name) == done->second)) << name;
+          }
+        }
+        // Only the file whose own step failed may leave its temporary file.
+        EXPECT_LE(temp_files(folder), 1);
 
-      ASSERT_TRUE(save_vault(vault, version(2)));
-      Vault fresh = open_test_vault(folder);
-      auto loaded = load_vault(fresh);
-      ASSERT_TRUE(loaded) << loaded.error();
-      EXPECT_EQ((*loaded)["notes"], version(2)["notes"]);
+        ASSERT_TRUE(save_vault(vault, version(2)));
+        Vault fresh = open_test_vault(folder);
+        auto loaded = load_vault(fresh);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ((*loaded)["notes"], version(2)["notes"]);
+      }
     }
-  }
 }
 
 TEST(ManyNotesLoad, FilesEditedOutsideWinAndEveryOtherNoteKeepsItsDigest) {

@@ -1,0 +1,96 @@
+#include "vault/notebook_text.hpp"
+
+#include "common/json_scan.hpp"
+#include "crypto/sha256.hpp"
+#include "vault/parallel_items.hpp"
+#include "vault/scanned_json.hpp"
+
+namespace vellumry::vault {
+namespace {
+
+// Stands for the folder of a note not read: it had one when its text was saved.
+const std::string kSavedFolder;
+
+}  // namespace
+
+Status read_notebook_text(std::string_view text, const FolderRecord& record, NotebookText& into) {
+  auto members = scan_json_object(text);
+  if (!members) return fail(kInvalidNotebook);
+  into.document = Json::object();
+  std::optional<std::string_view> notes_text;
+  for (const JsonMemberSpan& found : *members) {
+    auto key = member_key(found);
+    if (!key) return fail(kInvalidNotebook);
+    // A repeated member is read as the reader reads it: its first place, its last value.
+    const std::string_view value_text = text.substr(found.value.begin, found.value.end - found.value.begin);
+    if (*key == "notes") {
+      notes_text = value_text;
+      into.document["notes"] = Json::array();
+      continue;
+    }
+    auto value = parse_json(value_text);
+    if (!value) return fail(kInvalidNotebook);
+    into.document[*key] = std::move(*value);
+  }
+  const Json* settings = member(into.document, "settings");
+  if (!notes_text || !is_truthy(settings)) return fail(kInvalidNotebook);
+  auto elements = scan_array_elements(*notes_text);
+  if (!elements || elements->size() > kMaxNotes) return fail(kInvalidNotebook);
+
+  // Each note's digest, and the note read unless its text is one the record knows and its
+  // file was written with its editId.
+  const std::size_t count = elements->size();
+  into.digests.assign(count, {});
+  into.parsed.assign(count, std::nullopt);
+  std::vector<const SavedNoteText*> known(count, nullptr);
+  std::vector<char> unreadable(count, 0);
+  for_each_item(count, [&]() -> ItemWork {
+    return [&](std::size_t i) {
+      into.digests[i] = crypto::sha256_hex((*elements)[i]);
+      auto saved = record.note_texts.find(into.digests[i]);
+      if (saved != record.note_texts.end() &&
+          same_edit_id(record.edit_ids, saved->second.id, saved->second.edit_id ? &*saved->second.edit_id : nullptr)) {
+        known[i] = &saved->second;
+        return;
+      }
+      into.parsed[i] = parse_json((*elements)[i]);
+      unreadable[i] = !into.parsed[i];
+    };
+  });
+
+  into.view = NotebookView{&into.document, settings, {}, std::move(*elements)};
+  into.view.notes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const SavedNoteText* saved = known[i]) {
+      into.view.notes.push_back(
+          {.id = saved->id, .folder = &kSavedFolder, .edit_id = saved->edit_id ? &*saved->edit_id : nullptr});
+      continue;
+    }
+    if (unreadable[i]) return fail(kInvalidNotebook);
+    auto note = view_note(*into.parsed[i]);
+    if (!note) return fail(kInvalidNotebook);
+    into.view.notes.push_back(*note);
+  }
+  return {};
+}
+
+SavedNoteTexts saved_note_texts(const NotebookText& read, SavedNoteTexts previous) {
+  SavedNoteTexts saved;
+  saved.reserve(read.digests.size());
+  for (std::size_t i = 0; i < read.digests.size(); ++i) {
+    if (saved.contains(read.digests[i])) continue;
+    // A note not read is moved over whole: its view points into it, and stays valid.
+    if (!read.parsed[i]) {
+      if (auto node = previous.extract(read.digests[i])) {
+        saved.insert(std::move(node));
+        continue;
+      }
+    }
+    const NoteView& note = read.view.notes[i];
+    saved.try_emplace(read.digests[i], SavedNoteText{std::string(note.id),
+                                                     note.edit_id ? std::optional<Json>(*note.edit_id) : std::nullopt});
+  }
+  return saved;
+}
+
+}  // namespace vellumry::vault

@@ -1,0 +1,123 @@
+// A save whose document comes as JSON text (a posted save): only the notes whose text
+// changed are read, and the folder ends as a save of the same document's values leaves it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "support/notebook_fixture.hpp"
+#include "vault/vault.hpp"
+
+using namespace vellumry;
+using namespace vellumry::vault;
+using namespace vellumry::test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNotes = 20;  // past the count from which a save batches its flushes
+
+Json notes_of(const std::string& edit) {
+  Json notes = Json::array();
+  for (int i = 0; i < kNotes; ++i) {
+    notes.push_back(make_note(note_id("5a5a5a5a", i), "Note " + std::to_string(i), "body " + std::to_string(i),
+                              i % 2 ? "Odd" : "Even", edit));
+  }
+  return notes;
+}
+
+std::map<std::string, FileStamp> stamps(const fs::path& folder) {
+  std::map<std::string, FileStamp> found;
+  for (const auto& name : list_tree(folder)) {
+    if (name.ends_with(".md")) found[name] = stamp_of(folder / name);
+  }
+  return found;
+}
+
+fs::path index_of(const fs::path& folder) { return folder / ".quorvale/notebook.json"; }
+
+// The same documents saved as values into one folder and as text into another.
+struct TwoFolders {
+  TempFolder dir;
+  Vault by_value = open_test_vault(dir / "value");
+  Vault by_text = open_test_vault(dir / "text");
+
+  void save(const Json& document) {
+    ASSERT_TRUE(save_vault(by_value, document));
+    auto saved = save_vault_text(by_text, compact_json(document));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(read_text(index_of(dir / "text")), read_text(index_of(dir / "value")));
+  }
+};
+
+}  // namespace
+
+TEST(TextSave, AChangedNoteAmongUnchangedOnesIsTheOnlyOneWritten) {
+  TwoFolders two;
+  Json document = make_document(notes_of("e1"));
+  two.save(document);
+  const auto before = stamps(two.dir / "text");
+
+  document["notes"][7]["body"] = "changed";
+  document["notes"][7]["editId"] = "e2";
+  two.save(document);
+  const auto after = stamps(two.dir / "text");
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, stamp] : after)
+    EXPECT_EQ(stamp == before.at(name), name != "Odd/Note 7--5a5a5a5a.md") << name;
+  EXPECT_EQ(read_text(two.dir / "text/Odd/Note 7--5a5a5a5a.md").ends_with("changed"), true);
+
+  Vault fresh = open_test_vault(two.dir / "text");
+  auto loaded = load_vault(fresh);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ((*loaded)["notes"], document["notes"]);
+}
+
+TEST(TextSave, ANoteSentAgainAsItWasBeforeIsWrittenAgain) {
+  // The note's old text is known, but its file has moved on since: it must be read and
+  // written, not passed over as unchanged.
+  TwoFolders two;
+  Json first = make_document(notes_of("e1"));
+  two.save(first);
+  Json second = first;
+  second["notes"][3]["body"] = "edited";
+  second["notes"][3]["editId"] = "e2";
+  two.save(second);
+  two.save(first);
+  EXPECT_TRUE(read_text(two.dir / "text/Odd/Note 3--5a5a5a5a.md").ends_with("body 3"));
+}
+
+TEST(TextSave, ABadNoteAmongKnownOnesIsRefusedAsByValueAndNothingIsWritten) {
+  const Json good = make_document(notes_of("e1"));
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> spoil;
+  };
+  const Case cases[] = {
+      {"no title", [](Json& d) { d["notes"][5].erase("title"); }},
+      {"a short id", [](Json& d) { d["notes"][5]["id"] = "1234"; }},
+      {"a body of a number", [](Json& d) { d["notes"][5]["body"] = 5; }},
+      {"no folder", [](Json& d) { d["notes"][5].erase("folder"); }},
+      {"a note of a number", [](Json& d) { d["notes"][5] = 5; }},
+      {"no settings", [](Json& d) { d.erase("settings"); }},
+      {"notes of an object", [](Json& d) { d["notes"] = Json::object(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoFolders two;
+    two.save(good);
+    Json bad = good;
+    bad["notes"][0]["editId"] = "e2";  // a change that would be written
+    c.spoil(bad);
+    const auto before = stamps(two.dir / "text");
+    const std::string index = read_text(index_of(two.dir / "text"));
+    auto by_value = save_vault(two.by_value, bad);
+    auto by_text = save_vault_text(two.by_text, compact_json(bad));
+    ASSERT_FALSE(by_value);
+    ASSERT_FALSE(by_text);
+    EXPECT_EQ(by_text.error(), by_value.error());
+    EXPECT_EQ(stamps(two.dir / "text"), before);
+    EXPECT_EQ(read_text(index_of(two.dir / "text")), index);
+  }
+}
