@@ -205,6 +205,33 @@ describe('write queue', () => {
     await vi.waitFor(() => expect(idle).toBe(true));
   });
 
+  it('reuses note texts while saves follow each other, and lets them go once the queue is quiet', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const sent: string[] = [];
+      const api = fakeBridge({
+        saveJson: async (text: string) => {
+          sent.push((JSON.parse(text) as NotebookDocument).notes[0].title);
+          return null;
+        },
+      });
+      const store = createNotebookStore(() => api, 1000);
+      const note = newNote('first');
+      await store.saveNotebook([note], defaultSettings());
+      // Changed in place only to see which text a save sends: notes are otherwise immutable.
+      (note as { title: string }).title = 'second';
+      vi.advanceTimersByTime(900);
+      await store.saveNotebook([note], defaultSettings());
+      vi.advanceTimersByTime(900);
+      await store.saveNotebook([note], defaultSettings());
+      vi.advanceTimersByTime(1000);
+      await store.saveNotebook([note], defaultSettings());
+      expect(sent).toEqual(['first', 'first', 'first', 'second']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('hands the update to the updater only after the saves asked for before it', async () => {
     const order: string[] = [];
     const save = deferred<null>();
@@ -259,6 +286,41 @@ describe('loadNotebook', () => {
     const store = createNotebookStore(() => fakeBridge({ load, security: async () => ({ ...PLAIN, enabled: true, locked: true }) }));
     await expect(store.loadNotebook()).rejects.toThrow(LOCKED_MESSAGE);
     expect(load).not.toHaveBeenCalled();
+  });
+
+  it('answers the document the unlock read, once, without reading the notebook again', async () => {
+    const unlocked = { notes: [newNote('From the unlock')], settings: defaultSettings() };
+    const load = vi.fn(async () => ({ notes: [newNote('From the disk')], settings: {} }));
+    const store = createNotebookStore(() => fakeBridge({ load: load as never, unlock: async () => unlocked }));
+    await store.unlockNotebook('a long passphrase');
+    expect((await store.loadNotebook()).doc.notes[0].title).toBe('From the unlock');
+    expect(load).not.toHaveBeenCalled();
+    expect((await store.loadNotebook()).doc.notes[0].title).toBe('From the disk');
+  });
+
+  it.each<[string, boolean]>([
+    ['when the page locks it', true],
+    ['when a load finds it locked', false],
+  ])('forgets the unlocked document %s', async (_, pageLocks) => {
+    let locked = false;
+    const load = vi.fn(async () => null);
+    const store = createNotebookStore(() =>
+      fakeBridge({
+        load,
+        security: async () => ({ ...PLAIN, enabled: true, locked }),
+        unlock: async () => ({ notes: [newNote('Secret')], settings: defaultSettings() }),
+        lock: async () => null,
+      }),
+    );
+    await store.unlockNotebook('a long passphrase');
+    if (pageLocks) await store.lockNotebook();
+    else {
+      locked = true;
+      await expect(store.loadNotebook()).rejects.toThrow(LOCKED_MESSAGE);
+      locked = false;
+    }
+    expect((await store.loadNotebook()).doc.notes[0].title).not.toBe('Secret');
+    expect(load).toHaveBeenCalledOnce();
   });
 
   it.each<[string, () => Promise<unknown>, string]>([

@@ -62,7 +62,8 @@ export interface NotebookStore {
   /** Settles once every task queued so far has settled. */
   idle(): Promise<void>;
   enableVaultEncryption(password: string, doc: NotebookDocument): Promise<SecurityStatus>;
-  unlockNotebook(password: string): Promise<NotebookDocument>;
+  /** Unlocks the notebook; the next `loadNotebook` answers the document the unlock read. */
+  unlockNotebook(password: string): Promise<void>;
   lockNotebook(): Promise<void>;
   changeVaultPassword(current: string, next: string): Promise<void>;
   fetchEncryptedBackup(): Promise<ProtectedVaultEnvelope>;
@@ -118,25 +119,29 @@ export function snapshotDocument(notes: readonly Note[], settings: Settings): No
   return { notes: notes.map(copyOfNote), settings: structuredClone(settings) };
 }
 
-// The JSON text of a note, kept per note object (notes are immutable values): a save then
-// writes out only the notes changed since the last one and reuses the text of the others.
-const noteTexts = new WeakMap<Note, string>();
+/** The JSON text of each note, per note object (notes are immutable values): a save then
+ *  writes out only the notes changed since the last one and reuses the text of the others. */
+export type NoteTexts = WeakMap<Note, string>;
 
-function noteJson(note: Note): string {
-  let text = noteTexts.get(note);
+function noteJson(note: Note, texts: NoteTexts): string {
+  let text = texts.get(note);
   if (text === undefined) {
     text = JSON.stringify(note);
-    noteTexts.set(note, text);
+    texts.set(note, text);
   }
   return text;
 }
 
 /** The document as the JSON text the bridge sends, equal to `JSON.stringify` of it. */
-export function documentJson(notes: readonly Note[], settings: Settings): string {
+export function documentJson(notes: readonly Note[], settings: Settings, texts: NoteTexts = new WeakMap()): string {
   const parts = new Array<string>(notes.length);
-  for (let i = 0; i < notes.length; i += 1) parts[i] = noteJson(notes[i]);
+  for (let i = 0; i < notes.length; i += 1) parts[i] = noteJson(notes[i], texts);
   return `{"notes":[${parts.join(',')}],"settings":${JSON.stringify(settings)}}`;
 }
+
+/** How long the note texts outlive the last save: as long as the notes themselves, they are
+ *  only worth keeping while saves follow each other (typing). */
+export const NOTE_TEXTS_KEPT_MS = 10_000;
 
 /** What one save sends: the notes array and settings as they were when it was asked for. */
 interface SaveRequest {
@@ -159,7 +164,7 @@ function startNow<T>(task: () => Promise<T>): Promise<T> {
 }
 
 /** Builds a store over a bridge getter; the page uses the one store below. */
-export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookStore {
+export function createNotebookStore(getBridge: () => QuorvaleBridge, textsKeptMs = NOTE_TEXTS_KEPT_MS): NotebookStore {
   const present = (): QuorvaleBridge | null => {
     try {
       return getBridge();
@@ -173,6 +178,19 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
   let pending = 0;
   /** The last task of the queue when it is a save that has not started. */
   let waiting: { save: WaitingSave; done: Promise<void> } | null = null;
+  /** The document the last unlock read, until the load after it takes it. */
+  let unlocked: NotebookDocument | null = null;
+  let noteTexts: NoteTexts = new WeakMap();
+  let textsTimer: ReturnType<typeof setTimeout> | undefined;
+
+  /** Lets the note texts go once the queue has been quiet for `textsKeptMs`. */
+  function forgetTextsWhenQuiet() {
+    clearTimeout(textsTimer);
+    textsTimer = setTimeout(() => {
+      if (pending === 0) noteTexts = new WeakMap();
+      else forgetTextsWhenQuiet();
+    }, textsKeptMs);
+  }
 
   function enqueue<T>(task: () => Promise<T>): Promise<T> {
     // With nothing running the task starts at once: a keystroke's save reaches the bridge
@@ -194,7 +212,12 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
 
   function send({ notes, settings }: SaveRequest): Promise<unknown> {
     const api = getBridge();
-    if (api.saveJson) return api.saveJson(documentJson(notes, settings));
+    if (api.saveJson) {
+      clearTimeout(textsTimer);
+      const sent = api.saveJson(documentJson(notes, settings, noteTexts));
+      void sent.then(forgetTextsWhenQuiet, forgetTextsWhenQuiet);
+      return sent;
+    }
     return api.save(snapshotDocument(notes, settings));
   }
 
@@ -219,7 +242,17 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
     async loadNotebook() {
       const api = getBridge();
       const status = await api.security();
-      if (status.locked) throw new NotebookLockedError();
+      if (status.locked) {
+        unlocked = null;
+        throw new NotebookLockedError();
+      }
+      // The document the unlock read is the one on disk: reading it again would decrypt the
+      // whole file a second time and hold two copies of it while the page takes the second.
+      if (unlocked) {
+        const doc = unlocked;
+        unlocked = null;
+        return { doc, notices: [] };
+      }
       const stored = await api.load();
       return { doc: normaliseNotebook(stored ?? welcomeNotebook()), notices: noticesOf(stored) };
     },
@@ -240,10 +273,13 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge): NotebookSt
     },
 
     unlockNotebook(password) {
-      return enqueueVaultTask(async () => normaliseNotebook(await getBridge().unlock(password)));
+      return enqueueVaultTask(async () => {
+        unlocked = normaliseNotebook(await getBridge().unlock(password));
+      });
     },
 
     lockNotebook() {
+      unlocked = null;
       return enqueueVaultTask(async () => {
         await getBridge().lock();
       });
