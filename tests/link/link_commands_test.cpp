@@ -191,7 +191,9 @@ TEST_F(LinkCommands, CancelAndANewStartEndAWaitingPollAndTellTheService) {
     const auto before = account->steady_ms.load();
     auto ended = call(ender);
     EXPECT_TRUE(ended.ok) << ender;
-    if (std::string(ender) == "link_cancel") EXPECT_EQ(ended.value, Json(nullptr));
+    if (std::string(ender) == "link_cancel") {
+      EXPECT_EQ(ended.value, Json(nullptr));
+    }
     auto outcome = waiting.get();
     EXPECT_EQ(outcome.value, link::kCancelled) << ender;
     EXPECT_LE(account->steady_ms.load() - before, 2000) << ender;

@@ -81,8 +81,12 @@ TEST(PortableApply, OutcomesWithRealProcesses) {
     EXPECT_EQ(read_text(p.target), row.new_in_place ? p.new_bytes : p.old_bytes);
     EXPECT_EQ(p.mode(p.target), 0751u) << "the swapped-in copy takes the target's mode";
     EXPECT_FALSE(fs::exists(p.target.string() + ".updating-" + kId));
-    if (row.status == "complete") EXPECT_EQ(read_text(p.target.string() + ".bak"), p.old_bytes);
-    if (row.status == "rolled-back") EXPECT_EQ(read_text(p.target.string() + ".failed-" + kId), p.new_bytes);
+    if (row.status == "complete") {
+      EXPECT_EQ(read_text(p.target.string() + ".bak"), p.old_bytes);
+    }
+    if (row.status == "rolled-back") {
+      EXPECT_EQ(read_text(p.target.string() + ".failed-" + kId), p.new_bytes);
+    }
     // The new version ran once, as the portable copy, without the stripped variables.
     EXPECT_EQ(p.log_lines("new"), swapped + p.target.string() + "|none\n");
     for (int i = 0; i < 200 && row.previous_started && p.log_lines("previous").empty(); ++i) {

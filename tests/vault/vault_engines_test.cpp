@@ -98,7 +98,9 @@ TEST(NotebookEngines, EachOperationAnswersForTheEngineTheRecordHolds) {
       Vault vault = held == Held::plain    ? open_test_vault(folder)
                     : held == Held::locked ? locked_copy(folder)
                                            : unlocked_copy(folder);
-      if (held == Held::plain) ASSERT_TRUE(save_vault(vault, encrypted_sample()));
+      if (held == Held::plain) {
+        ASSERT_TRUE(save_vault(vault, encrypted_sample()));
+      }
       EXPECT_EQ(operation.run(vault), operation.answers.at(held))
           << operation.name << " on a " << held_name << " notebook";
     }
