@@ -37,6 +37,16 @@ target_include_directories(vellumry_common PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vellumry_common PUBLIC nlohmann_json::nlohmann_json OpenSSL::Crypto PkgConfig::GLIB
                       PkgConfig::BROTLI Threads::Threads)
 
+# Every folder parses the JSON library and the same standard headers: they are parsed once,
+# into one precompiled header that all folders share (scripts/tidy.sh hides it from clang).
+target_precompile_headers(vellumry_common PRIVATE <nlohmann/json.hpp> <filesystem> <functional> <optional> <string>
+                          <string_view> <vector>)
+foreach(folder ${VELLUMRY_FOLDERS})
+  if(NOT folder STREQUAL "common")
+    target_precompile_headers(vellumry_${folder} REUSE_FROM vellumry_common)
+  endif()
+endforeach()
+
 add_library(vellumry_core INTERFACE)
 list(TRANSFORM VELLUMRY_FOLDERS PREPEND vellumry_ OUTPUT_VARIABLE _vellumry_folder_libraries)
 target_link_libraries(vellumry_core INTERFACE ${_vellumry_folder_libraries})

@@ -54,9 +54,20 @@ if ((${#files[@]} == 0)); then
   exit 0
 fi
 
+# The build's precompiled headers are GCC's own, which clang refuses: clang-tidy reads a copy of
+# the compile commands without them, so each file is also checked to include what it uses.
+mkdir -p build/tidy
+python3 - <<'PY'
+import json, re
+entries = json.load(open("build/compile_commands.json"))
+for entry in entries:
+    entry["command"] = re.sub(r" -include \S+/cmake_pch\.hxx| -Winvalid-pch", "", entry["command"])
+json.dump(entries, open("build/tidy/compile_commands.json", "w"))
+PY
+
 echo "clang-tidy: checking ${#files[@]} files."
 status=0
-printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 1 "$tidy" -p build --quiet \
+printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 1 "$tidy" -p build/tidy --quiet \
   --extra-arg=-std=c++2b --extra-arg=-U__cpp_concepts --extra-arg=-D__cpp_concepts=202002L 2>/dev/null || status=$?
 if ((status)); then
   echo "clang-tidy found the problems above: fix them, or mark a deliberate case with // NOLINT(check): why."
