@@ -7,11 +7,18 @@ export const REACH = 400;
 const REACH2 = REACH * REACH;
 const LEAF_SIZE = 4;
 /** Nodes served by one walk of the tree: the cells' tests are shared by all of them. */
-const GROUP_SIZE = 12;
+const GROUP_SIZE = 24;
 const MIN_SIDE = 0.001;
 const MAX_DEPTH = 32;
 const THETA2 = 0.81;
 const GOLDEN_ANGLE = Math.PI * (3 - Math.sqrt(5));
+/**
+ * A body farther than the group's half-diagonal / EXPAND from the group's centre, and in reach
+ * of all of the group's box, is summed once for the whole group as a cubic series around the
+ * centre, which each node then evaluates. The series misses at most EXPAND^4 / (1 - EXPAND) of
+ * that body's push, at the box's corners only; pushing a cell as one body errs more.
+ */
+const EXPAND = 0.6;
 
 function grown<T extends Float64Array | Int32Array>(array: T, needed: number): T {
   if (needed <= array.length) return array;
@@ -21,9 +28,9 @@ function grown<T extends Float64Array | Int32Array>(array: T, needed: number): T
 }
 
 /**
- * Cells in flat typed arrays. Each cell covers a contiguous run [start, end) of `order`, so
- * "does this cell hold that one" is a range test, and a cell's nodes are contiguous in tree
- * order. A cell's children are contiguous in `kid` order: firstKid .. firstKid + kidCount.
+ * Cells in flat typed arrays. Each cell covers a contiguous run [start, end) of tree order, so
+ * "does this cell hold that one" is a range test, and a cell's nodes are contiguous in `px`
+ * and `py`, the positions in tree order. A cell's children are firstKid .. firstKid + kidCount.
  */
 class Tree {
   count = 0;
@@ -37,14 +44,17 @@ class Tree {
   /** Index of the first child, or -1 for a leaf. */
   firstKid: Int32Array;
   kidCount: Int32Array;
+  /** Node index by rank. */
   readonly order: Int32Array;
-  private readonly scratch: Int32Array;
+  readonly px: Float64Array;
+  readonly py: Float64Array;
+  private readonly quadrant: Uint8Array;
+  private readonly scratchOrder: Int32Array;
+  private readonly scratchX: Float64Array;
+  private readonly scratchY: Float64Array;
 
-  constructor(
-    private readonly xs: Float64Array,
-    private readonly ys: Float64Array,
-  ) {
-    const n = xs.length;
+  constructor(nodes: readonly GraphNode[]) {
+    const n = nodes.length;
     const capacity = Math.max(16, n);
     this.x0 = new Float64Array(capacity);
     this.y0 = new Float64Array(capacity);
@@ -56,21 +66,27 @@ class Tree {
     this.firstKid = new Int32Array(capacity);
     this.kidCount = new Int32Array(capacity);
     this.order = new Int32Array(n);
-    this.scratch = new Int32Array(n);
+    this.px = new Float64Array(n);
+    this.py = new Float64Array(n);
+    this.quadrant = new Uint8Array(n);
+    this.scratchOrder = new Int32Array(n);
+    this.scratchX = new Float64Array(n);
+    this.scratchY = new Float64Array(n);
     let minX = Infinity;
     let minY = Infinity;
     let maxX = -Infinity;
     let maxY = -Infinity;
     for (let i = 0; i < n; i++) {
+      const { x, y } = nodes[i];
       this.order[i] = i;
-      const x = xs[i];
-      const y = ys[i];
+      this.px[i] = x;
+      this.py[i] = y;
       if (x < minX) minX = x;
       if (x > maxX) maxX = x;
       if (y < minY) minY = y;
       if (y > maxY) maxY = y;
     }
-    this.reserve(1);
+    this.count = 1;
     this.place(0, minX, minY, Math.max(maxX - minX, maxY - minY, 1), 0, n);
     this.split(0, 0);
   }
@@ -90,65 +106,61 @@ class Tree {
   }
 
   private place(cell: number, x0: number, y0: number, side: number, start: number, end: number): void {
-    const { xs, ys, order } = this;
-    let sx = 0;
-    let sy = 0;
-    for (let r = start; r < end; r++) {
-      sx += xs[order[r]];
-      sy += ys[order[r]];
-    }
     this.x0[cell] = x0;
     this.y0[cell] = y0;
     this.side[cell] = side;
-    this.mx[cell] = sx / (end - start);
-    this.my[cell] = sy / (end - start);
     this.start[cell] = start;
     this.end[cell] = end;
     this.firstKid[cell] = -1;
     this.kidCount[cell] = 0;
-    this.count = Math.max(this.count, cell + 1);
   }
 
-  /** Splits a placed cell into its non-empty quadrants, then those in turn. */
+  /**
+   * Splits a placed cell into its non-empty quadrants, then those in turn, and sets its mean
+   * position: a leaf's from its nodes, any other's from its children's, so that each level
+   * costs one pass over the nodes (the partition) rather than two.
+   */
   private split(cell: number, depth: number): void {
     const start = this.start[cell];
     const end = this.end[cell];
     const side = this.side[cell];
-    if (end - start <= LEAF_SIZE || side < MIN_SIDE || depth >= MAX_DEPTH) return;
+    const { px, py } = this;
+    if (end - start <= LEAF_SIZE || side < MIN_SIDE || depth >= MAX_DEPTH) {
+      let sx = 0;
+      let sy = 0;
+      for (let r = start; r < end; r++) {
+        sx += px[r];
+        sy += py[r];
+      }
+      this.mx[cell] = sx / (end - start);
+      this.my[cell] = sy / (end - start);
+      return;
+    }
 
     // Partition the run into the quadrants: top-left, top-right, bottom-left, bottom-right.
-    const { xs, ys, order, scratch } = this;
+    const { order, quadrant, scratchOrder, scratchX, scratchY } = this;
     const half = side / 2;
     const midX = this.x0[cell] + half;
     const midY = this.y0[cell] + half;
-    let c0 = 0;
-    let c1 = 0;
-    let c2 = 0;
+    const bounds = [start, 0, 0, 0, end];
+    const counts = [0, 0, 0, 0];
     for (let r = start; r < end; r++) {
-      const index = order[r];
-      const q = (xs[index] >= midX ? 1 : 0) + (ys[index] >= midY ? 2 : 0);
-      if (q === 0) c0++;
-      else if (q === 1) c1++;
-      else if (q === 2) c2++;
+      const q = (px[r] >= midX ? 1 : 0) + (py[r] >= midY ? 2 : 0);
+      quadrant[r] = q;
+      counts[q]++;
     }
-    const b1 = start + c0;
-    const b2 = b1 + c1;
-    const b3 = b2 + c2;
-    let f0 = start;
-    let f1 = b1;
-    let f2 = b2;
-    let f3 = b3;
+    for (let q = 1; q < 4; q++) bounds[q] = bounds[q - 1] + counts[q - 1];
+    const fill = [bounds[0], bounds[1], bounds[2], bounds[3]];
     for (let r = start; r < end; r++) {
-      const index = order[r];
-      const q = (xs[index] >= midX ? 1 : 0) + (ys[index] >= midY ? 2 : 0);
-      if (q === 0) scratch[f0++] = index;
-      else if (q === 1) scratch[f1++] = index;
-      else if (q === 2) scratch[f2++] = index;
-      else scratch[f3++] = index;
+      const to = fill[quadrant[r]]++;
+      scratchOrder[to] = order[r];
+      scratchX[to] = px[r];
+      scratchY[to] = py[r];
     }
-    order.set(scratch.subarray(start, end), start);
+    order.set(scratchOrder.subarray(start, end), start);
+    px.set(scratchX.subarray(start, end), start);
+    py.set(scratchY.subarray(start, end), start);
 
-    const bounds = [start, b1, b2, b3, end];
     this.reserve(4);
     const first = this.count;
     let kids = 0;
@@ -159,9 +171,19 @@ class Tree {
       this.place(first + kids, x, y, half, bounds[q], bounds[q + 1]);
       kids++;
     }
+    this.count += kids;
     this.firstKid[cell] = first;
     this.kidCount[cell] = kids;
-    for (let k = 0; k < kids; k++) this.split(first + k, depth + 1);
+    let sx = 0;
+    let sy = 0;
+    for (let k = first; k < first + kids; k++) {
+      this.split(k, depth + 1);
+      const mass = this.end[k] - this.start[k];
+      sx += this.mx[k] * mass;
+      sy += this.my[k] * mass;
+    }
+    this.mx[cell] = sx / (end - start);
+    this.my[cell] = sy / (end - start);
   }
 }
 
@@ -178,23 +200,11 @@ class Tree {
 export function repelApprox(nodes: readonly GraphNode[], s: number): void {
   const n = nodes.length;
   if (n === 0) return;
-  const xs = new Float64Array(n);
-  const ys = new Float64Array(n);
-  for (let i = 0; i < n; i++) {
-    xs[i] = nodes[i].x;
-    ys[i] = nodes[i].y;
-  }
-  const tree = new Tree(xs, ys);
-  const { order, start: cellStarts, end: cellEnds, firstKid, kidCount } = tree;
+  const tree = new Tree(nodes);
   // Positions and forces by rank (tree order): a group's nodes and a near cell's are contiguous.
-  const px = new Float64Array(n);
-  const py = new Float64Array(n);
+  const { order, px, py, start: cellStarts, end: cellEnds, firstKid, kidCount } = tree;
   const rank = new Int32Array(n);
-  for (let r = 0; r < n; r++) {
-    px[r] = xs[order[r]];
-    py[r] = ys[order[r]];
-    rank[order[r]] = r;
-  }
+  for (let r = 0; r < n; r++) rank[order[r]] = r;
   const fx = new Float64Array(n);
   const fy = new Float64Array(n);
   const stack = new Int32Array(4 * (MAX_DEPTH + 2));
@@ -221,6 +231,19 @@ export function repelApprox(nodes: readonly GraphNode[], s: number): void {
       if (py[r] < minY) minY = py[r];
       if (py[r] > maxY) maxY = py[r];
     }
+    const cx = (minX + maxX) / 2;
+    const cy = (minY + maxY) / 2;
+    const halfDiagonal2 = ((maxX - minX) ** 2 + (maxY - minY) ** 2) / 4;
+    // The far bodies' push at z = c + u, as the conjugate of a0 + a1 u + a2 u² + a3 u³ (complex),
+    // since the push of a body at b is s m (b - z) / |b - z|² = s m / conj(b - z).
+    let a0r = 0;
+    let a0i = 0;
+    let a1r = 0;
+    let a1i = 0;
+    let a2r = 0;
+    let a2i = 0;
+    let a3r = 0;
+    let a3i = 0;
     let bodyCount = 0;
     let nearCount = 0;
     let top = 0;
@@ -258,6 +281,34 @@ export function repelApprox(nodes: readonly GraphNode[], s: number): void {
           continue;
         }
       }
+      if (asBody && cell !== group) {
+        const mx = tree.mx[cell];
+        const my = tree.my[cell];
+        const wx = mx - cx;
+        const wy = my - cy;
+        const w2 = wx * wx + wy * wy;
+        const ex = Math.max(mx - minX, maxX - mx);
+        const ey = Math.max(my - minY, maxY - my);
+        if (halfDiagonal2 < EXPAND * EXPAND * w2 && ex * ex + ey * ey <= REACH2) {
+          // 1 / w^(k+1) for k = 0..3, times s m.
+          const sm = s * (cellEnd - cellStart);
+          const ir = wx / w2;
+          const ii = -wy / w2;
+          const i2r = ir * ir - ii * ii;
+          const i2i = 2 * ir * ii;
+          const i3r = i2r * ir - i2i * ii;
+          const i3i = i2r * ii + i2i * ir;
+          a0r += sm * ir;
+          a0i += sm * ii;
+          a1r += sm * i2r;
+          a1i += sm * i2i;
+          a2r += sm * i3r;
+          a2i += sm * i3i;
+          a3r += sm * (i3r * ir - i3i * ii);
+          a3i += sm * (i3r * ii + i3i * ir);
+          continue;
+        }
+      }
       if (asBody) {
         if (3 * bodyCount + 3 > bodies.length) bodies = grown(bodies, 3 * bodyCount + 3);
         bodies[3 * bodyCount] = tree.mx[cell];
@@ -277,8 +328,20 @@ export function repelApprox(nodes: readonly GraphNode[], s: number): void {
       const i = order[r];
       const x = px[r];
       const y = py[r];
-      let ax = 0;
-      let ay = 0;
+      const ur = x - cx;
+      const ui = y - cy;
+      let pr = a3r;
+      let pi = a3i;
+      let t = pr * ur - pi * ui + a2r;
+      pi = pr * ui + pi * ur + a2i;
+      pr = t;
+      t = pr * ur - pi * ui + a1r;
+      pi = pr * ui + pi * ur + a1i;
+      pr = t;
+      t = pr * ur - pi * ui + a0r;
+      pi = pr * ui + pi * ur + a0i;
+      let ax = t;
+      let ay = -pi;
       for (let b = 0; b < 3 * bodyCount; b += 3) {
         let dx = bodies[b] - x;
         let dy = bodies[b + 1] - y;
