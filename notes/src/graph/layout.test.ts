@@ -60,10 +60,20 @@ describe('force step', () => {
     expect(graph.nodes.map((n) => [n.x, n.y])).toEqual(before);
   });
 
-  // Within the 400-unit reach, so that only the far-cell approximation differs from the exact sum.
-  it.each([300, 1000])('approximates the exact repulsion with a quadtree at %i nodes', (count) => {
-    const approx = randomGraph(count, 7, 250);
-    const exact = randomGraph(count, 7, 250);
+  // Within the 400-unit reach, so that only the far-cell approximation differs from the exact
+  // sum; and in two clusters farther apart than that, which must not push each other.
+  const twoClusters = () => {
+    const graph = randomGraph(1000, 7, 250);
+    for (const n of graph.nodes.slice(500)) n.x += 1500;
+    return graph;
+  };
+  it.each([
+    ['300 nodes', () => randomGraph(300, 7, 250)],
+    ['1000 nodes', () => randomGraph(1000, 7, 250)],
+    ['two clusters out of reach of each other', twoClusters],
+  ])('approximates the exact repulsion with a quadtree: %s', (_name, makeGraph) => {
+    const approx = makeGraph();
+    const exact = makeGraph();
     // Weak enough that no node reaches the speed cap, which would hide differences.
     const physics = { ...DEFAULT_PHYSICS, center: 0, repel: 0.01 };
     forceStep(approx, 1, physics);
