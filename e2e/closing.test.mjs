@@ -10,7 +10,7 @@ import * as h from './harness.mjs';
 import { openLargeNotebook, typeSteadily } from './largeNotebook.mjs';
 import { noteFileWith } from './noteFiles.mjs';
 import { typeInto } from './pageActions.mjs';
-import { findStickyWindow } from './stickyWindows.mjs';
+import { findStickyWindow, openShownNoteAsSticky } from './stickyWindows.mjs';
 
 const NOTES = 10_000;
 
@@ -75,16 +75,7 @@ h.endToEnd('end-to-end tests of closing after typing in a large notebook', (disp
       const { session } = run;
       const pid = h.programPid(run.driverChild.pid);
       const mainHandle = await session.currentWindow();
-      await h.waitFor('the sticky note opened from the note actions', () =>
-        session.execute(`const open = document.querySelector('button[aria-label="Note actions"]');
-          if (!open) return false;
-          if (!document.querySelector('[role="menuitem"]')) open.click();
-          const entry = [...document.querySelectorAll('[role="menuitem"]')]
-            .find((item) => item.textContent.includes('Open as sticky note'));
-          if (!entry) return false;
-          entry.click();
-          return true;`),
-      );
+      await openShownNoteAsSticky(session, 'the sticky note opened from the note actions');
       await findStickyWindow(session, mainHandle);
       await h.waitFor('the note in the sticky window', () =>
         session.execute(`return document.querySelector('.sticky-body [contenteditable=true]') !== null;`),

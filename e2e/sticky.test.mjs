@@ -8,7 +8,7 @@ import { describe, test } from 'node:test';
 import * as h from './harness.mjs';
 import { noteFileWith } from './noteFiles.mjs';
 import { click, typeInto, waitForWelcomeNotebook } from './pageActions.mjs';
-import { findStickyWindow, layoutFile, layoutText, savedStickies, stickyCall } from './stickyWindows.mjs';
+import { findStickyWindow, layoutFile, layoutText, openShownNoteAsSticky, savedStickies, stickyCall } from './stickyWindows.mjs';
 
 h.endToEnd('end-to-end tests of sticky notes', (display) => {
   describe('a sticky note opened from the note actions menu', () => {
@@ -18,16 +18,7 @@ h.endToEnd('end-to-end tests of sticky notes', (display) => {
       const { session, testDir } = program;
       const notebook = join(testDir, 'notebook');
       const mainHandle = await session.currentWindow();
-      await h.waitFor('the note actions menu entry', () =>
-        session.execute(`const open = document.querySelector('button[aria-label="Note actions"]');
-          if (!open) return false;
-          if (!document.querySelector('[role="menuitem"]')) open.click();
-          const entry = [...document.querySelectorAll('[role="menuitem"]')]
-            .find((item) => item.textContent.includes('Open as sticky note'));
-          if (!entry) return false;
-          entry.click();
-          return true;`),
-      );
+      await openShownNoteAsSticky(session, 'the note actions menu entry');
       await h.waitFor('two windows', async () => (await session.windowHandles()).length === 2);
       await findStickyWindow(session, mainHandle);
 

@@ -36,6 +36,20 @@ export function findStickyWindow(session, mainHandle) {
   });
 }
 
+// Opens the shown note as a sticky note through the note actions menu, as a user does.
+export function openShownNoteAsSticky(session, what = 'the note actions menu entry') {
+  return waitFor(what, () =>
+    session.execute(`const open = document.querySelector('button[aria-label="Note actions"]');
+      if (!open) return false;
+      if (!document.querySelector('[role="menuitem"]')) open.click();
+      const entry = [...document.querySelectorAll('[role="menuitem"]')]
+        .find((item) => item.textContent.includes('Open as sticky note'));
+      if (!entry) return false;
+      entry.click();
+      return true;`),
+  );
+}
+
 // Calls a member of the sticky page's window.vellumrySticky: { ok, value } or { ok: false, error }.
 export function stickyCall(session, member, ...args) {
   return session.executeAsync(
