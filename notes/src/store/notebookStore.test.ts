@@ -281,6 +281,45 @@ describe('loadNotebook', () => {
     expect(doc).not.toHaveProperty('notices');
   });
 
+  describe('whether the loaded document must be written back', () => {
+    const onDisk = () => ({ notes: [{ ...newNote('Kept'), updatedAt: 1000 }], settings: defaultSettings() });
+    const cases: [string, () => unknown, boolean][] = [
+      ['the document as stored', onDisk, false],
+      [
+        'settings stored in another member order',
+        () => {
+          const doc = onDisk();
+          return { ...doc, settings: Object.fromEntries(Object.entries(doc.settings).reverse()) };
+        },
+        false,
+      ],
+      ['nothing stored yet (the welcome notebook)', () => null, true],
+      ['settings the check fills in', () => ({ ...onDisk(), settings: {} }), true],
+      [
+        'a share record the check drops',
+        () => {
+          const doc = onDisk();
+          return { ...doc, settings: { ...doc.settings, shares: { bad: { id: 'bad' } } } };
+        },
+        true,
+      ],
+      [
+        'a note edited outside the program, stamped by the load',
+        () => {
+          const doc = onDisk();
+          doc.notes[0].updatedAt = Date.now() + 1000;
+          return doc;
+        },
+        true,
+      ],
+      ['a notice about what the load set aside', () => ({ ...onDisk(), notices: ['The file was kept aside.'] }), true],
+    ];
+    it.each(cases)('%s', async (_what, stored, needsSave) => {
+      const store = createNotebookStore(() => fakeBridge({ load: (async () => stored()) as unknown as QuorvaleBridge['load'] }));
+      expect((await store.loadNotebook()).needsSave).toBe(needsSave);
+    });
+  });
+
   it('refuses a locked notebook without calling load', async () => {
     const load = vi.fn();
     const store = createNotebookStore(() => fakeBridge({ load, security: async () => ({ ...PLAIN, enabled: true, locked: true }) }));

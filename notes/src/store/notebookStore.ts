@@ -45,6 +45,30 @@ export function errorText(error: unknown, fallback: string): string {
 export interface LoadedNotebook {
   doc: NotebookDocument;
   notices: string[];
+  /** False when the document is the one on disk as it stands, so writing it back would
+   *  change nothing: a save of a large notebook right after its load is all cost. */
+  needsSave: boolean;
+}
+
+/** Equal JSON values, the order of object members aside. */
+function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const aKeys = Object.keys(a);
+  if (aKeys.length !== Object.keys(b).length) return false;
+  const bRecord = b as Record<string, unknown>;
+  return aKeys.every((key) => Object.hasOwn(bRecord, key) && sameJson((a as Record<string, unknown>)[key], bRecord[key]));
+}
+
+/** Whether a loaded document differs from what is on disk: the welcome notebook, anything the
+ *  load set aside or repaired (a note edited outside the program gets a new editId and an
+ *  `updatedAt` of the load's time; the index still holds the old text), or settings the
+ *  check filled in. */
+function loadNeedsSave(stored: StoredNotebook | null, doc: NotebookDocument, notices: string[], loadStartedAt: number): boolean {
+  if (stored === null || notices.length > 0) return true;
+  if (doc.notes.some((note) => note.updatedAt >= loadStartedAt)) return true;
+  return !sameJson(stored.settings ?? {}, doc.settings);
 }
 
 /** The sentences in a `notices` member: a load's answer, or a save's "vault:notice" event. */
@@ -251,10 +275,13 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge, textsKeptMs
       if (unlocked) {
         const doc = unlocked;
         unlocked = null;
-        return { doc, notices: [] };
+        return { doc, notices: [], needsSave: true };
       }
+      const loadStartedAt = Date.now();
       const stored = await api.load();
-      return { doc: normaliseNotebook(stored ?? welcomeNotebook()), notices: noticesOf(stored) };
+      const doc = normaliseNotebook(stored ?? welcomeNotebook());
+      const notices = noticesOf(stored);
+      return { doc, notices, needsSave: loadNeedsSave(stored, doc, notices, loadStartedAt) };
     },
 
     saveNotebook(notes, settings) {

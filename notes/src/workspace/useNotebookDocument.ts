@@ -115,13 +115,16 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
       (loaded) => {
         if (!alive) return;
         show(loaded.doc);
-        // The loaded document is written once the first list has painted: copying a large
-        // notebook for the bridge would otherwise hold the first paint back. A change made
-        // before then saves the newer document itself, and this save is then dropped.
+        // A loaded document that differs from the disk is written once the first list has
+        // painted: copying a large notebook for the bridge would otherwise hold the first
+        // paint back. A change made before then saves the newer document itself, and this
+        // save is then dropped.
         const seq = saveSeq.current;
-        afterPaint(() => {
-          if (alive && seq === saveSeq.current && latest.current) save(latest.current);
-        });
+        if (loaded.needsSave) {
+          afterPaint(() => {
+            if (alive && seq === saveSeq.current && latest.current) save(latest.current);
+          });
+        }
         if (loaded.notices.length > 0) showToast(loaded.notices.join(' '));
       },
       (error: unknown) => {
