@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/hex_digit.hpp"
 #include "common/json.hpp"
 
 namespace vellumry {
@@ -132,14 +133,12 @@ class Builder {
   std::string error_;
 };
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // The UTF-16 unit of a "\uXXXX" escape starting at `at`, or -1 when there is none.
 long escaped_unit(std::string_view text, std::size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
   long unit = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
-    if (!is_hex(text[i])) return -1;
+    if (!is_hex_digit(text[i])) return -1;
     const char c = text[i];
     unit = unit * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/hex_digit.hpp"
 #include "common/json.hpp"
 #include "common/utf8_text.hpp"
 
@@ -23,7 +24,6 @@ bool has_special_byte(std::uint64_t bytes) {
   return (below_space | has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\')) | (bytes & kHighs)) != 0;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Scanner {
@@ -192,7 +192,7 @@ class Scanner {
     if (kind == 'u') {
       if (at_ + 6 > text_.size()) return false;
       for (std::size_t i = at_ + 2; i < at_ + 6; ++i) {
-        if (!is_hex(text_[i])) return false;
+        if (!is_hex_digit(text_[i])) return false;
       }
       at_ += 6;
       return true;

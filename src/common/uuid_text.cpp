@@ -1,6 +1,6 @@
 #include "common/uuid_text.hpp"
 
-#include <cctype>
+#include "common/hex_digit.hpp"
 
 namespace vellumry {
 
@@ -22,7 +22,7 @@ bool is_uuid_text(std::string_view text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (hyphen_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
   }
   return true;
 }

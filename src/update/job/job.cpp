@@ -1,7 +1,9 @@
 #include "update/job/job.hpp"
 
+#include "common/hex_digit.hpp"
 #include "common/json.hpp"
 #include "common/utf8_text.hpp"
+#include "common/uuid_text.hpp"
 #include "files/bounded_read.hpp"
 #include "files/file_digest.hpp"
 #include "update/files/update_files.hpp"
@@ -10,8 +12,6 @@ namespace vellumry::update {
 namespace {
 
 constexpr const char* kBadTransaction = "Invalid update transaction.";
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool lower_hex_64(const std::string& text) {
   if (text.size() != 64) return false;
@@ -24,7 +24,7 @@ bool lower_hex_64(const std::string& text) {
 bool nonce_form(const std::string& text) {
   if (text.size() != 36) return false;
   for (char c : text) {
-    if (!is_hex(c) && c != '-') return false;
+    if (!is_hex_digit(c) && c != '-') return false;
   }
   return true;
 }
@@ -70,12 +70,7 @@ std::string_view install_kind_name(InstallKind kind) {
 }
 
 bool is_job_id(std::string_view id) {
-  if (id.size() != 36) return false;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place != (id[i] == '-')) return false;
-    if (!hyphen_place && !is_hex(id[i])) return false;
-  }
+  if (!is_uuid_text(id)) return false;
   const char variant = id[19];
   return id[14] == '4' &&
          (variant == '8' || variant == '9' || variant == 'a' || variant == 'b' || variant == 'A' || variant == 'B');
