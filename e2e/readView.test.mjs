@@ -1,7 +1,7 @@
 // The read view in the real program: a ticked task reaches the note file, a diagram is
 // drawn by the lazily loaded chunks under the application scheme and its page policy, the
-// worker that parses long notes runs there, and the find bar marks its matches with the
-// engine's own custom highlights.
+// worker that parses long notes runs there and writes stretches as HTML, and the find bar
+// marks its matches with the engine's own custom highlights.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
@@ -58,14 +58,24 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
           .then((name) => {
             const worker = new Worker(new URL(name, entry), { type: 'module' });
             worker.onerror = (event) => done({ error: event.message || 'the worker failed' });
+            // Asked for a tree, then for HTML, as the read view asks for stretches far from the screen.
+            const answers = [];
             worker.onmessage = ({ data }) => {
+              answers.push(data);
+              if (answers.length === 1) {
+                worker.postMessage({ generation: 2, text: '- [ ] task [[Plan]]\\n\\n> [!tip] Hint\\n', from: 0, html: true });
+                return;
+              }
               worker.terminate();
-              done({ from: data.from, to: data.to, first: data.tree.children[0]?.tagName, closed: data.closed });
+              const [read, written] = answers;
+              done({ from: read.from, to: read.to, first: read.tree.children[0]?.tagName, closed: read.closed, html: written.html });
             };
             worker.postMessage({ generation: 1, text: '# Head &amp; more\\n\\nText\\n', from: 0 });
           })
           .catch((error) => done({ error: String(error) }));`);
-      assert.deepEqual(answer, { from: 0, to: 24, first: 'h1', closed: true });
+      const { html, ...read } = answer;
+      assert.deepEqual(read, { from: 0, to: 24, first: 'h1', closed: true });
+      assert.match(html, /^<ul class="contains-task-list">.*data-note="Plan".*<aside class="callout callout-tip".*<svg /s);
     });
 
     test('the find bar marks its matches with custom highlights', async () => {

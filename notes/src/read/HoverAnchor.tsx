@@ -7,7 +7,8 @@ export const HOVER_DELAY_MS = 350;
 const CARD_WIDTH = 300;
 const ROOM_BELOW = 190;
 
-function placeCard(anchor: DOMRect): CSSProperties {
+/** Where a card shows for an anchor at `anchor`: below it, or above it where there is no room. */
+export function placeCard(anchor: DOMRect): CSSProperties {
   const width = Math.min(CARD_WIDTH, window.innerWidth - 16);
   const left = Math.max(8, Math.min(anchor.left, window.innerWidth - width - 8));
   if (anchor.bottom + ROOM_BELOW < window.innerHeight) return { width, left, top: anchor.bottom + 6 };

@@ -17,7 +17,7 @@ function editedDay(time: number): string {
 }
 
 /** Built only while shown: a long note holds thousands of links, and most cards are never seen. */
-function NoteCard({ note, target }: { note: Note | undefined; target: string }) {
+export function NoteCard({ note, target }: { note: Note | undefined; target: string }) {
   if (!note) {
     return (
       <>
@@ -73,7 +73,7 @@ function taggedNotes(notes: readonly Note[], tag: string): readonly Note[] {
 }
 
 /** Built only while shown: a tag's notes are the whole notebook's, so a render must not walk it. */
-function TagCard({ notes, tag }: { notes: readonly Note[]; tag: string }) {
+export function TagCard({ notes, tag }: { notes: readonly Note[]; tag: string }) {
   const tagged = taggedNotes(notes, tag);
   const count = tagged.length;
   return (
@@ -100,7 +100,7 @@ export function TagButton({ tag }: { tag: string }) {
       card={() => <TagCard notes={notes} tag={tag} />}
       onClick={() => onTag(tag)}
     >
-      #{tag}
+      {`#${tag}`}
     </HoverAnchor>
   );
 }

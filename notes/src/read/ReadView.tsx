@@ -18,6 +18,7 @@ import { TagButton, WikiLinkButton } from './LinkButtons';
 import { ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
 import { addRead, showText, shownEnd } from './readStretches';
 import { LIST_ITEM_OFFSET_PROP } from './readTree';
+import { StaticStretch, useStaticStretches } from './StaticStretch';
 import { stretchReader, type StretchRead, type StretchReader } from './stretchReader';
 import { TaskBox } from './TaskBox';
 
@@ -175,6 +176,9 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
   }
   const complete = shownEnd(shown) >= text.length;
 
+  const prose = useRef<HTMLDivElement | null>(null);
+  const card = useStaticStretches(prose, { prefix, notes, onLink, onTag, onToggleTask });
+
   const reader = useRef<StretchReader | null>(null);
   useEffect(() => {
     // Stretches read meanwhile are added together, one render for all that arrived.
@@ -203,25 +207,32 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
     // Asked once per text, from where it was shown at once; a text shown whole lets the reader
     // rest. Within a text, stretches are only added, so `complete` turns true at most once.
     if (complete) reader.current?.rest();
-    else reader.current?.read({ generation, text, from });
+    else reader.current?.read({ generation, text, from, html: true });
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the text and its start are the generation's
   }, [generation, complete]);
 
   return (
-    <div className="prose" data-shown={complete ? 'all' : 'part'}>
-      {shown.parts.map((part, index) => (
-        <Stretch
-          key={part.from}
-          view={part.view}
-          beforeHeading={shown.parts[index + 1]?.opensWithBreak === true}
-          offset={prefix + part.from}
-          body={body}
-          notes={notes}
-          onLink={onLink}
-          onTag={onTag}
-          onToggleTask={onToggleTask}
-        />
-      ))}
+    <div className="prose" data-shown={complete ? 'all' : 'part'} ref={prose}>
+      {shown.parts.map((part, index) => {
+        const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
+        if (part.html !== undefined) {
+          return <StaticStretch key={part.from} html={part.html} beforeHeading={beforeHeading} notes={notes} onToggleTask={onToggleTask} />;
+        }
+        return (
+          <Stretch
+            key={part.from}
+            view={part.view!}
+            beforeHeading={beforeHeading}
+            offset={prefix + part.from}
+            body={body}
+            notes={notes}
+            onLink={onLink}
+            onTag={onTag}
+            onToggleTask={onToggleTask}
+          />
+        );
+      })}
+      {card}
     </div>
   );
 });

@@ -4,16 +4,7 @@
 import { useContext } from 'react';
 import { taskAt } from '../model/noteText';
 import { ListItemOffset, ReadContext } from './readContext';
-
-const LABEL_UNITS = 120;
-
-export function taskLabel(text: string): string {
-  const plain = text
-    .replace(/\[\[([^\]|\n]+)(?:\|([^\]\n]+))?\]\]/g, (_, target: string, alias?: string) => alias ?? target)
-    .replace(/[*_`~]/g, '')
-    .slice(0, LABEL_UNITS);
-  return plain === '' ? 'Done' : `Done: ${plain}`;
-}
+import { taskLabel } from './taskLabel';
 
 export function TaskBox({ checked }: { checked: boolean }) {
   const { body, prefix, onToggleTask } = useContext(ReadContext);

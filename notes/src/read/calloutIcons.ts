@@ -1,35 +1,9 @@
-// The icon each canonical callout type shows in its heading.
+// The icon component each canonical callout type shows in its heading.
 
-import {
-  Bug,
-  Check,
-  CircleCheck,
-  CircleQuestionMark,
-  ClipboardList,
-  FileText,
-  Flame,
-  Info,
-  List,
-  Quote,
-  TriangleAlert,
-  X,
-  Zap,
-  type LucideIcon,
-} from 'lucide-react';
+import { createLucideIcon, type LucideIcon } from 'lucide-react';
 import type { CalloutType } from '../model/callouts';
+import { CALLOUT_ICON_DATA } from './calloutIconData';
 
-export const CALLOUT_ICONS: Record<CalloutType, LucideIcon> = {
-  note: FileText,
-  abstract: ClipboardList,
-  info: Info,
-  todo: CircleCheck,
-  tip: Zap,
-  success: Check,
-  question: CircleQuestionMark,
-  warning: TriangleAlert,
-  failure: X,
-  danger: Flame,
-  bug: Bug,
-  example: List,
-  quote: Quote,
-};
+export const CALLOUT_ICONS = Object.fromEntries(
+  Object.entries(CALLOUT_ICON_DATA).map(([type, data]) => [type, createLucideIcon(data)]),
+) as Record<CalloutType, LucideIcon>;

@@ -10,6 +10,7 @@ import { COMPONENTS, renderTree, Stretch } from './ReadView';
 import { addRead, nextStretch, showText, shownEnd, STRETCH_SIZES, type Stretch as Planned } from './readStretches';
 import { readTree, rehypeFinish } from './readTree';
 import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
+import { stretchHtml } from './stretchHtml';
 import { readInTurn, type StretchRead } from './stretchReader';
 
 const EXAMPLES: string[] = spec.tests.map((test: { markdown: string }) => test.markdown);
@@ -124,6 +125,52 @@ describe("the read view's tree", { timeout: 120_000 }, () => {
   });
 });
 
+// Every callout type, folded and not, nested, with tasks, links and tags in its body.
+const CALLOUTS = [
+  ...['note', 'summary', 'info', 'todo', 'hint', 'done', 'help', 'caution', 'fail', 'error', 'bug', 'example', 'cite', 'other'].map(
+    (type, i) => `> [!${type}]${['', '+', '-'][i % 3]} Title ${i}\n> body with [[Plan]] and #tag${i}\n> - [ ] task ${i}`,
+  ),
+  '> [!tip] Outer\n> > [!warning]- Inner\n> > text',
+  '| a | b | c |\n|:--|:-:|--:|\n| 1 | [[x]] | #t |',
+  '3. [x] started late\n4. [ ] and on\n\n  - [ ] loose\n\n  - [x] items',
+].join('\n\n');
+
+/** A written stretch without the attributes only the container reads. */
+const withoutTargets = (html: string) => html.replace(/ data-(?:note|tag|task-offset)="[^"]*"/g, '');
+
+describe('stretches written as HTML', { timeout: 120_000 }, () => {
+  it('are what the renderers render, every link shown missing until the page finds its note', () => {
+    let unwritten = 0;
+    const sources = [...EXAMPLES, ...FIXTURES, CALLOUTS];
+    for (const source of sources) {
+      const { tree } = readTree(source);
+      const written = stretchHtml(tree, source, 0);
+      if (written === null) {
+        unwritten += 1;
+        continue;
+      }
+      const rendered = renderToString(
+        <Stretch view={renderTree(tree)} offset={0} body={source} notes={[]} onLink={ignore} onTag={ignore} onToggleTask={ignore} />,
+      )
+        .replace(/^<div class="read-stretch">([\s\S]*)<\/div>$/, '$1')
+        .replace(/<!-- -->/g, '');
+      expect(withoutTargets(written), JSON.stringify(source)).toBe(rendered);
+    }
+    // Left to the renderers: footnotes and diagrams only.
+    expect(unwritten).toBeLessThan(5);
+  });
+
+  it('carry targets and task offsets in the whole text, escaped; a diagram is left to the page', () => {
+    const text = `intro\n\n- [ ] first [[a"b<c|x]] #t&g\n`;
+    const from = text.indexOf('- [ ]');
+    const written = stretchHtml(readTree(text.slice(from)).tree, text, from);
+    expect(written).toContain(`data-task-offset="${from}"`);
+    expect(written).toContain('aria-label="Done: first x #t&amp;g"');
+    expect(written).toContain('data-note="a&quot;b&lt;c"');
+    expect(stretchHtml(readTree('```mermaid\ngraph TD\n```').tree, '', 0)).toBeNull();
+  });
+});
+
 /** The reader's stretches after the shown ones, read on the page. */
 async function readRest(shown: ReturnType<typeof showText>): Promise<ReturnType<typeof showText>> {
   const reads: StretchRead[] = [];
@@ -165,7 +212,11 @@ describe('what a new text shows at once', () => {
     expect(other.parts).toHaveLength(1);
     // Answers read for the earlier text are not added to this one.
     expect(
-      addRead(other, [{ generation: before.generation, from: shownEnd(other), to: other.text.length, ...readTree('text') }], renderTree),
+      addRead(
+        other,
+        [{ generation: before.generation, from: shownEnd(other), to: other.text.length, opensWithBreak: false, ...readTree('text') }],
+        renderTree,
+      ),
     ).toBe(other);
   });
 });

@@ -56,8 +56,9 @@ export interface Part {
   to: number;
   source: string;
   closed: boolean;
-  /** The stretch rendered: its tree is not kept. */
-  view: ReactElement;
+  /** The stretch rendered (its tree is not kept), or written as HTML by the reader. */
+  view?: ReactElement;
+  html?: string;
   /** Whether it opens with a heading or a rule, whose margin then stands alone between it and the stretch before. */
   opensWithBreak: boolean;
 }
@@ -67,10 +68,14 @@ export type RenderTree = (tree: HastRoot) => ReactElement;
 
 const BREAKS = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr']);
 
-function part(from: number, to: number, source: string, { tree, closed }: { tree: HastRoot; closed: boolean }, render: RenderTree): Part {
+/** Whether a stretch's tree opens with a heading or a rule. */
+export function opensWithBreak(tree: HastRoot): boolean {
   const first = tree.children.find((child) => child.type === 'element');
-  const opensWithBreak = first?.type === 'element' && BREAKS.has(first.tagName);
-  return { from, to, source, closed, view: render(tree), opensWithBreak };
+  return first?.type === 'element' && BREAKS.has(first.tagName);
+}
+
+function part(from: number, to: number, source: string, { tree, closed }: { tree: HastRoot; closed: boolean }, render: RenderTree): Part {
+  return { from, to, source, closed, view: render(tree), opensWithBreak: opensWithBreak(tree) };
 }
 
 /** The stretches shown of `text`, the rest coming from the reader under `generation`. */
@@ -125,7 +130,10 @@ export function addRead(shown: Shown, reads: readonly StretchRead[], render: Ren
   const parts = [...shown.parts];
   for (const read of reads) {
     if (read.generation !== shown.generation || read.from !== (parts.at(-1)?.to ?? 0)) continue;
-    parts.push(part(read.from, read.to, shown.text.slice(read.from, read.to), read, render));
+    const source = shown.text.slice(read.from, read.to);
+    if (read.html !== undefined)
+      parts.push({ from: read.from, to: read.to, source, closed: read.closed, html: read.html, opensWithBreak: read.opensWithBreak });
+    else parts.push(part(read.from, read.to, source, read, render));
   }
   return parts.length === shown.parts.length ? shown : { ...shown, parts };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { decodeTarget, encodeTarget } from './internalLinks';
-import { taskLabel } from './TaskBox';
+import { taskLabel } from './taskLabel';
 
 describe('internal link targets', () => {
   it('round-trip, and never throw on malformed text', () => {

@@ -3,8 +3,9 @@
 // one stretch a task on the page where no worker can be started.
 
 import type { Root as HastRoot } from 'hast';
-import { nextStretch, STRETCH_SIZES } from './readStretches';
+import { nextStretch, opensWithBreak, STRETCH_SIZES } from './readStretches';
 import { readTree } from './readTree';
+import { stretchHtml } from './stretchHtml';
 
 /** What the reader is asked: the stretches of `text` from `from` to its end. */
 export interface StretchRequest {
@@ -12,16 +13,18 @@ export interface StretchRequest {
   generation: number;
   text: string;
   from: number;
+  /** Whether stretches are answered as HTML where they can be, rather than as trees. */
+  html?: boolean;
 }
 
-/** One stretch read, as a worker answers it. */
-export interface StretchRead {
+/** One stretch read, as a worker answers it: its tree, or its HTML where asked and written. */
+export type StretchRead = {
   generation: number;
   from: number;
   to: number;
-  tree: HastRoot;
   closed: boolean;
-}
+  opensWithBreak: boolean;
+} & ({ tree: HastRoot; html?: undefined } | { html: string; tree?: undefined });
 
 /**
  * Reads the request's stretches one a task, handing each to `done`; answers a function that
@@ -38,7 +41,10 @@ export function readInTurn(request: StretchRequest, done: (read: StretchRead) =>
   channel.port1.onmessage = () => {
     const stretch = nextStretch(request.text, at, STRETCH_SIZES.rest, readTree);
     at = stretch.to;
-    done({ generation: request.generation, from: stretch.from, to: stretch.to, ...stretch.read });
+    const { tree, closed } = stretch.read;
+    const read = { generation: request.generation, from: stretch.from, to: stretch.to, closed, opensWithBreak: opensWithBreak(tree) };
+    const html = request.html ? stretchHtml(tree, request.text, stretch.from) : null;
+    done(html === null ? { ...read, tree } : { ...read, html });
     next();
   };
   next();

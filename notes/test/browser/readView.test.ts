@@ -190,6 +190,56 @@ describe('read view', () => {
     });
   });
 
+  it('serves links, cards, task boxes and find in a stretch far down a long note as near its top', async () => {
+    const filler = (from: number, count: number) =>
+      Array.from({ length: count }, (_, i) => `Paragraph ${from + i} ${'filler '.repeat(40)}`).join('\n\n');
+    const far = [
+      '## Far',
+      'See [[Second]] and [[Nowhere]] with #far-tag and [web](https://example.org/far).',
+      '- [ ] far task',
+      '> [!tip] Far hint\n> needle far away',
+    ].join('\n\n');
+    const body = `${filler(0, 100)}\n\n${far}\n\n${filler(100, 100)}\n`;
+    await withPage(session, { stored: notebook([note(1, { body }), note(2, { title: 'Second' })]) }, async (page) => {
+      await page.locator('.prose[data-shown="all"]').waitFor();
+      const stretch = prose(page).locator('.read-stretch', { has: page.locator('#far') });
+      // Written by the reader, not built by the renderers: the case this test is about.
+      expect(await stretch.locator('[data-note]').count()).toBe(2);
+      expect(await stretch.locator('.wiki-link').evaluateAll((links) => links.map((link) => link.className))).toEqual([
+        'wiki-link',
+        'wiki-link missing',
+      ]);
+
+      await page.keyboard.press('Control+f');
+      await page.getByRole('textbox', { name: 'Find in note' }).fill('needle far');
+      await expect.poll(() => page.locator('.find-count').textContent()).toBe('1 of 1');
+      await page.keyboard.press('Escape');
+
+      const second = stretch.locator('.wiki-link', { hasText: 'Second' });
+      await second.hover();
+      const card = page.locator('.hover-card');
+      await expect.poll(() => card.locator('strong').textContent()).toBe('Second');
+      expect(await second.getAttribute('aria-describedby')).toBe(await card.getAttribute('id'));
+      await stretch.locator('p', { hasText: 'needle far away' }).hover();
+      await expect.poll(() => card.count()).toBe(0);
+
+      await page.getByRole('checkbox', { name: 'Done: far task' }).click();
+      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('- [ ] far task', '- [x] far task'));
+      await expect.poll(() => page.getByRole('checkbox', { name: 'Done: far task' }).isChecked()).toBe(true);
+
+      await page.context().route('https://example.org/**', (route) => route.fulfill({ body: 'web page' }));
+      const popup = page.waitForEvent('popup');
+      await prose(page).locator('a', { hasText: 'web' }).click();
+      expect((await popup).url()).toBe('https://example.org/far');
+      await (await popup).close();
+
+      await prose(page).locator('.tag-link', { hasText: '#far-tag' }).click();
+      await expect.poll(() => page.locator('.note-card').count()).toBe(1);
+      await prose(page).locator('.wiki-link', { hasText: 'Second' }).click();
+      await expect.poll(() => page.locator('.document-title').inputValue()).toBe('Second');
+    });
+  });
+
   it('scrolls from the outline to a heading of a long note that is not shown yet', async () => {
     const sections = Array.from({ length: 400 }, (_, i) => `## Part ${i}\n\nA line about part ${i}.`);
     await withPage(session, { stored: notebook([note(1, { body: sections.join('\n\n') })], { view: 'write' }) }, async (page) => {
@@ -211,11 +261,18 @@ describe('read view', () => {
   });
 
   it('disables task boxes of a note in the trash', async () => {
-    const trashed = note(2, { body: '- [ ] a', deletedAt: 1_700_000_000_500 });
-    await withPage(session, { stored: notebook([note(1), trashed]) }, async (page) => {
-      await page.locator('.bottom-nav button', { hasText: 'Trash' }).click();
-      await expect.poll(() => page.getByRole('checkbox', { name: 'Done: a' }).isDisabled()).toBe(true);
-    });
+    // The second also far down a long note, in a stretch the reader wrote.
+    const far = `${Array.from({ length: 100 }, (_, i) => `Paragraph ${i} ${'filler '.repeat(40)}`).join('\n\n')}\n\n- [ ] b\n`;
+    for (const [body, task] of [
+      ['- [ ] a', 'Done: a'],
+      [far, 'Done: b'],
+    ]) {
+      const trashed = note(2, { body, deletedAt: 1_700_000_000_500 });
+      await withPage(session, { stored: notebook([note(1), trashed]) }, async (page) => {
+        await page.locator('.bottom-nav button', { hasText: 'Trash' }).click();
+        await expect.poll(() => page.getByRole('checkbox', { name: task }).isDisabled()).toBe(true);
+      });
+    }
   });
 
   it('hides the marker of task items only, so a mixed list keeps its bullets', async () => {
