@@ -7,7 +7,8 @@
 //   - load through the bridge against reading every note file;
 //   - a full save through the bridge (every note changed) against writing every file with
 //     one flush of the file system;
-//   each save as the store sends it (posted to the page's own scheme) and as a message.
+//   each save as the store sends it (posted to the page's own scheme, in UTF-8 pieces) and as
+//   one text.
 // Targets: file within 1 s of the last key; key time within 2x of 6 notes; each bridge
 // figure within 3x of its floor.
 //
@@ -136,19 +137,30 @@ try {
     session,
     `const doc = window.__benchDoc; JSON.stringify({ notes: doc.notes.map((n) => ({ ...n })), settings: doc.settings });`,
   );
-  // As the store sends a save: each note's JSON text kept, only the changed ones written anew.
+  // As the store sends a save: each note's JSON text kept as UTF-8 bytes, only the changed
+  // ones encoded anew, the document sent in pieces; and, the way before, as one text.
   await session.execute(`const doc = window.__benchDoc;
+    const utf8 = new TextEncoder();
     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
+    window.__benchBytes = window.__benchTexts.map((text) => utf8.encode(text));
     window.__benchSettings = JSON.stringify(doc.settings);
+    window.__benchKeep = (i) => { window.__benchTexts[i] = JSON.stringify(doc.notes[i]); window.__benchBytes[i] = utf8.encode(window.__benchTexts[i]); };
+    window.__benchPieces = () => {
+      const pieces = [utf8.encode('{"notes":[')];
+      const comma = utf8.encode(',');
+      window.__benchBytes.forEach((bytes, i) => { if (i > 0) pieces.push(comma); pieces.push(bytes); });
+      pieces.push(utf8.encode('],"settings":' + window.__benchSettings + '}'));
+      return pieces;
+    };
     return true;`);
   // A save as the store sends it: posted to the page's own scheme (the message channel
-  // where the window offers no posted calls); and the same as a message, the way before.
+  // where the window offers no posted calls).
   const documentText = '`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`';
-  const send = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', ${documentText});`;
-  const sendAsMessage = `await api.saveJson(${documentText});`;
+  const send = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', window.__benchPieces());`;
+  const sendAsMessage = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', ${documentText});`;
   const changeOne = `const doc = window.__benchDoc;
      doc.notes[0] = { ...doc.notes[0], editId: 'bench-one-' + round + '-' + Date.now(), body: doc.notes[0].body + '.' };
-     window.__benchTexts[0] = JSON.stringify(doc.notes[0]);`;
+     window.__benchKeep(0);`;
   const oneNote = await pageTimes(session, `${changeOne} ${send}`);
   const oneNoteAsMessage = await pageTimes(session, `${changeOne} ${sendAsMessage}`);
   // Where a save's time goes beyond the disk: the page joining the text, and the engine
@@ -163,7 +175,7 @@ try {
   const changeAll = `const doc = window.__benchDoc;
      const stamp = 'bench-all-' + round + '-' + Date.now();
      doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));
-     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));`;
+     doc.notes.forEach((n, i) => window.__benchKeep(i));`;
   const full = await pageTimes(session, `${changeAll} ${send}`);
   const fullAsMessage = await pageTimes(session, `${changeAll} ${sendAsMessage}`);
 
@@ -195,7 +207,7 @@ try {
   console.log(
     `of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`,
   );
-  const asMessage = (value, floor) => `(as a message: ${ms(value)}, ${ratio(value, floor)})`;
+  const asMessage = (value, floor) => `(as one text: ${ms(value)}, ${ratio(value, floor)})`;
   console.log(
     `one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`,
   );

@@ -73,6 +73,22 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       const loaded = (await program.session.bridge('load')).value;
       assert.deepEqual(loaded.notes.find((n) => n.id === note.id)?.body, 'posted body\n');
       assert.equal(loaded.notes.length, document.notes.length);
+      // The same text as UTF-8 bytes in pieces, one of them ending inside a character.
+      const bytesNote = { ...note, body: 'posted as bytes «ü»\n', editId: 'posted-2' };
+      const inPieces = (text) =>
+        program.session.executeAsync(
+          `const [text, done] = arguments;
+           const bytes = new TextEncoder().encode(text);
+           const at = bytes.indexOf(0xc2) + 1;
+           window.__VELLUMRY__.invokeLarge('vault_save', 'data', [bytes.subarray(0, at), bytes.subarray(at)])
+             .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+          [text],
+        );
+      const bytesText = JSON.stringify({ ...document, notes: [...stored.notes, bytesNote] });
+      assert.deepEqual(await inPieces(bytesText), { ok: true, value: null });
+      const reloaded = (await program.session.bridge('load')).value;
+      assert.equal(reloaded.notes.find((n) => n.id === note.id)?.body, 'posted as bytes «ü»\n');
+      assert.deepEqual(await inPieces('{"notes":'), { ok: false, error: 'The request could not be read.' });
       // The same refusals as a message.
       assert.deepEqual(await posted('vault_save', 'data', '{"notes":[]}'), { ok: false, error: 'Invalid notebook.' });
       assert.deepEqual(await posted('vault_save', 'data', '{"notes":'), { ok: false, error: 'The request could not be read.' });

@@ -26,6 +26,88 @@ bool has_special_byte(std::uint64_t bytes) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Passes over the values of a text already scanned: only strings and brackets are told
+// apart. Every position it answers lies within the text.
+class Splitter {
+ public:
+  explicit Splitter(std::string_view text) : text_(text) {}
+
+  std::size_t skip_space(std::size_t at) const {
+    while (at < text_.size() && is_space(text_[at])) ++at;
+    return at;
+  }
+
+  // The end of the string whose opening quotation mark is at `at`; npos if it has none.
+  // A quotation mark ends it unless an odd run of backslashes stands before it.
+  std::size_t string_end(std::size_t at) const {
+    const char* data = text_.data();
+    const std::size_t first = at + 1;
+    for (std::size_t from = first; from < text_.size();) {
+      const void* found = std::memchr(data + from, '"', text_.size() - from);
+      if (!found) break;
+      const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      std::size_t backslashes = 0;
+      while (quote - backslashes > first && data[quote - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return quote + 1;
+      from = quote + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  // The end of the value starting at `at`; npos where the structure breaks off.
+  std::size_t value_end(std::size_t at) const {
+    if (at >= text_.size()) return std::string_view::npos;
+    const char first = text_[at];
+    if (first == '"') return string_end(at);
+    if (first != '[' && first != '{') {
+      const std::size_t start = at;
+      while (at < text_.size() && !is_space(text_[at]) && std::strchr(",:]}", text_[at]) == nullptr) ++at;
+      return at > start ? at : std::string_view::npos;
+    }
+    std::size_t depth = 0;
+    while (at < text_.size()) {
+      const char c = text_[at];
+      if (c == '"') {
+        at = string_end(at);
+        if (at == std::string_view::npos) return at;
+        continue;
+      }
+      ++at;
+      if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && --depth == 0) {
+        return at;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+  // Calls `item` with the position of each element (of an object: its key) of the container
+  // that is the whole text; false where the structure breaks off.
+  template <class Item>
+  bool each_item(char open, char close, Item&& item) const {
+    std::size_t at = skip_space(0);
+    if (at >= text_.size() || text_[at] != open) return false;
+    at = skip_space(at + 1);
+    if (at < text_.size() && text_[at] == close) return skip_space(at + 1) == text_.size();
+    while (true) {
+      if (at >= text_.size()) return false;
+      at = item(at);
+      if (at == std::string_view::npos) return false;
+      at = skip_space(at);
+      if (at >= text_.size()) return false;
+      if (text_[at] == close) return skip_space(at + 1) == text_.size();
+      if (text_[at] != ',') return false;
+      at = skip_space(at + 1);
+    }
+  }
+
+ private:
+  std::string_view text_;
+};
+
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
@@ -214,6 +296,38 @@ class Scanner {
 };
 
 }  // namespace
+
+std::optional<std::vector<JsonMemberSpan>> split_scanned_object(std::string_view text) {
+  const Splitter splitter(text);
+  std::vector<JsonMemberSpan> members;
+  const bool whole = splitter.each_item('{', '}', [&](std::size_t at) {
+    if (text[at] != '"') return std::string_view::npos;
+    const std::size_t key_end = splitter.string_end(at);
+    if (key_end == std::string_view::npos) return key_end;
+    const std::string_view key = text.substr(at + 1, key_end - at - 2);
+    std::size_t value_at = splitter.skip_space(key_end);
+    if (value_at >= text.size() || text[value_at] != ':') return std::string_view::npos;
+    value_at = splitter.skip_space(value_at + 1);
+    const std::size_t value_end = splitter.value_end(value_at);
+    if (value_end == std::string_view::npos) return value_end;
+    members.push_back({key, key.find('\\') != std::string_view::npos, {value_at, value_end, 0}});
+    return value_end;
+  });
+  if (!whole) return std::nullopt;
+  return members;
+}
+
+std::optional<std::vector<JsonSpan>> split_scanned_array(std::string_view text) {
+  const Splitter splitter(text);
+  std::vector<JsonSpan> elements;
+  const bool whole = splitter.each_item('[', ']', [&](std::size_t at) {
+    const std::size_t end = splitter.value_end(at);
+    if (end != std::string_view::npos) elements.push_back({at, end, 0});
+    return end;
+  });
+  if (!whole) return std::nullopt;
+  return elements;
+}
 
 std::optional<JsonSpan> scan_json_value(std::string_view text, std::size_t at) {
   Scanner scanner(text);

@@ -39,4 +39,11 @@ std::optional<std::string> member_key(const JsonMemberSpan& member);
 // written order; nullopt unless the whole text is one valid JSON object.
 std::optional<std::vector<JsonMemberSpan>> scan_json_object(std::string_view text);
 
+// The same members, and the elements of an array, of a text that has been scanned already:
+// found by its structure alone (strings passed over, brackets counted), several times faster
+// than a scan, so that a large text is checked once and then split. nullopt where even the
+// structure does not hold; a text never scanned is not checked otherwise.
+std::optional<std::vector<JsonMemberSpan>> split_scanned_object(std::string_view text);
+std::optional<std::vector<JsonSpan>> split_scanned_array(std::string_view text);
+
 }  // namespace vellumry

@@ -3,13 +3,23 @@
 #include <openssl/evp.h>
 
 namespace vellumry::crypto {
+namespace {
+
+// Fetched once: fetching on each digest takes the providers' lock, on which threads that
+// digest thousands of notes at once wait for each other.
+const EVP_MD* sha256_method() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  return fetched ? fetched : EVP_sha256();
+}
+
+}  // namespace
 
 struct Sha256::State {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   ~State() { EVP_MD_CTX_free(context); }
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) { EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr); }
+Sha256::Sha256() : state_(std::make_unique<State>()) { EVP_DigestInit_ex(state_->context, sha256_method(), nullptr); }
 
 Sha256::~Sha256() = default;
 

@@ -42,16 +42,21 @@ std::string_view core_script() {
     if (text.charAt(0) === '1') return value;
     throw value;
   }
-  // A call whose argument (already JSON text, as for invokeJson) or answer is a whole
-  // notebook: posted to the page's own scheme, which carries large texts much faster than
-  // the message channel. Without an argument, `name` is null. Where the window offers no
-  // posted calls, or the post itself fails, the same call goes as a message; a command's
-  // own failure is its answer.
+  // A call whose argument (already JSON text, as for invokeJson, or that text's UTF-8 bytes
+  // in pieces) or answer is a whole notebook: posted to the page's own scheme, which carries
+  // large texts much faster than the message channel. Bytes spare the engine encoding the
+  // whole text again for each call. Without an argument, `name` is null. Where the window
+  // offers no posted calls, or the post itself fails, the same call goes as a message; a
+  // command's own failure is its answer.
   function invokeLarge(cmd, name, text) {
-    const asMessage = () => (name === null ? invoke(cmd) : invokeJson(cmd, name, text));
+    const pieces = Array.isArray(text) ? text : null;
+    if (pieces && !pieces.every((piece) => piece instanceof Uint8Array)) return Promise.reject('The request could not be read.');
+    const asMessage = () => (name === null ? invoke(cmd) : invokeJson(cmd, name, pieces ? new TextDecoder().decode(joined(pieces)) : text));
     if (!callToken || typeof fetch !== 'function') return asMessage();
-    if (name !== null && typeof text !== 'string') return Promise.reject('The request could not be read.');
-    const body = name === null ? '{}' : '{' + JSON.stringify(String(name)) + ':' + text + '}';
+    if (name !== null && !pieces && typeof text !== 'string') return Promise.reject('The request could not be read.');
+    const head = name === null ? '{}' : '{' + JSON.stringify(String(name)) + ':';
+    const encoder = new TextEncoder();
+    const body = name === null ? head : pieces ? joined([encoder.encode(head), ...pieces, encoder.encode('}')]) : head + text + '}';
     return fetch('/.bridge/call', {
       method: 'POST',
       headers: { 'X-Vellumry-Token': callToken, 'X-Vellumry-Command': String(cmd), 'Content-Type': 'application/json' },
@@ -60,6 +65,17 @@ std::string_view core_script() {
       redirect: 'error',
     }).then((response) => (response.ok ? response.text() : null)).catch(() => null)
       .then((reply) => (reply === null ? asMessage() : answer(reply)));
+  }
+  function joined(pieces) {
+    let length = 0;
+    for (const piece of pieces) length += piece.length;
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const piece of pieces) {
+      bytes.set(piece, at);
+      at += piece.length;
+    }
+    return bytes;
   }
   function settle() {
     listening -= 1;

@@ -3,7 +3,6 @@
 #include "common/json_scan.hpp"
 #include "crypto/sha256.hpp"
 #include "vault/parallel_items.hpp"
-#include "vault/scanned_json.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -14,7 +13,7 @@ const std::string kSavedFolder;
 }  // namespace
 
 Status read_notebook_text(std::string_view text, const FolderRecord& record, NotebookText& into) {
-  auto members = scan_json_object(text);
+  auto members = split_scanned_object(text);
   if (!members) return fail(kInvalidNotebook);
   into.document = Json::object();
   std::optional<std::string_view> notes_text;
@@ -34,31 +33,34 @@ Status read_notebook_text(std::string_view text, const FolderRecord& record, Not
   }
   const Json* settings = member(into.document, "settings");
   if (!notes_text || !is_truthy(settings)) return fail(kInvalidNotebook);
-  auto elements = scan_array_elements(*notes_text);
-  if (!elements || elements->size() > kMaxNotes) return fail(kInvalidNotebook);
+  auto spans = split_scanned_array(*notes_text);
+  if (!spans || spans->size() > kMaxNotes) return fail(kInvalidNotebook);
+  std::vector<std::string_view> elements;
+  elements.reserve(spans->size());
+  for (const JsonSpan& span : *spans) elements.push_back(notes_text->substr(span.begin, span.end - span.begin));
 
   // Each note's digest, and the note read unless its text is one the record knows and its
   // file was written with its editId.
-  const std::size_t count = elements->size();
+  const std::size_t count = elements.size();
   into.digests.assign(count, {});
   into.parsed.assign(count, std::nullopt);
   std::vector<const SavedNoteText*> known(count, nullptr);
   std::vector<char> unreadable(count, 0);
   for_each_item(count, [&]() -> ItemWork {
     return [&](std::size_t i) {
-      into.digests[i] = crypto::sha256_hex((*elements)[i]);
+      into.digests[i] = crypto::sha256_hex(elements[i]);
       auto saved = record.note_texts.find(into.digests[i]);
       if (saved != record.note_texts.end() &&
           same_edit_id(record.edit_ids, saved->second.id, saved->second.edit_id ? &*saved->second.edit_id : nullptr)) {
         known[i] = &saved->second;
         return;
       }
-      into.parsed[i] = parse_json((*elements)[i]);
+      into.parsed[i] = parse_json(elements[i]);
       unreadable[i] = !into.parsed[i];
     };
   });
 
-  into.view = NotebookView{&into.document, settings, {}, std::move(*elements)};
+  into.view = NotebookView{&into.document, settings, {}, std::move(elements)};
   into.view.notes.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (const SavedNoteText* saved = known[i]) {

@@ -25,7 +25,8 @@ struct NotebookText {
 };
 
 // "Invalid notebook." where parse_notebook answers it. A note whose text the record
-// knows is not read when its editId is the one its file was written with.
+// knows is not read when its editId is the one its file was written with. The text must
+// have passed the scan (common/json_scan.hpp): here it is only split.
 Status read_notebook_text(std::string_view text, const FolderRecord& record, NotebookText& into);
 
 // What the record keeps of a document read so, once it has been saved; the entries of

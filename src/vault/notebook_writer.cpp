@@ -350,11 +350,12 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   auto folder = NotebookFolder::open_or_create(at.folder);
   if (!folder) return fail(folder.error());
 
-  const FilesMap old_files(record.files);
+  // Until the notes are placed, the new map is the old one: each id is looked up in it
+  // before its own entry is set.
   FilesMap new_files(record.files);
-  auto new_digests = record.digests;
+  std::vector<std::pair<std::string, std::string>> new_digests;  // id, digest of its new file
   std::vector<Removal> removals;
-  PathClaims claims(old_files.json());
+  PathClaims claims(record.files);
   std::unordered_set<std::string> seen_ids;
   const bool batch = changed_notes(record, notebook) >= kBatchFrom;
 
@@ -401,7 +402,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     write.stored = std::move(*stored);
     write.relative = std::move(*relative);
 
-    const Json* old_entry = old_files.find(write.id);
+    const Json* old_entry = new_files.find(write.id);
     if (is_truthy(old_entry)) {
       if (!old_entry->is_string()) return fail(kInvalidNotebookPath);
       auto resolved = notebook_relative_path(old_entry->get_ref<const std::string&>());
@@ -449,7 +450,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
       }
     }
     new_files.set(write.id, write.stored);
-    new_digests[write.id] = std::move(write.digest);
+    new_digests.emplace_back(write.id, std::move(write.digest));
     if (write.old_relative && write.moved) removals.push_back({*write.old_relative, write.relative, write.id});
   }
   std::vector<NoteWrite>().swap(writes);  // the texts kept for a write one by one
@@ -469,7 +470,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
 
   record.edit_ids = collect_edit_ids(notebook.notes);
   record.files = new_files.take();
-  record.digests = std::move(new_digests);
+  for (auto& [id, digest] : new_digests) record.digests[id] = std::move(digest);
 
   if (removals.empty()) return notices;
   const PathClaims owners(record.files);

@@ -79,6 +79,19 @@ TEST(Fuzz, JsonScanAcceptsExactlyWhatTheReaderReads) {
     ASSERT_EQ(value && value->is_object(), scan_json_object(input).has_value()) << input;
     if (value && value->is_array()) {
       EXPECT_EQ(span->items, value->size());
+      // What the scan accepts, the split takes apart into the same elements.
+      auto elements = split_scanned_array(input);
+      ASSERT_TRUE(elements) << input;
+      ASSERT_EQ(elements->size(), value->size()) << input;
+      for (std::size_t i = 0; i < elements->size(); ++i) {
+        const auto& element = (*elements)[i];
+        EXPECT_EQ(parse_json(input.substr(element.begin, element.end - element.begin)), (*value)[i]) << input;
+      }
+    }
+    if (value && value->is_object()) {
+      auto split = split_scanned_object(input);
+      ASSERT_TRUE(split) << input;
+      EXPECT_EQ(split->size(), scan_json_object(input)->size()) << input;
     }
   });
 }

@@ -65,3 +65,44 @@ TEST(JsonScan, AgreesWithTheReaderOnItsEdges) {
     EXPECT_EQ(span && span->end == text.size(), parse_json(text).has_value()) << text.substr(0, 40);
   }
 }
+
+TEST(JsonScan, ASplitOfScannedTextFindsWhatTheScanFinds) {
+  // Quotation marks, backslashes and brackets inside strings are where a split by structure
+  // could go wrong.
+  const std::string texts[] = {
+      R"({"a":"x\"y","b\\":"\\","c":"\\\"]}","d":[1,{"e":"[{"}],"f":-2.5e3,"g":true,"h":null})",
+      " {\n\t\"a\" : [ ] , \"b\":{ } ,\"\xC3\xA9\":\"\xE2\x82\xAC\"\r\n} ",
+      R"({"notes":[{"body":"line\nline \"quoted\" \\ end\\"},"\\\\",[[["deep"]]],"",0],"n":1})",
+      "{}",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    auto scanned = scan_json_object(text);
+    auto split = split_scanned_object(text);
+    ASSERT_TRUE(scanned);
+    ASSERT_TRUE(split);
+    ASSERT_EQ(split->size(), scanned->size());
+    for (std::size_t i = 0; i < split->size(); ++i) {
+      EXPECT_EQ((*split)[i].key, (*scanned)[i].key);
+      EXPECT_EQ((*split)[i].key_escaped, (*scanned)[i].key_escaped);
+      EXPECT_EQ(slice(text, (*split)[i].value), slice(text, (*scanned)[i].value));
+      const std::string_view value = slice(text, (*split)[i].value);
+      if (value.starts_with('[')) {
+        auto elements = split_scanned_array(value);
+        ASSERT_TRUE(elements);
+        const Json read = *parse_json(value);
+        ASSERT_EQ(elements->size(), read.size());
+        for (std::size_t e = 0; e < elements->size(); ++e)
+          EXPECT_EQ(*parse_json(slice(value, (*elements)[e])), read[e]);
+      }
+    }
+  }
+}
+
+TEST(JsonScan, ASplitOfABrokenStructureFindsNothing) {
+  for (const std::string text : {"", "[", "[1,", "[1,]", "[1 2]", "{\"a\"", "{\"a\":", "{\"a\":1,}", "{a:1}", "[\"abc",
+                                 "[\"ab\\\"]", "[1]]", "{}x"}) {
+    EXPECT_FALSE(split_scanned_array(text)) << text;
+    EXPECT_FALSE(split_scanned_object(text)) << text;
+  }
+}

@@ -115,6 +115,15 @@ describe('the channel over the shell', () => {
     await channelOver(plain).invokeLarge('vault_save', 'data', '{}');
     await channelOver({ ...plain, invokeLarge: async () => sent.push('posted') }).invokeLarge('vault_save', 'data', '{}');
     expect(sent).toEqual(['message', 'posted']);
+
+    // Bytes in pieces go as a message as the text they make, a character split between two.
+    const texts: string[] = [];
+    const bytes = new TextEncoder().encode('{"t":"é✓"}');
+    await channelOver({ ...plain, invokeJson: async (_cmd, _name, text) => texts.push(text) }).invokeLarge('vault_save', 'data', [
+      bytes.subarray(0, 7),
+      bytes.subarray(7),
+    ]);
+    expect(texts).toEqual(['{"t":"é✓"}']);
   });
 
   it('delivers payloads, and an unsubscribe made before the subscription is in place still ends it', async () => {

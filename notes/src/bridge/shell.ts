@@ -2,13 +2,20 @@
 // scripts run as `window.__VELLUMRY__`: a command call and an event subscription. Everything
 // the page knows about commands is typed on top of these (client.ts).
 
-import type { Unsubscribe } from './types';
+import type { JsonText, Unsubscribe } from './types';
 
 /** One event as the shell delivers it. */
 export interface ShellEventMessage {
   event: string;
   id: number;
   payload: unknown;
+}
+
+/** The JSON text itself, for a way that carries only text. */
+export function jsonTextString(text: JsonText): string {
+  if (typeof text === 'string') return text;
+  const decoder = new TextDecoder();
+  return text.map((piece) => decoder.decode(piece, { stream: true })).join('') + decoder.decode();
 }
 
 /** `window.__VELLUMRY__`. Calls reject with the native side's text (a string). */
@@ -18,7 +25,7 @@ export interface ShellCore {
   invokeJson(cmd: string, name: string, text: string): Promise<unknown>;
   /** The notebook window's way for a call of megabytes: posted to the page's own scheme,
    *  faster than the message channel, and sent as a message where it cannot be posted. */
-  invokeLarge?(cmd: string, name: string, text: string): Promise<unknown>;
+  invokeLarge?(cmd: string, name: string, text: JsonText): Promise<unknown>;
   event: {
     listen(event: string, handler: (message: ShellEventMessage) => void): Promise<() => Promise<void>>;
   };
@@ -44,7 +51,7 @@ export interface Channel {
   invoke(cmd: string, args?: object): Promise<unknown>;
   invokeJson(cmd: string, name: string, text: string): Promise<unknown>;
   /** invokeJson for a whole notebook's text: posted where the shell offers it. */
-  invokeLarge(cmd: string, name: string, text: string): Promise<unknown>;
+  invokeLarge(cmd: string, name: string, text: JsonText): Promise<unknown>;
   listen(event: string, callback: (payload: unknown) => void): Unsubscribe;
 }
 
@@ -59,7 +66,7 @@ export function channelOver(core: ShellCore): Channel {
         throw callError(value);
       }),
     invokeLarge: (cmd, name, text) =>
-      (core.invokeLarge ? core.invokeLarge(cmd, name, text) : core.invokeJson(cmd, name, text)).catch((value: unknown) => {
+      (core.invokeLarge ? core.invokeLarge(cmd, name, text) : core.invokeJson(cmd, name, jsonTextString(text))).catch((value: unknown) => {
         throw callError(value);
       }),
     // The unsubscribe works before the subscription is in place, and then ends it as soon

@@ -4,6 +4,11 @@
 
 import type { NotebookDocument } from '../model/types';
 
+/** A call's argument already written as JSON: the text, or its UTF-8 bytes in pieces that
+ *  joined make the text (a large document keeps each note's bytes and encodes only the
+ *  changed ones). */
+export type JsonText = string | readonly Uint8Array[];
+
 /** A function that ends a subscription; safe to call more than once, and before it is set up. */
 export type Unsubscribe = () => void;
 
@@ -124,8 +129,8 @@ export type DownloadOutcome = { ok: true; folder: string; name: string } | { ok:
 export interface QuorvaleBridge {
   load(): Promise<StoredNotebook | null>;
   save(data: NotebookDocument): Promise<null>;
-  /** The same save with the document already written as JSON text. */
-  saveJson?(text: string): Promise<null>;
+  /** The same save with the document already written as JSON text (or its bytes). */
+  saveJson?(text: JsonText): Promise<null>;
   folder(): Promise<string>;
   revealFolder(): Promise<null>;
   readonly nativeTitleBar: boolean;

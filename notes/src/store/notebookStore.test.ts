@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { QuorvaleBridge, SecurityStatus } from '../bridge/types';
+import { jsonTextString } from '../bridge/shell';
+import type { JsonText, QuorvaleBridge, SecurityStatus } from '../bridge/types';
 import { READ_FAILURE } from '../model/normalise';
 import { newNote } from '../model/noteEdits';
 import { defaultSettings } from '../model/settings';
@@ -39,7 +40,7 @@ function scriptedBridge(json: boolean) {
   const titles = (data: NotebookDocument) => `save ${data.notes.map((note) => note.title).join('+')}`;
   const api = fakeBridge({
     save: (data: NotebookDocument) => call(titles(data)) as Promise<null>,
-    ...(json ? { saveJson: (text: string) => call(titles(JSON.parse(text) as NotebookDocument)) as Promise<null> } : {}),
+    ...(json ? { saveJson: (text: JsonText) => call(titles(JSON.parse(jsonTextString(text)) as NotebookDocument)) as Promise<null> } : {}),
     enableEncryption: () => call('encrypt') as Promise<SecurityStatus>,
     unlock: () => call('unlock') as Promise<NotebookDocument>,
     lock: () => call('lock') as Promise<null>,
@@ -159,13 +160,13 @@ describe('write queue', () => {
   it('sends the document as it was asked for, and hands a save to an idle bridge within the call', async () => {
     const sent: string[] = [];
     const api = fakeBridge({
-      saveJson: async (text: string) => {
-        sent.push(text);
+      saveJson: async (text: JsonText) => {
+        sent.push(jsonTextString(text));
         return null;
       },
     });
     const store = createNotebookStore(() => api);
-    const note = newNote('one');
+    const note = newNote('één ✓ 😀'); // its bytes are UTF-8
     const settings = { ...defaultSettings(), folders: ['Ideas'] };
     const notes = [note];
     const saved = store.saveNotebook(notes, settings);
@@ -210,8 +211,8 @@ describe('write queue', () => {
     try {
       const sent: string[] = [];
       const api = fakeBridge({
-        saveJson: async (text: string) => {
-          sent.push((JSON.parse(text) as NotebookDocument).notes[0].title);
+        saveJson: async (text: JsonText) => {
+          sent.push((JSON.parse(jsonTextString(text)) as NotebookDocument).notes[0].title);
           return null;
         },
       });

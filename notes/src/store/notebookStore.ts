@@ -143,24 +143,33 @@ export function snapshotDocument(notes: readonly Note[], settings: Settings): No
   return { notes: notes.map(copyOfNote), settings: structuredClone(settings) };
 }
 
-/** The JSON text of each note, per note object (notes are immutable values): a save then
- *  writes out only the notes changed since the last one and reuses the text of the others. */
-export type NoteTexts = WeakMap<Note, string>;
+/** The JSON text of each note as UTF-8 bytes, per note object (notes are immutable values):
+ *  a save then encodes only the notes changed since the last one and reuses the bytes of the
+ *  others, and the bridge carries bytes without encoding the whole document again. */
+export type NoteTexts = WeakMap<Note, Uint8Array>;
 
-function noteJson(note: Note, texts: NoteTexts): string {
+const utf8 = new TextEncoder();
+const comma = utf8.encode(',');
+
+function noteJson(note: Note, texts: NoteTexts): Uint8Array {
   let text = texts.get(note);
   if (text === undefined) {
-    text = JSON.stringify(note);
+    text = utf8.encode(JSON.stringify(note));
     texts.set(note, text);
   }
   return text;
 }
 
-/** The document as the JSON text the bridge sends, equal to `JSON.stringify` of it. */
-export function documentJson(notes: readonly Note[], settings: Settings, texts: NoteTexts = new WeakMap()): string {
-  const parts = new Array<string>(notes.length);
-  for (let i = 0; i < notes.length; i += 1) parts[i] = noteJson(notes[i], texts);
-  return `{"notes":[${parts.join(',')}],"settings":${JSON.stringify(settings)}}`;
+/** The document as the JSON text the bridge sends, in UTF-8 pieces that joined are
+ *  `JSON.stringify` of it. */
+export function documentJson(notes: readonly Note[], settings: Settings, texts: NoteTexts = new WeakMap()): Uint8Array[] {
+  const pieces: Uint8Array[] = [utf8.encode('{"notes":[')];
+  for (let i = 0; i < notes.length; i += 1) {
+    if (i > 0) pieces.push(comma);
+    pieces.push(noteJson(notes[i], texts));
+  }
+  pieces.push(utf8.encode(`],"settings":${JSON.stringify(settings)}}`));
+  return pieces;
 }
 
 /** How long the note texts outlive the last save: as long as the notes themselves, they are
