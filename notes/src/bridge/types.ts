@@ -126,6 +126,8 @@ export interface QuorvaleBridge {
   save(data: NotebookDocument): Promise<null>;
   /** The same save with the document already written as JSON text. */
   saveJson?(text: string): Promise<null>;
+  /** Lets the web process collect what the page no longer holds; absent outside the program. */
+  releaseMemory?(): void;
   folder(): Promise<string>;
   revealFolder(): Promise<null>;
   readonly nativeTitleBar: boolean;

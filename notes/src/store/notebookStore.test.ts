@@ -232,6 +232,38 @@ describe('write queue', () => {
     }
   });
 
+  it('asks the web process to collect once saves and loads have been quiet, not while saves follow each other', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const releaseMemory = vi.fn();
+      const save = deferred<null>();
+      const api = fakeBridge({ saveJson: () => save.promise, releaseMemory });
+      const store = createNotebookStore(() => api, 1000, 300);
+      // After a load: once for what it left, once more as the note texts go.
+      await store.loadNotebook();
+      vi.advanceTimersByTime(299);
+      expect(releaseMemory).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(releaseMemory).toHaveBeenCalledOnce();
+      vi.advanceTimersByTime(700);
+      expect(releaseMemory).toHaveBeenCalledTimes(2);
+
+      const saved = store.saveNotebook([newNote('first')], defaultSettings());
+      // A save still being written holds the release back however long it takes.
+      vi.advanceTimersByTime(5000);
+      save.resolve(null);
+      await saved;
+      vi.advanceTimersByTime(299);
+      expect(releaseMemory).toHaveBeenCalledTimes(2);
+      vi.advanceTimersByTime(1);
+      expect(releaseMemory).toHaveBeenCalledTimes(3);
+      vi.advanceTimersByTime(700);
+      expect(releaseMemory).toHaveBeenCalledTimes(4);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('hands the update to the updater only after the saves asked for before it', async () => {
     const order: string[] = [];
     const save = deferred<null>();
