@@ -360,13 +360,26 @@ describe('loadNotebook', () => {
   });
 
   it('answers the document the unlock read, once, without reading the notebook again', async () => {
-    const unlocked = { notes: [newNote('From the unlock')], settings: defaultSettings() };
+    // Saved a minute ago: nothing the unlock's check changes.
+    const unlocked = { notes: [{ ...newNote('From the unlock'), updatedAt: Date.now() - 60_000 }], settings: defaultSettings() };
     const load = vi.fn(async () => ({ notes: [newNote('From the disk')], settings: {} }));
     const store = createNotebookStore(() => fakeBridge({ load: load as never, unlock: async () => unlocked }));
     await store.unlockNotebook('a long passphrase');
-    expect((await store.loadNotebook()).doc.notes[0].title).toBe('From the unlock');
+    const first = await store.loadNotebook();
+    expect(first.doc.notes[0].title).toBe('From the unlock');
+    expect(first.needsSave).toBe(false);
     expect(load).not.toHaveBeenCalled();
     expect((await store.loadNotebook()).doc.notes[0].title).toBe('From the disk');
+  });
+
+  it('writes back an unlocked document only where the check changed it', async () => {
+    const store = createNotebookStore(() =>
+      fakeBridge({
+        unlock: (async () => ({ notes: [{ ...newNote('Secret'), updatedAt: 1 }], settings: {} })) as unknown as QuorvaleBridge['unlock'],
+      }),
+    );
+    await store.unlockNotebook('a long passphrase');
+    expect((await store.loadNotebook()).needsSave).toBe(true);
   });
 
   it.each<[string, boolean]>([

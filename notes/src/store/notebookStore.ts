@@ -212,7 +212,7 @@ export function createNotebookStore(
   /** The last task of the queue when it is a save that has not started. */
   let waiting: { save: WaitingSave; done: Promise<void> } | null = null;
   /** The document the last unlock read, until the load after it takes it. */
-  let unlocked: NotebookDocument | null = null;
+  let unlocked: LoadedNotebook | null = null;
   let noteTexts: NoteTexts = new WeakMap();
 
   /** Runs `then` once the queue has been quiet for `delay`; scheduling again moves it on. */
@@ -293,10 +293,10 @@ export function createNotebookStore(
       // The document the unlock read is the one on disk: reading it again would decrypt the
       // whole file a second time and hold two copies of it while the page takes the second.
       if (unlocked) {
-        const doc = unlocked;
+        const loaded = unlocked;
         unlocked = null;
         afterLoadOrSave();
-        return { doc, notices: [], needsSave: true };
+        return loaded;
       }
       const loadStartedAt = Date.now();
       const stored = await api.load();
@@ -323,7 +323,12 @@ export function createNotebookStore(
 
     unlockNotebook(password) {
       return enqueueVaultTask(async () => {
-        unlocked = normaliseNotebook(await getBridge().unlock(password));
+        const unlockStartedAt = Date.now();
+        const stored: StoredNotebook = await getBridge().unlock(password);
+        const doc = normaliseNotebook(stored);
+        const notices = noticesOf(stored);
+        // As for a load: a full encrypted save of what was just read would change nothing.
+        unlocked = { doc, notices, needsSave: loadNeedsSave(stored, doc, notices, unlockStartedAt) };
       });
     },
 
