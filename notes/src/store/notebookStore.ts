@@ -169,7 +169,7 @@ export const NOTE_TEXTS_KEPT_MS = 10_000;
 
 /** How long after the last load or save the web process is asked to collect what it left
  *  (tens of megabytes of text for a large notebook, which a page at rest never collects):
- *  long enough that typing, a save after each pause of a keystroke, collects nothing. */
+ *  long enough that typing, which saves at every pause between keystrokes, collects nothing. */
 export const RELEASE_AFTER_MS = 2_000;
 
 /** What one save sends: the notes array and settings as they were when it was asked for. */
