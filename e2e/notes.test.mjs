@@ -23,11 +23,18 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
         styled: [...document.styleSheets].some((sheet) =>
           sheet.href && sheet.href.startsWith('vellumry://localhost/assets/') && sheet.cssRules.length > 0),
         csp: document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
+        releaseHook: (() => {
+          const hook = Object.getOwnPropertyDescriptor(window, '__VELLUMRY_RELEASE_MEMORY__');
+          if (typeof hook?.value !== 'function') return 'missing';
+          hook.value();
+          return hook.writable || hook.configurable ? 'replaceable' : 'fixed';
+        })(),
       };`);
       assert.equal(page.frozen, true);
       assert.equal(page.rendered, true, 'the module script ran under the page policy');
       assert.equal(page.styled, true, 'the style sheet applied under the page policy');
       assert.match(page.csp, /^default-src 'self'; script-src 'self';/);
+      assert.equal(page.releaseHook, 'fixed', "the program's module in the web process gave the page its collection call");
     });
 
     test('a new note typed into the source editor is saved as a Markdown file', async () => {

@@ -44,7 +44,7 @@ const zones = LAYERS.flatMap((row, index) => {
 });
 
 // The window globals of the program's bridge.
-const BRIDGE_GLOBALS = ['quorvale', 'vellumrySticky', '__VELLUMRY__'];
+const BRIDGE_GLOBALS = ['quorvale', 'vellumrySticky', '__VELLUMRY__', '__VELLUMRY_RELEASE_MEMORY__'];
 const BRIDGE_NAMES = `/^(${BRIDGE_GLOBALS.join('|')})$/`;
 const BRIDGE_MESSAGE = 'Use notebookBridge() or stickyBridge() from bridge/client.ts (or the store).';
 

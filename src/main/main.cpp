@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "assets/asset_table.hpp"
+#include "files/atomic_write.hpp"
 #include "files/path_compare.hpp"
 #include "files/stale_temps.hpp"
 #include "location/move_staging.hpp"
@@ -95,6 +96,23 @@ void start_background(F&& body) {
   } catch (const std::system_error& error) {
     internal_failure(std::string("A background thread could not be started: ") + error.what());
   }
+}
+
+// Writes the module for the web processes into a folder of its own in the private runtime
+// folder (WebKit loads every module in the folder it is given). Without it the program runs
+// as before, and a page at rest keeps what it freed until it allocates again.
+std::optional<std::filesystem::path> write_page_extension() {
+  auto runtime = platform::runtime_folder();
+  if (!runtime) return std::nullopt;
+  const auto folder = *runtime / "page-extension";
+  auto written = write_bytes_atomic(folder / shell::kPageExtensionFile, shell::page_extension_module(),
+                                    AtomicWriteOptions{.new_file_mode = 0600});
+  if (!written) {
+    std::fprintf(stderr, "Vellumry: the page module could not be written, so pages keep their freed memory: %s\n",
+                 written.error().text().c_str());
+    return std::nullopt;
+  }
+  return folder;
 }
 
 constexpr const char* kMissingRuntime =
@@ -316,6 +334,7 @@ int main(int argc, char** argv) {
       state->main_close,
   });
   config.context = create_context_on_big_stack(assets::embedded_assets());
+  config.context.page_extension_folder = write_page_extension();
   for (const auto& exception : build.page_tls_exceptions) {
     config.context.page_tls_exceptions.push_back({std::string(exception.certificate_pem), std::string(exception.host)});
   }

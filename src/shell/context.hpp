@@ -1,6 +1,7 @@
 #pragma once
 // The application context: who the application is, where its pages come from and what
 // they may do. Built once at start-up and owned by the shell for the life of the process.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct AppContext {
   std::vector<CapabilityEntry> capability;
   std::vector<std::string> global_scripts;            // injected into every page before its own scripts
   std::vector<PageTlsException> page_tls_exceptions;  // empty in the release program
+  // A private folder holding only the program's module for its web processes (the one that
+  // lets a page at rest give its freed memory back); absent: pages run without it.
+  std::optional<std::filesystem::path> page_extension_folder;
 };
 
 }  // namespace vellumry::shell

@@ -13,7 +13,7 @@
 // window globals. A failed command rejects with Error(the native side's text), byte for byte.
 
 import type { AnswerOf, ArgList, NotebookCommands, NotebookEvents, StickyCommands, StickyEvents } from './commands';
-import { channelOver, shellCore, type Channel } from './shell';
+import { channelOver, releasePageMemory, shellCore, type Channel } from './shell';
 import type {
   DeviceLinkBridge,
   QuorvaleBridge,
@@ -43,6 +43,7 @@ export function createNotebookBridge(channel: Channel): QuorvaleBridge {
     load: () => call('vault_load'),
     save: (data) => call('vault_save', { data }),
     saveJson: (text) => channel.invokeLarge('vault_save', 'data', text) as Promise<null>,
+    releaseMemory: releasePageMemory,
     folder: () => call('vault_folder'),
     revealFolder: () => call('vault_reveal'),
     nativeTitleBar: true,

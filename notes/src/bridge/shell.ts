@@ -37,6 +37,17 @@ export function shellCore(): ShellCore | null {
   return found ?? null;
 }
 
+/**
+ * Asks the web process for a full collection, through the function the program's module for
+ * its web processes gives each page (`window.__VELLUMRY_RELEASE_MEMORY__`). The script engine
+ * collects only as the page allocates, so what a large load or save left behind stays resident
+ * in a page at rest until this. Does nothing where the page runs without the module.
+ */
+export function releasePageMemory(): void {
+  const release = (globalThis as { __VELLUMRY_RELEASE_MEMORY__?: unknown }).__VELLUMRY_RELEASE_MEMORY__;
+  if (typeof release === 'function') release();
+}
+
 /** A failed call's value as the Error the page sees, its message the native text. */
 export function callError(value: unknown): Error {
   if (typeof value === 'string') return new Error(value);

@@ -131,6 +131,8 @@ export interface QuorvaleBridge {
   save(data: NotebookDocument): Promise<null>;
   /** The same save with the document already written as JSON text (or its bytes). */
   saveJson?(text: JsonText): Promise<null>;
+  /** Lets the web process collect what the page no longer holds; absent outside the program. */
+  releaseMemory?(): void;
   folder(): Promise<string>;
   revealFolder(): Promise<null>;
   readonly nativeTitleBar: boolean;

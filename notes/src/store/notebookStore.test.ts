@@ -233,6 +233,38 @@ describe('write queue', () => {
     }
   });
 
+  it('asks the web process to collect once saves and loads have been quiet, not while saves follow each other', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const releaseMemory = vi.fn();
+      const save = deferred<null>();
+      const api = fakeBridge({ saveJson: () => save.promise, releaseMemory });
+      const store = createNotebookStore(() => api, 1000, 300);
+      // After a load: once for what it left, once more as the note texts go.
+      await store.loadNotebook();
+      vi.advanceTimersByTime(299);
+      expect(releaseMemory).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(releaseMemory).toHaveBeenCalledOnce();
+      vi.advanceTimersByTime(700);
+      expect(releaseMemory).toHaveBeenCalledTimes(2);
+
+      const saved = store.saveNotebook([newNote('first')], defaultSettings());
+      // A save still being written holds the release back however long it takes.
+      vi.advanceTimersByTime(5000);
+      save.resolve(null);
+      await saved;
+      vi.advanceTimersByTime(299);
+      expect(releaseMemory).toHaveBeenCalledTimes(2);
+      vi.advanceTimersByTime(1);
+      expect(releaseMemory).toHaveBeenCalledTimes(3);
+      vi.advanceTimersByTime(700);
+      expect(releaseMemory).toHaveBeenCalledTimes(4);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('hands the update to the updater only after the saves asked for before it', async () => {
     const order: string[] = [];
     const save = deferred<null>();
@@ -329,13 +361,26 @@ describe('loadNotebook', () => {
   });
 
   it('answers the document the unlock read, once, without reading the notebook again', async () => {
-    const unlocked = { notes: [newNote('From the unlock')], settings: defaultSettings() };
+    // Saved a minute ago: nothing the unlock's check changes.
+    const unlocked = { notes: [{ ...newNote('From the unlock'), updatedAt: Date.now() - 60_000 }], settings: defaultSettings() };
     const load = vi.fn(async () => ({ notes: [newNote('From the disk')], settings: {} }));
     const store = createNotebookStore(() => fakeBridge({ load: load as never, unlock: async () => unlocked }));
     await store.unlockNotebook('a long passphrase');
-    expect((await store.loadNotebook()).doc.notes[0].title).toBe('From the unlock');
+    const first = await store.loadNotebook();
+    expect(first.doc.notes[0].title).toBe('From the unlock');
+    expect(first.needsSave).toBe(false);
     expect(load).not.toHaveBeenCalled();
     expect((await store.loadNotebook()).doc.notes[0].title).toBe('From the disk');
+  });
+
+  it('writes back an unlocked document only where the check changed it', async () => {
+    const store = createNotebookStore(() =>
+      fakeBridge({
+        unlock: (async () => ({ notes: [{ ...newNote('Secret'), updatedAt: 1 }], settings: {} })) as unknown as QuorvaleBridge['unlock'],
+      }),
+    );
+    await store.unlockNotebook('a long passphrase');
+    expect((await store.loadNotebook()).needsSave).toBe(true);
   });
 
   it.each<[string, boolean]>([

@@ -176,6 +176,11 @@ export function documentJson(notes: readonly Note[], settings: Settings, texts: 
  *  only worth keeping while saves follow each other (typing). */
 export const NOTE_TEXTS_KEPT_MS = 10_000;
 
+/** How long after the last load or save the web process is asked to collect what it left
+ *  (tens of megabytes of text for a large notebook, which a page at rest never collects):
+ *  long enough that typing, which saves at every pause between keystrokes, collects nothing. */
+export const RELEASE_AFTER_MS = 2_000;
+
 /** What one save sends: the notes array and settings as they were when it was asked for. */
 interface SaveRequest {
   notes: readonly Note[];
@@ -197,7 +202,11 @@ function startNow<T>(task: () => Promise<T>): Promise<T> {
 }
 
 /** Builds a store over a bridge getter; the page uses the one store below. */
-export function createNotebookStore(getBridge: () => QuorvaleBridge, textsKeptMs = NOTE_TEXTS_KEPT_MS): NotebookStore {
+export function createNotebookStore(
+  getBridge: () => QuorvaleBridge,
+  textsKeptMs = NOTE_TEXTS_KEPT_MS,
+  releaseAfterMs = RELEASE_AFTER_MS,
+): NotebookStore {
   const present = (): QuorvaleBridge | null => {
     try {
       return getBridge();
@@ -212,18 +221,28 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge, textsKeptMs
   /** The last task of the queue when it is a save that has not started. */
   let waiting: { save: WaitingSave; done: Promise<void> } | null = null;
   /** The document the last unlock read, until the load after it takes it. */
-  let unlocked: NotebookDocument | null = null;
+  let unlocked: LoadedNotebook | null = null;
   let noteTexts: NoteTexts = new WeakMap();
-  let textsTimer: ReturnType<typeof setTimeout> | undefined;
 
-  /** Lets the note texts go once the queue has been quiet for `textsKeptMs`. */
-  function forgetTextsWhenQuiet() {
-    clearTimeout(textsTimer);
-    textsTimer = setTimeout(() => {
-      if (pending === 0) noteTexts = new WeakMap();
-      else forgetTextsWhenQuiet();
-    }, textsKeptMs);
+  /** Runs `then` once the queue has been quiet for `delay`; scheduling again moves it on. */
+  function whenQuiet(delay: number, then: () => void) {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const schedule = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => (pending > 0 ? schedule() : then()), delay);
+    };
+    return { schedule, cancel: () => clearTimeout(timer) };
   }
+  const releaseMemory = () => present()?.releaseMemory?.();
+  const forgetTexts = whenQuiet(textsKeptMs, () => {
+    noteTexts = new WeakMap();
+    releaseMemory();
+  });
+  const releaseLeftovers = whenQuiet(releaseAfterMs, releaseMemory);
+  const afterLoadOrSave = () => {
+    releaseLeftovers.schedule();
+    forgetTexts.schedule();
+  };
 
   function enqueue<T>(task: () => Promise<T>): Promise<T> {
     // With nothing running the task starts at once: a keystroke's save reaches the bridge
@@ -246,9 +265,10 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge, textsKeptMs
   function send({ notes, settings }: SaveRequest): Promise<unknown> {
     const api = getBridge();
     if (api.saveJson) {
-      clearTimeout(textsTimer);
+      forgetTexts.cancel();
+      releaseLeftovers.cancel();
       const sent = api.saveJson(documentJson(notes, settings, noteTexts));
-      void sent.then(forgetTextsWhenQuiet, forgetTextsWhenQuiet);
+      void sent.then(afterLoadOrSave, afterLoadOrSave);
       return sent;
     }
     return api.save(snapshotDocument(notes, settings));
@@ -282,14 +302,16 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge, textsKeptMs
       // The document the unlock read is the one on disk: reading it again would decrypt the
       // whole file a second time and hold two copies of it while the page takes the second.
       if (unlocked) {
-        const doc = unlocked;
+        const loaded = unlocked;
         unlocked = null;
-        return { doc, notices: [], needsSave: true };
+        afterLoadOrSave();
+        return loaded;
       }
       const loadStartedAt = Date.now();
       const stored = await api.load();
       const doc = normaliseNotebook(stored ?? welcomeNotebook());
       const notices = noticesOf(stored);
+      afterLoadOrSave();
       return { doc, notices, needsSave: loadNeedsSave(stored, doc, notices, loadStartedAt) };
     },
 
@@ -310,7 +332,12 @@ export function createNotebookStore(getBridge: () => QuorvaleBridge, textsKeptMs
 
     unlockNotebook(password) {
       return enqueueVaultTask(async () => {
-        unlocked = normaliseNotebook(await getBridge().unlock(password));
+        const unlockStartedAt = Date.now();
+        const stored: StoredNotebook = await getBridge().unlock(password);
+        const doc = normaliseNotebook(stored);
+        const notices = noticesOf(stored);
+        // As for a load: a full encrypted save of what was just read would change nothing.
+        unlocked = { doc, notices, needsSave: loadNeedsSave(stored, doc, notices, unlockStartedAt) };
       });
     },
 

@@ -1,12 +1,19 @@
 // Web contexts, one per web view data folder: the application scheme registered as
 // secure and CORS-enabled, the context's certificate exceptions (the test program's fake
 // servers), and, when the engine arguments name a debugging port (test mode), the remote
-// inspector and WebDriver automation.
+// inspector and WebDriver automation, and the program's module for its web processes.
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+// The web process module's bytes, embedded by the build (cmake/WebExtension.cmake).
+namespace vellumry::net::embedded {
+extern const char kPageExtension[];
+extern const std::size_t kPageExtensionSize;
+}  // namespace vellumry::net::embedded
 
 namespace vellumry::shell::gtk {
 namespace {
@@ -77,6 +84,9 @@ WebKitWebContext* GtkApp::context_for(const WindowSpec& spec) {
                                                               "base-cache-directory", cache.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web_context(webkit_web_context_new_with_website_data_manager(manager.get()));
 
+  if (context_.page_extension_folder) {
+    webkit_web_context_set_web_extensions_directory(web_context.get(), context_.page_extension_folder->c_str());
+  }
   webkit_web_context_register_uri_scheme(web_context.get(), context_.scheme.c_str(), on_scheme_request, this, nullptr);
   enable_spell_checking(web_context.get());
   connect_downloads(web_context.get(), this);
@@ -98,3 +108,9 @@ WebKitWebView* GtkApp::automation_view() {
 }
 
 }  // namespace vellumry::shell::gtk
+
+namespace vellumry::shell {
+
+std::string_view page_extension_module() { return {net::embedded::kPageExtension, net::embedded::kPageExtensionSize}; }
+
+}  // namespace vellumry::shell
