@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/json_checked_reader.hpp"
 #include "common/json_scan.hpp"
 #include "vault/parallel_items.hpp"
 
@@ -17,6 +18,13 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
   return at;
 }
 
+// A part the scanner has accepted: built straight from its text, or split again when large.
+std::optional<Json> read_scanned_part(std::string_view text) {
+  if (text.size() >= kSplitFrom) return parse_scanned_json(text);
+  if (auto value = read_checked_json(text)) return value;
+  return parse_json(text);
+}
+
 // The array's elements, each read on its own; nullopt when the text is not one array.
 std::optional<Json> read_array(std::string_view text) {
   auto spans = scan_array_elements(text);
@@ -24,7 +32,7 @@ std::optional<Json> read_array(std::string_view text) {
   const std::vector<std::string_view>& elements = *spans;
   std::vector<std::optional<Json>> read(elements.size());
   for_each_item(elements.size(),
-                [&]() -> ItemWork { return [&](std::size_t i) { read[i] = parse_scanned_json(elements[i]); }; });
+                [&]() -> ItemWork { return [&](std::size_t i) { read[i] = read_scanned_part(elements[i]); }; });
   Json array = Json::array();
   auto& items = array.get_ref<Json::array_t&>();
   items.reserve(read.size());
@@ -47,7 +55,7 @@ std::optional<Json> read_object(std::string_view text) {
     if (!decoded) return std::nullopt;
     std::string key = std::move(*decoded);
     if (!seen.insert(key).second) return std::nullopt;
-    auto value = parse_scanned_json(text.substr(member.value.begin, member.value.end - member.value.begin));
+    auto value = read_scanned_part(text.substr(member.value.begin, member.value.end - member.value.begin));
     if (!value) return std::nullopt;
     // Keys are known to be distinct: appended without the ordered object's search.
     object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(*value));

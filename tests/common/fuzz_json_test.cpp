@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "common/json.hpp"
+#include "common/json_checked_reader.hpp"
 #include "common/json_scan.hpp"
 #include "support/fuzz.hpp"
+#include "support/json_same_value.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::fuzz;
@@ -79,6 +81,13 @@ TEST(Fuzz, JsonScanAcceptsExactlyWhatTheReaderReads) {
     ASSERT_EQ(value && value->is_object(), scan_json_object(input).has_value()) << input;
     if (value && value->is_array()) {
       EXPECT_EQ(span->items, value->size());
+    }
+    // What the scanner accepts, the checked reader builds as the general reader does.
+    if (value) {
+      auto read = read_checked_json(input);
+      if (read) {
+        EXPECT_TRUE(test_support::same_json(*read, *value)) << input;
+      }
     }
   });
 }
