@@ -7,18 +7,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/json_scan.hpp"
+#include "common/word_bytes.hpp"
+
 namespace vellumry {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
 // Whether any of the eight bytes is a quotation mark or a backslash: the only bytes that
 // end a plain run in text whose strings are known to be valid.
-bool has_quote_or_backslash(std::uint64_t bytes) {
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  return (has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\'))) != 0;
-}
+bool has_quote_or_backslash(std::uint64_t bytes) { return (bytes_equal(bytes, '"') | bytes_equal(bytes, '\\')) != 0; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -66,21 +63,8 @@ class Reader {
   }
 
  private:
-  void skip_space() {
-    while (at_ < text_.size()) {
-      const char c = text_[at_];
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-      ++at_;
-    }
-  }
-
-  bool take(char c) {
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
+  void skip_space() { at_ = skip_json_space(text_, at_); }
+  bool take(char c) { return at_ < text_.size() && text_[at_] == c && (++at_, true); }
 
   std::optional<Json> read_value() {
     skip_space();
