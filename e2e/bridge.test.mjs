@@ -103,6 +103,18 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       assert.deepEqual(bare, { status: 403, token: 'undefined' });
     });
 
+    test('an answer carries every character a note holds, escapes and characters beyond the BMP included', async () => {
+      await h.waitFor('the welcome notebook saved', async () => (await program.session.bridge('load')).value?.notes?.length > 0);
+      const stored = (await program.session.bridge('load')).value;
+      const text = 'quote " backslash \\ tab \t bell \u0007 lines \u2028 \u2029 é ✓ 😀 𝄞 end';
+      const note = { ...stored.notes[0], id: '0badcafe-0000-4000-8000-0000000000e5', title: text, body: `${text}\n`, editId: 'escapes-1' };
+      const saved = await program.session.bridge('save', { notes: [...stored.notes, note], settings: stored.settings });
+      assert.deepEqual(saved, { ok: true, value: null });
+      const loaded = (await program.session.bridge('load')).value.notes.find((n) => n.id === note.id);
+      assert.equal(loaded?.title, text);
+      assert.equal(loaded?.body, `${text}\n`);
+    });
+
     test('a page cannot leave the application: the navigation is refused and the page keeps its bridge', async () => {
       const page = await program.session.url();
       await program.session.execute("setTimeout(() => location.assign('https://example.com/away'), 0);");

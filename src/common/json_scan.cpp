@@ -9,19 +9,16 @@
 #include "common/hex_digit.hpp"
 #include "common/json.hpp"
 #include "common/utf8_text.hpp"
+#include "common/word_bytes.hpp"
 
 namespace vellumry {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
 // Whether any of the eight bytes may end the plain run of a string: a quotation mark,
 // a backslash, a control character or a byte of a multi-byte sequence.
 bool has_special_byte(std::uint64_t bytes) {
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes & kHighs;
-  return (below_space | has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\')) | (bytes & kHighs)) != 0;
+  const std::uint64_t below_space = (bytes - kByteOnes * 0x20) & ~bytes & kByteHighs;
+  return (below_space | bytes_equal(bytes, '"') | bytes_equal(bytes, '\\') | (bytes & kByteHighs)) != 0;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -116,13 +113,7 @@ class Scanner {
   void seek(std::size_t at) { at_ = at; }
   bool done() const { return at_ == text_.size(); }
 
-  void skip_space() {
-    while (at_ < text_.size()) {
-      const char c = text_[at_];
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-      ++at_;
-    }
-  }
+  void skip_space() { at_ = skip_json_space(text_, at_); }
 
   bool take(char c) {
     if (at_ < text_.size() && text_[at_] == c) {

@@ -19,6 +19,12 @@ struct JsonSpan {
   std::size_t items = 0;
 };
 
+// The first position from `at` that is not white space between JSON tokens.
+inline std::size_t skip_json_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
+  return at;
+}
+
 // The value starting at `at` (white space before it skipped), checked as parse_json
 // checks it: the grammar, kMaxJsonDepth, escapes and UTF-8 in strings. An escape of an
 // unpaired surrogate passes, as the reader takes it. nullopt when it is not valid.

@@ -36,7 +36,7 @@ Result<Json> update_install_from_request(const shell::CallingWindow& window, App
 }
 
 constexpr std::array<CommandEntry, 44> kCommands{{
-    {"vault_load", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_load); }},
+    {"vault_load", Task, Notebook, Main, +[](CommandCall& c) { run_load_command(c); }},
     {"vault_save", Task, Notebook, Main, +[](CommandCall& c) { run_save_command(c); }},
     {"vault_folder", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_folder); }},
     {"vault_reveal", Task, Notebook, Main, +[](CommandCall& c) { run_command(c, vault_reveal); }},

@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "main/app_state.hpp"
+#include "main/command_table.hpp"
 #include "shell/shell.hpp"
 #include "vault/vault.hpp"
 
@@ -21,6 +22,8 @@ void announce_save_notices(const shell::CallingWindow& window, const vault::Save
 
 // The NotebookDocument; JSON null while a plain notebook has no index yet.
 Result<Json> vault_load(const shell::CallingWindow& window, AppState& state);
+// The load command: the same answer, written as text on a few threads.
+void run_load_command(CommandCall& call);
 Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data);
 // The same for the document as JSON text already checked as JSON (a posted save).
 Status vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data);

@@ -26,6 +26,7 @@ void Responder::send(bool ok, std::string json) {
 }
 
 void Responder::resolve(const Json& value) { send(true, compact_json(value)); }
+void Responder::resolve_text(std::string json) { send(true, std::move(json)); }
 void Responder::reject(const std::string& text) { send(false, compact_json(Json(text))); }
 
 Result<std::string> CallingWindow::current_url() const {

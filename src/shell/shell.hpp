@@ -109,6 +109,8 @@ class Responder {
   ~Responder();
 
   void resolve(const Json& value);
+  // Resolves with JSON text the caller has written itself (a whole notebook, on several threads).
+  void resolve_text(std::string json);
   void reject(const std::string& text);  // rejects with the text as a JSON string
   bool answered() const { return !sink_; }
 

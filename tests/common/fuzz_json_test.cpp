@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "common/json.hpp"
+#include "common/json_checked_reader.hpp"
 #include "common/json_scan.hpp"
 #include "support/fuzz.hpp"
+#include "support/json_same_value.hpp"
 
 using namespace vellumry;
 using vellumry::test_support::fuzz;
@@ -92,6 +94,13 @@ TEST(Fuzz, JsonScanAcceptsExactlyWhatTheReaderReads) {
       auto split = split_scanned_object(input);
       ASSERT_TRUE(split) << input;
       EXPECT_EQ(split->size(), scan_json_object(input)->size()) << input;
+    }
+    // What the scanner accepts, the checked reader builds as the general reader does.
+    if (value) {
+      auto read = read_checked_json(input);
+      if (read) {
+        EXPECT_TRUE(test_support::same_json(*read, *value)) << input;
+      }
     }
   });
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/json.hpp"
+#include "support/json_same_value.hpp"
 #include "vault/scanned_json.hpp"
 
 using namespace vellumry;
@@ -58,7 +59,7 @@ TEST(ScannedJson, ReadsLargeTextsExactlyAsTheReader) {
     ASSERT_TRUE(expected) << row.name;
     const auto read = parse_scanned_json(row.text);
     ASSERT_TRUE(read) << row.name;
-    EXPECT_EQ(*read, *expected) << row.name;
+    EXPECT_TRUE(test_support::same_json(*read, *expected)) << row.name;
     EXPECT_EQ(compact_json(*read), compact_json(*expected)) << row.name;
   }
   EXPECT_FALSE(parse_scanned_json(R"({"notes":)" + notes + ",}"));

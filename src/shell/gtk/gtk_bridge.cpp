@@ -21,10 +21,12 @@ struct PendingReply {
   ScriptReplyPtr reply;
   GObjectPtr<JSCContext> js;
 
-  void send(bool ok, const std::string& json) {
+  void send(bool ok, std::string json) {
     if (!reply) return;
-    const std::string message = reply_text(ok, json);
-    GObjectPtr<JSCValue> answer(jsc_value_new_string(js.get(), message.c_str()));
+    // From bytes of known length: the engine takes the text as it stands (one check that it
+    // is ASCII, one copy), where a C string would be measured and widened to UTF-16 first.
+    GBytesPtr message = bytes_of(reply_text(ok, std::move(json)));
+    GObjectPtr<JSCValue> answer(jsc_value_new_string_from_bytes(js.get(), message.get()));
     webkit_script_message_reply_return_value(reply.get(), answer.get());
     reply.reset();
     js.reset();
@@ -52,9 +54,9 @@ void GtkApp::handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMess
     // On the UI thread the answer goes out at once, ahead of work the command queued
     // (a close request must not overtake the answer to the call that asked for it).
     if (app->on_ui_thread()) {
-      pending->send(ok, json);
+      pending->send(ok, std::move(json));
     } else {
-      app->post([pending, ok, json = std::move(json)] { pending->send(ok, json); });
+      app->post([pending, ok, json = std::move(json)]() mutable { pending->send(ok, std::move(json)); });
     }
   });
 

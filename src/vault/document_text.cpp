@@ -1,0 +1,93 @@
+#include "vault/document_text.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "common/json_writer.hpp"
+#include "vault/parallel_items.hpp"
+
+namespace vellumry::vault {
+namespace {
+
+// Arrays with fewer elements are written in one piece with their member.
+constexpr std::size_t kSplitFrom = 256;
+
+// A stretch of the text: either punctuation and small members, written at once, or one
+// element of a large array, measured and written on the threads.
+struct Piece {
+  std::string text;
+  const Json* element = nullptr;
+  std::size_t length = 0;
+  std::size_t at = 0;
+};
+
+std::vector<Piece> pieces_of(const Json& document) {
+  std::vector<Piece> pieces;
+  std::string pending = "{";
+  bool first = true;
+  for (auto member = document.begin(); member != document.end(); ++member) {
+    const Json& value = member.value();
+    if (!first) pending += ',';
+    first = false;
+    append_json_string(pending, member.key());
+    pending += ':';
+    if (!value.is_array() || value.size() < kSplitFrom) {
+      append_compact_json(pending, value);
+      continue;
+    }
+    pending += '[';
+    bool first_element = true;
+    for (const Json& element : value) {
+      if (!first_element) pending += ',';
+      first_element = false;
+      pieces.push_back({.text = std::move(pending)});
+      pending.clear();
+      pieces.push_back({.element = &element});
+    }
+    pending += ']';
+  }
+  pending += '}';
+  pieces.push_back({.text = std::move(pending)});
+  return pieces;
+}
+
+}  // namespace
+
+std::string document_text(const Json& document) {
+  if (!document.is_object()) {
+    std::string text;
+    text.reserve(compact_json_length(document) + 1);
+    append_compact_json(text, document);
+    return text;
+  }
+  std::vector<Piece> pieces = pieces_of(document);
+  for_each_item(pieces.size(), [&]() -> ItemWork {
+    return [&](std::size_t i) {
+      Piece& piece = pieces[i];
+      piece.length = piece.element ? compact_json_length(*piece.element) : piece.text.size();
+    };
+  });
+  std::size_t total = 0;
+  for (Piece& piece : pieces) {
+    piece.at = total;
+    total += piece.length;
+  }
+  std::string text;
+  text.reserve(total + 1);
+  text.resize_and_overwrite(total, [&](char* out, std::size_t) {
+    for_each_item(pieces.size(), [&]() -> ItemWork {
+      return [&](std::size_t i) {
+        const Piece& piece = pieces[i];
+        if (piece.element) {
+          write_compact_json_text(*piece.element, out + piece.at, piece.length);
+        } else {
+          std::memcpy(out + piece.at, piece.text.data(), piece.length);
+        }
+      };
+    });
+    return total;
+  });
+  return text;
+}
+
+}  // namespace vellumry::vault
