@@ -434,7 +434,9 @@ TEST_F(EnvelopeTest, StoredFormIsTheCompactTextAndAnyJsonFormReadsBack) {
     const auto direct = parse_vault_envelope_text(text);
     const auto via_json = parse_vault_envelope(*parse_json(text));
     ASSERT_EQ(direct.has_value(), via_json.has_value()) << text.substr(0, 80);
-    if (direct) EXPECT_EQ(direct->ciphertext, via_json->ciphertext);
+    if (direct) {
+      EXPECT_EQ(direct->ciphertext, via_json->ciphertext);
+    }
     EXPECT_EQ(envelope_text(*parse_json(text)), compact_json(*parse_json(text)));
   }
   // Opening with the password reads every form as the JSON reader does, a member after
