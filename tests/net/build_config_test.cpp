@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "common/url.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
