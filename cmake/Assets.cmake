@@ -14,12 +14,18 @@ add_executable(vellumry_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets/main
 target_link_libraries(vellumry_embed_assets PRIVATE vellumry_embed)
 
 # The depfile names every file and folder read, so an edit, an added or a removed file in the
-# folder regenerates the table even when nothing else says the folder changed.
+# folder regenerates the table even when nothing else says the folder changed. The other arguments
+# are what the folder's files come from, and QUALITY <0-11> the brotli quality (11 unless given).
 function(vellumry_embed_folder folder output function_name)
+  cmake_parse_arguments(PARSE_ARGV 3 embed "" "QUALITY" "")
+  if(NOT DEFINED embed_QUALITY)
+    set(embed_QUALITY 11)
+  endif()
   add_custom_command(
     OUTPUT ${output}
-    COMMAND vellumry_embed_assets --function ${function_name} --depfile ${output}.d ${folder} ${output}
-    DEPENDS vellumry_embed_assets ${ARGN}
+    COMMAND vellumry_embed_assets --function ${function_name} --depfile ${output}.d --quality ${embed_QUALITY}
+            ${folder} ${output}
+    DEPENDS vellumry_embed_assets ${embed_UNPARSED_ARGUMENTS}
     DEPFILE ${output}.d
     COMMENT "Embedding ${folder} as ${function_name}()"
     VERBATIM)

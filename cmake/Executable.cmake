@@ -34,11 +34,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME software.quorvale.notes.svg)
 
-# A setup program: `program` and the icon embedded, installed per user by tools/setup, with
-# the version of `config` recorded. The embedded program carries no debug information: it is
-# most of the executable's size, and compressing it cost minutes per build. vellumry-setup is the release's "installer" asset; the
-# test setups install the test programs for the tests of an installed copy's update.
-function(vellumry_add_setup name program config payload)
+# A setup program: `program` and the icon embedded at brotli's `quality`, installed per user by
+# tools/setup, with the version of `config` recorded. The embedded program carries no debug
+# information: it is most of the executable's size, and compressing it cost minutes per build.
+# vellumry-setup is the release's "installer" asset; the test setups install the test programs for
+# the tests of an installed copy's update.
+function(vellumry_add_setup name program config payload quality)
   add_custom_command(
     OUTPUT ${payload}/vellumry ${payload}/vellumry-icon.svg
     COMMAND ${CMAKE_COMMAND} -E make_directory ${payload}
@@ -47,17 +48,20 @@ function(vellumry_add_setup name program config payload)
     DEPENDS ${program} ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
     VERBATIM)
   set(source ${CMAKE_BINARY_DIR}/generated/${name}_payload.cpp)
-  vellumry_embed_folder(${payload} ${source} setup_payload ${payload}/vellumry ${payload}/vellumry-icon.svg)
+  vellumry_embed_folder(${payload} ${source} setup_payload ${payload}/vellumry ${payload}/vellumry-icon.svg QUALITY
+                        ${quality})
   add_executable(${name} ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp ${source})
   target_link_libraries(${name} PRIVATE vellumry_core ${config})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
-vellumry_add_setup(vellumry-setup vellumry vellumry_release_config ${CMAKE_BINARY_DIR}/setup-payload)
+vellumry_add_setup(vellumry-setup vellumry vellumry_release_config ${CMAKE_BINARY_DIR}/setup-payload 11)
 if(VELLUMRY_BUILD_TESTS)
-  vellumry_add_setup(vellumry-setup-test vellumry-test vellumry_test_config ${CMAKE_BINARY_DIR}/setup-test-payload)
+  # The test setups are only read by the tests: quality 9 takes a second where 11 took twelve, for
+  # a payload 5% larger.
+  vellumry_add_setup(vellumry-setup-test vellumry-test vellumry_test_config ${CMAKE_BINARY_DIR}/setup-test-payload 9)
   vellumry_add_setup(vellumry-setup-test-next vellumry-test-next vellumry_test_next_config
-                     ${CMAKE_BINARY_DIR}/setup-test-next-payload)
+                     ${CMAKE_BINARY_DIR}/setup-test-next-payload 9)
   # The update of an installed copy runs with these real programs in the unit tests.
   target_compile_definitions(vellumry_tests PRIVATE
                              VELLUMRY_SETUP_TEST_BIN="$<TARGET_FILE:vellumry-setup-test>"

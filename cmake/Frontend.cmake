@@ -21,10 +21,10 @@ set(NPM_STAMP ${CMAKE_BINARY_DIR}/npm-ci.stamp)
 # npm ci only when the lock file changed: it replaces node_modules wholesale.
 add_custom_command(
   OUTPUT ${NPM_STAMP}
-  COMMAND ${CMAKE_COMMAND} -E env CI=true ${NPM} ci --no-audit --no-fund
+  COMMAND ${CMAKE_COMMAND} -DNPM=${NPM} -DNOTES=${CMAKE_SOURCE_DIR}/notes -P ${CMAKE_SOURCE_DIR}/cmake/NpmCi.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${NPM_STAMP}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/notes
-  DEPENDS ${CMAKE_SOURCE_DIR}/notes/package-lock.json
+  DEPENDS ${CMAKE_SOURCE_DIR}/notes/package-lock.json ${CMAKE_SOURCE_DIR}/cmake/NpmCi.cmake
   COMMENT "Installing the front end's packages"
   VERBATIM)
 add_custom_command(

@@ -44,11 +44,25 @@ if ((!check)); then
   exit 0
 fi
 
-differ=$(printf '%s\0' "${cpp[@]}" | xargs -0 -r -P "$(nproc)" -n 16 bash -c \
-  'for f; do "$0" "$f" | cmp -s - "$f" || echo "$f"; done' "$clang_format")
+# Prettier checks the scripts while clang-format checks the C++: each dry run over 64 files names
+# every file that differs (one formatter start per file took most of the check's time).
+listed=$(mktemp)
+trap 'rm -f "$listed"' EXIT
+"$prettier" --list-different -- "${scripts[@]}" >"$listed" &
+prettier_pid=$!
+cpp_status=0
+report=$(printf '%s\0' "${cpp[@]}" | xargs -0 -r -P "$(nproc)" -n 64 "$clang_format" --dry-run -Werror 2>&1) ||
+  cpp_status=$?
+differ=$(sed -nE 's/^(.+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
+if ((cpp_status)) && [[ -z $differ ]]; then
+  echo "$report"
+  echo "$clang_format could not check the C++ files (above)."
+  exit 1
+fi
 # Prettier answers 1 when a file differs and 2 when it cannot read one (its sentence goes to stderr).
 status=0
-differ+=$'\n'$("$prettier" --list-different -- "${scripts[@]}") || status=$?
+wait "$prettier_pid" || status=$?
+differ+=$'\n'$(cat "$listed")
 if ((status > 1)); then
   echo "Prettier could not check the scripts (above)."
   exit 1

@@ -19,11 +19,29 @@ if [[ ! -f build/compile_commands.json ]]; then
   exit 1
 fi
 
+# The build's precompiled headers are GCC's own, which clang refuses: clang-tidy reads a copy of
+# the compile commands without them, so each file is also checked to include what it uses. The
+# tests are built eight files to a unity source: the copy names each file with its unit's command.
+mkdir -p build/tidy
+python3 - <<'PY'
+import json, os, re
+entries = []
+for entry in json.load(open("build/compile_commands.json")):
+    entry["command"] = re.sub(r" -include \S+/cmake_pch\.hxx| -Winvalid-pch", "", entry["command"])
+    unit = os.path.join(entry["directory"], entry["file"])
+    if not re.search(r"/Unity/unity_\w+\.cxx$", unit):
+        entries.append(entry)
+        continue
+    for source in re.findall(r'^#include "([^"]+)"', open(unit).read(), re.M):
+        entries.append(dict(entry, file=source, command=entry["command"].replace(entry["file"], source)))
+json.dump(entries, open("build/tidy/compile_commands.json", "w"))
+PY
+
 # The translation units the build compiles, among src/, tests/, tools/ and bench/.
 mapfile -t units < <(python3 -c '
 import json, os
 root = os.getcwd() + "/"
-for entry in json.load(open("build/compile_commands.json")):
+for entry in json.load(open("build/tidy/compile_commands.json")):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     if path.startswith(root) and path[len(root):].split("/")[0] in ("src", "tests", "tools", "bench"):
         print(path[len(root):])' | sort -u)
@@ -53,17 +71,6 @@ if ((${#files[@]} == 0)); then
   echo "clang-tidy: no changed C++ file to check."
   exit 0
 fi
-
-# The build's precompiled headers are GCC's own, which clang refuses: clang-tidy reads a copy of
-# the compile commands without them, so each file is also checked to include what it uses.
-mkdir -p build/tidy
-python3 - <<'PY'
-import json, re
-entries = json.load(open("build/compile_commands.json"))
-for entry in entries:
-    entry["command"] = re.sub(r" -include \S+/cmake_pch\.hxx| -Winvalid-pch", "", entry["command"])
-json.dump(entries, open("build/tidy/compile_commands.json", "w"))
-PY
 
 echo "clang-tidy: checking ${#files[@]} files."
 status=0

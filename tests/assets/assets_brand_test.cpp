@@ -2,22 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "assets/ico.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 namespace fs = std::filesystem;
 using vellumry::assets::png_from_ico;
+using vellumry::test_support::read_text;
 
 const fs::path kPublic = VELLUMRY_PUBLIC_DIR;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t read_le(std::string_view b, std::size_t at, std::size_t width) {
   std::uint32_t v = 0;
@@ -32,13 +27,13 @@ std::uint32_t read_be32(std::string_view b, std::size_t at) {
 }
 
 TEST(ProductIcon, FaviconIsTheProductMark) {
-  const std::string mark = file_bytes(kPublic / "brand/vellumry-icon.svg");
+  const std::string mark = read_text(kPublic / "brand/vellumry-icon.svg");
   ASSERT_FALSE(mark.empty());
-  EXPECT_TRUE(mark == file_bytes(kPublic / "favicon.svg"));
+  EXPECT_TRUE(mark == read_text(kPublic / "favicon.svg"));
 }
 
 TEST(ProductIcon, IcoHoldsSevenRgbaPngImagesFrom16To256) {
-  const std::string ico = file_bytes(kPublic / "brand/vellumry-favicon.ico");
+  const std::string ico = read_text(kPublic / "brand/vellumry-favicon.ico");
   ASSERT_GE(ico.size(), 6u);
   ASSERT_EQ(read_le(ico, 4, 2), 7u);
   const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
@@ -73,7 +68,7 @@ std::string tiny_ico(int width, std::string_view image, std::uint32_t offset = 2
 }
 
 TEST(ProductIcon, PicksTheSmallestImageThatIsLargeEnough) {
-  const std::string ico = file_bytes(kPublic / "brand/vellumry-favicon.ico");
+  const std::string ico = read_text(kPublic / "brand/vellumry-favicon.ico");
   const std::pair<int, std::uint32_t> cases[] = {{0, 16}, {16, 16}, {20, 24}, {33, 48}, {256, 256}, {1000, 256}};
   for (const auto& [asked, width] : cases) {
     const auto png = png_from_ico(ico, asked);

@@ -69,6 +69,7 @@ TEST(EmbedAssets, RefusesFoldersItCannotEmbedFaithfully) {
     std::function<fs::path(const fs::path&)> setup;  // answers the folder to embed
     const char* error;
     std::string function_name = "embedded_assets";
+    int quality = 11;
   };
   const std::vector<Case> cases = {
       {"missing folder", [](const fs::path& t) { return t / "absent"; }, "does not exist or is not a folder"},
@@ -109,11 +110,16 @@ TEST(EmbedAssets, RefusesFoldersItCannotEmbedFaithfully) {
        "is neither a file nor a folder"},
       {"a function name that is no identifier", [](const fs::path&) { return kFixtures; },
        "is not a valid C++ function name", "9 assets"},
+      {"a quality above brotli's highest", [](const fs::path&) { return kFixtures; }, "is not between 0 and 11",
+       "embedded_assets", 12},
+      {"a negative quality", [](const fs::path&) { return kFixtures; }, "is not between 0 and 11", "embedded_assets",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder temp;
-    const auto table = embed::generate_table_source(c.setup(temp.path()), {.function_name = c.function_name});
+    const auto table =
+        embed::generate_table_source(c.setup(temp.path()), {.function_name = c.function_name, .quality = c.quality});
     ASSERT_FALSE(table);
     EXPECT_NE(table.error().text().find(c.error), std::string::npos) << table.error();
     EXPECT_TRUE(table.error().text().ends_with(".")) << table.error();

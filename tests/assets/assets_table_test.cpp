@@ -3,12 +3,11 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "assets/asset_table.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vellumry::assets {
 // Generated at build time from tests/fixtures/assets.
@@ -20,13 +19,9 @@ namespace fs = std::filesystem;
 using vellumry::assets::AssetTable;
 using vellumry::assets::EmbeddedAsset;
 using vellumry::assets::fixture_assets;
+using vellumry::test_support::read_text;
 
-const fs::path kFixtures = VELLUMRY_ASSET_FIXTURES;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const fs::path kAssetFixtures = VELLUMRY_ASSET_FIXTURES;
 
 TEST(AssetTable, ServesEveryFixtureFileByteForByteWithItsType) {
   const std::map<std::string, std::string> expected_types = {
@@ -43,10 +38,10 @@ TEST(AssetTable, ServesEveryFixtureFileByteForByteWithItsType) {
   };
   const AssetTable& table = fixture_assets();
   std::size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(kFixtures)) {
+  for (const auto& entry : fs::recursive_directory_iterator(kAssetFixtures)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    const std::string key = "/" + entry.path().lexically_relative(kFixtures).generic_string();
+    const std::string key = "/" + entry.path().lexically_relative(kAssetFixtures).generic_string();
     SCOPED_TRACE(key);
     const EmbeddedAsset* asset = table.find(key);
     ASSERT_NE(asset, nullptr);
@@ -55,7 +50,7 @@ TEST(AssetTable, ServesEveryFixtureFileByteForByteWithItsType) {
     EXPECT_EQ(asset->mime_type, expected_types.at(key));
     const auto bytes = table.read(key);
     ASSERT_TRUE(bytes) << bytes.error();
-    EXPECT_EQ(*bytes, file_bytes(entry.path()));
+    EXPECT_EQ(*bytes, read_text(entry.path()));
   }
   EXPECT_EQ(table.size(), files);
   EXPECT_EQ(table.entries().size(), files);

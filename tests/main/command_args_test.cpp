@@ -6,13 +6,13 @@ using namespace vellumry;
 
 namespace {
 
-Json parse(const char* text) {
+Json parse_args(const char* text) {
   auto value = parse_json(text);
   EXPECT_TRUE(value) << text;
   return value.value_or(Json());
 }
 
-std::optional<Json> args_with(const char* value_json) { return Json{{"v", parse(value_json)}, {"other", 1}}; }
+std::optional<Json> args_with(const char* value_json) { return Json{{"v", parse_args(value_json)}, {"other", 1}}; }
 
 }  // namespace
 

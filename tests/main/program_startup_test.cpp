@@ -11,14 +11,10 @@
 using namespace std::chrono_literals;
 using vellumry::test_support::ChildProcess;
 using vellumry::test_support::program_under_test;
+using vellumry::test_support::read_text;
 using vellumry::test_support::TempFolder;
 
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Every path under the folder with its size and modification time, the web engine's
 // own data left out.

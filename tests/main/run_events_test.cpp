@@ -16,7 +16,7 @@ using vellumry::test_support::CommandFixture;
 
 namespace {
 
-struct Notebook {
+struct WrittenNotebook {
   std::vector<std::string> writes;
 };
 
@@ -27,7 +27,7 @@ struct Layout {
 }  // namespace
 
 TEST(RunEvents, ExitWaitsForANotebookTaskThatHasNotTakenTheLockYet) {
-  Guarded<Notebook> notebook;
+  Guarded<WrittenNotebook> notebook;
   Guarded<Layout> layout;
   InFlight in_flight;
   // A save submitted before the exit that reaches its worker only later.
@@ -49,7 +49,7 @@ TEST(RunEvents, ExitWaitsForANotebookTaskThatHasNotTakenTheLockYet) {
 }
 
 TEST(RunEvents, ExitWaitsForTheLockHolderAndGivesUpOnTasksThatNeverEnd) {
-  Guarded<Notebook> notebook;
+  Guarded<WrittenNotebook> notebook;
   Guarded<Layout> layout;
   InFlight in_flight;
   auto stuck = in_flight.enter();  // a task waiting on the user, never finishing here

@@ -11,7 +11,7 @@ using vellumry::test_support::CommandFixture;
 
 namespace {
 
-struct Notebook {
+struct LockableNotebook {
   bool unlocked = true;
   int locks = 0;
 };
@@ -26,15 +26,15 @@ Outcome lock_with_status(const Result<vault::SecurityStatus>& status) {
   CommandFixture f;
   f.open_sticky("a");
   f.open_sticky("b");
-  Guarded<Notebook> notebook;
+  Guarded<LockableNotebook> notebook;
   bool lock_held_while_reading = false;
   lock_notebook_for_session(
       *f.app, notebook,
-      [](Notebook& n) {
+      [](LockableNotebook& n) {
         n.unlocked = false;
         ++n.locks;
       },
-      [&](Notebook& n) -> Result<vault::SecurityStatus> {
+      [&](LockableNotebook& n) -> Result<vault::SecurityStatus> {
         EXPECT_FALSE(n.unlocked) << "the status is read after the lock";
         auto other_thread = std::async(std::launch::async, [&] { return notebook.try_lock().has_value(); });
         lock_held_while_reading = !other_thread.get();

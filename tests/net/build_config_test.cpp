@@ -4,19 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "common/url.hpp"
 #include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 using vellumry::net::build_config;
+using vellumry::test_support::read_text;
 
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Texts that only the test configuration holds: its origins, and a body line of each
 // certificate it embeds.
@@ -52,16 +47,16 @@ TEST(BuildConfig, TestValuesPointAtLoopbackAndTrustOnlyTheTestCa) {
   EXPECT_TRUE(config.update_feed_url.ends_with("/updates/"));
   EXPECT_EQ(config.update_stable_keys.size(), 2u);
   EXPECT_EQ(config.update_dev_keys.size(), 2u);
-  EXPECT_EQ(config.tls_roots_pem, read_file(VELLUMRY_TEST_TLS_DIR "/ca.pem"));
+  EXPECT_EQ(config.tls_roots_pem, read_text(VELLUMRY_TEST_TLS_DIR "/ca.pem"));
   ASSERT_EQ(config.page_tls_exceptions.size(), 1u);
   EXPECT_EQ(config.page_tls_exceptions[0].host, "127.0.0.1");
-  EXPECT_EQ(config.page_tls_exceptions[0].certificate_pem, read_file(VELLUMRY_TEST_TLS_DIR "/server.pem"));
+  EXPECT_EQ(config.page_tls_exceptions[0].certificate_pem, read_text(VELLUMRY_TEST_TLS_DIR "/server.pem"));
 }
 
 TEST(BuildConfig, TheReleaseProgramHoldsNoTestValue) {
   auto program = vellumry::test_support::program_under_test();
   if (!program) GTEST_SKIP() << "VELLUMRY_BIN does not name the built program";
-  const std::string release = read_file(*program);
+  const std::string release = read_text(*program);
   ASSERT_NE(release.find("https://accounts.vellumry.app"), std::string::npos) << "the search sees the release values";
   for (const auto& value : test_values()) {
     ASSERT_GT(value.size(), 16u);
@@ -70,6 +65,6 @@ TEST(BuildConfig, TheReleaseProgramHoldsNoTestValue) {
   // The same search finds every value in the test program, so it would find a leak.
   const char* test_bin = std::getenv("VELLUMRY_TEST_BIN");
   if (!test_bin || !std::filesystem::exists(test_bin)) return;
-  const std::string test_program = read_file(test_bin);
+  const std::string test_program = read_text(test_bin);
   for (const auto& value : test_values()) EXPECT_NE(test_program.find(value), std::string::npos) << value;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -12,16 +11,13 @@
 #include "net/http_client.hpp"
 #include "net/response_head.hpp"
 #include "support/node_peer.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace std::chrono_literals;
 using namespace vellumry::net;
+using vellumry::test_support::read_text;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string pattern(std::size_t n) {
   std::string bytes(n, '\0');
@@ -131,7 +127,7 @@ TEST_F(HttpClient, BodyCapCountsAnnouncedAndReceivedBytes) {
 }
 
 TEST_F(HttpClient, RefusesWhatItMustNotTrustOrContact) {
-  const std::string foreign_ca = read_file(VELLUMRY_TEST_TLS_DIR "/foreign-ca.pem");
+  const std::string foreign_ca = read_text(VELLUMRY_TEST_TLS_DIR "/foreign-ca.pem");
   ASSERT_FALSE(foreign_ca.empty());
   struct Case {
     const char* name;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 
 #include "platform/single_instance.hpp"
@@ -9,14 +8,10 @@
 
 using namespace vellumry;
 using namespace vellumry::platform;
+using vellumry::test_support::read_text;
 using vellumry::test_support::TempFolder;
 
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class TestDirVariable {
  public:

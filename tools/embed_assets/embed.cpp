@@ -49,11 +49,11 @@ BrotliEncoderMode brotli_mode_for(std::string_view mime_type) {
   return BROTLI_MODE_GENERIC;
 }
 
-Result<std::string> brotli_compress(std::string_view bytes, BrotliEncoderMode mode) {
+Result<std::string> brotli_compress(std::string_view bytes, BrotliEncoderMode mode, int quality) {
   std::size_t capacity = BrotliEncoderMaxCompressedSize(bytes.size());
   if (capacity == 0) return fail("is too large to compress");
   std::string out(capacity, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, mode, bytes.size(),
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, mode, bytes.size(),
                              reinterpret_cast<const std::uint8_t*>(bytes.data()), &capacity,
                              reinterpret_cast<std::uint8_t*>(out.data()))) {
     return fail("could not be compressed");
@@ -250,6 +250,10 @@ Result<Generated> generate_table_source(const fs::path& folder, const Options& o
   if (!is_identifier(options.function_name)) {
     return fail("\"" + options.function_name + "\" is not a valid C++ function name.");
   }
+  if (options.quality < BROTLI_MIN_QUALITY || options.quality > BROTLI_MAX_QUALITY) {
+    return fail("The compression quality " + std::to_string(options.quality) + " is not between " +
+                std::to_string(BROTLI_MIN_QUALITY) + " and " + std::to_string(BROTLI_MAX_QUALITY) + ".");
+  }
   fs::path root = folder.lexically_normal();
   if (!root.has_filename() && root.has_parent_path() && root != root.root_path()) root = root.parent_path();
 
@@ -284,7 +288,7 @@ Result<Generated> generate_table_source(const fs::path& folder, const Options& o
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
       for (std::size_t b; (b = next.fetch_add(1)) < bodies.size();) {
-        auto compressed = brotli_compress(bodies[b].raw, bodies[b].mode);
+        auto compressed = brotli_compress(bodies[b].raw, bodies[b].mode, options.quality);
         if (compressed)
           bodies[b].compressed = std::move(*compressed);
         else

@@ -16,6 +16,9 @@ namespace vellumry::embed {
 struct Options {
   // The C++ function (in vellumry::assets) that answers the table.
   std::string function_name = "embedded_assets";
+  // Brotli's quality, 0 to 11. The release's tables take the smallest; a table that only tests
+  // read can take a quick one (quality 11 spends about ten seconds on a 4 MB program).
+  int quality = 11;
 };
 
 struct Generated {

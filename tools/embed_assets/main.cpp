@@ -1,7 +1,8 @@
-// vellumry_embed_assets [--function NAME] [--depfile FILE] FOLDER OUTPUT.cpp
+// vellumry_embed_assets [--function NAME] [--depfile FILE] [--quality 0-11] FOLDER OUTPUT.cpp
 // Writes the C++ source of an AssetTable over every file in FOLDER (see embed.hpp).
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
-    "usage: vellumry_embed_assets [--function NAME] [--depfile FILE] FOLDER OUTPUT.cpp\n";
+    "usage: vellumry_embed_assets [--function NAME] [--depfile FILE] [--quality 0-11] FOLDER OUTPUT.cpp\n";
 
 // Written beside the target and renamed over it, so an interrupted build never leaves half a source.
 bool write_file(const fs::path& path, const std::string& text) {
@@ -53,6 +54,13 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if ((arg == "--function" || arg == "--depfile") && i + 1 < argc) {
       (arg == "--function" ? options.function_name : depfile) = argv[++i];
+    } else if (arg == "--quality" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.quality);
+      if (error != std::errc() || end != value.data() + value.size()) {
+        std::cerr << "vellumry_embed_assets: the quality \"" << value << "\" is not a whole number.\n";
+        return 2;
+      }
     } else if (!arg.starts_with("--") && positional_count < 2) {
       positional[positional_count++] = argv[i];
     } else {
