@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kA = note_id("1a2b3c4d", 1);
-const std::string kB = note_id("5e6f7a8b", 2);
+const std::string kFirstId = note_id("1a2b3c4d", 1);
+const std::string kSecondId = note_id("5e6f7a8b", 2);
 const std::string kC = note_id("9c0d1e2f", 3);
 
 class Notebook : public ::testing::Test {
@@ -32,9 +32,9 @@ class Notebook : public ::testing::Test {
   Json sample() {
     Json trashed = make_note(kC, "Old idea", "gone\n", "Ideas");
     trashed["deletedAt"] = 1709629700000LL;
-    Json favourite = make_note(kB, "Réunion: été/hiver?", "# Titre\n\nTexte é ✓", "Work/2024");
+    Json favourite = make_note(kSecondId, "Réunion: été/hiver?", "# Titre\n\nTexte é ✓", "Work/2024");
     favourite["favorite"] = true;
-    return make_document(Json::array({make_note(kA, "Shopping list", "milk\neggs"), favourite, trashed}));
+    return make_document(Json::array({make_note(kFirstId, "Shopping list", "milk\neggs"), favourite, trashed}));
   }
 
   Json index() { return *parse_json(read_text(folder / ".quorvale/notebook.json")); }
@@ -60,7 +60,7 @@ TEST_F(Notebook, SavedDocumentLoadsBackEqualInItsFormat) {
   ASSERT_TRUE(save_vault(vault, document));
 
   EXPECT_EQ(read_text(folder / "Notes/Shopping list--1a2b3c4d.md"),
-            "---\nquorvale-id: " + kA +
+            "---\nquorvale-id: " + kFirstId +
                 "\nquorvale-title: \"Shopping list\"\nquorvale-folder: \"Notes\"\nfavorite: false\n"
                 "created: 2024-03-05T09:07:03.042Z\n---\n\nmilk\neggs");
   EXPECT_TRUE(fs::exists(folder / "Work-2024/Réunion- été-hiver---5e6f7a8b.md"));
@@ -70,7 +70,7 @@ TEST_F(Notebook, SavedDocumentLoadsBackEqualInItsFormat) {
 
   const Json stored = index();
   EXPECT_EQ(stored["notes"], document["notes"]);
-  EXPECT_EQ(stored["files"][kA], "Notes\\Shopping list--1a2b3c4d.md");
+  EXPECT_EQ(stored["files"][kFirstId], "Notes\\Shopping list--1a2b3c4d.md");
   EXPECT_EQ(stored["files"][kC], ".quorvale\\trash\\Old idea--9c0d1e2f.md");
   const std::string text = read_text(folder / ".quorvale/notebook.json");
   EXPECT_EQ(text.substr(0, 14), "{\n  \"notes\": [");
@@ -105,7 +105,7 @@ TEST_F(Notebook, SavingOneChangedNoteTouchesNoOtherNoteFile) {
 }
 
 TEST_F(Notebook, NotesWithoutEditIdAreNeverWrittenAndChangedOnesMustHaveAValidDate) {
-  Json document = make_document(Json::array({make_note(kA, "A", "a"), make_note(kB, "B", "b")}));
+  Json document = make_document(Json::array({make_note(kFirstId, "A", "a"), make_note(kSecondId, "B", "b")}));
   document["notes"][1].erase("editId");
   ASSERT_TRUE(save_vault(vault, document));
   EXPECT_FALSE(fs::exists(folder / "Notes/B--5e6f7a8b.md"));
@@ -136,7 +136,7 @@ TEST_F(Notebook, MovedNotesLoseTheirOldFileOnlyAfterTheIndex) {
   EXPECT_FALSE(fs::exists(folder / "Work-2024/Réunion- été-hiver---5e6f7a8b.md"));
   EXPECT_NE(read_text(folder / ".quorvale/trash/Réunion- été-hiver---5e6f7a8b.md").find("\"Work/2024\""),
             std::string::npos);
-  EXPECT_EQ(index()["files"][kA], "Notes\\Shopping list B--1a2b3c4d.md");
+  EXPECT_EQ(index()["files"][kFirstId], "Notes\\Shopping list B--1a2b3c4d.md");
 
   // An old file already gone is no error; notes leaving the document keep their files.
   fs::remove(folder / "Notes/Shopping list B--1a2b3c4d.md");
@@ -145,7 +145,7 @@ TEST_F(Notebook, MovedNotesLoseTheirOldFileOnlyAfterTheIndex) {
   ASSERT_TRUE(save_vault(vault, document));
   ASSERT_TRUE(save_vault(vault, make_document(Json::array())));
   EXPECT_TRUE(fs::exists(folder / "Notes/C--1a2b3c4d.md"));
-  EXPECT_EQ(index()["files"][kA], "Notes\\C--1a2b3c4d.md");
+  EXPECT_EQ(index()["files"][kFirstId], "Notes\\C--1a2b3c4d.md");
 }
 
 TEST_F(Notebook, NoteFileEditedOutsideIsTakenInAtLoad) {
@@ -197,11 +197,12 @@ TEST_F(Notebook, AFileAtTheNewNameThatIsNotTheNotesIsKept) {
 TEST_F(Notebook, NotesThatWouldShareAFileKeepBothBodies) {
   // Same title and the same first eight id characters; and one id used twice.
   const std::string twin = note_id("1a2b3c4d", 99);
-  Json document = make_document(Json::array({make_note(kA, "Plan", "first"), make_note(twin, "Plan", "second"),
-                                             make_note(kB, "Dup", "one"), make_note(kB, "Dup", "two", "Notes", "e9")}));
+  Json document = make_document(
+      Json::array({make_note(kFirstId, "Plan", "first"), make_note(twin, "Plan", "second"),
+                   make_note(kSecondId, "Dup", "one"), make_note(kSecondId, "Dup", "two", "Notes", "e9")}));
   ASSERT_TRUE(save_vault(vault, document));
   const Json stored = index();
-  EXPECT_NE(stored["files"][kA], stored["files"][twin]);
+  EXPECT_NE(stored["files"][kFirstId], stored["files"][twin]);
   EXPECT_EQ(load_fresh()["notes"], document["notes"]);
 
   // Edits of both twins go to their own files.
@@ -216,10 +217,10 @@ TEST_F(Notebook, LongNonLatinTitleSaves) {
   std::string folder_name;
   for (int i = 0; i < 100; ++i) folder_name += "\xD0\x96";
   folder_name += "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
-  Json document = make_document(Json::array({make_note(kA, title, "body", folder_name)}));
+  Json document = make_document(Json::array({make_note(kFirstId, title, "body", folder_name)}));
   ASSERT_TRUE(save_vault(vault, document));
   EXPECT_EQ(load_fresh()["notes"], document["notes"]);
-  write_text(folder / *notebook_relative_path(index()["files"][kA].get<std::string>()), "outside");
+  write_text(folder / *notebook_relative_path(index()["files"][kFirstId].get<std::string>()), "outside");
   ASSERT_TRUE(save_vault(vault, with_body(document, 0, "changed", "e2")));  // recovered copy name fits too
   EXPECT_EQ(list_tree(folder / ".quorvale/recovered").size(), 1u);
 }
@@ -255,7 +256,7 @@ TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
       {Json("/etc/passwd"), "Invalid notebook path."},
   };
   for (const auto& [entry, error] : refused) {
-    stored["files"][kA] = entry;
+    stored["files"][kFirstId] = entry;
     write_text(folder / ".quorvale/notebook.json", compact_json(stored));
     Vault fresh = open_test_vault(folder);
     auto loaded = load_vault(fresh);
@@ -302,7 +303,7 @@ TEST_F(Notebook, OnlyRegularFilesAreRead) {
 TEST_F(Notebook, SyncSettingsAreSealedInTheIndex) {
   const Json connection = {{"endpoint", "https://sync.example"}, {"token", "t0ken-secret"}};
   Json settings = {{"theme", "dark"}, {"sync", connection}, {"disconnectedSync", nullptr}};
-  const Json document = make_document(Json::array({make_note(kA, "A", "a")}), settings);
+  const Json document = make_document(Json::array({make_note(kFirstId, "A", "a")}), settings);
   ASSERT_TRUE(save_vault(vault, document));
   const Json stored = index();
   EXPECT_TRUE(stored["settings"]["sync"].is_null());
@@ -344,12 +345,12 @@ TEST_F(Notebook, IndexReadingTable) {
       {"notes not an array", [](Json& i) { i["notes"] = Json::object(); }, "The notebook index is invalid."},
       {"settings 0", [](Json& i) { i["settings"] = 0; }, "The notebook index is invalid."},
       {"files an array", [](Json& i) { i["files"] = Json::array(); }, nullptr},
-      {"entry null", [](Json& i) { i["files"][kA] = nullptr; }, nullptr},
-      {"entry empty", [](Json& i) { i["files"][kA] = ""; }, nullptr},
-      {"entry 0", [](Json& i) { i["files"][kA] = 0; }, nullptr},
-      {"entry a number", [](Json& i) { i["files"][kA] = 5; }, "Invalid notebook path."},
-      {"entry true", [](Json& i) { i["files"][kA] = true; }, "Invalid notebook path."},
-      {"entry an object", [](Json& i) { i["files"][kA] = Json::object(); }, "Invalid notebook path."},
+      {"entry null", [](Json& i) { i["files"][kFirstId] = nullptr; }, nullptr},
+      {"entry empty", [](Json& i) { i["files"][kFirstId] = ""; }, nullptr},
+      {"entry 0", [](Json& i) { i["files"][kFirstId] = 0; }, nullptr},
+      {"entry a number", [](Json& i) { i["files"][kFirstId] = 5; }, "Invalid notebook path."},
+      {"entry true", [](Json& i) { i["files"][kFirstId] = true; }, "Invalid notebook path."},
+      {"entry an object", [](Json& i) { i["files"][kFirstId] = Json::object(); }, "Invalid notebook path."},
       {"sealed 0", [](Json& i) { i["syncProtected"] = 0; }, nullptr},
       {"sealed empty", [](Json& i) { i["syncProtected"] = ""; }, nullptr},
       {"sealed 42", [](Json& i) { i["syncProtected"] = 42; }, "The notebook index is invalid."},

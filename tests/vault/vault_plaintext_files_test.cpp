@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kUuid = "0f0e0d0c-0000-4000-8000-00000000abcd";
+const std::string kStrayUuid = "0f0e0d0c-0000-4000-8000-00000000abcd";
 
 std::vector<std::string> paths_of(const PlaintextScan& scan) {
   std::vector<std::string> paths;
@@ -39,17 +39,17 @@ TEST(PlaintextFiles, WhichFilesCount) {
       {"Plan.MD", "Plan.MD", true},
       {".md", ".md", true},
       {"Plan.md.tmp", "Plan.md.tmp", false},
-      {"Plan.md." + kUuid + ".tmp", "Plan.md." + kUuid + ".tmp", true},
+      {"Plan.md." + kStrayUuid + ".tmp", "Plan.md." + kStrayUuid + ".tmp", true},
       {"Plan.MD." + hex36 + ".TMP", "x", true},
       {".md." + std::string(36, '-') + ".tmp", "x", true},
-      {"Plan.md." + kUuid.substr(1) + ".tmp", "x", false},
-      {"Plan.md.a" + kUuid + ".tmp", "x", false},
-      {"Plan.md." + kUuid.substr(0, 35) + "g.tmp", "x", false},
+      {"Plan.md." + kStrayUuid.substr(1) + ".tmp", "x", false},
+      {"Plan.md.a" + kStrayUuid + ".tmp", "x", false},
+      {"Plan.md." + kStrayUuid.substr(0, 35) + "g.tmp", "x", false},
       {"notebook.json", ".quorvale/notebook.json", true},
       {"notebook.json", "Work/notebook.json", false},
       {"notebook.json", ".Quorvale/notebook.json", false},
       {"notebook.json." + hex36 + ".tmp", ".quorvale/notebook.json." + hex36 + ".tmp", true},
-      {"notebook.json." + kUuid + ".TMP", ".quorvale/notebook.json." + kUuid + ".TMP", false},
+      {"notebook.json." + kStrayUuid + ".TMP", ".quorvale/notebook.json." + kStrayUuid + ".TMP", false},
       {"notebook.encrypted.json", ".quorvale/notebook.encrypted.json", false},
       {"protected.json", ".quorvale/protected.json", false},
       {"photo.png", "Work/photo.png", false},
@@ -64,7 +64,7 @@ TEST(PlaintextFiles, ScanReadsEveryNotebookFileAndListsFoldersInnerFirst) {
   write_text(nb / "Work/2024/Deep.md", "deep");
   write_text(nb / "Work/2024/photo.png", "png");
   write_text(nb / ".quorvale/notebook.json", "{}");
-  write_text(nb / (".quorvale/notebook.json." + kUuid + ".tmp"), "{");
+  write_text(nb / (".quorvale/notebook.json." + kStrayUuid + ".tmp"), "{");
   write_text(nb / ".quorvale/trash/Old.md", "old");
   write_text(nb / ".quorvale/recovered/Plan.md", "before");
   write_text(nb / ".quorvale/notebook.encrypted.json", "{}");
@@ -75,7 +75,7 @@ TEST(PlaintextFiles, ScanReadsEveryNotebookFileAndListsFoldersInnerFirst) {
   auto scan = scan_plaintext_files(vault.folder);
   ASSERT_TRUE(scan) << scan.error();
   EXPECT_EQ(paths_of(*scan),
-            (std::vector<std::string>{".quorvale\\notebook.json", ".quorvale\\notebook.json." + kUuid + ".tmp",
+            (std::vector<std::string>{".quorvale\\notebook.json", ".quorvale\\notebook.json." + kStrayUuid + ".tmp",
                                       ".quorvale\\recovered\\Plan.md", ".quorvale\\trash\\Old.md",
                                       "Notes\\Plan--1a2b3c4d.md", "Work\\2024\\Deep.md"}));
   for (const Json& entry : scan->entries) {

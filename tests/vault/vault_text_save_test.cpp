@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNotes = 20;  // past the count from which a save batches its flushes
+constexpr int kSavedNotes = 20;  // past the count from which a save batches its flushes
 
 // Quotation marks, backslashes and brackets in the bodies: the text is split by its structure.
 Json notes_of(const std::string& edit) {
   Json notes = Json::array();
-  for (int i = 0; i < kNotes; ++i) {
+  for (int i = 0; i < kSavedNotes; ++i) {
     notes.push_back(make_note(note_id("5a5a5a5a", i), "Note " + std::to_string(i),
                               "\"a\" \\\"]} [{\\ body " + std::to_string(i), i % 2 ? "Odd" : "Even", edit));
   }
