@@ -23,35 +23,15 @@ bool has_special_byte(std::uint64_t bytes) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
 // Passes over the values of a text already scanned: only strings and brackets are told
 // apart. Every position it answers lies within the text.
 class Splitter {
  public:
   explicit Splitter(std::string_view text) : text_(text) {}
 
-  std::size_t skip_space(std::size_t at) const {
-    while (at < text_.size() && is_space(text_[at])) ++at;
-    return at;
-  }
+  std::size_t skip_space(std::size_t at) const { return skip_json_space(text_, at); }
 
-  // The end of the string whose opening quotation mark is at `at`; npos if it has none.
-  // A quotation mark ends it unless an odd run of backslashes stands before it.
-  std::size_t string_end(std::size_t at) const {
-    const char* data = text_.data();
-    const std::size_t first = at + 1;
-    for (std::size_t from = first; from < text_.size();) {
-      const void* found = std::memchr(data + from, '"', text_.size() - from);
-      if (!found) break;
-      const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-      std::size_t backslashes = 0;
-      while (quote - backslashes > first && data[quote - backslashes - 1] == '\\') ++backslashes;
-      if (backslashes % 2 == 0) return quote + 1;
-      from = quote + 1;
-    }
-    return std::string_view::npos;
-  }
+  std::size_t string_end(std::size_t at) const { return json_string_end(text_, at); }
 
   // The end of the value starting at `at`; npos where the structure breaks off.
   std::size_t value_end(std::size_t at) const {
@@ -60,7 +40,7 @@ class Splitter {
     if (first == '"') return string_end(at);
     if (first != '[' && first != '{') {
       const std::size_t start = at;
-      while (at < text_.size() && !is_space(text_[at]) && std::strchr(",:]}", text_[at]) == nullptr) ++at;
+      while (at < text_.size() && !is_json_space(text_[at]) && std::strchr(",:]}", text_[at]) == nullptr) ++at;
       return at > start ? at : std::string_view::npos;
     }
     std::size_t depth = 0;
@@ -287,6 +267,21 @@ class Scanner {
 };
 
 }  // namespace
+
+std::size_t json_string_end(std::string_view text, std::size_t at) {
+  const char* data = text.data();
+  const std::size_t content = at + 1;
+  for (std::size_t from = content; from < text.size();) {
+    const void* found = std::memchr(data + from, '"', text.size() - from);
+    if (!found) break;
+    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    std::size_t run = quote;
+    while (run > content && data[run - 1] == '\\') --run;
+    if ((quote - run) % 2 == 0) return quote + 1;
+    from = quote + 1;
+  }
+  return std::string_view::npos;
+}
 
 std::optional<std::vector<JsonMemberSpan>> split_scanned_object(std::string_view text) {
   const Splitter splitter(text);

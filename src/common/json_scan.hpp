@@ -19,11 +19,19 @@ struct JsonSpan {
   std::size_t items = 0;
 };
 
+// Whether `c` is white space between JSON tokens.
+constexpr bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
 // The first position from `at` that is not white space between JSON tokens.
 inline std::size_t skip_json_space(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
+  while (at < text.size() && is_json_space(text[at])) ++at;
   return at;
 }
+
+// Just past the string whose opening quotation mark is at `at` in text already checked as
+// JSON: the first quotation mark after it that an even run of backslashes precedes. npos
+// if there is none. A note's body is one long string, so the marks are found with memchr.
+std::size_t json_string_end(std::string_view text, std::size_t at);
 
 // The value starting at `at` (white space before it skipped), checked as parse_json
 // checks it: the grammar, kMaxJsonDepth, escapes and UTF-8 in strings. An escape of an

@@ -1,41 +1,17 @@
 #include "common/pretty_json_text.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/json_scan.hpp"
 
 namespace vellumry {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-std::size_t skip_space(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_space(text[at])) ++at;
-  return at;
-}
-
-// The end of the string whose opening quote is at `at`: the first quotation mark after
-// it that an even run of backslashes precedes. A note's body is one long string, so the
-// marks are looked for with memchr rather than byte by byte.
-std::size_t string_end(std::string_view text, std::size_t at) {
-  const char* data = text.data();
-  const std::size_t content = at + 1;
-  for (std::size_t from = content; from < text.size();) {
-    const void* found = std::memchr(data + from, '"', text.size() - from);
-    if (!found) break;
-    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    std::size_t run = quote;
-    while (run > content && data[run - 1] == '\\') --run;
-    if ((quote - run) % 2 == 0) return quote + 1;
-    from = quote + 1;
-  }
-  return text.size();
-}
-
 // The end of a number or of true, false or null.
 std::size_t word_end(std::string_view text, std::size_t at) {
-  while (at < text.size() && !is_space(text[at]) && text[at] != ',' && text[at] != ']' && text[at] != '}') ++at;
+  while (at < text.size() && !is_json_space(text[at]) && text[at] != ',' && text[at] != ']' && text[at] != '}') ++at;
   return at;
 }
 
@@ -66,14 +42,14 @@ void lay_out(Out& out, std::string_view text, std::size_t depth) {
     std::size_t depth;
   };
   std::vector<Open> open;
-  std::size_t at = skip_space(text, 0);
+  std::size_t at = skip_json_space(text, 0);
   while (at < text.size()) {
     const char c = text[at];
     switch (c) {
       case '{':
       case '[': {
         const char close = c == '{' ? '}' : ']';
-        const std::size_t next = skip_space(text, at + 1);
+        const std::size_t next = skip_json_space(text, at + 1);
         if (next < text.size() && text[next] == close) {
           out.put(c == '{' ? "{}" : "[]");
           at = next + 1;
@@ -110,20 +86,20 @@ void lay_out(Out& out, std::string_view text, std::size_t depth) {
         } else {
           out.put(",");
         }
-        at = skip_space(text, at + 1);
+        at = skip_json_space(text, at + 1);
         break;
       case ':':
         out.put(open.back().pretty ? ": " : ":");
-        at = skip_space(text, at + 1);
+        at = skip_json_space(text, at + 1);
         break;
       case '"': {
-        const std::size_t end = string_end(text, at);
+        const std::size_t end = std::min(json_string_end(text, at), text.size());
         out.put(text.substr(at, end - at));
         at = end;
         break;
       }
       default: {
-        if (is_space(c)) {
+        if (is_json_space(c)) {
           ++at;
           break;
         }
