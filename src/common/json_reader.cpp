@@ -69,6 +69,12 @@ class Builder {
 
   void parse_failed(std::string message) { error_ = std::move(message); }
 
+  void failed_at(std::size_t position, std::string message) {
+    error_position_ = position;
+    error_ = std::move(message);
+    positioned_ = true;
+  }
+
   Json& root() { return root_; }
   bool too_deep() const { return too_deep_; }
   bool positioned() const { return positioned_; }
@@ -191,6 +197,12 @@ void read_into(Reading& reading, std::string_view text) {
 // them replaced. Valid text never pays for the second look.
 Reading read(std::string_view text) {
   Reading first;
+  // nlohmann takes a NUL byte for the end of the input and ignores what follows it. Valid
+  // JSON holds none (inside strings it must be escaped), so one anywhere is refused.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    first.builder.failed_at(nul, "syntax error: a NUL byte is not allowed in JSON text");
+    return first;
+  }
   read_into(first, text);
   if (first.ok || first.builder.too_deep()) return first;
   auto repaired = without_lone_surrogates(text);

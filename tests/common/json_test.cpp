@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json_scan.hpp"
 #include "common/os_error.hpp"
 
 using namespace vellumry;
@@ -108,6 +109,18 @@ TEST(Json, InvalidTextIsStillRefusedWithItsPosition) {
   EXPECT_FALSE(parse_json("\"\xED\xA0\x80\""));
   EXPECT_FALSE(parse_json("\"\xFF\""));
   EXPECT_FALSE(parse_json(R"("\ud80")"));
+
+  // A NUL byte ends nothing: what stands after it is still part of the text.
+  using namespace std::string_literals;
+  for (const std::string& text : {"{}\0x"s, "[1]\0,2]"s, "18446744073709551616\0["s, "\"a\0b\""s}) {
+    SCOPED_TRACE(text.size());
+    EXPECT_FALSE(parse_json(text));
+    EXPECT_FALSE(scan_json_value(text) && scan_json_value(text)->end == text.size());
+    auto reported = parse_json_reporting(text);
+    ASSERT_FALSE(reported);
+    EXPECT_TRUE(reported.error().text().ends_with(" at line 1 column " + std::to_string(text.find('\0'))))
+        << reported.error();
+  }
 
   // A lone surrogate before the fault changes neither the verdict nor the place.
   for (const char* text : {"{\"a\": \"\\ud800\",\n  \"b\": ]}", "{\"a\": \"\\u0041\",\n  \"b\": ]}"}) {
