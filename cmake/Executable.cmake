@@ -5,22 +5,25 @@ file(GLOB_RECURSE GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/gtk/*.
 add_library(vellumry_gtk STATIC ${GTK_SOURCES})
 target_link_libraries(vellumry_gtk PUBLIC vellumry_core PkgConfig::GTK)
 
-# The front end's table, compiled once for both executables.
+# The front end's table and the program's entry, each compiled once for every executable:
+# the programs differ only in the configuration they link.
 add_library(vellumry_embedded_assets OBJECT ${VELLUMRY_EMBEDDED_ASSETS_CPP})
 target_link_libraries(vellumry_embedded_assets PRIVATE vellumry_core)
+add_library(vellumry_entry OBJECT ${CMAKE_SOURCE_DIR}/src/main/main.cpp)
+target_link_libraries(vellumry_entry PRIVATE vellumry_gtk vellumry_core)
 
-add_executable(vellumry ${CMAKE_SOURCE_DIR}/src/main/main.cpp $<TARGET_OBJECTS:vellumry_embedded_assets>)
+add_executable(vellumry $<TARGET_OBJECTS:vellumry_entry> $<TARGET_OBJECTS:vellumry_embedded_assets>)
 target_link_libraries(vellumry PRIVATE vellumry_release_config vellumry_gtk vellumry_core)
 set_target_properties(vellumry PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The same program with the test configuration (loopback services, the test CA); built
 # with the tests and never installed.
 if(VELLUMRY_BUILD_TESTS)
-  add_executable(vellumry-test ${CMAKE_SOURCE_DIR}/src/main/main.cpp $<TARGET_OBJECTS:vellumry_embedded_assets>)
+  add_executable(vellumry-test $<TARGET_OBJECTS:vellumry_entry> $<TARGET_OBJECTS:vellumry_embedded_assets>)
   target_link_libraries(vellumry-test PRIVATE vellumry_test_config vellumry_gtk vellumry_core)
   set_target_properties(vellumry-test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   # The test program one release later, for the end-to-end update from one to the other.
-  add_executable(vellumry-test-next ${CMAKE_SOURCE_DIR}/src/main/main.cpp $<TARGET_OBJECTS:vellumry_embedded_assets>)
+  add_executable(vellumry-test-next $<TARGET_OBJECTS:vellumry_entry> $<TARGET_OBJECTS:vellumry_embedded_assets>)
   target_link_libraries(vellumry-test-next PRIVATE vellumry_test_next_config vellumry_gtk vellumry_core)
   set_target_properties(vellumry-test-next PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
@@ -39,6 +42,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/public/brand/vellumry-icon.svg
 # information: it is most of the executable's size, and compressing it cost minutes per build.
 # vellumry-setup is the release's "installer" asset; the test setups install the test programs for
 # the tests of an installed copy's update.
+add_library(vellumry_setup_main OBJECT ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp)
+target_link_libraries(vellumry_setup_main PRIVATE vellumry_core)
 function(vellumry_add_setup name program config payload quality)
   add_custom_command(
     OUTPUT ${payload}/vellumry ${payload}/vellumry-icon.svg
@@ -50,7 +55,7 @@ function(vellumry_add_setup name program config payload quality)
   set(source ${CMAKE_BINARY_DIR}/generated/${name}_payload.cpp)
   vellumry_embed_folder(${payload} ${source} setup_payload ${payload}/vellumry ${payload}/vellumry-icon.svg QUALITY
                         ${quality})
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/tools/setup/main.cpp ${source})
+  add_executable(${name} $<TARGET_OBJECTS:vellumry_setup_main> ${source})
   target_link_libraries(${name} PRIVATE vellumry_core ${config})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
