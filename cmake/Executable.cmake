@@ -4,6 +4,7 @@ pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 x11)
 file(GLOB_RECURSE GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/gtk/*.cpp)
 add_library(vellumry_gtk STATIC ${GTK_SOURCES})
 target_link_libraries(vellumry_gtk PUBLIC vellumry_core PkgConfig::GTK)
+vellumry_unity(vellumry_gtk)
 
 # The front end's table and the program's entry, each compiled once for every executable:
 # the programs differ only in the configuration they link.

@@ -5,6 +5,12 @@
 #
 # Built elsewhere, as before: the GTK code (*/gtk/, cmake/Executable.cmake), the build
 # configurations (net/config/, cmake/Net.cmake) and main/main.cpp (one per executable).
+# Most of a source file's build goes to the headers and templates it shares with the files beside
+# it: compiled eight to a unit, a folder parses and instantiates them once per unit.
+function(vellumry_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/layers.txt _vellumry_layer_rows REGEX "^[a-z_]+:")
 set(VELLUMRY_FOLDERS)
 foreach(row ${_vellumry_layer_rows})
@@ -18,6 +24,7 @@ foreach(row ${_vellumry_layer_rows})
   list(FILTER sources EXCLUDE REGEX "/src/main/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/src/net/config/")
   add_library(vellumry_${folder} STATIC ${sources})
+  vellumry_unity(vellumry_${folder})
   list(TRANSFORM below PREPEND vellumry_)
   target_link_libraries(vellumry_${folder} PUBLIC ${below})
 endforeach()

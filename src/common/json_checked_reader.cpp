@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/json_scan.hpp"
+#include "common/utf16_surrogate.hpp"
 #include "common/word_bytes.hpp"
 
 namespace vellumry {
@@ -23,9 +24,6 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-bool is_high(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void append_utf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
@@ -195,16 +193,16 @@ class Reader {
       const long unit = unit_at(at_);
       if (unit < 0) return false;
       at_ += 6;
-      if (is_high(unit)) {
+      if (is_high_surrogate(unit)) {
         const long low = unit_at(at_);
-        if (is_low(low)) {
+        if (is_low_surrogate(low)) {
           at_ += 6;
           append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
                                (static_cast<std::uint32_t>(low) - 0xDC00));
           continue;
         }
       }
-      append_utf8(out, is_high(unit) || is_low(unit) ? 0xFFFD : static_cast<std::uint32_t>(unit));
+      append_utf8(out, is_high_surrogate(unit) || is_low_surrogate(unit) ? 0xFFFD : static_cast<std::uint32_t>(unit));
     }
   }
 

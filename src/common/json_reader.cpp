@@ -11,6 +11,7 @@
 
 #include "common/hex_digit.hpp"
 #include "common/json.hpp"
+#include "common/utf16_surrogate.hpp"
 
 namespace vellumry {
 
@@ -151,9 +152,6 @@ long escaped_unit(std::string_view text, std::size_t at) {
   return unit;
 }
 
-bool is_high(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // The text with every unpaired surrogate escape replaced by "\ufffd", which has the
 // same length, so positions in messages about the rest still hold; nullopt when
 // there is none. Outside strings a backslash is an error whatever follows it, so
@@ -166,11 +164,11 @@ std::optional<std::string> without_lone_surrogates(std::string_view text) {
       at += 2;
       continue;
     }
-    if (is_high(unit) && is_low(escaped_unit(text, at + 6))) {
+    if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, at + 6))) {
       at += 12;
       continue;
     }
-    if (is_high(unit) || is_low(unit)) {
+    if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
       if (!repaired) repaired.emplace(text);
       repaired->replace(at + 2, 4, "fffd");
     }

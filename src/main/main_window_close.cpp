@@ -8,14 +8,14 @@
 namespace vellumry {
 namespace {
 
-const std::string kMain(kMainLabel);
+const std::string kMainWindow(kMainLabel);
 
 void let_go(shell::App& app, MainWindowClose& close) {
   close.asked = false;
   close.reload_to.reset();
   close.released = true;
   sticky::close_sticky_windows(app);
-  (void)app.destroy(kMain);
+  (void)app.destroy(kMainWindow);
   if (close.ending) app.exit(0);
 }
 
@@ -25,7 +25,7 @@ void reload(shell::App& app, MainWindowClose& close) {
   close.asked = false;
   // The navigation hook lets the released reload through, and locks the notebook then.
   close.reload_released = true;
-  if (!app.load_url(kMain, target)) close.reload_released = false;
+  if (!app.load_url(kMainWindow, target)) close.reload_released = false;
 }
 
 void go_on(shell::App& app, MainWindowClose& close) {
@@ -45,7 +45,7 @@ void ask_page(shell::App& app, const SharedMainWindowClose& close) {
   auto still_asked = [close, round] { return close->asked && close->round == round; };
   sticky::flush_sticky_windows(app, close->stickies, [weak, close, still_asked] {
     auto strong = weak.lock();
-    if (strong && still_asked()) (void)strong->emit_to(kMain, std::string(kMainCloseRequestEvent), Json(nullptr));
+    if (strong && still_asked()) (void)strong->emit_to(kMainWindow, std::string(kMainCloseRequestEvent), Json(nullptr));
   });
   app.post_after(kMainCloseWait, [weak, close, still_asked] {
     auto strong = weak.lock();
@@ -96,14 +96,14 @@ void finish_main_close(shell::App& app, MainWindowClose& close, bool saved) {
 
 void end_program_after_main_close(shell::App& app, const SharedMainWindowClose& close) {
   close->ending = true;
-  if (!app.has_window(kMain) || close->released) {
+  if (!app.has_window(kMainWindow) || close->released) {
     app.exit(0);
     return;
   }
   if (close->asked) {
     close->reload_to.reset();  // the answer awaited now ends the program
   } else {
-    (void)app.request_close(kMain);
+    (void)app.request_close(kMainWindow);
   }
 }
 
