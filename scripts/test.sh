@@ -48,7 +48,7 @@ step "native tests" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
 step "front-end unit tests" bash -c "cd notes && npm test"
 step "front-end browser tests" bash -c "cd notes && npm run test:browser"
 if [[ -d e2e ]] && compgen -G "e2e/*.test.mjs" >/dev/null; then
-  step "end-to-end tests" node --test --test-concurrency=1 e2e/
+  step "end-to-end tests" bash scripts/end-to-end.sh
 fi
 
 print_timings
