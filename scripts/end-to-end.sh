@@ -11,8 +11,9 @@ export VELLUMRY_BIN="${VELLUMRY_BIN:-$PWD/build/vellumry}"
 export VELLUMRY_TEST_BIN="${VELLUMRY_TEST_BIN:-$PWD/build/vellumry-test}"
 export VELLUMRY_TEST_TLS_DIR="${VELLUMRY_TEST_TLS_DIR:-$PWD/build/test-tls}"
 
-mapfile -t first < <(grep -l "testBinary" e2e/*.test.mjs; echo e2e/closing.test.mjs)
-mapfile -t second < <(grep -L "testBinary" e2e/*.test.mjs | grep -vx e2e/closing.test.mjs)
+heavy=e2e/closing.test.mjs
+mapfile -t first < <(grep -l "testBinary" e2e/*.test.mjs | grep -vx "$heavy"; [[ -f $heavy ]] && echo "$heavy")
+mapfile -t second < <(grep -L "testBinary" e2e/*.test.mjs | grep -vx "$heavy")
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 
