@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/json_escape.hpp"
 #include "common/json_scan.hpp"
-#include "common/utf16_surrogate.hpp"
 #include "common/word_bytes.hpp"
 
 namespace vellumry {
@@ -17,13 +17,6 @@ namespace {
 // Whether any of the eight bytes is a quotation mark or a backslash: the only bytes that
 // end a plain run in text whose strings are known to be valid.
 bool has_quote_or_backslash(std::uint64_t bytes) { return (bytes_equal(bytes, '"') | bytes_equal(bytes, '\\')) != 0; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
@@ -145,18 +138,6 @@ class Reader {
     return object;
   }
 
-  // The four hex digits of a "\u" escape whose backslash is at `at`, or -1.
-  long unit_at(std::size_t at) const {
-    if (at + 6 > text_.size() || text_[at] != '\\' || text_[at + 1] != 'u') return -1;
-    long unit = 0;
-    for (std::size_t i = at + 2; i < at + 6; ++i) {
-      const int digit = hex_value(text_[i]);
-      if (digit < 0) return -1;
-      unit = unit * 16 + digit;
-    }
-    return unit;
-  }
-
   // The string at its opening quotation mark, escapes undone; an unpaired surrogate
   // escape reads as U+FFFD, as in parse_json.
   bool read_string(std::string& out) {
@@ -190,11 +171,11 @@ class Reader {
         at_ += 2;
         continue;
       }
-      const long unit = unit_at(at_);
+      const long unit = json_escape_unit(text_, at_);
       if (unit < 0) return false;
       at_ += 6;
       if (is_high_surrogate(unit)) {
-        const long low = unit_at(at_);
+        const long low = json_escape_unit(text_, at_);
         if (is_low_surrogate(low)) {
           at_ += 6;
           append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +

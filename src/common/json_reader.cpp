@@ -9,9 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/hex_digit.hpp"
 #include "common/json.hpp"
-#include "common/utf16_surrogate.hpp"
+#include "common/json_escape.hpp"
 
 namespace vellumry {
 
@@ -140,18 +139,6 @@ class Builder {
   std::string error_;
 };
 
-// The UTF-16 unit of a "\uXXXX" escape starting at `at`, or -1 when there is none.
-long escaped_unit(std::string_view text, std::size_t at) {
-  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
-  long unit = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
-    if (!is_hex_digit(text[i])) return -1;
-    const char c = text[i];
-    unit = unit * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  return unit;
-}
-
 // The text with every unpaired surrogate escape replaced by "\ufffd", which has the
 // same length, so positions in messages about the rest still hold; nullopt when
 // there is none. Outside strings a backslash is an error whatever follows it, so
@@ -159,12 +146,12 @@ long escaped_unit(std::string_view text, std::size_t at) {
 std::optional<std::string> without_lone_surrogates(std::string_view text) {
   std::optional<std::string> repaired;
   for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
-    const long unit = escaped_unit(text, at);
+    const long unit = json_escape_unit(text, at);
     if (unit < 0) {
       at += 2;
       continue;
     }
-    if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, at + 6))) {
+    if (is_high_surrogate(unit) && is_low_surrogate(json_escape_unit(text, at + 6))) {
       at += 12;
       continue;
     }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/hex_digit.hpp"
 #include "common/json.hpp"
+#include "common/json_escape.hpp"
 #include "common/utf8_text.hpp"
 #include "common/word_bytes.hpp"
 
@@ -243,10 +243,7 @@ class Scanner {
     if (at_ + 1 >= text_.size()) return false;
     const char kind = text_[at_ + 1];
     if (kind == 'u') {
-      if (at_ + 6 > text_.size()) return false;
-      for (std::size_t i = at_ + 2; i < at_ + 6; ++i) {
-        if (!is_hex_digit(text_[i])) return false;
-      }
+      if (json_escape_unit(text_, at_) < 0) return false;
       at_ += 6;
       return true;
     }

@@ -1,7 +1,7 @@
 // A button with a card that shows after a pause under the pointer, or at once on keyboard
 // focus: wiki links and tags use it to preview what they lead to.
 
-import { useEffect, useId, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 
 export const HOVER_DELAY_MS = 350;
 const CARD_WIDTH = 300;
@@ -13,6 +13,19 @@ export function placeCard(anchor: DOMRect): CSSProperties {
   const left = Math.max(8, Math.min(anchor.left, window.innerWidth - width - 8));
   if (anchor.bottom + ROOM_BELOW < window.innerHeight) return { width, left, top: anchor.bottom + 6 };
   return { width, left, bottom: window.innerHeight - anchor.top + 6 };
+}
+
+/** While a card is `shown`, any scroll or resize closes it: it would no longer sit by its anchor. */
+export function useClosedOnScrollOrResize(shown: boolean, close: () => void) {
+  useEffect(() => {
+    if (!shown) return;
+    window.addEventListener('scroll', close, true);
+    window.addEventListener('resize', close);
+    return () => {
+      window.removeEventListener('scroll', close, true);
+      window.removeEventListener('resize', close);
+    };
+  }, [shown, close]);
 }
 
 interface HoverAnchorProps {
@@ -41,16 +54,8 @@ export function HoverAnchor({ className, label, card, onClick, children }: Hover
   useEffect(() => () => window.clearTimeout(timer.current), []);
 
   const shown = place !== null;
-  useEffect(() => {
-    if (!shown) return;
-    const close = () => setPlace(null);
-    window.addEventListener('scroll', close, true);
-    window.addEventListener('resize', close);
-    return () => {
-      window.removeEventListener('scroll', close, true);
-      window.removeEventListener('resize', close);
-    };
-  }, [shown]);
+  const close = useCallback(() => setPlace(null), []);
+  useClosedOnScrollOrResize(shown, close);
 
   return (
     <span

@@ -3,11 +3,22 @@
 // their own: a wiki link or tag opens on a click and shows its card on hover or keyboard
 // focus, a task box asks for its task to be flipped, a missing note's link shows as missing.
 
-import { memo, useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { createPortal } from 'react-dom';
 import { findLinkedNote } from '../model/noteText';
 import type { Note } from '../model/types';
-import { HOVER_DELAY_MS, placeCard } from './HoverAnchor';
+import { HOVER_DELAY_MS, placeCard, useClosedOnScrollOrResize } from './HoverAnchor';
 import { NoteCard, TagCard } from './LinkButtons';
 import { NOTE_ATTRIBUTE, TAG_ATTRIBUTE, TASK_ATTRIBUTE } from './stretchHtml';
 
@@ -147,10 +158,11 @@ export function useStaticStretches(container: RefObject<HTMLElement | null>, act
     };
   }, [container]);
 
+  const close = useCallback(() => setShown(null), []);
+  useClosedOnScrollOrResize(shown !== null, close);
   useEffect(() => {
     if (!shown) return;
     const { button } = shown;
-    const close = () => setShown(null);
     const escape = (event: KeyboardEvent) => {
       if (event.key !== 'Escape') return;
       event.stopPropagation();
@@ -159,15 +171,11 @@ export function useStaticStretches(container: RefObject<HTMLElement | null>, act
     };
     button.setAttribute('aria-describedby', cardId);
     button.addEventListener('keydown', escape);
-    window.addEventListener('scroll', close, true);
-    window.addEventListener('resize', close);
     return () => {
       button.removeAttribute('aria-describedby');
       button.removeEventListener('keydown', escape);
-      window.removeEventListener('scroll', close, true);
-      window.removeEventListener('resize', close);
     };
-  }, [shown, cardId]);
+  }, [shown, cardId, close]);
 
   if (!shown) return null;
   const { notes } = actions;

@@ -1,6 +1,6 @@
 // A stretch's tree written as the HTML the read view's renderers make of it, so that the page
 // inserts a stretch without building its elements one by one. What the renderers wire up is
-// served from the container instead (`staticStretch.ts`): the buttons carry their target, a
+// served from the container instead (`StaticStretch.tsx`): the buttons carry their target, a
 // list item its task's offset. Text and attribute values are escaped as the renderers escape
 // them, and only known elements and properties are written: a stretch holding anything else,
 // or a diagram (drawn only on the page), answers null and is left to the renderers.
