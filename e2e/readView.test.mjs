@@ -52,9 +52,9 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
         const named = (pattern) => (code) => pattern.exec(code)[0];
         const entry = document.querySelector('script[type=module]').src;
         const text = (url) => fetch(url).then((response) => response.text());
+        // The main area starts the worker ahead of need: its address is in the entry script.
         text(entry)
-          .then(named(/ReadView-[\\w-]+\\.js/))
-          .then((chunk) => text(new URL(chunk, entry)).then(named(/read\\.worker-[\\w-]+\\.js/)))
+          .then(named(/read\\.worker-[\\w-]+\\.js/))
           .then((name) => {
             const worker = new Worker(new URL(name, entry), { type: 'module' });
             worker.onerror = (event) => done({ error: event.message || 'the worker failed' });
@@ -70,6 +70,8 @@ h.endToEnd('end-to-end tests of the read view', (display) => {
               const [read, written] = answers;
               done({ from: read.from, to: read.to, first: read.tree.children[0]?.tagName, closed: read.closed, html: written.html });
             };
+            // Warmed first, as the main area's waiting worker is.
+            worker.postMessage('warm-up');
             worker.postMessage({ generation: 1, text: '# Head &amp; more\\n\\nText\\n', from: 0 });
           })
           .catch((error) => done({ error: String(error) }));`);

@@ -19,6 +19,7 @@ import { ListItemOffset, ReadContext, type ReadContextValue } from './readContex
 import { addRead, showText, shownEnd } from './readStretches';
 import { LIST_ITEM_OFFSET_PROP } from './readTree';
 import { StaticStretch, useStaticStretches } from './StaticStretch';
+import { startReadWorker, type ReadWorkers } from './readWorkers';
 import { stretchReader, type StretchRead, type StretchReader } from './stretchReader';
 import { TaskBox } from './TaskBox';
 
@@ -28,6 +29,8 @@ export interface ReadViewProps {
   onLink(target: string): void;
   onTag(tag: string): void;
   onToggleTask?(offset: number): void;
+  /** Workers kept from note to note; without them each long note starts its own. */
+  workers?: ReadWorkers;
 }
 
 const NO_NOTES: readonly Note[] = [];
@@ -163,9 +166,7 @@ export const Stretch = memo(function Stretch({ view, beforeHeading, offset, body
   );
 });
 
-const makeWorker = () => new Worker(new URL('./read.worker.ts', import.meta.url), { type: 'module' });
-
-export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink, onTag, onToggleTask }: ReadViewProps) {
+export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink, onTag, onToggleTask, workers }: ReadViewProps) {
   const { prefix, text } = splitMark(body);
   const [stored, setShown] = useState(() => showText(text, null, renderTree));
   // A new text is shown at once, in the same render.
@@ -192,22 +193,25 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
     const opened = stretchReader((read) => {
       arrived.push(read);
       if (arrived.length === 1) timer = setTimeout(add, 0);
-    }, makeWorker);
+    }, workers?.take ?? startReadWorker);
     reader.current = opened;
     return () => {
       clearTimeout(timer);
       opened.rest();
       reader.current = null;
     };
-  }, []);
+  }, [workers]);
 
   const { generation } = shown;
   const from = shownEnd(shown);
   useEffect(() => {
     // Asked once per text, from where it was shown at once; a text shown whole lets the reader
-    // rest. Within a text, stretches are only added, so `complete` turns true at most once.
-    if (complete) reader.current?.rest();
-    else reader.current?.read({ generation, text, from, html: true });
+    // rest, and a fresh worker waits for the next long note. Within a text, stretches are only
+    // added, so `complete` turns true at most once.
+    if (complete) {
+      reader.current?.rest();
+      workers?.prepare();
+    } else reader.current?.read({ generation, text, from, html: true });
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the text and its start are the generation's
   }, [generation, complete]);
 

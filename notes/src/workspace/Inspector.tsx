@@ -1,8 +1,9 @@
 import { ArrowRight, FileText, Folder, Link2, List, ShieldCheck, Waypoints } from 'lucide-react';
-import { memo } from 'react';
+import { memo, useMemo } from 'react';
 import '../theme/inspector.css';
 import type { OutlineEntry } from './derive';
 import { useRenderCount } from '../ui/renderCount';
+import { VirtualList } from '../ui/VirtualList';
 import type { BacklinkCard } from './useWorkspaceView';
 import type { WorkspaceActions } from './workspaceTypes';
 
@@ -16,8 +17,14 @@ interface InspectorProps {
   actions: WorkspaceActions;
 }
 
+/** Estimated heights of a card in each list, before one is measured. */
+const TARGET_ESTIMATE = 46;
+const BACKLINK_ESTIMATE = 120;
+
 export const Inspector = memo(function Inspector({ outlineTab, noteLive, outgoing, backlinks, outlineEntries, actions }: InspectorProps) {
   useRenderCount('Inspector');
+  // A long note links to hundreds of notes: the cards are drawn near the screen only.
+  const targets = useMemo(() => outgoing.map((target) => ({ id: target })), [outgoing]);
   return (
     <aside className="inspector" aria-label="Note connections">
       <div className="inspector-tabs">
@@ -64,13 +71,17 @@ export const Inspector = memo(function Inspector({ outlineTab, noteLive, outgoin
               LINKED FROM HERE <span className="count">{outgoing.length}</span>
             </div>
             {outgoing.length > 0 ? (
-              outgoing.map((target) => (
-                <button type="button" key={target} className="connection-card" onClick={() => actions.openLink(target)}>
-                  <FileText size={14} />
-                  <span>{target}</span>
-                  <ArrowRight size={12} />
-                </button>
-              ))
+              <VirtualList
+                items={targets}
+                estimate={TARGET_ESTIMATE}
+                render={({ id: target }) => (
+                  <button type="button" className="connection-card" onClick={() => actions.openLink(target)}>
+                    <FileText size={14} />
+                    <span>{target}</span>
+                    <ArrowRight size={12} />
+                  </button>
+                )}
+              />
             ) : (
               <p className="inspector-hint">
                 Type <code>[[</code> to connect this note to another idea.
@@ -81,27 +92,30 @@ export const Inspector = memo(function Inspector({ outlineTab, noteLive, outgoin
             </div>
             <p className="inspector-description">Thoughts that lead back here.</p>
             {backlinks.length > 0 ? (
-              backlinks.map((other) => (
-                <button
-                  type="button"
-                  key={other.id}
-                  className="backlink-card"
-                  onClick={() => {
-                    actions.selectScope('all');
-                    actions.openNote(other.id);
-                  }}
-                >
-                  <span className="backlink-label">
-                    <FileText size={14} />
-                    {other.title}
-                  </span>
-                  <p>{other.excerpt}</p>
-                  <span className="backlink-folder">
-                    <Folder size={11} />
-                    {other.folder}
-                  </span>
-                </button>
-              ))
+              <VirtualList
+                items={backlinks}
+                estimate={BACKLINK_ESTIMATE}
+                render={(other) => (
+                  <button
+                    type="button"
+                    className="backlink-card"
+                    onClick={() => {
+                      actions.selectScope('all');
+                      actions.openNote(other.id);
+                    }}
+                  >
+                    <span className="backlink-label">
+                      <FileText size={14} />
+                      {other.title}
+                    </span>
+                    <p>{other.excerpt}</p>
+                    <span className="backlink-folder">
+                      <Folder size={11} />
+                      {other.folder}
+                    </span>
+                  </button>
+                )}
+              />
             ) : (
               <div className="no-backlinks">
                 <Link2 size={23} />

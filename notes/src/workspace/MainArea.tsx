@@ -2,7 +2,7 @@
 // link graph. It also carries out focus requests once their target is on the page.
 
 import { Plus, Sparkles, Trash2, Undo2 } from 'lucide-react';
-import { memo, useEffect, useRef } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
 import { FindBar } from '../find/FindBar';
@@ -10,6 +10,7 @@ import { GraphView } from '../graph/GraphView';
 import { AreaBoundary } from '../ui/AreaBoundary';
 import type { GraphPhysics, Note, Theme, ViewMode } from '../model/types';
 import { scrollToHeading } from '../read/headingScroll';
+import { readWorkers as startReadWorkers, startReadWorker } from '../read/readWorkers';
 import { useRenderCount } from '../ui/renderCount';
 import { EditorHeader, type EditorHeaderProps } from './EditorHeader';
 import { NoteDocument, NoteToolbar } from './NoteDocument';
@@ -37,6 +38,9 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
   const editor = useRef<SourceEditorHandle | null>(null);
   const title = useRef<HTMLInputElement | null>(null);
   const content = useRef<HTMLDivElement | null>(null);
+  // The read view's workers outlive each note's document: one waits for the next long note.
+  const [readWorkers] = useState(() => startReadWorkers(startReadWorker));
+  useEffect(() => () => readWorkers.close(), [readWorkers]);
 
   // Runs after the children's effects, so a freshly mounted title or editor is ready.
   useEffect(() => {
@@ -141,6 +145,7 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
               content={content}
               editor={editor}
               actions={actions}
+              readWorkers={readWorkers}
             />
             <p className="document-footer">✧ A little clarity, one thought at a time.</p>
           </div>

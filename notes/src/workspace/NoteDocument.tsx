@@ -8,6 +8,7 @@ import { relativeDay } from '../lib/format';
 import { MAX_BODY } from '../model/limits';
 import { tagsOfNote, toggleTask } from '../model/noteText';
 import type { Note, ViewMode } from '../model/types';
+import type { ReadWorkers } from '../read/readWorkers';
 import { AreaBoundary } from '../ui/AreaBoundary';
 import { IconButton } from '../ui/IconButton';
 import type { VisualEditorHandle } from '../visual/VisualEditor';
@@ -99,9 +100,10 @@ interface NoteDocumentProps {
   content: RefObject<HTMLDivElement | null>;
   editor: RefObject<SourceEditorHandle | null>;
   actions: WorkspaceActions;
+  readWorkers?: ReadWorkers;
 }
 
-export function NoteDocument({ note, view, live, folders, title, content, editor, actions }: NoteDocumentProps) {
+export function NoteDocument({ note, view, live, folders, title, content, editor, actions, readWorkers }: NoteDocumentProps) {
   const trashed = note.deletedAt !== null;
   const tint = folderTint(note.folder, folders);
   // Tags and the word count follow typing in a render of their own, after the keystroke is saved;
@@ -205,6 +207,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
                 onLink={actions.openLink}
                 onTag={onTag}
                 onToggleTask={trashed ? undefined : onToggleTask}
+                workers={readWorkers}
               />
             </Suspense>
           )}

@@ -232,6 +232,25 @@ describe('layout', () => {
       expect(after.at(-1)?.notes.length).toBe(10_000);
     });
   });
+
+  it("draws the inspector's cards of a note linking to 500 notes near the screen, and reaches the last one", async () => {
+    const body = Array.from({ length: 500 }, (_, index) => `- [[Target ${index}]]`).join('\n');
+    await withPage({ stored: notebook([note(1, { body })]), width: 1480, height: 900 }, async (page) => {
+      await expect.poll(() => page.locator('.inspector .inspector-label .count').first().textContent()).toBe('500');
+      const cards = page.locator('.inspector .connection-card');
+      expect(await cards.count()).toBeLessThan(60);
+      await expect
+        .poll(() =>
+          page.evaluate(() => {
+            const scroll = document.querySelector('.inspector-content') as HTMLElement;
+            scroll.scrollTop = scroll.scrollHeight;
+            const drawn = scroll.querySelectorAll('.connection-card');
+            return { last: drawn[drawn.length - 1]?.textContent, few: drawn.length < 60 };
+          }),
+        )
+        .toEqual({ last: 'Target 499', few: true });
+    });
+  });
 });
 
 describe('source editor', () => {
