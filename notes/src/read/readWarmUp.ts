@@ -1,6 +1,6 @@
 // A worker that waits for a long note first reads a short sample of the Markdown notes hold:
-// the parser's code is then compiled and optimised before the note's first stretches, which
-// would otherwise read at a fraction of the speed of the later ones.
+// the parser's code is then compiled before the note's first stretches, which would otherwise
+// read several times more slowly than the later ones.
 
 import { readTree } from './readTree';
 import { stretchHtml } from './stretchHtml';
@@ -38,11 +38,7 @@ Text with a footnote[^1] and <span>inline HTML</span>.
 ---
 `;
 
-/** Reads the sample a few times, about as much text as the first stretches of a long note. */
+/** Reads the sample once: enough to compile the parser's code, little enough to keep the waiting worker small. */
 export function warmUp(): void {
-  const text = SAMPLE.repeat(4);
-  for (let round = 0; round < 10; round += 1) {
-    const { tree } = readTree(text);
-    stretchHtml(tree, text, 0);
-  }
+  stretchHtml(readTree(SAMPLE).tree, SAMPLE, 0);
 }
