@@ -22,7 +22,9 @@ export interface StretchSizes {
   rest: number;
 }
 
-export const STRETCH_SIZES: StretchSizes = { first: 4_000, rest: 10_000 };
+// The parser's cost per character grows with the blocks of the text it is given, and what one
+// stretch leaves behind is collected sooner: smaller stretches read a long note faster.
+export const STRETCH_SIZES: StretchSizes = { first: 4_000, rest: 5_000 };
 
 /** Whether `text` can be read in stretches: a definition anywhere changes how text everywhere reads. */
 export function readsInStretches(text: string): boolean {

@@ -82,17 +82,24 @@ describe('find bar', () => {
   });
 
   it('marks every match on screen after stepping and after scrolling', async () => {
-    const body = Array.from({ length: 1_200 }, (_, line) => `line ${line} has one needle`).join('\n\n');
+    const body = Array.from({ length: 1_200 }, (_, line) => `line ${line} has one needle, and a few more words to make it long`).join(
+      '\n\n',
+    );
     // Each paragraph on screen that holds a match is covered by a marked range.
     const unmarked = () =>
       page.evaluate(() => {
         const marked = new Set<Element | null>(
           [...(CSS.highlights.get('vellumry-find') ?? [])].map((range) => range.startContainer.parentElement),
         );
-        const paragraphs = [...document.querySelectorAll('.document-content .prose p')].filter((p) => {
-          const box = p.getBoundingClientRect();
-          return box.bottom > 0 && box.top < window.innerHeight && Number(p.textContent?.split(' ')[1]) < 1_000;
-        });
+        // A stretch the browser skips keeps an estimated height, and its paragraphs' boxes can
+        // reach past it into the screen without being shown: only those of shown stretches count.
+        const onScreen = (element: Element) => {
+          const box = element.getBoundingClientRect();
+          return box.bottom > 0 && box.top < window.innerHeight;
+        };
+        const paragraphs = [...document.querySelectorAll('.document-content .prose p')].filter(
+          (p) => onScreen(p) && onScreen(p.closest('.read-stretch') ?? p) && Number(p.textContent?.split(' ')[1]) < 1_000,
+        );
         return { seen: paragraphs.length, unmarked: paragraphs.filter((p) => !marked.has(p)).map((p) => p.textContent) };
       });
     let page!: Page;
