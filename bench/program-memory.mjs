@@ -5,8 +5,9 @@
 // size with 6 notes plus 3 times the notebook's text. Prints figures; never fails on them.
 //
 // "At rest" is after the notebook was loaded at start (and unlocked, when encrypted), and
-// again after one edit was saved: the resident size once it has stopped moving. Each
-// notebook is written through the page's bridge by a first run, then read by a second one.
+// again after one edit was saved (against the 6-note program after the same edit): the
+// resident size once it has stopped moving. Each notebook is written through the page's
+// bridge by a first run, then read by a second one.
 //
 //   VELLUMRY_BIN=build/vellumry node bench/program-memory.mjs [--plain-only]
 
@@ -151,6 +152,11 @@ try {
   await workspaceShown(small.session);
   const rest6 = await atRest(small.pids);
   console.log(`6 notes at rest: program ${mb(rest6[0])} MB, web process ${mb(rest6[1])} MB`);
+  // The edit opens the source editor, whose code and state do not grow with the notebook: the
+  // large notebook after its edit is held against the small one after the same edit.
+  await saveOneEdit(small.session);
+  const edited6 = await atRest(small.pids);
+  console.log(`6 notes after one saved edit: program ${mb(edited6[0])} MB, web process ${mb(edited6[1])} MB`);
   await h.closeProgram(small);
 
   for (const encrypted of process.argv.includes('--plain-only') ? [false] : [false, true]) {
@@ -169,7 +175,7 @@ try {
     console.log(`${NOTES.toLocaleString('en-US')} notes of 2 KB (${TEXT_MB} MB of text), ${label}:`);
     report('loaded, at rest', rest6, await atRest(run.pids));
     await saveOneEdit(run.session);
-    report('after one saved edit', rest6, await atRest(run.pids));
+    report('after one saved edit', edited6, await atRest(run.pids));
     await h.closeProgram(run);
   }
 } finally {
