@@ -15,7 +15,7 @@ export interface ReadWorkers {
 
 export const startReadWorker = () => new Worker(new URL('./read.worker.ts', import.meta.url), { type: 'module' });
 
-export function readWorkers(start: () => Worker): ReadWorkers {
+export function readWorkers(start: () => Worker = startReadWorker): ReadWorkers {
   let waiting: Worker | null = null;
   // A worker whose script failed while it waited has no reader yet to hear of it.
   let failed = false;

@@ -10,7 +10,7 @@ import { GraphView } from '../graph/GraphView';
 import { AreaBoundary } from '../ui/AreaBoundary';
 import type { GraphPhysics, Note, Theme, ViewMode } from '../model/types';
 import { scrollToHeading } from '../read/headingScroll';
-import { readWorkers as startReadWorkers, startReadWorker } from '../read/readWorkers';
+import { readWorkers } from '../read/readWorkers';
 import { useRenderCount } from '../ui/renderCount';
 import { EditorHeader, type EditorHeaderProps } from './EditorHeader';
 import { NoteDocument, NoteToolbar } from './NoteDocument';
@@ -39,8 +39,8 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
   const title = useRef<HTMLInputElement | null>(null);
   const content = useRef<HTMLDivElement | null>(null);
   // The read view's workers outlive each note's document: one waits for the next long note.
-  const [readWorkers] = useState(() => startReadWorkers(startReadWorker));
-  useEffect(() => () => readWorkers.close(), [readWorkers]);
+  const [workers] = useState(() => readWorkers());
+  useEffect(() => () => workers.close(), [workers]);
 
   // Runs after the children's effects, so a freshly mounted title or editor is ready.
   useEffect(() => {
@@ -145,7 +145,7 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
               content={content}
               editor={editor}
               actions={actions}
-              readWorkers={readWorkers}
+              readWorkers={workers}
             />
             <p className="document-footer">✧ A little clarity, one thought at a time.</p>
           </div>
