@@ -17,6 +17,9 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
       assert.equal(await program.session.url(), 'vellumry://localhost/index.html');
       // React renders after the load event, in a task of its own.
       await h.waitFor('the page rendered', () => program.session.execute("return document.getElementById('root').childElementCount > 0;"));
+      // Objects only weakly held once the script that made them has ended: the collection call
+      // must have collected them when it returns.
+      await program.session.execute('window.__weakProbe = Array.from({ length: 200 }, () => new WeakRef({ filler: new Array(1000).fill(1) }));');
       const page = await program.session.execute(`return {
         frozen: Object.isFrozen(window.quorvale) && Object.isFrozen(window.quorvale.windowControls),
         rendered: document.getElementById('root').childElementCount > 0,
@@ -29,12 +32,15 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
           hook.value();
           return hook.writable || hook.configurable ? 'replaceable' : 'fixed';
         })(),
+        collected: window.__weakProbe.filter((ref) => ref.deref() === undefined).length,
       };`);
       assert.equal(page.frozen, true);
       assert.equal(page.rendered, true, 'the module script ran under the page policy');
       assert.equal(page.styled, true, 'the style sheet applied under the page policy');
       assert.match(page.csp, /^default-src 'self'; script-src 'self';/);
       assert.equal(page.releaseHook, 'fixed', "the program's module in the web process gave the page its collection call");
+      // A few may be held by the engine's conservative scan of its stack.
+      assert.ok(page.collected >= 180, `the collection call collected ${page.collected} of 200 weakly held objects`);
     });
 
     test('a new note typed into the source editor is saved as a Markdown file', async () => {

@@ -1,19 +1,32 @@
 /* The module WebKit loads into each web process. It gives the page one function,
- * window.__VELLUMRY_RELEASE_MEMORY__(), that asks the script engine for a full collection.
+ * window.__VELLUMRY_RELEASE_MEMORY__(), that has the script engine collect what the page let go.
  * A page at rest allocates nothing, and the engine collects only as allocation goes on: the
  * megabytes of a large notebook's load or save would otherwise stay resident while the user
  * reads. The page calls it once its large texts are let go; a collection is all it does. */
+#include <dlfcn.h>
+
 #include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
+/* The engine's synchronous full collection, which it exports for its own test tools but does
+ * not declare in its public headers; looked up at load so that an engine without it still
+ * loads this module. */
+typedef void (*CollectNow)(JSContextRef);
+static CollectNow collect_now;
+
 static void release_memory(gpointer page) {
-  /* Each call is a hint: the collection runs later on the engine's own timer, sooner the
-   * more it is told was let go. One call left a page at rest waiting half a minute or more;
-   * ten bring it to a few seconds. Nothing is collected inside this call. */
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   WebKitFrame* frame = webkit_web_page_get_main_frame(WEBKIT_WEB_PAGE(page));
   JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  /* A full collection and sweep within this call: about 15 ms with 10,000 notes in the page.
+   * The public call is only a hint, whose collection runs on the engine's own timer, often
+   * before the page has let go of what it should collect and then not again for minutes. */
+  if (collect_now != NULL) {
+    collect_now(context);
+    return;
+  }
+  /* Ten hints bring the timer's collection to a few seconds. */
   for (int i = 0; i < 10; i += 1) JSGarbageCollect(context);
 }
 
@@ -33,6 +46,8 @@ static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* pa
 
 G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   (void)extension;
+  /* POSIX's way to take a function's address from dlsym without a cast ISO C leaves undefined. */
+  *(void**)&collect_now = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    NULL);
 }
