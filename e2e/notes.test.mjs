@@ -19,7 +19,9 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
       await h.waitFor('the page rendered', () => program.session.execute("return document.getElementById('root').childElementCount > 0;"));
       // Objects only weakly held once the script that made them has ended: the collection call
       // must have collected them when it returns.
-      await program.session.execute('window.__weakProbe = Array.from({ length: 200 }, () => new WeakRef({ filler: new Array(1000).fill(1) }));');
+      await program.session.execute(
+        'window.__weakProbe = Array.from({ length: 200 }, () => new WeakRef({ filler: new Array(1000).fill(1) }));',
+      );
       const page = await program.session.execute(`return {
         frozen: Object.isFrozen(window.quorvale) && Object.isFrozen(window.quorvale.windowControls),
         rendered: document.getElementById('root').childElementCount > 0,

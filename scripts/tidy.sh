@@ -43,7 +43,8 @@ import json, os
 root = os.getcwd() + "/"
 for entry in json.load(open("build/tidy/compile_commands.json")):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    if path.startswith(root) and path[len(root):].split("/")[0] in ("src", "tests", "tools", "bench"):
+    # C++ only: the web process module is C, which the C++ arguments below would not compile.
+    if path.startswith(root) and path.endswith(".cpp") and path[len(root):].split("/")[0] in ("src", "tests", "tools", "bench"):
         print(path[len(root):])' | sort -u)
 
 if [[ ${1:-} == --all ]]; then
