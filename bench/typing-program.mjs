@@ -7,8 +7,8 @@
 //   - load through the bridge against reading every note file;
 //   - a full save through the bridge (every note changed) against writing every file with
 //     one flush of the file system;
-//   each save as the store sends it (posted to the page's own scheme, in UTF-8 pieces) and as
-//   one text.
+//   each save as the store sends it (in UTF-8 pieces, handed to the program as a memory file)
+//   and as one text.
 // Targets: file within 1 s of the last key; key time within 2x of 6 notes; each bridge
 // figure within 3x of its floor.
 //
@@ -153,8 +153,8 @@ try {
       return pieces;
     };
     return true;`);
-  // A save as the store sends it: posted to the page's own scheme (the message channel
-  // where the window offers no posted calls).
+  // A save as the store sends it: the large way (a memory file through the web process
+  // module).
   const documentText = '`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`';
   const send = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', window.__benchPieces());`;
   const sendAsMessage = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', ${documentText});`;
@@ -163,14 +163,12 @@ try {
      window.__benchKeep(0);`;
   const oneNote = await pageTimes(session, `${changeOne} ${send}`);
   const oneNoteAsMessage = await pageTimes(session, `${changeOne} ${sendAsMessage}`);
-  // Where a save's time goes beyond the disk: the page joining the text, and the engine
-  // carrying the same number of bytes to the native side (a command that reads none of them).
+  // Of a save's time beyond the disk: the page joining the text.
   const joined = await pageTimes(
     session,
     `window.__benchText = \`{"notes":[\${window.__benchTexts.join(",")}],"settings":\${window.__benchSettings}}\`;
      window.__benchText.charCodeAt(0);`,
   );
-  const carry = await pageTimes(session, `await window.__VELLUMRY__.invokeJson('vault_security', 'unread', window.__benchText);`);
   const load = await pageTimes(session, `await api.load();`);
   const changeAll = `const doc = window.__benchDoc;
      const stamp = 'bench-all-' + round + '-' + Date.now();
@@ -204,9 +202,7 @@ try {
   });
 
   console.log(`the document serialised in the page from scratch (JSON.stringify): ${ms(serialise)}`);
-  console.log(
-    `of a save: joining the kept note texts in the page ${ms(joined)}; carrying the same bytes to the native side and reading them as JSON ${ms(carry)}`,
-  );
+  console.log(`of a save: joining the kept note texts in the page ${ms(joined)}`);
   const asMessage = (value, floor) => `(as one text: ${ms(value)}, ${ratio(value, floor)})`;
   console.log(
     `one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`,

@@ -2,7 +2,10 @@
 # library and embedded into the executable, which writes it out to its private runtime folder
 # at start: the program still needs no files beside it.
 pkg_check_modules(WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
-add_library(vellumry_page_extension MODULE ${CMAKE_SOURCE_DIR}/src/shell/gtk/extension/page_memory.c)
+add_library(
+  vellumry_page_extension MODULE
+  ${CMAKE_SOURCE_DIR}/src/shell/gtk/extension/page_extension.c ${CMAKE_SOURCE_DIR}/src/shell/gtk/extension/page_memory.c
+  ${CMAKE_SOURCE_DIR}/src/shell/gtk/extension/page_calls.c)
 target_link_libraries(vellumry_page_extension PRIVATE PkgConfig::WEB_EXTENSION)
 set_target_properties(vellumry_page_extension PROPERTIES C_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY
                                                          ${CMAKE_BINARY_DIR}/page-extension)

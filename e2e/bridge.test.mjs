@@ -51,7 +51,15 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       assert.equal(status.value.version, '1.3.3');
     });
 
-    test('a notebook posted to the page’s own scheme is the same save as a message, and only the save goes that way', async () => {
+    test('a notebook handed over the large way is the same save and load as a message, and only those go that way', async () => {
+      // The web process module carries these calls: the page's own scheme, where they would
+      // go without it, is never asked.
+      await program.session.execute(
+        `const fetched = (window.__fetchedCalls = []);
+         const fetchOfPage = window.fetch;
+         window.fetch = (address, init) => (fetched.push(String(address)), fetchOfPage(address, init));
+         return true;`,
+      );
       const posted = (cmd, name, text) =>
         program.session.executeAsync(
           `const [cmd, name, text, done] = arguments;
@@ -70,9 +78,11 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       };
       const document = { notes: [...stored.notes, note], settings: stored.settings };
       assert.deepEqual(await posted('vault_save', 'data', JSON.stringify(document)), { ok: true, value: null });
-      const loaded = (await program.session.bridge('load')).value;
-      assert.deepEqual(loaded.notes.find((n) => n.id === note.id)?.body, 'posted body\n');
-      assert.equal(loaded.notes.length, document.notes.length);
+      const loaded = await posted('vault_load', null);
+      assert.equal(loaded.ok, true);
+      assert.deepEqual(loaded.value, (await program.session.bridge('load')).value);
+      assert.deepEqual(loaded.value.notes.find((n) => n.id === note.id)?.title, 'Posted «ü»');
+      assert.equal(loaded.value.notes.length, document.notes.length);
       // The same text as UTF-8 bytes in pieces, one of them ending inside a character.
       const bytesNote = { ...note, body: 'posted as bytes «ü»\n', editId: 'posted-2' };
       const inPieces = (text) =>
@@ -93,7 +103,11 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       assert.deepEqual(await posted('vault_save', 'data', '{"notes":[]}'), { ok: false, error: 'Invalid notebook.' });
       assert.deepEqual(await posted('vault_save', 'data', '{"notes":'), { ok: false, error: 'The request could not be read.' });
       // Any other command is refused on this path (a message would have answered it).
-      assert.deepEqual(await posted('vault_load', null), { ok: false, error: 'The command vault_load cannot be posted.' });
+      assert.deepEqual(await posted('vault_security', null), { ok: false, error: 'The command vault_security cannot be posted.' });
+      assert.deepEqual(
+        await program.session.execute(`return { fetched: window.__fetchedCalls, module: typeof window.__VELLUMRY_LARGE_CALL__ };`),
+        { fetched: [], module: 'undefined' },
+      );
       // The token never reaches the page's scripts, and a post without it is refused.
       const bare = await program.session.executeAsync(
         `const done = arguments[arguments.length - 1];

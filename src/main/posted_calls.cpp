@@ -12,10 +12,9 @@
 namespace vellumry {
 namespace {
 
-// A load's answer comes back faster as a message's reply than as a response body (measured
-// at 10,000 notes), so only the save, whose document is the large part, is posted.
+// The two calls that carry a whole notebook: the save's document, the load's answer.
 constexpr std::string_view kSaveCommand = "vault_save";
-constexpr std::array<std::string_view, 1> kPostedCommands{kSaveCommand};
+constexpr std::array<std::string_view, 2> kPostedCommands{kSaveCommand, "vault_load"};
 
 // The save's arguments text is checked whole, but its document is not read into values
 // here: the notebook reads of it only the notes that changed. Every other member is read.

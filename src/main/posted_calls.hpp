@@ -1,6 +1,6 @@
 #pragma once
-// The page command whose arguments are a whole notebook (the save), which the notebook
-// window may post to the application scheme instead of sending as a message
+// The page commands that carry a whole notebook (the save's arguments, the load's answer),
+// which the notebook window may post instead of sending as a message
 // (shell/posted_call.hpp). A posted call is checked for its caller before its text is read,
 // and its text is read on the command's worker, several elements at once; from there on
 // it is the same call as a message.

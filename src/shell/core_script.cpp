@@ -8,6 +8,9 @@ std::string_view core_script() {
   // The window's token for posted calls, taken out of sight of the page's own scripts.
   const callToken = typeof window.__VELLUMRY_CALL_TOKEN__ === 'string' ? window.__VELLUMRY_CALL_TOKEN__ : '';
   delete window.__VELLUMRY_CALL_TOKEN__;
+  // The web process module's way for large calls, likewise taken out of sight.
+  const largeCall = typeof window.__VELLUMRY_LARGE_CALL__ === 'function' ? window.__VELLUMRY_LARGE_CALL__ : null;
+  delete window.__VELLUMRY_LARGE_CALL__;
   if (Object.prototype.hasOwnProperty.call(window, '__VELLUMRY__')) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumry;
   const handlers = new Map();
@@ -43,28 +46,34 @@ std::string_view core_script() {
     throw value;
   }
   // A call whose argument (already JSON text, as for invokeJson, or that text's UTF-8 bytes
-  // in pieces) or answer is a whole notebook: posted to the page's own scheme, which carries
-  // large texts much faster than the message channel. Bytes spare the engine encoding the
+  // in pieces) or answer is a whole notebook. The engine's channels carry a notebook's
+  // megabytes at a few tens of megabytes a second, so such a call goes through the web
+  // process module, which hands the bytes to the program as a memory file; where the page
+  // has no module, it is posted to the page's own scheme. Bytes spare the engine encoding the
   // whole text again for each call. Without an argument, `name` is null. Where the window
-  // offers no posted calls, or the post itself fails, the same call goes as a message; a
-  // command's own failure is its answer.
+  // offers neither, or the way itself fails, the same call goes as a message; a command's own
+  // failure is its answer.
   function invokeLarge(cmd, name, text) {
     const pieces = Array.isArray(text) ? text : null;
     if (pieces && !pieces.every((piece) => piece instanceof Uint8Array)) return Promise.reject('The request could not be read.');
     const asMessage = () => (name === null ? invoke(cmd) : invokeJson(cmd, name, pieces ? new TextDecoder().decode(joined(pieces)) : text));
-    if (!callToken || typeof fetch !== 'function') return asMessage();
+    if (!callToken) return asMessage();
     if (name !== null && !pieces && typeof text !== 'string') return Promise.reject('The request could not be read.');
     const head = name === null ? '{}' : '{' + JSON.stringify(String(name)) + ':';
     const encoder = new TextEncoder();
-    const body = name === null ? head : pieces ? joined([encoder.encode(head), ...pieces, encoder.encode('}')]) : head + text + '}';
-    return fetch('/.bridge/call', {
+    const body = () => (name === null ? encoder.encode(head) : joined([encoder.encode(head), ...(pieces || [encoder.encode(text)]), encoder.encode('}')]));
+    const asPost = () => typeof fetch !== 'function' ? asMessage() : fetch('/.bridge/call', {
       method: 'POST',
       headers: { 'X-Vellumry-Token': callToken, 'X-Vellumry-Command': String(cmd), 'Content-Type': 'application/json' },
-      body,
+      body: body(),
       cache: 'no-store',
       redirect: 'error',
     }).then((response) => (response.ok ? response.text() : null)).catch(() => null)
       .then((reply) => (reply === null ? asMessage() : answer(reply)));
+    if (!largeCall) return asPost();
+    return new Promise((resolve) => {
+      if (!largeCall(callToken, String(cmd), body(), resolve)) resolve(null);
+    }).then((reply) => (reply === null ? asPost() : answer(new TextDecoder().decode(reply))));
   }
   function joined(pieces) {
     let length = 0;

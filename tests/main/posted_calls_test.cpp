@@ -102,6 +102,14 @@ TEST_F(PostedCalls, ASaveAnswersAsItsMessageDoes) {
   }
   // None of them reached the disk.
   EXPECT_EQ(f.call("main", "vault_load").value, document("Renamed"));
+
+  // The load, whose answer is the notebook, is posted too.
+  auto load = good_save();
+  load.command = "vault_load";
+  load.body = "{}";
+  auto loaded = post("main", load);
+  ASSERT_TRUE(loaded.ok) << loaded.value;
+  EXPECT_EQ(loaded.value, document("Renamed"));
 }
 
 TEST_F(PostedCalls, TheTransportRefusesWhatDoesNotComeFromTheWindowsOwnPage) {
@@ -122,7 +130,8 @@ TEST_F(PostedCalls, TheTransportRefusesWhatDoesNotComeFromTheWindowsOwnPage) {
       {"a built-in of the shell", [](auto& c) { c.command = "shell:event.listen"; }, "HTTP 400"},
       {"a body over the cap", [](auto& c) { c.body = R"({"data":")" + std::string(kCap, 'x') + R"("})"; }, "HTTP 413"},
       // Past the transport, the program's own refusals, as for a message.
-      {"a command not posted", [](auto& c) { c.command = "vault_load"; }, "The command vault_load cannot be posted."},
+      {"a command not posted", [](auto& c) { c.command = "vault_security"; },
+       "The command vault_security cannot be posted."},
       {"a command for the window only", [](auto& c) { c.command = "window_close"; },
        "The command window_close cannot be posted."},
       {"no such command", [](auto& c) { c.command = "vault_saved"; }, "Command vault_saved not found"},

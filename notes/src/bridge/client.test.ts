@@ -17,7 +17,7 @@ function recordingChannel() {
       return null;
     },
     invokeLarge: async (cmd, name) => {
-      sent[cmd] = [name];
+      sent[cmd] = name === null ? [] : [name];
       return null;
     },
     listen: (event) => {
@@ -114,7 +114,12 @@ describe('the channel over the shell', () => {
     const plain = core(async () => sent.push('message'));
     await channelOver(plain).invokeLarge('vault_save', 'data', '{}');
     await channelOver({ ...plain, invokeLarge: async () => sent.push('posted') }).invokeLarge('vault_save', 'data', '{}');
-    expect(sent).toEqual(['message', 'posted']);
+    // A call whose answer is large, with no argument.
+    await channelOver({ ...plain, invoke: async (cmd, args) => sent.push(`${cmd} ${JSON.stringify(args)}`) }).invokeLarge(
+      'vault_load',
+      null,
+    );
+    expect(sent).toEqual(['message', 'posted', 'vault_load undefined']);
 
     // Bytes in pieces go as a message as the text they make, a character split between two.
     const texts: string[] = [];

@@ -23,6 +23,7 @@ import type {
   VellumryStickyBridge,
   WindowControls,
 } from './types';
+import type { StoredNotebook } from './types';
 
 function commandsOf<M>(channel: Channel) {
   return <K extends keyof M & string>(name: K, ...args: ArgList<M, K>): Promise<AnswerOf<M, K>> =>
@@ -40,7 +41,8 @@ export function createNotebookBridge(channel: Channel): QuorvaleBridge {
   const on = eventsOf<NotebookEvents>(channel);
   const freeze = Object.freeze;
   return freeze({
-    load: () => call('vault_load'),
+    // The answer is the whole notebook.
+    load: () => channel.invokeLarge('vault_load', null) as Promise<StoredNotebook | null>,
     save: (data) => call('vault_save', { data }),
     saveJson: (text) => channel.invokeLarge('vault_save', 'data', text) as Promise<null>,
     releaseMemory: releasePageMemory,

@@ -23,9 +23,10 @@ export interface ShellCore {
   invoke(cmd: string, args?: object): Promise<unknown>;
   /** The same call with one argument already written as JSON text. */
   invokeJson(cmd: string, name: string, text: string): Promise<unknown>;
-  /** The notebook window's way for a call of megabytes: posted to the page's own scheme,
-   *  faster than the message channel, and sent as a message where it cannot be posted. */
-  invokeLarge?(cmd: string, name: string, text: JsonText): Promise<unknown>;
+  /** The notebook window's way for a call of megabytes (its argument, or with `name` null its
+   *  answer): handed to the program as a memory file, faster than the message channel, and
+   *  sent as a message where it cannot. */
+  invokeLarge?(cmd: string, name: string | null, text?: JsonText): Promise<unknown>;
   event: {
     listen(event: string, handler: (message: ShellEventMessage) => void): Promise<() => Promise<void>>;
   };
@@ -61,8 +62,9 @@ export function callError(value: unknown): Error {
 export interface Channel {
   invoke(cmd: string, args?: object): Promise<unknown>;
   invokeJson(cmd: string, name: string, text: string): Promise<unknown>;
-  /** invokeJson for a whole notebook's text: posted where the shell offers it. */
-  invokeLarge(cmd: string, name: string, text: JsonText): Promise<unknown>;
+  /** invokeJson for a whole notebook's text, or with `name` null a call whose answer is one:
+   *  the shell's large way where it offers it. */
+  invokeLarge(cmd: string, name: string | null, text?: JsonText): Promise<unknown>;
   listen(event: string, callback: (payload: unknown) => void): Unsubscribe;
 }
 
@@ -77,7 +79,12 @@ export function channelOver(core: ShellCore): Channel {
         throw callError(value);
       }),
     invokeLarge: (cmd, name, text) =>
-      (core.invokeLarge ? core.invokeLarge(cmd, name, text) : core.invokeJson(cmd, name, jsonTextString(text))).catch((value: unknown) => {
+      (core.invokeLarge
+        ? core.invokeLarge(cmd, name, text)
+        : name === null
+          ? core.invoke(cmd)
+          : core.invokeJson(cmd, name, jsonTextString(text ?? 'null'))
+      ).catch((value: unknown) => {
         throw callError(value);
       }),
     // The unsubscribe works before the subscription is in place, and then ends it as soon

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/posted_call.hpp"
 #include "shell/shell.hpp"
 #include "shell/subscriptions.hpp"
 
@@ -102,6 +103,7 @@ class GtkApp final : public App {
   void handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request);
   void handle_posted_call(WebKitURISchemeRequest* request);
+  void handle_large_call(const GtkWin& win, WebKitUserMessage* message);
   void handle_load(GtkWin& win, WebKitLoadEvent event);
   void handle_page_ended(GtkWin& win);
   void handle_uri_changed(const GtkWin& win);
@@ -116,6 +118,7 @@ class GtkApp final : public App {
  private:
   GtkWin* find(const std::string& label);
   GtkWin* find_view(const WebKitWebView* view);
+  PostedCallWindow posted_call_window(const GtkWin& win);
   Result<bool> read_info(const std::string& label, bool WindowInfo::*field) const;
   void update_info(const std::string& label, const std::function<void(WindowInfo&)>& change);
   Status run_op(const std::string& label, std::function<void(GtkWin&)> op);
@@ -143,6 +146,8 @@ class GtkApp final : public App {
 
 // Signal wiring kept beside the concern it serves.
 void connect_script_messages(GtkWin& win);
+// Calls of megabytes from the page's module in the web process (gtk_large_call.cpp).
+void connect_large_calls(GtkWin& win);
 void connect_resize_edges(GtkWin& win);
 void refuse_maximize_when_realized(GtkWin& win);
 // Whether the display gives windows global positions (X11; not Wayland).

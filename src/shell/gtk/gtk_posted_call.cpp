@@ -79,6 +79,14 @@ GtkWin* GtkApp::find_view(const WebKitWebView* view) {
   return nullptr;
 }
 
+PostedCallWindow GtkApp::posted_call_window(const GtkWin& win) {
+  PostedCallWindow window{
+      CallingWindow{win.label, win.view_id, shared_from_this()}, {}, win.call_token, win.spec.posted_call_cap};
+  std::lock_guard lock(info_mutex_);
+  if (auto it = info_.find(win.label); it != info_.end()) window.page_url = it->second.url;
+  return window;
+}
+
 void GtkApp::handle_posted_call(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -99,11 +107,6 @@ void GtkApp::handle_posted_call(WebKitURISchemeRequest* request) {
   if (!*body) return refuse(request, *check_posted_call_size(cap + 1, cap));
   call.body = std::move(**body);
 
-  PostedCallWindow window{CallingWindow{win->label, win->view_id, shared_from_this()}, {}, win->call_token, cap};
-  {
-    std::lock_guard lock(info_mutex_);
-    if (auto it = info_.find(win->label); it != info_.end()) window.page_url = it->second.url;
-  }
   auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(add_ref(request));
   std::weak_ptr<App> weak = weak_from_this();
   Responder responder([weak, pending](bool ok, std::string json) {
@@ -120,7 +123,7 @@ void GtkApp::handle_posted_call(WebKitURISchemeRequest* request) {
       app->post(std::move(finish));
     }
   });
-  if (auto refusal = route_posted_call(context_, invoke_, std::move(call), window, responder)) {
+  if (auto refusal = route_posted_call(context_, invoke_, std::move(call), posted_call_window(*win), responder)) {
     refuse(request, *refusal);
     pending->reset();
   }

@@ -145,6 +145,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   connect_navigation(*raw);
   connect_engine_menu(*raw);
   connect_file_chooser(*raw);
+  connect_large_calls(*raw);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), raw);
