@@ -81,7 +81,8 @@ void run_save_command(CommandCall& call) {
   if (!call.request.args_text) return run_command(call, vault_save, arg::JsonInPlace{"data"});
   auto checked = pass_caller_check(call);
   if (!checked) return call.request.responder.reject(checked.error());
-  respond(call.request, to_answer(vault_save_text(call.request.window, call.state, *call.request.args_text)));
+  vault_save_text(call.request.window, call.state, *call.request.args_text,
+                  [&](const Status& saved) { respond(call.request, to_answer(saved)); });
 }
 
 }  // namespace vellumry

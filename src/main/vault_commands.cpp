@@ -42,11 +42,17 @@ Status vault_save(const shell::CallingWindow& window, AppState& state, const Jso
   return {};
 }
 
-Status vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data) {
-  auto saved = with_vault(state, [&](vault::Vault& vault) { return vault::save_vault_text(vault, data); });
-  if (!saved) return fail(saved.error());
-  announce_save_notices(window, *saved);
-  return {};
+void vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data,
+                     const std::function<void(const Status&)>& answer) {
+  bool answered = false;
+  auto saved = with_vault(state, [&](vault::Vault& vault) {
+    return vault::save_vault_text(vault, data, [&](const vault::SaveNotices& notices) {
+      announce_save_notices(window, notices);
+      answered = true;
+      answer({});
+    });
+  });
+  if (!answered) answer(saved ? Status{} : fail(saved.error()));
 }
 
 Result<std::string> vault_folder(const shell::CallingWindow&, AppState& state) {

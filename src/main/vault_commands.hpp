@@ -2,6 +2,7 @@
 // Bodies of the 14 notebook commands. The command table (command_table.cpp) reads the
 // named arguments and passes the main-window check before it calls one of these on a
 // worker thread; a body may block (locks, disk, the folder picker) for as long as it needs.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,11 @@ Result<Json> vault_load(const shell::CallingWindow& window, AppState& state);
 // The load command: the same answer, written as text on a few threads.
 void run_load_command(CommandCall& call);
 Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data);
-// The same for the document as JSON text already checked as JSON (a posted save).
-Status vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data);
+// The same for the document as JSON text already checked as JSON (a posted save), answered
+// through `answer` (once) as soon as the notebook is on disk: freeing the files a large save
+// replaced follows the answer.
+void vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data,
+                     const std::function<void(const Status&)>& answer);
 Result<std::string> vault_folder(const shell::CallingWindow& window, AppState& state);
 Status vault_reveal(const shell::CallingWindow& window, AppState& state);
 // The SecurityStatus object.

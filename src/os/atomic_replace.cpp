@@ -81,16 +81,31 @@ Result<PreparedReplace> prepare_replace_streamed(const Handle& folder, std::stri
   return prepared;
 }
 
+Status PreparedReplace::committed() {
+  pending_ = false;
+  if (flush_folder_) {
+    if (auto synced = flush(*folder_); !synced) return fail(synced.error().text());
+  }
+  return {};
+}
+
 Status commit_replace(PreparedReplace prepared) {
   if (auto renamed = rename_in(*prepared.folder_, prepared.temp_name_, prepared.name_, prepared.replace_existing_);
       !renamed) {
     return prepared.abandon(renamed.error().text());
   }
-  prepared.pending_ = false;
-  if (prepared.flush_folder_) {
-    if (auto synced = flush(*prepared.folder_); !synced) return fail(synced.error().text());
+  return prepared.committed();
+}
+
+Result<bool> commit_replace_keeping_old(PreparedReplace prepared) {
+  if (!prepared.replace_existing_) {
+    if (auto done = commit_replace(std::move(prepared)); !done) return fail(done.error());
+    return false;
   }
-  return {};
+  auto exchanged = exchange_in(*prepared.folder_, prepared.temp_name_, prepared.name_);
+  if (!exchanged) return fail(prepared.abandon(exchanged.error().text()).error());
+  if (auto done = prepared.committed(); !done) return fail(done.error());
+  return *exchanged;
 }
 
 void discard_replace(PreparedReplace prepared) {

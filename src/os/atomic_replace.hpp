@@ -48,6 +48,10 @@ Result<PreparedReplace> prepare_replace(const Handle& folder, std::string_view n
 // say so. A failed folder flush is reported although the new content is in place.
 Status commit_replace(PreparedReplace prepared);
 
+// The same, leaving the file the target held under the temporary name (exchange_in) for the
+// caller to remove later. Answers whether it did; false: there was none to keep.
+Result<bool> commit_replace_keeping_old(PreparedReplace prepared);
+
 // Gives up on a prepared file that did not fail itself (another step of its batch did):
 // its temporary file is removed whatever the options say, as its text was never at risk.
 void discard_replace(PreparedReplace prepared);
@@ -79,6 +83,13 @@ class PreparedReplace {
   friend Result<PreparedReplace> prepare_replace_streamed(const Handle&, std::string_view, const PieceProducer&,
                                                           const ReplaceOptions&);
   friend Status commit_replace(PreparedReplace prepared);
+  friend Result<bool> commit_replace_keeping_old(PreparedReplace prepared);
+  // Flushes the folder after the rename when the options say so.
+  Status committed();
+
+  // The same, leaving the file the target held under the temporary name (exchange_in) for the
+  // caller to remove later. Answers whether it did; false: there was none to keep.
+  Result<bool> commit_replace_keeping_old(PreparedReplace prepared);
   friend void discard_replace(PreparedReplace prepared);
 
   PreparedReplace(const Handle& folder, std::string name, std::string temp_name, const ReplaceOptions& options);

@@ -291,6 +291,19 @@ OsResult<void> rename_in(const Handle& folder, const std::string& from, const st
   return {};
 }
 
+OsResult<bool> exchange_in(const Handle& folder, const std::string& from, const std::string& to) {
+  if (int error = injected_error(Op::rename)) return os_failure(error);
+  const int fd = folder.get();
+  // A folder or link in the target's place is replaced, or refused, as a rename does.
+  struct stat target {};
+  if (::fstatat(fd, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode)) {
+    if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) return last_failure();
+  }
+  if (::renameat(fd, from.c_str(), fd, to.c_str()) != 0) return last_failure();
+  return false;
+}
+
 OsResult<void> unlink_in(const Handle& folder, const std::string& name) {
   if (int error = injected_error(Op::unlink)) return os_failure(error);
   if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return last_failure();

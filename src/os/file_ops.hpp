@@ -108,6 +108,11 @@ OsResult<void> set_mode(const Handle& file, unsigned mode);
 OsResult<void> rename_in(const Handle& folder, const std::string& from, const std::string& to,
                          bool replace = true);                            // counts as a rename
 OsResult<void> unlink_in(const Handle& folder, const std::string& name);  // counts as an unlink
+// Renames `from` over the regular file `to` within one folder, leaving the file `to` held
+// under the name `from` (an exchange): nothing is freed here, which for thousands of files
+// costs a disk that discards freed blocks a second. Answers false after a plain rename when
+// `to` is no regular file or the file system cannot exchange. Counts as a rename.
+OsResult<bool> exchange_in(const Handle& folder, const std::string& from, const std::string& to);
 
 // Metadata of an entry of `folder`, or of the open file itself.
 OsResult<FileInfo> info_in(const Handle& folder, const std::string& name, bool follow_link);

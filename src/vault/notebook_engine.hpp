@@ -55,6 +55,10 @@ class NotebookEngine {
   // Stores a checked document; refused while an encrypted notebook is locked.
   virtual Result<SaveNotices> save(const NotebookPlace& at, const NotebookView& notebook) = 0;
 
+  // The rest of a save that its caller need not wait for, once it has answered: the old
+  // copies of the files it replaced are freed.
+  virtual void finish_save() {}
+
   // Forgets everything held between calls (a key, the unlocked notebook, the folder's
   // caches); cannot fail.
   virtual void lock() = 0;

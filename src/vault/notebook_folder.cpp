@@ -86,7 +86,7 @@ Status NotebookFolder::write_file_atomic(const std::filesystem::path& relative, 
 }
 
 NotebookFolder::Staged::~Staged() {
-  for (auto& replace : replaces) ops::discard_replace(std::move(replace));
+  for (auto& [folder, replace] : replaces) ops::discard_replace(std::move(replace));
 }
 
 Status NotebookFolder::open_staging_folder(const std::filesystem::path& relative_folder) {
@@ -94,7 +94,7 @@ Status NotebookFolder::open_staging_folder(const std::filesystem::path& relative
   if (open_folders_.contains(relative_folder)) return {};
   auto created = ops::create_folders_beneath(root_, relative_folder);
   if (!created) return fail(error_text(created.error()));
-  open_folders_.emplace(relative_folder, std::move(*created));
+  open_folders_.emplace(relative_folder, std::make_shared<const ops::Handle>(std::move(*created)));
   return {};
 }
 
@@ -106,11 +106,11 @@ Result<ops::PreparedReplace> NotebookFolder::prepare_staged(const std::filesyste
   options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
   options.flush_folder = false;            // flush_folders() flushes each folder once
   options.flush_file = false;              // commit_staged() flushes the file system once
-  return ops::prepare_replace(parent->second, relative.filename().string(), bytes, options);
+  return ops::prepare_replace(*parent->second, relative.filename().string(), bytes, options);
 }
 
 void NotebookFolder::keep_staged(const std::filesystem::path& relative, ops::PreparedReplace prepared) {
-  staged_.replaces.push_back(std::move(prepared));
+  staged_.replaces.emplace_back(open_folders_.at(parent_of(relative)), std::move(prepared));
   written_folders_.insert(parent_of(relative));
 }
 
@@ -120,28 +120,32 @@ Status NotebookFolder::commit_staged() {
   // staged files lie on is flushed once (a note folder may be another mount).
   std::set<std::uint64_t> flushed_devices;
   for (const auto& [relative, folder] : open_folders_) {
-    auto info = ops::info_of(folder);
+    auto info = ops::info_of(*folder);
     if (!info) return fail(info.error().text());
     if (!flushed_devices.insert(info->device).second) continue;
-    if (auto synced = fs_sync::sync_file_system(folder); !synced) return fail(synced.error().text());
+    if (auto synced = fs_sync::sync_file_system(*folder); !synced) return fail(synced.error().text());
   }
   auto replaces = std::move(staged_.replaces);
   staged_.replaces.clear();
-  // Renamed on a few threads: replacing a file frees the old one's blocks, which the file
-  // system does at its own pace; several at once keep it busy. After a failure the
-  // renames not yet begun are given up.
+  // Renamed on a few threads, each file replaced kept as an old copy so that nothing is
+  // freed here. After a failure the renames not yet begun are given up.
   std::atomic<bool> failed{false};
-  std::mutex first_error_lock;
+  std::mutex lock;  // over first_error and old_copies_
   std::optional<std::pair<std::size_t, Error>> first_error;
   for_each_item(
       replaces.size(),
       [&]() -> ItemWork {
         return [&](std::size_t i) {
-          if (failed.load(std::memory_order_relaxed)) return ops::discard_replace(std::move(replaces[i]));
-          if (auto renamed = ops::commit_replace(std::move(replaces[i])); !renamed) {
+          auto& [folder, replace] = replaces[i];
+          if (failed.load(std::memory_order_relaxed)) return ops::discard_replace(std::move(replace));
+          std::string temp_name = replace.temp_name();
+          auto renamed = ops::commit_replace_keeping_old(std::move(replace));
+          std::lock_guard hold(lock);
+          if (!renamed) {
             failed = true;
-            std::lock_guard hold(first_error_lock);
             if (!first_error || first_error->first > i) first_error.emplace(i, renamed.error());
+          } else if (*renamed) {
+            old_copies_.keep(folder, std::move(temp_name));
           }
         };
       },

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/result.hpp"
 #include "os/atomic_replace.hpp"
 #include "os/file_ops.hpp"
+#include "vault/old_copies.hpp"
 
 namespace vellumry::vault {
 
@@ -53,9 +55,12 @@ class NotebookFolder {
   void keep_staged(const std::filesystem::path& relative, file_ops::PreparedReplace prepared);
 
   // Flushes the whole file system once, then renames every staged file over its
-  // target. A failed rename leaves that file's temporary file behind and removes the
-  // temporary files of those not renamed yet.
+  // target, keeping the files replaced as old copies. A failed rename leaves that file's
+  // temporary file behind and removes the temporary files of those not renamed yet.
   Status commit_staged();
+  // The old copies of the files commit_staged() replaced, for the caller to remove once the
+  // save has answered; those not taken go with the folder.
+  OldCopies take_old_copies() { return std::move(old_copies_); }
 
   // Flushes every folder written into since the last call, so that the renames done
   // there survive a power loss.
@@ -75,13 +80,15 @@ class NotebookFolder {
     Staged() = default;
     Staged(Staged&&) = default;
     ~Staged();
-    std::vector<file_ops::PreparedReplace> replaces;
+    // Each with the folder it lies in.
+    std::vector<std::pair<std::shared_ptr<const file_ops::Handle>, file_ops::PreparedReplace>> replaces;
   };
 
   file_ops::Handle root_;
   std::set<std::filesystem::path> written_folders_;
-  std::map<std::filesystem::path, file_ops::Handle> open_folders_;  // before staged_: outlives it
+  std::map<std::filesystem::path, std::shared_ptr<const file_ops::Handle>> open_folders_;
   Staged staged_;
+  OldCopies old_copies_;
 };
 
 }  // namespace vellumry::vault

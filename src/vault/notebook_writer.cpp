@@ -336,6 +336,8 @@ struct Removal {
 
 Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord& record, const NotebookView& notebook,
                                           std::uint64_t index_cap) {
+  // What an earlier save left to free goes first, were it not freed yet.
+  record.old_copies.remove();
   // Sealed first, so that the index's length is known before anything is written.
   Json settings = *notebook.settings;
   auto sealed = seal_sync_settings(settings, *at.key_store);
@@ -470,6 +472,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
 
   record.edit_ids = collect_edit_ids(notebook.notes);
   record.files = new_files.take();
+  record.old_copies = folder->take_old_copies();
   for (auto& [id, digest] : new_digests) record.digests[id] = std::move(digest);
 
   if (removals.empty()) return notices;

@@ -12,6 +12,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "vault/notebook_engine.hpp"
+#include "vault/old_copies.hpp"
 
 namespace vellumry::vault {
 
@@ -49,6 +50,7 @@ struct FolderRecord {
   Json files = Json::object();                           // note id -> relative path of its file
   std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text
   SavedNoteTexts note_texts;                             // SHA-256 of a note's text -> the note
+  OldCopies old_copies;                                  // of the files the last save replaced
 };
 
 class PlainEngine final : public NotebookEngine {
@@ -58,6 +60,7 @@ class PlainEngine final : public NotebookEngine {
   // A document as checked JSON text (a posted save): only the notes whose text the last
   // such save did not carry are read.
   Result<SaveNotices> save_text(const NotebookPlace& at, std::string_view document);
+  void finish_save() override { record_.old_copies.remove(); }
   void lock() override;
   // Never enabled nor locked; a plain folder is not scanned.
   Result<SecurityStatus> security_status(const NotebookPlace& at) override;

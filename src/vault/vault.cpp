@@ -19,6 +19,13 @@ Result<NotebookEngine*> engine_for_folder(Vault& vault) {
   return vault.engine.get();
 }
 
+// Tells `durable` of a save that succeeded, then frees what the save replaced.
+Result<SaveNotices> finish_save(NotebookEngine& engine, Result<SaveNotices> saved, const SaveDurable& durable) {
+  if (saved && durable) durable(*saved);
+  engine.finish_save();
+  return saved;
+}
+
 }  // namespace
 
 Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<keystore::KeyStore> key_store) {
@@ -52,21 +59,23 @@ Result<bool> detect_encrypted_mode(Vault& vault) {
   return false;
 }
 
-Result<SaveNotices> save_vault(Vault& vault, const Json& document) {
+Result<SaveNotices> save_vault(Vault& vault, const Json& document, const SaveDurable& durable) {
   auto view = parse_notebook(document);
   if (!view) return fail(view.error());
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
-  return (*engine)->save(vault.place(), *view);
+  return finish_save(**engine, (*engine)->save(vault.place(), *view), durable);
 }
 
-Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document) {
+Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, const SaveDurable& durable) {
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
-  if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) return plain->save_text(vault.place(), document);
+  if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) {
+    return finish_save(*plain, plain->save_text(vault.place(), document), durable);
+  }
   auto parsed = parse_scanned_json(document);
   if (!parsed) return fail(kInvalidNotebook);
-  return save_vault(vault, *parsed);
+  return save_vault(vault, *parsed, durable);
 }
 
 Result<Json> load_vault(Vault& vault) {

@@ -5,6 +5,7 @@
 // vault/enable_encryption.hpp. The record sits behind the application state's notebook
 // lock, and every operation here is called with that lock held.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -35,11 +36,15 @@ void lock_vault(Vault& vault);
 // the record's engine is the encrypted one, locked, for the rest of the record's life.
 Result<bool> detect_encrypted_mode(Vault& vault);
 
+// Hears of a save once the notebook is on disk, before the files it replaced are freed (for
+// thousands of files, a second on some disks): the caller may answer from there.
+using SaveDurable = std::function<void(const SaveNotices&)>;
+
 // Stores the document as the notebook's state asks: refused while an encrypted notebook
 // is locked; otherwise the note files and the index of a plain notebook.
-Result<SaveNotices> save_vault(Vault& vault, const Json& document);
+Result<SaveNotices> save_vault(Vault& vault, const Json& document, const SaveDurable& durable = {});
 // The same for a document given as JSON text already checked as JSON (a posted save).
-Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document);
+Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, const SaveDurable& durable = {});
 
 // The stored document: the plain folder's notes and settings (null without an index),
 // or the unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.

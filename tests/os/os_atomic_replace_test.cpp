@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 
@@ -217,6 +218,47 @@ TEST(AtomicReplace, StreamedPiecesReplaceAsOneWrite) {
     EXPECT_EQ(prepared.error(), failure.error) << failure.name;
     EXPECT_EQ(read_text(dir / "target"), "new text") << failure.name;
     EXPECT_EQ(test_support::list_tree(dir.path()), std::set<std::string>{"target"}) << failure.name;
+  }
+}
+
+// A commit that keeps the old file leaves it under the temporary name, only where a regular
+// file was replaced; a folder in the target's place is refused as a rename refuses it.
+TEST(AtomicReplace, CommitKeepingOldLeavesTheReplacedFileUnderTheTemporaryName) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> place;  // what stands at the target
+    std::optional<bool> kept;                    // nullopt: the commit fails
+  };
+  const Case cases[] = {
+      {"a file", [](const fs::path& target) { write_text(target, "old"); }, true},
+      {"nothing", [](const fs::path&) {}, false},
+      {"a link", [](const fs::path& target) { fs::create_symlink("elsewhere", target); }, false},
+      {"a folder", [](const fs::path& target) { fs::create_directory(target); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    c.place(dir / "target");
+    auto folder = open_folder(dir.path());
+    ASSERT_TRUE(folder);
+    auto prepared = prepare_replace(*folder, "target", "new");
+    ASSERT_TRUE(prepared) << prepared.error();
+    const std::string temp = prepared->temp_name();
+    auto committed = commit_replace_keeping_old(std::move(*prepared));
+    if (!c.kept) {
+      EXPECT_FALSE(committed);
+      EXPECT_TRUE(fs::is_directory(dir / "target"));
+      EXPECT_FALSE(has_temp_file(dir.path()));
+      continue;
+    }
+    ASSERT_TRUE(committed) << committed.error();
+    EXPECT_EQ(*committed, *c.kept);
+    EXPECT_EQ(read_text(dir / "target"), "new");
+    if (*c.kept) {
+      EXPECT_EQ(read_text(dir / temp), "old");
+    } else {
+      EXPECT_EQ(test_support::list_tree(dir.path()), std::set<std::string>{"target"});
+    }
   }
 }
 

@@ -100,6 +100,55 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
     }
 }
 
+// A large save answers once the notebook is on disk; the files it replaced are freed after
+// that, and a program cut off in between leaves nothing the next start does not remove.
+TEST(ManyNotesSave, TheReplacedFilesAreFreedAfterTheSaveHasAnswered) {
+  TempFolder reference_dir;
+  {
+    Vault reference = open_test_vault(reference_dir / "nb");
+    ASSERT_TRUE(save_vault(reference, version(1)));
+    ASSERT_TRUE(save_vault(reference, version(2)));
+  }
+  const auto finished = notebook_files(reference_dir / "nb");
+
+  for (bool as_text : {false, true}) {
+    SCOPED_TRACE(as_text ? "as text" : "as values");
+    TempFolder dir(fast_temp_base());
+    const fs::path folder = dir / "nb";
+    Vault vault = open_test_vault(folder);
+    ASSERT_TRUE(save_vault(vault, version(1)));
+
+    int answered = 0;
+    auto on_disk = [&](const SaveNotices& notices) {
+      ++answered;
+      EXPECT_TRUE(notices.empty());
+      EXPECT_EQ(notebook_files(folder), finished);
+      // Every note kept in place holds its old file under a temporary name until now.
+      EXPECT_EQ(temp_files(folder), kNotes - kNotes / 3);
+    };
+    auto saved =
+        as_text ? save_vault_text(vault, compact_json(version(2)), on_disk) : save_vault(vault, version(2), on_disk);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(temp_files(folder), 0);
+    EXPECT_EQ(notebook_files(folder), finished);
+  }
+
+  // Cut off after the answer: the next start removes the old files and loads the new notes.
+  TempFolder dir(fast_temp_base());
+  const fs::path folder = dir / "nb";
+  Vault vault = open_test_vault(folder);
+  ASSERT_TRUE(save_vault(vault, version(1)));
+  ASSERT_TRUE(save_vault(vault, version(2), [&](const SaveNotices&) {
+    Vault next_start = open_test_vault(folder);
+    auto loaded = load_vault(next_start);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ((*loaded)["notes"], version(2)["notes"]);
+    EXPECT_EQ(temp_files(folder), 0);
+  }));
+  EXPECT_EQ(notebook_files(folder), finished);
+}
+
 TEST(ManyNotesLoad, FilesEditedOutsideWinAndEveryOtherNoteKeepsItsDigest) {
   TempFolder dir(fast_temp_base());
   const fs::path folder = dir / "nb";
