@@ -62,15 +62,18 @@ async function typingRun(display, notes) {
   }
 }
 
-/** Runs `script` (an async function body with `api` = window.quorvale) in the page several times; answers the median ms. */
-async function pageTimes(session, script) {
+/** Runs `script` (an async function body with `api` = window.quorvale) in the page several
+ *  times, each after `settle` (untimed); answers the median ms. */
+async function pageTimes(session, script, settle = '') {
   const answer = await session.executeAsync(
     `const [runs, done] = arguments;
      (async () => {
        const api = window.quorvale;
        const step = async (round) => { ${script} };
+       const before = async () => { ${settle} };
        const times = [];
        for (let round = 0; round < runs; round += 1) {
+         await before();
          const start = performance.now();
          await step(round);
          times.push(performance.now() - start);
@@ -174,8 +177,12 @@ try {
      const stamp = 'bench-all-' + round + '-' + Date.now();
      doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));
      doc.notes.forEach((n, i) => window.__benchKeep(i));`;
-  const full = await pageTimes(session, `${changeAll} ${send}`);
-  const fullAsMessage = await pageTimes(session, `${changeAll} ${sendAsMessage}`);
+  // A full save answers once the notebook is on disk and then frees the files it replaced: each
+  // one is timed from when the one before has done so (a notebook call queued behind it), as a
+  // single full save is felt; back to back, each would also wait for the one before.
+  const settled = `await api.security();`;
+  const full = await pageTimes(session, `${changeAll} ${send}`, settled);
+  const fullAsMessage = await pageTimes(session, `${changeAll} ${sendAsMessage}`, settled);
 
   const folder = large.folder;
   const index = indexFile(folder);

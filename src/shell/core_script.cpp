@@ -61,7 +61,8 @@ std::string_view core_script() {
     if (name !== null && !pieces && typeof text !== 'string') return Promise.reject('The request could not be read.');
     const head = name === null ? '{}' : '{' + JSON.stringify(String(name)) + ':';
     const encoder = new TextEncoder();
-    const body = () => (name === null ? encoder.encode(head) : joined([encoder.encode(head), ...(pieces || [encoder.encode(text)]), encoder.encode('}')]));
+    const parts = () => (name === null ? [encoder.encode(head)] : [encoder.encode(head), ...(pieces || [encoder.encode(text)]), encoder.encode('}')]);
+    const body = () => joined(parts());
     const asPost = () => typeof fetch !== 'function' ? asMessage() : fetch('/.bridge/call', {
       method: 'POST',
       headers: { 'X-Vellumry-Token': callToken, 'X-Vellumry-Command': String(cmd), 'Content-Type': 'application/json' },
@@ -72,7 +73,7 @@ std::string_view core_script() {
       .then((reply) => (reply === null ? asMessage() : answer(reply)));
     if (!largeCall) return asPost();
     return new Promise((resolve) => {
-      if (!largeCall(callToken, String(cmd), body(), resolve)) resolve(null);
+      if (!largeCall(callToken, String(cmd), parts(), resolve)) resolve(null);
     }).then((reply) => (reply === null ? asPost() : answer(new TextDecoder().decode(reply))));
   }
   function joined(pieces) {
