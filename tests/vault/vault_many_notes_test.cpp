@@ -45,16 +45,19 @@ int temp_files(const fs::path& folder) {
   return count;
 }
 
+// The files of version 2 saved over version 1, as one save without failures leaves them.
+std::map<std::string, std::string> files_of_version_2() {
+  TempFolder dir;
+  Vault vault = open_test_vault(dir / "nb");
+  EXPECT_TRUE(save_vault(vault, version(1)));
+  EXPECT_TRUE(save_vault(vault, version(2)));
+  return notebook_files(dir / "nb");
+}
+
 }  // namespace
 
 TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
-  TempFolder reference_dir;
-  {
-    Vault reference = open_test_vault(reference_dir / "nb");
-    ASSERT_TRUE(save_vault(reference, version(1)));
-    ASSERT_TRUE(save_vault(reference, version(2)));
-  }
-  const auto finished = notebook_files(reference_dir / "nb");
+  const auto finished = files_of_version_2();
 
   using file_ops::Op;
   // The document as values, and as the text a posted save brings.
@@ -103,13 +106,7 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
 // A large save answers once the notebook is on disk; the files it replaced are freed after
 // that, and a program cut off in between leaves nothing the next start does not remove.
 TEST(ManyNotesSave, TheReplacedFilesAreFreedAfterTheSaveHasAnswered) {
-  TempFolder reference_dir;
-  {
-    Vault reference = open_test_vault(reference_dir / "nb");
-    ASSERT_TRUE(save_vault(reference, version(1)));
-    ASSERT_TRUE(save_vault(reference, version(2)));
-  }
-  const auto finished = notebook_files(reference_dir / "nb");
+  const auto finished = files_of_version_2();
 
   for (bool as_text : {false, true}) {
     SCOPED_TRACE(as_text ? "as text" : "as values");
