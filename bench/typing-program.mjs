@@ -140,18 +140,17 @@ try {
     session,
     `const doc = window.__benchDoc; JSON.stringify({ notes: doc.notes.map((n) => ({ ...n })), settings: doc.settings });`,
   );
-  // As the store sends a save: each note's JSON text kept as UTF-8 bytes, only the changed
-  // ones encoded anew, the document sent in pieces; and, the way before, as one text.
+  // As the store sends a save: each note's JSON text kept as UTF-8 bytes after a comma, only
+  // the changed ones encoded anew, the document sent in pieces; and, the way before, as one text.
   await session.execute(`const doc = window.__benchDoc;
     const utf8 = new TextEncoder();
     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
-    window.__benchBytes = window.__benchTexts.map((text) => utf8.encode(text));
+    window.__benchBytes = window.__benchTexts.map((text) => utf8.encode(',' + text));
     window.__benchSettings = JSON.stringify(doc.settings);
-    window.__benchKeep = (i) => { window.__benchTexts[i] = JSON.stringify(doc.notes[i]); window.__benchBytes[i] = utf8.encode(window.__benchTexts[i]); };
+    window.__benchKeep = (i) => { window.__benchTexts[i] = JSON.stringify(doc.notes[i]); window.__benchBytes[i] = utf8.encode(',' + window.__benchTexts[i]); };
     window.__benchPieces = () => {
       const pieces = [utf8.encode('{"notes":[')];
-      const comma = utf8.encode(',');
-      window.__benchBytes.forEach((bytes, i) => { if (i > 0) pieces.push(comma); pieces.push(bytes); });
+      window.__benchBytes.forEach((bytes, i) => pieces.push(i === 0 ? bytes.subarray(1) : bytes));
       pieces.push(utf8.encode('],"settings":' + window.__benchSettings + '}'));
       return pieces;
     };

@@ -168,13 +168,17 @@ describe('write queue', () => {
     const store = createNotebookStore(() => api);
     const note = newNote('één ✓ 😀'); // its bytes are UTF-8
     const settings = { ...defaultSettings(), folders: ['Ideas'] };
-    const notes = [note];
+    const notes = [note, newNote('second'), newNote('third')];
+    const asked = [...notes];
     const saved = store.saveNotebook(notes, settings);
     notes[0] = { ...note, title: 'replaced after the call' };
     expect(sent).toHaveLength(1);
-    expect(JSON.parse(sent[0])).toEqual({ notes: [note], settings });
-    expect(sent[0]).toBe(JSON.stringify({ notes: [note], settings }));
+    expect(JSON.parse(sent[0])).toEqual({ notes: asked, settings });
+    expect(sent[0]).toBe(JSON.stringify({ notes: asked, settings }));
     await saved;
+    // The same notes in another order: each text is kept once and sent where it now stands.
+    await store.saveNotebook([asked[2], asked[0], asked[1]], settings);
+    expect(sent[1]).toBe(JSON.stringify({ notes: [asked[2], asked[0], asked[1]], settings }));
   });
 
   it('a save the bridge throws on fails alone', async () => {

@@ -143,18 +143,18 @@ export function snapshotDocument(notes: readonly Note[], settings: Settings): No
   return { notes: notes.map(copyOfNote), settings: structuredClone(settings) };
 }
 
-/** The JSON text of each note as UTF-8 bytes, per note object (notes are immutable values):
- *  a save then encodes only the notes changed since the last one and reuses the bytes of the
- *  others, and the bridge carries bytes without encoding the whole document again. */
+/** The JSON text of each note as UTF-8 bytes after a comma, per note object (notes are
+ *  immutable values): a save then encodes only the notes changed since the last one and reuses
+ *  the bytes of the others, and the bridge carries bytes without encoding the whole document
+ *  again. The comma spares the bridge a piece of its own between each two notes. */
 export type NoteTexts = WeakMap<Note, Uint8Array>;
 
 const utf8 = new TextEncoder();
-const comma = utf8.encode(',');
 
 function noteJson(note: Note, texts: NoteTexts): Uint8Array {
   let text = texts.get(note);
   if (text === undefined) {
-    text = utf8.encode(JSON.stringify(note));
+    text = utf8.encode(`,${JSON.stringify(note)}`);
     texts.set(note, text);
   }
   return text;
@@ -165,8 +165,8 @@ function noteJson(note: Note, texts: NoteTexts): Uint8Array {
 export function documentJson(notes: readonly Note[], settings: Settings, texts: NoteTexts = new WeakMap()): Uint8Array[] {
   const pieces: Uint8Array[] = [utf8.encode('{"notes":[')];
   for (let i = 0; i < notes.length; i += 1) {
-    if (i > 0) pieces.push(comma);
-    pieces.push(noteJson(notes[i], texts));
+    const text = noteJson(notes[i], texts);
+    pieces.push(i === 0 ? text.subarray(1) : text);
   }
   pieces.push(utf8.encode(`],"settings":${JSON.stringify(settings)}}`));
   return pieces;

@@ -3,7 +3,8 @@
  * where the engine's channels move a notebook's megabytes at a few tens of megabytes a second.
  * The program checks such a call as it checks a posted one: the window's call token, an
  * application command, a size cap. Written against the engine's C API, which reads the pieces
- * of a document in place: the page never joins them into one buffer. */
+ * of a document in place: the page never joins them into one buffer, and they are written into
+ * the memory file on a thread of their own while the page goes on. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -95,10 +96,30 @@ static char* text_of(JSContextRef context, JSValueRef value) {
   return text;
 }
 
+/* A call on its way: its pieces are written into the memory file on another thread, then the
+ * message goes out and the answer comes back on the page's thread. */
 typedef struct {
+  WebKitWebPage* page;
   JSGlobalContextRef context;
-  JSObjectRef done;
+  JSObjectRef parts; /* protected while its pieces are written: it keeps them alive */
+  JSObjectRef done;  /* protected until it is called */
+  struct iovec* pieces;
+  size_t count;
+  char* token;
+  char* command;
+  int fd;
 } PendingCall;
+
+static void end_call(PendingCall* call, JSValueRef answer) {
+  /* The page's own callback reports its failures itself. */
+  JSObjectCallAsFunction(call->context, call->done, NULL, 1, &answer, NULL);
+  JSValueUnprotect(call->context, call->done);
+  JSGlobalContextRelease(call->context);
+  g_object_unref(call->page);
+  g_free(call->token);
+  g_free(call->command);
+  g_free(call);
+}
 
 /* The answer's bytes as a new Uint8Array, or null. Read into the engine's own buffer: it keeps
  * array buffers in a region of its own and refuses one over outside memory. */
@@ -131,12 +152,35 @@ static void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   PendingCall* call = data;
   WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, NULL);
   JSValueRef bytes = answer_bytes(call->context, answer);
-  /* The page's own callback reports its failures itself. */
-  JSObjectCallAsFunction(call->context, call->done, NULL, 1, &bytes, NULL);
   g_clear_object(&answer);
-  JSValueUnprotect(call->context, call->done);
-  JSGlobalContextRelease(call->context);
-  g_free(call);
+  end_call(call, bytes);
+}
+
+/* The pieces stay where the engine keeps them: JSObjectGetTypedArrayBytesPtr locks each buffer
+ * against being detached, the engine never moves them, and `parts` keeps them alive. */
+static void write_pieces_in_thread(GTask* task, gpointer source, gpointer data, GCancellable* cancellable) {
+  (void)source;
+  (void)cancellable;
+  PendingCall* call = data;
+  call->fd = sealed_file_of(call->pieces, call->count);
+  g_task_return_boolean(task, TRUE);
+}
+
+static void on_pieces_written(GObject* source, GAsyncResult* result, gpointer data) {
+  (void)source;
+  (void)result;
+  PendingCall* call = data;
+  JSValueUnprotect(call->context, call->parts);
+  g_clear_pointer(&call->pieces, g_free);
+  if (call->fd < 0) {
+    end_call(call, JSValueMakeNull(call->context));
+    return;
+  }
+  GUnixFDList* files = g_unix_fd_list_new_from_array(&call->fd, 1); /* takes the descriptor */
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      VELLUMRY_LARGE_CALL_MESSAGE, g_variant_new("(ss)", call->token, call->command), files);
+  g_object_unref(files);
+  webkit_web_page_send_message_to_view(call->page, message, NULL, on_answer, call);
 }
 
 /* (token, command, pieces, done): answers false when the call could not be sent at all. */
@@ -145,31 +189,34 @@ static JSValueRef large_call(JSContextRef context, JSObjectRef function, JSObjec
   (void)self;
   (void)exception;
   WebKitWebPage* page = JSObjectGetPrivate(function);
-  if (page == NULL || count != 4 || !JSValueIsObject(context, arguments[3])) return JSValueMakeBoolean(context, false);
-  JSObjectRef done = JSValueToObject(context, arguments[3], NULL);
-  size_t piece_count = 0;
-  struct iovec* pieces =
-      done != NULL && JSObjectIsFunction(context, done) ? pieces_of(context, arguments[2], &piece_count) : NULL;
-  char* token = text_of(context, arguments[0]);
-  char* command = text_of(context, arguments[1]);
-  int fd = pieces != NULL && token != NULL && command != NULL ? sealed_file_of(pieces, piece_count) : -1;
-  g_free(pieces);
-  if (fd < 0) {
-    g_free(token);
-    g_free(command);
+  if (page == NULL || count != 4 || !JSValueIsObject(context, arguments[3]) || !JSValueIsArray(context, arguments[2])) {
     return JSValueMakeBoolean(context, false);
   }
-  GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1); /* takes the descriptor */
-  WebKitUserMessage* message =
-      webkit_user_message_new_with_fd_list(VELLUMRY_LARGE_CALL_MESSAGE, g_variant_new("(ss)", token, command), files);
-  g_free(token);
-  g_free(command);
-  g_object_unref(files);
-  PendingCall* call = g_new(PendingCall, 1);
+  JSObjectRef done = JSValueToObject(context, arguments[3], NULL);
+  JSObjectRef parts = JSValueToObject(context, arguments[2], NULL);
+  if (done == NULL || parts == NULL || !JSObjectIsFunction(context, done)) return JSValueMakeBoolean(context, false);
+  PendingCall* call = g_new0(PendingCall, 1);
+  call->fd = -1;
+  call->pieces = pieces_of(context, arguments[2], &call->count);
+  call->token = text_of(context, arguments[0]);
+  call->command = text_of(context, arguments[1]);
+  if (call->pieces == NULL || call->token == NULL || call->command == NULL) {
+    g_free(call->pieces);
+    g_free(call->token);
+    g_free(call->command);
+    g_free(call);
+    return JSValueMakeBoolean(context, false);
+  }
+  call->page = g_object_ref(page);
   call->context = JSGlobalContextRetain(JSContextGetGlobalContext(context));
+  call->parts = parts;
   call->done = done;
+  JSValueProtect(context, parts);
   JSValueProtect(context, done);
-  webkit_web_page_send_message_to_view(page, message, NULL, on_answer, call);
+  GTask* task = g_task_new(NULL, NULL, on_pieces_written, call);
+  g_task_set_task_data(task, call, NULL);
+  g_task_run_in_thread(task, write_pieces_in_thread);
+  g_object_unref(task);
   return JSValueMakeBoolean(context, true);
 }
 
