@@ -359,7 +359,8 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   std::vector<Removal> removals;
   PathClaims claims(record.files);
   std::unordered_set<std::string> seen_ids;
-  const bool batch = changed_notes(record, notebook) >= kBatchFrom;
+  const std::size_t changed = changed_notes(record, notebook);
+  const bool batch = changed >= kBatchFrom;
 
   SaveNotices notices;
   // Keeps what was found on disk before the program replaces or moves it, and tells the
@@ -381,6 +382,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   // First, in the document's order, where each changed note goes; the claims on file
   // names decide that, so this step runs alone and before anything is written.
   std::vector<NoteWrite> writes;
+  writes.reserve(changed);  // a NoteWrite is large: ten thousand of them are not moved around
   for (const NoteView& note : notebook.notes) {
     // Every note, written or not, must have a folder.
     if (!note.folder) return fail(kInvalidNote);
