@@ -6,6 +6,7 @@
 // notebook needs between calls. Every call runs with the notebook lock held.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct NotebookPlace {
 // What a save set aside for the user to find (a note file's text kept in
 // ".quorvale/recovered"), one sentence each naming where it went.
 using SaveNotices = std::vector<std::string>;
+
+// Hears of a save once the notebook is on disk, before what is left to do (the program's own
+// records, freeing the files it replaced: for thousands of files, a second on some disks):
+// the caller may answer from there.
+using SaveDurable = std::function<void(const SaveNotices&)>;
 
 struct SecurityStatus {
   bool enabled = false;            // the notebook is encrypted

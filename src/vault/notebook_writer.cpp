@@ -335,7 +335,7 @@ struct Removal {
 }  // namespace
 
 Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord& record, const NotebookView& notebook,
-                                          std::uint64_t index_cap) {
+                                          std::uint64_t index_cap, const SaveDurable& durable) {
   // What an earlier save left to free goes first, were it not freed yet.
   record.old_copies.remove();
   // Sealed first, so that the index's length is known before anything is written.
@@ -477,15 +477,17 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   record.old_copies = folder->take_old_copies();
   for (auto& [id, digest] : new_digests) record.digests[id] = std::move(digest);
 
-  if (removals.empty()) return notices;
-  const PathClaims owners(record.files);
-  for (const Removal& removal : removals) {
-    // Another note may still name that file, and on a mount that ignores letter case
-    // the old name may be the file just written.
-    if (!owners.free_for(removal.old_path, removal.id)) continue;
-    if (folder->same_file(removal.old_path, removal.new_path)) continue;
-    (void)folder->remove_file(removal.old_path);  // a leftover file loses nothing
+  if (!removals.empty()) {
+    const PathClaims owners(record.files);
+    for (const Removal& removal : removals) {
+      // Another note may still name that file, and on a mount that ignores letter case
+      // the old name may be the file just written.
+      if (!owners.free_for(removal.old_path, removal.id)) continue;
+      if (folder->same_file(removal.old_path, removal.new_path)) continue;
+      (void)folder->remove_file(removal.old_path);  // a leftover file loses nothing
+    }
   }
+  if (durable) durable(notices);
   return notices;
 }
 

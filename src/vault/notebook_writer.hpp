@@ -15,8 +15,10 @@ namespace vellumry::vault {
 // is unchanged and nothing has been deleted.
 // A note whose folder is not a string is refused with "Invalid note.". A document whose
 // index could grow past `index_cap` (what a load reads) is refused before anything is
-// written. Answers a sentence for each copy kept in ".quorvale/recovered".
+// written. Answers a sentence for each copy kept in ".quorvale/recovered", and tells
+// `durable` of them first, once the folder holds the document (what the caller still keeps
+// for the next save, and freeing the replaced files, come after it).
 Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord& record, const NotebookView& notebook,
-                                          std::uint64_t index_cap = kIndexFileCap);
+                                          std::uint64_t index_cap = kIndexFileCap, const SaveDurable& durable = {});
 
 }  // namespace vellumry::vault

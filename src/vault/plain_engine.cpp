@@ -44,10 +44,11 @@ Result<SaveNotices> PlainEngine::save(const NotebookPlace& at, const NotebookVie
   return write_notebook_folder(at, record_, notebook);
 }
 
-Result<SaveNotices> PlainEngine::save_text(const NotebookPlace& at, std::string_view document) {
+Result<SaveNotices> PlainEngine::save_text(const NotebookPlace& at, std::string_view document,
+                                           const SaveDurable& durable) {
   NotebookText read;
   if (auto checked = read_notebook_text(document, record_, read); !checked) return fail(checked.error());
-  auto saved = write_notebook_folder(at, record_, read.view);
+  auto saved = write_notebook_folder(at, record_, read.view, kIndexFileCap, durable);
   if (saved) record_.note_texts = saved_note_texts(read, std::move(record_.note_texts));
   return saved;
 }

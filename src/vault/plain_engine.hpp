@@ -59,7 +59,8 @@ class PlainEngine final : public NotebookEngine {
   Result<SaveNotices> save(const NotebookPlace& at, const NotebookView& notebook) override;
   // A document as checked JSON text (a posted save): only the notes whose text the last
   // such save did not carry are read.
-  Result<SaveNotices> save_text(const NotebookPlace& at, std::string_view document);
+  // `durable` is told once the notebook is on disk (write_notebook_folder).
+  Result<SaveNotices> save_text(const NotebookPlace& at, std::string_view document, const SaveDurable& durable = {});
   void finish_save() override { record_.old_copies.remove(); }
   void lock() override;
   // Never enabled nor locked; a plain folder is not scanned.

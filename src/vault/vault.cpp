@@ -71,7 +71,10 @@ Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, con
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
   if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) {
-    return finish_save(*plain, plain->save_text(vault.place(), document), durable);
+    // Told by the writer itself, before the records it keeps for the next save.
+    auto saved = plain->save_text(vault.place(), document, durable);
+    plain->finish_save();
+    return saved;
   }
   auto parsed = parse_scanned_json(document);
   if (!parsed) return fail(kInvalidNotebook);

@@ -5,7 +5,6 @@
 // vault/enable_encryption.hpp. The record sits behind the application state's notebook
 // lock, and every operation here is called with that lock held.
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -35,10 +34,6 @@ void lock_vault(Vault& vault);
 // Whether the folder holds an encrypted notebook (its file or its marker). Once it does,
 // the record's engine is the encrypted one, locked, for the rest of the record's life.
 Result<bool> detect_encrypted_mode(Vault& vault);
-
-// Hears of a save once the notebook is on disk, before the files it replaced are freed (for
-// thousands of files, a second on some disks): the caller may answer from there.
-using SaveDurable = std::function<void(const SaveNotices&)>;
 
 // Stores the document as the notebook's state asks: refused while an encrypted notebook
 // is locked; otherwise the note files and the index of a plain notebook.
