@@ -90,7 +90,10 @@ void GtkApp::handle_large_call(const GtkWin& win, WebKitUserMessage* message) {
       app->post(std::move(send));
     }
   });
-  if (route_posted_call(context_, invoke_, std::move(call), posted_call_window(win), responder)) decline(message);
+  if (route_posted_call(context_, invoke_, std::move(call), posted_call_window(win), responder)) {
+    decline(message);
+    pending->reset();  // the untouched responder answers as it goes: the message has its reply
+  }
 }
 
 }  // namespace vellumry::shell::gtk

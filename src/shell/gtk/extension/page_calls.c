@@ -64,10 +64,8 @@ static gboolean bytes_of(JSContextRef context, JSValueRef value, struct iovec* p
 }
 
 /* The pieces of an array of Uint8Arrays, or NULL. */
-static struct iovec* pieces_of(JSContextRef context, JSValueRef value, size_t* count) {
+static struct iovec* pieces_of(JSContextRef context, JSObjectRef array, size_t* count) {
   JSValueRef exception = NULL;
-  if (!JSValueIsArray(context, value)) return NULL;
-  JSObjectRef array = JSValueToObject(context, value, &exception);
   JSStringRef length_name = JSStringCreateWithUTF8CString("length");
   double length = JSValueToNumber(context, JSObjectGetProperty(context, array, length_name, &exception), &exception);
   JSStringRelease(length_name);
@@ -110,15 +108,20 @@ typedef struct {
   int fd;
 } PendingCall;
 
+static void free_call(PendingCall* call) {
+  g_free(call->pieces);
+  g_free(call->token);
+  g_free(call->command);
+  g_free(call);
+}
+
 static void end_call(PendingCall* call, JSValueRef answer) {
   /* The page's own callback reports its failures itself. */
   JSObjectCallAsFunction(call->context, call->done, NULL, 1, &answer, NULL);
   JSValueUnprotect(call->context, call->done);
   JSGlobalContextRelease(call->context);
   g_object_unref(call->page);
-  g_free(call->token);
-  g_free(call->command);
-  g_free(call);
+  free_call(call);
 }
 
 /* The answer's bytes as a new Uint8Array, or null. Read into the engine's own buffer: it keeps
@@ -197,14 +200,11 @@ static JSValueRef large_call(JSContextRef context, JSObjectRef function, JSObjec
   if (done == NULL || parts == NULL || !JSObjectIsFunction(context, done)) return JSValueMakeBoolean(context, false);
   PendingCall* call = g_new0(PendingCall, 1);
   call->fd = -1;
-  call->pieces = pieces_of(context, arguments[2], &call->count);
+  call->pieces = pieces_of(context, parts, &call->count);
   call->token = text_of(context, arguments[0]);
   call->command = text_of(context, arguments[1]);
   if (call->pieces == NULL || call->token == NULL || call->command == NULL) {
-    g_free(call->pieces);
-    g_free(call->token);
-    g_free(call->command);
-    g_free(call);
+    free_call(call);
     return JSValueMakeBoolean(context, false);
   }
   call->page = g_object_ref(page);
