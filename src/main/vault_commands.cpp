@@ -11,20 +11,21 @@
 #include "platform/desktop_open.hpp"
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_windows.hpp"
-#include "vault/document_text.hpp"
 #include "vault/enable_encryption.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry {
 
-Result<Json> vault_load(const shell::CallingWindow&, AppState& state) { return with_vault(state, vault::load_vault); }
+Result<std::string> vault_load(const shell::CallingWindow&, AppState& state) {
+  return with_vault(state, vault::load_vault_text);
+}
 
 void run_load_command(CommandCall& call) {
   auto checked = pass_caller_check(call);
   if (!checked) return call.request.responder.reject(checked.error());
   auto loaded = vault_load(call.request.window, call.state);
   if (!loaded) return call.request.responder.reject(loaded.error());
-  call.request.responder.resolve_text(vault::document_text(*loaded));
+  call.request.responder.resolve_text(std::move(*loaded));
 }
 
 void announce_save_notices(const shell::CallingWindow& window, const vault::SaveNotices& notices) {

@@ -21,9 +21,9 @@ inline constexpr const char* kSaveNoticeEvent = "vault:notice";
 // Tells the calling window what a save kept in ".quorvale/recovered"; nothing when none.
 void announce_save_notices(const shell::CallingWindow& window, const vault::SaveNotices& notices);
 
-// The NotebookDocument; JSON null while a plain notebook has no index yet.
-Result<Json> vault_load(const shell::CallingWindow& window, AppState& state);
-// The load command: the same answer, written as text on a few threads.
+// The NotebookDocument as compact JSON text ("null" while a plain notebook has no index yet).
+Result<std::string> vault_load(const shell::CallingWindow& window, AppState& state);
+// The load command: that text as the answer.
 void run_load_command(CommandCall& call);
 Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data);
 // The same for the document as JSON text already checked as JSON (a posted save), answered

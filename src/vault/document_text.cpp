@@ -17,11 +17,13 @@ constexpr std::size_t kSplitFrom = 256;
 struct Piece {
   std::string text;
   const Json* element = nullptr;
+  bool note = false;  // an element of the "notes" member
   std::size_t length = 0;
   std::size_t at = 0;
 };
 
-std::vector<Piece> pieces_of(const Json& document) {
+// `split_notes`: the notes are pieces of their own however few they are.
+std::vector<Piece> pieces_of(const Json& document, bool split_notes) {
   std::vector<Piece> pieces;
   std::string pending = "{";
   bool first = true;
@@ -31,7 +33,8 @@ std::vector<Piece> pieces_of(const Json& document) {
     first = false;
     append_json_string(pending, member.key());
     pending += ':';
-    if (!value.is_array() || value.size() < kSplitFrom) {
+    const bool notes = split_notes && member.key() == "notes";
+    if (!value.is_array() || (value.size() < kSplitFrom && !notes)) {
       append_compact_json(pending, value);
       continue;
     }
@@ -42,7 +45,7 @@ std::vector<Piece> pieces_of(const Json& document) {
       first_element = false;
       pieces.push_back({.text = std::move(pending)});
       pending.clear();
-      pieces.push_back({.element = &element});
+      pieces.push_back({.element = &element, .note = notes});
     }
     pending += ']';
   }
@@ -51,16 +54,7 @@ std::vector<Piece> pieces_of(const Json& document) {
   return pieces;
 }
 
-}  // namespace
-
-std::string document_text(const Json& document) {
-  if (!document.is_object()) {
-    std::string text;
-    text.reserve(compact_json_length(document) + 1);
-    append_compact_json(text, document);
-    return text;
-  }
-  std::vector<Piece> pieces = pieces_of(document);
+std::string text_of(std::vector<Piece>& pieces) {
   for_each_item(pieces.size(), [&]() -> ItemWork {
     return [&](std::size_t i) {
       Piece& piece = pieces[i];
@@ -88,6 +82,29 @@ std::string document_text(const Json& document) {
     return total;
   });
   return text;
+}
+
+}  // namespace
+
+std::string document_text(const Json& document) {
+  if (!document.is_object()) {
+    std::string text;
+    text.reserve(compact_json_length(document) + 1);
+    append_compact_json(text, document);
+    return text;
+  }
+  std::vector<Piece> pieces = pieces_of(document, false);
+  return text_of(pieces);
+}
+
+NotesDocumentText notes_document_text(const Json& document) {
+  if (!document.is_object()) return {document_text(document), {}};
+  std::vector<Piece> pieces = pieces_of(document, true);
+  NotesDocumentText answer{text_of(pieces), {}};
+  for (const Piece& piece : pieces) {
+    if (piece.note) answer.notes.emplace_back(piece.at, piece.length);
+  }
+  return answer;
 }
 
 }  // namespace vellumry::vault

@@ -11,6 +11,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "vault/document_text.hpp"
 #include "vault/notebook_view.hpp"
 #include "vault/plain_engine.hpp"
 
@@ -32,5 +33,11 @@ Status read_notebook_text(std::string_view text, const FolderRecord& record, Not
 // What the record keeps of a document read so, once it has been saved; the entries of
 // `previous` the document still holds are taken over.
 SavedNoteTexts saved_note_texts(const NotebookText& read, SavedNoteTexts previous);
+
+// What the record keeps of a document a load answered as this text: the page sends back
+// each note it has not changed as the same text, so the first save after a load need not
+// read them all. A note the save would refuse to write (no folder) is left out, so that
+// it is still read and refused.
+SavedNoteTexts loaded_note_texts(const NotesDocumentText& loaded, const Json& document);
 
 }  // namespace vellumry::vault

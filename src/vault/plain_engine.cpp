@@ -40,6 +40,14 @@ Result<Json> PlainEngine::load(const NotebookPlace& at) {
   return load_notebook_folder(at, record_);
 }
 
+Result<std::string> PlainEngine::load_text(const NotebookPlace& at) {
+  auto loaded = load(at);
+  if (!loaded) return fail(loaded.error());
+  NotesDocumentText text = notes_document_text(*loaded);
+  record_.note_texts = loaded_note_texts(text, *loaded);
+  return std::move(text.text);
+}
+
 Result<SaveNotices> PlainEngine::save(const NotebookPlace& at, const NotebookView& notebook) {
   return write_notebook_folder(at, record_, notebook);
 }

@@ -56,6 +56,9 @@ struct FolderRecord {
 class PlainEngine final : public NotebookEngine {
  public:
   Result<Json> load(const NotebookPlace& at) override;
+  // The same, as the compact text the page is answered; the record then knows each note's
+  // text, which a save sends back unchanged for every note not edited since.
+  Result<std::string> load_text(const NotebookPlace& at);
   Result<SaveNotices> save(const NotebookPlace& at, const NotebookView& notebook) override;
   // A document as checked JSON text (a posted save): only the notes whose text the last
   // such save did not carry are read.

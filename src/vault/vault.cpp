@@ -1,6 +1,7 @@
 #include "vault/vault.hpp"
 
 #include "files/path_compare.hpp"
+#include "vault/document_text.hpp"
 #include "vault/encrypted_engine.hpp"
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_paths.hpp"
@@ -81,14 +82,31 @@ Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, con
   return save_vault(vault, *parsed, durable);
 }
 
-Result<Json> load_vault(Vault& vault) {
+namespace {
+
+Result<NotebookEngine*> engine_to_load(Vault& vault) {
   if (!vault.stale_temps_removed) {
     remove_stale_temp_files(vault.folder);
     vault.stale_temps_removed = true;
   }
-  auto engine = engine_for_folder(vault);
+  return engine_for_folder(vault);
+}
+
+}  // namespace
+
+Result<Json> load_vault(Vault& vault) {
+  auto engine = engine_to_load(vault);
   if (!engine) return fail(engine.error());
   return (*engine)->load(vault.place());
+}
+
+Result<std::string> load_vault_text(Vault& vault) {
+  auto engine = engine_to_load(vault);
+  if (!engine) return fail(engine.error());
+  if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) return plain->load_text(vault.place());
+  auto loaded = (*engine)->load(vault.place());
+  if (!loaded) return fail(loaded.error());
+  return document_text(*loaded);
 }
 
 Result<SecurityStatus> vault_security_status(Vault& vault) {

@@ -44,6 +44,8 @@ Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, con
 // The stored document: the plain folder's notes and settings (null without an index),
 // or the unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.
 Result<Json> load_vault(Vault& vault);
+// The same as the compact JSON text the page is answered.
+Result<std::string> load_vault_text(Vault& vault);
 
 // The notebook's security state; an encrypted folder is scanned for readable files.
 Result<SecurityStatus> vault_security_status(Vault& vault);

@@ -36,3 +36,13 @@ TEST(DocumentText, IsTheCompactTextWithRoomForOneByteMore) {
     EXPECT_GT(text.capacity(), text.size());
   }
 }
+
+// However few the notes, the text says where each one's compact text stands.
+TEST(DocumentText, TellsWhereEachNoteStands) {
+  for (const Json& document : {document_of(0), document_of(3), document_of(300)}) {
+    const auto answer = vault::notes_document_text(document);
+    EXPECT_EQ(answer.text, compact_json(document));
+    ASSERT_EQ(answer.notes.size(), document["notes"].size());
+    for (std::size_t i = 0; i < answer.notes.size(); ++i) EXPECT_EQ(answer.note(i), compact_json(document["notes"][i]));
+  }
+}

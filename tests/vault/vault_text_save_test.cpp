@@ -122,3 +122,31 @@ TEST(TextSave, ABadNoteAmongKnownOnesIsRefusedAsByValueAndNothingIsWritten) {
     EXPECT_EQ(read_text(index_of(two.dir / "text")), index);
   }
 }
+
+TEST(TextSave, AfterALoadTheNotesSentBackAsLoadedAreKnownAndTheFolderEndsAsASaveByValueLeavesIt) {
+  // The load's answer gives the record each note's text, so the first save after it reads
+  // only what changed; a note edited outside before the load must still reach the index.
+  TwoFolders two;
+  two.save(make_document(notes_of("e1")));
+  for (const char* side : {"value", "text"}) {
+    write_text(two.dir / side / "Odd/Note 5--5a5a5a5a.md", "edited outside");
+  }
+  two.by_value = open_test_vault(two.dir / "value");
+  two.by_text = open_test_vault(two.dir / "text");
+  ASSERT_TRUE(load_vault(two.by_value));
+  auto text = load_vault_text(two.by_text);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(folder_record(two.by_text).note_texts.size(), static_cast<std::size_t>(kSavedNotes));
+
+  Json document = *parse_json(*text);
+  document["notes"][7]["body"] = "changed";
+  document["notes"][7]["editId"] = "e2";
+  const auto before = stamps(two.dir / "text");
+  two.save(document);
+  const auto after = stamps(two.dir / "text");
+  for (const auto& [name, stamp] : after)
+    EXPECT_EQ(stamp == before.at(name), name != "Odd/Note 7--5a5a5a5a.md") << name;
+  auto reloaded = load_vault(two.by_text);
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ((*reloaded)["notes"], document["notes"]);
+}
