@@ -7,7 +7,7 @@
 //   - load through the bridge against reading every note file;
 //   - a full save through the bridge (every note changed) against writing every file with
 //     one flush of the file system;
-//   each save as the store sends it (in UTF-8 pieces, handed to the program as a memory file)
+//   each save as the store sends it (in UTF-8 runs of notes, handed to the program as a memory file)
 //   and as one text.
 // Targets: file within 1 s of the last key; key time within 2x of 6 notes; each bridge
 // figure within 3x of its floor.
@@ -140,17 +140,34 @@ try {
     session,
     `const doc = window.__benchDoc; JSON.stringify({ notes: doc.notes.map((n) => ({ ...n })), settings: doc.settings });`,
   );
-  // As the store sends a save: each note's JSON text kept as UTF-8 bytes after a comma, only
-  // the changed ones encoded anew, the document sent in pieces; and, the way before, as one text.
+  // As the store sends a save: each note's JSON text as UTF-8 bytes after a comma, in runs of
+  // 64 notes joined; only the changed notes are encoded anew and only their runs joined again,
+  // the document sent in those runs; and, the way before, as one text.
   await session.execute(`const doc = window.__benchDoc;
     const utf8 = new TextEncoder();
     window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
     window.__benchBytes = window.__benchTexts.map((text) => utf8.encode(',' + text));
     window.__benchSettings = JSON.stringify(doc.settings);
-    window.__benchKeep = (i) => { window.__benchTexts[i] = JSON.stringify(doc.notes[i]); window.__benchBytes[i] = utf8.encode(',' + window.__benchTexts[i]); };
+    const RUN = 64;
+    const runs = [];
+    const dirty = new Set();
+    for (let i = 0; i < doc.notes.length; i += RUN) dirty.add(i / RUN);
+    window.__benchKeep = (i) => {
+      window.__benchTexts[i] = JSON.stringify(doc.notes[i]);
+      window.__benchBytes[i] = utf8.encode(',' + window.__benchTexts[i]);
+      dirty.add(Math.floor(i / RUN));
+    };
     window.__benchPieces = () => {
+      for (const r of dirty) {
+        const texts = window.__benchBytes.slice(r * RUN, (r + 1) * RUN);
+        const bytes = new Uint8Array(texts.reduce((sum, text) => sum + text.length, 0));
+        let at = 0;
+        for (const text of texts) { bytes.set(text, at); at += text.length; }
+        runs[r] = bytes;
+      }
+      dirty.clear();
       const pieces = [utf8.encode('{"notes":[')];
-      window.__benchBytes.forEach((bytes, i) => pieces.push(i === 0 ? bytes.subarray(1) : bytes));
+      runs.forEach((bytes, r) => pieces.push(r === 0 ? bytes.subarray(1) : bytes));
       pieces.push(utf8.encode('],"settings":' + window.__benchSettings + '}'));
       return pieces;
     };

@@ -18,6 +18,7 @@ import type { Note, NotebookDocument, Settings } from '../model/types';
 import { welcomeNotebook } from '../model/welcome';
 import { offerDownload, utcDate } from '../lib/download';
 import { notebookBridge } from '../bridge/client';
+import { NoteRuns } from './noteRuns';
 
 export const LOCKED_MESSAGE = 'Unlock your notebook to continue.';
 
@@ -143,35 +144,6 @@ export function snapshotDocument(notes: readonly Note[], settings: Settings): No
   return { notes: notes.map(copyOfNote), settings: structuredClone(settings) };
 }
 
-/** The JSON text of each note as UTF-8 bytes after a comma, per note object (notes are
- *  immutable values): a save then encodes only the notes changed since the last one and reuses
- *  the bytes of the others, and the bridge carries bytes without encoding the whole document
- *  again. The comma spares the bridge a piece of its own between each two notes. */
-export type NoteTexts = WeakMap<Note, Uint8Array>;
-
-const utf8 = new TextEncoder();
-
-function noteJson(note: Note, texts: NoteTexts): Uint8Array {
-  let text = texts.get(note);
-  if (text === undefined) {
-    text = utf8.encode(`,${JSON.stringify(note)}`);
-    texts.set(note, text);
-  }
-  return text;
-}
-
-/** The document as the JSON text the bridge sends, in UTF-8 pieces that joined are
- *  `JSON.stringify` of it. */
-export function documentJson(notes: readonly Note[], settings: Settings, texts: NoteTexts = new WeakMap()): Uint8Array[] {
-  const pieces: Uint8Array[] = [utf8.encode('{"notes":[')];
-  for (let i = 0; i < notes.length; i += 1) {
-    const text = noteJson(notes[i], texts);
-    pieces.push(i === 0 ? text.subarray(1) : text);
-  }
-  pieces.push(utf8.encode(`],"settings":${JSON.stringify(settings)}}`));
-  return pieces;
-}
-
 /** How long the note texts outlive the last save: as long as the notes themselves, they are
  *  only worth keeping while saves follow each other (typing). */
 export const NOTE_TEXTS_KEPT_MS = 10_000;
@@ -222,7 +194,7 @@ export function createNotebookStore(
   let waiting: { save: WaitingSave; done: Promise<void> } | null = null;
   /** The document the last unlock read, until the load after it takes it. */
   let unlocked: LoadedNotebook | null = null;
-  let noteTexts: NoteTexts = new WeakMap();
+  let noteRuns = new NoteRuns();
 
   /** Runs `then` once the queue has been quiet for `delay`; scheduling again moves it on. */
   function whenQuiet(delay: number, then: () => void) {
@@ -235,7 +207,7 @@ export function createNotebookStore(
   }
   const releaseMemory = () => present()?.releaseMemory?.();
   const forgetTexts = whenQuiet(textsKeptMs, () => {
-    noteTexts = new WeakMap();
+    noteRuns = new NoteRuns();
     releaseMemory();
   });
   const releaseLeftovers = whenQuiet(releaseAfterMs, releaseMemory);
@@ -267,7 +239,7 @@ export function createNotebookStore(
     if (api.saveJson) {
       forgetTexts.cancel();
       releaseLeftovers.cancel();
-      const sent = api.saveJson(documentJson(notes, settings, noteTexts));
+      const sent = api.saveJson(noteRuns.documentPieces(notes, settings));
       void sent.then(afterLoadOrSave, afterLoadOrSave);
       return sent;
     }
