@@ -15,8 +15,22 @@
 //   VELLUMRY_BIN=build/vellumry node bench/typing-program.mjs [--runs N]
 
 import { spawnSync } from 'node:child_process';
-import { closeSync, fsyncSync, mkdirSync, openSync, readdirSync, readFileSync, renameSync, statSync, writeSync } from 'node:fs';
-import { join } from 'node:path';
+import {
+  closeSync,
+  fsyncSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  statSync,
+  writeSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from '../e2e/harness.mjs';
@@ -34,6 +48,25 @@ const median = (values) => {
 };
 const ms = (value) => `${value.toFixed(1)} ms`;
 const ratio = (value, floor) => `${(value / floor).toFixed(2)}x`;
+
+const notesDir = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'notes');
+
+/** The store's runs of note texts as a script for the page, defining `NoteRunsModule`. */
+async function storeRunsScript() {
+  const { build } = await import(pathToFileURL(join(notesDir, 'node_modules/rolldown/dist/index.mjs')).href);
+  const scratch = mkdtempSync(join(tmpdir(), 'vellumry-typing-bench-'));
+  try {
+    const file = join(scratch, 'noteRuns.js');
+    await build({
+      input: join(notesDir, 'src/store/noteRuns.ts'),
+      output: { file, format: 'iife', name: 'NoteRunsModule' },
+      logLevel: 'silent',
+    });
+    return readFileSync(file, 'utf8');
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
 
 if (h.skipReason) {
   console.error(h.skipReason);
@@ -140,59 +173,29 @@ try {
     session,
     `const doc = window.__benchDoc; JSON.stringify({ notes: doc.notes.map((n) => ({ ...n })), settings: doc.settings });`,
   );
-  // As the store sends a save: each note's JSON text as UTF-8 bytes after a comma, in runs of
-  // 64 notes joined; only the changed notes are encoded anew and only their runs joined again,
-  // the document sent in those runs; and, the way before, as one text.
-  await session.execute(`const doc = window.__benchDoc;
-    const utf8 = new TextEncoder();
-    window.__benchTexts = doc.notes.map((n) => JSON.stringify(n));
-    window.__benchBytes = window.__benchTexts.map((text) => utf8.encode(',' + text));
-    window.__benchSettings = JSON.stringify(doc.settings);
-    const RUN = 64;
-    const runs = [];
-    const dirty = new Set();
-    for (let i = 0; i < doc.notes.length; i += RUN) dirty.add(i / RUN);
-    window.__benchKeep = (i) => {
-      window.__benchTexts[i] = JSON.stringify(doc.notes[i]);
-      window.__benchBytes[i] = utf8.encode(',' + window.__benchTexts[i]);
-      dirty.add(Math.floor(i / RUN));
-    };
-    window.__benchPieces = () => {
-      for (const r of dirty) {
-        const texts = window.__benchBytes.slice(r * RUN, (r + 1) * RUN);
-        const bytes = new Uint8Array(texts.reduce((sum, text) => sum + text.length, 0));
-        let at = 0;
-        for (const text of texts) { bytes.set(text, at); at += text.length; }
-        runs[r] = bytes;
-      }
-      dirty.clear();
-      const pieces = [utf8.encode('{"notes":[')];
-      runs.forEach((bytes, r) => pieces.push(r === 0 ? bytes.subarray(1) : bytes));
-      pieces.push(utf8.encode('],"settings":' + window.__benchSettings + '}'));
-      return pieces;
-    };
+  // As the store sends a save: the store's own runs of note texts (notes/src/store/noteRuns.ts),
+  // which encode only the changed notes and join again only their runs; and, the way before, as
+  // one text.
+  await session.execute(`${await storeRunsScript()}
+    const doc = window.__benchDoc;
+    window.__benchRuns = new NoteRunsModule.NoteRuns();
+    window.__benchPieces = () => window.__benchRuns.documentPieces(doc.notes, doc.settings);
+    window.__benchPieces();
     return true;`);
   // A save as the store sends it: the large way (a memory file through the web process
   // module).
-  const documentText = '`{"notes":[${window.__benchTexts.join(",")}],"settings":${window.__benchSettings}}`';
+  const documentText = 'JSON.stringify({ notes: window.__benchDoc.notes, settings: window.__benchDoc.settings })';
   const send = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', window.__benchPieces());`;
   const sendAsMessage = `await window.__VELLUMRY__.invokeLarge('vault_save', 'data', ${documentText});`;
   const changeOne = `const doc = window.__benchDoc;
-     doc.notes[0] = { ...doc.notes[0], editId: 'bench-one-' + round + '-' + Date.now(), body: doc.notes[0].body + '.' };
-     window.__benchKeep(0);`;
+     doc.notes = doc.notes.slice();
+     doc.notes[0] = { ...doc.notes[0], editId: 'bench-one-' + round + '-' + Date.now(), body: doc.notes[0].body + '.' };`;
   const oneNote = await pageTimes(session, `${changeOne} ${send}`);
   const oneNoteAsMessage = await pageTimes(session, `${changeOne} ${sendAsMessage}`);
-  // Of a save's time beyond the disk: the page joining the text.
-  const joined = await pageTimes(
-    session,
-    `window.__benchText = \`{"notes":[\${window.__benchTexts.join(",")}],"settings":\${window.__benchSettings}}\`;
-     window.__benchText.charCodeAt(0);`,
-  );
   const load = await pageTimes(session, `await api.load();`);
   const changeAll = `const doc = window.__benchDoc;
      const stamp = 'bench-all-' + round + '-' + Date.now();
-     doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));
-     doc.notes.forEach((n, i) => window.__benchKeep(i));`;
+     doc.notes = doc.notes.map((n, i) => ({ ...n, editId: stamp + '-' + i }));`;
   // A full save answers once the notebook is on disk and then frees the files it replaced: each
   // one is timed from when the one before has done so (a notebook call queued behind it), as a
   // single full save is felt; back to back, each would also wait for the one before.
@@ -225,7 +228,6 @@ try {
   });
 
   console.log(`the document serialised in the page from scratch (JSON.stringify): ${ms(serialise)}`);
-  console.log(`of a save: joining the kept note texts in the page ${ms(joined)}`);
   const asMessage = (value, floor) => `(as one text: ${ms(value)}, ${ratio(value, floor)})`;
   console.log(
     `one note saved through the bridge: ${ms(oneNote)}; atomic write of the ${(indexBytes.length / 1e6).toFixed(1)} MB index: ${ms(indexFloor)}; ${ratio(oneNote, indexFloor)} (target 3x) ${asMessage(oneNoteAsMessage, indexFloor)}`,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/json_writer.hpp"
+#include "common/large_buffers.hpp"
 #include "vault/parallel_items.hpp"
 
 namespace vellumry::vault {
@@ -69,6 +70,7 @@ std::string text_of(std::vector<Piece>& pieces) {
   std::string text;
   text.reserve(total + 1);
   text.resize_and_overwrite(total, [&](char* out, std::size_t) {
+    advise_large_buffer(out, total);
     for_each_item(pieces.size(), [&]() -> ItemWork {
       return [&](std::size_t i) {
         const Piece& piece = pieces[i];

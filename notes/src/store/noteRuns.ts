@@ -8,7 +8,8 @@ import type { Note, Settings } from '../model/types';
 
 /** At most this many notes in a run, */
 export const RUN_NOTES = 64;
-/** and no longer than this unless it is one note: a keystroke in a long note copies no other. */
+/** and about this long at most (UTF-16 units of new notes, bytes of the others) unless it is one
+ *  note: a keystroke in a long note copies no other. */
 export const RUN_BYTES = 128 * 1024;
 
 /** Consecutive notes and their texts. Never changed once made: the bridge may still be reading
@@ -22,9 +23,8 @@ interface NoteRun {
 
 const utf8 = new TextEncoder();
 
-function textOfNewNote(note: Note): Uint8Array {
-  return utf8.encode(`,${JSON.stringify(note)}`);
-}
+/** A note's text: its bytes in an earlier run, or its JSON text not encoded yet. */
+type NoteText = Uint8Array | string;
 
 /** Whether `notes` holds the run's notes, in its order, from `at`. */
 function standsAt(run: NoteRun, notes: readonly Note[], at: number): boolean {
@@ -32,21 +32,31 @@ function standsAt(run: NoteRun, notes: readonly Note[], at: number): boolean {
   return run.notes.every((note, i) => notes[at + i] === note);
 }
 
-function joined(notes: readonly Note[], texts: readonly Uint8Array[]): NoteRun {
+/** Joins the texts into a run, writing them first into `scratch` (grown as needed): a run is
+ *  then allocated once, at its size, rather than once for each new note in it and again whole. */
+function joined(notes: readonly Note[], texts: readonly NoteText[], scratch: { bytes: Uint8Array }): NoteRun {
   if (texts.length === 1) {
-    // A note's text taken from a run would hold that whole run's bytes.
     const [text] = texts;
-    return { notes, ends: [text.length], bytes: text.length === text.buffer.byteLength ? text : text.slice() };
+    // A note's bytes taken from a run would hold that whole run's bytes.
+    const bytes = typeof text === 'string' ? utf8.encode(text) : text.length === text.buffer.byteLength ? text : text.slice();
+    return { notes, ends: [bytes.length], bytes };
   }
+  let bound = 0;
+  for (const text of texts) bound += typeof text === 'string' ? 3 * text.length : text.length;
+  if (scratch.bytes.length < bound) scratch.bytes = new Uint8Array(bound);
+  const room = scratch.bytes;
   const ends: number[] = [];
   let length = 0;
   for (const text of texts) {
-    length += text.length;
+    if (typeof text === 'string') {
+      length += utf8.encodeInto(text, room.subarray(length)).written;
+    } else {
+      room.set(text, length);
+      length += text.length;
+    }
     ends.push(length);
   }
-  const bytes = new Uint8Array(length);
-  texts.forEach((text, i) => bytes.set(text, i === 0 ? 0 : ends[i - 1]));
-  return { notes, ends, bytes };
+  return { notes, ends, bytes: room.slice(0, length) };
 }
 
 /** The runs of one store. Notes are immutable values: a note object's text never changes. */
@@ -55,6 +65,7 @@ export class NoteRuns {
   private runs = new Map<Note, NoteRun>();
   /** The run holding each note of those runs. */
   private runOf = new Map<Note, NoteRun>();
+  private readonly scratch = { bytes: new Uint8Array(0) };
 
   /** The document as the JSON text the bridge sends, in UTF-8 pieces that joined are
    *  `JSON.stringify({ notes, settings })`. */
@@ -66,14 +77,14 @@ export class NoteRuns {
       const run = this.runs.get(notes[at]);
       return run && standsAt(run, notes, at) ? run : undefined;
     };
-    let spare: { at: number; text: Uint8Array } | undefined;
+    let spare: { at: number; text: NoteText } | undefined;
     let at = 0;
     while (at < notes.length) {
       let run = keptAt(at);
       if (!run) {
         // A new run, up to the next run that still stands as it was.
         const start = at;
-        const texts: Uint8Array[] = [];
+        const texts: NoteText[] = [];
         let length = 0;
         while (at < notes.length && !(texts.length > 0 && (texts.length === RUN_NOTES || keptAt(at)))) {
           const text = spare?.at === at ? spare.text : this.textOf(notes[at]);
@@ -85,7 +96,7 @@ export class NoteRuns {
           length += text.length;
           at += 1;
         }
-        run = joined(notes.slice(start, at), texts);
+        run = joined(notes.slice(start, at), texts, this.scratch);
         made.push(run);
       } else {
         at += run.notes.length;
@@ -98,10 +109,10 @@ export class NoteRuns {
     return pieces;
   }
 
-  /** A note's text: from the run it was last sent in, or encoded now. */
-  private textOf(note: Note): Uint8Array {
+  /** A note's text: from the run it was last sent in, or written now. */
+  private textOf(note: Note): NoteText {
     const run = this.runOf.get(note);
-    if (!run) return textOfNewNote(note);
+    if (!run) return `,${JSON.stringify(note)}`;
     const i = run.notes.indexOf(note);
     return run.bytes.subarray(i === 0 ? 0 : run.ends[i - 1], run.ends[i]);
   }
