@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "common/large_buffers.hpp"
 #include "common/os_error.hpp"
 
 namespace vellumry::shell {
@@ -43,15 +44,29 @@ Result<std::optional<std::string>> read_sealed_memory_file(int fd, std::uint64_t
   if (!S_ISREG(status.st_mode) || status.st_size < 0) return fail("The call did not come as a sealed memory file.");
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (size > cap) return std::optional<std::string>();
-  std::string text(size, '\0');
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const ssize_t got = pread(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail("The call could not be read: " + last_os_error());
-    if (got == 0) return fail("The call ended before its stated length.");
-    at += static_cast<std::size_t>(got);
-  }
+  std::string text;
+  Status read;
+  // The operation is handed the buffer's capacity, which can exceed the size asked for.
+  const std::size_t length = size;
+  text.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    advise_large_buffer(out, length);
+    std::size_t at = 0;
+    while (at < length) {
+      const ssize_t got = pread(fd, out + at, length - at, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        read = fail("The call could not be read: " + last_os_error());
+        break;
+      }
+      if (got == 0) {
+        read = fail("The call ended before its stated length.");
+        break;
+      }
+      at += static_cast<std::size_t>(got);
+    }
+    return at;
+  });
+  if (!read) return fail(read.error());
   return std::optional<std::string>(std::move(text));
 }
 

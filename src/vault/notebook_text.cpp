@@ -99,17 +99,16 @@ SavedNoteTexts loaded_note_texts(const NotesDocumentText& loaded, const Json& do
   const Json* notes = member(document, "notes");
   if (!notes || !notes->is_array() || notes->size() != loaded.notes.size()) return {};
   std::vector<std::string> digests(loaded.notes.size());
-  for_each_item(digests.size(), [&]() -> ItemWork {
-    return [&](std::size_t i) { digests[i] = crypto::sha256_hex(loaded.note(i)); };
-  });
+  for_each_item(digests.size(),
+                [&]() -> ItemWork { return [&](std::size_t i) { digests[i] = crypto::sha256_hex(loaded.note(i)); }; });
   SavedNoteTexts saved;
   saved.reserve(digests.size());
   for (std::size_t i = 0; i < digests.size(); ++i) {
     auto note = view_note((*notes)[i]);
     if (!note || !note->folder) continue;
-    saved.try_emplace(std::move(digests[i]), SavedNoteText{std::string(note->id), note->edit_id
-                                                                                  ? std::optional<Json>(*note->edit_id)
-                                                                                  : std::nullopt});
+    saved.try_emplace(
+        std::move(digests[i]),
+        SavedNoteText{std::string(note->id), note->edit_id ? std::optional<Json>(*note->edit_id) : std::nullopt});
   }
   return saved;
 }

@@ -1,6 +1,6 @@
 #include "vault/notebook_writer.hpp"
 
-#include <set>
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,61 +32,83 @@ std::string claim_key(const std::filesystem::path& relative) { return ascii_lowe
 // file the index names, so this is done ten thousand times.
 std::optional<std::string> plain_claim_key(std::string_view stored) {
   if (stored.empty() || stored.find_first_of("/:") != std::string_view::npos) return std::nullopt;
-  std::string key(stored);
+  std::string key;
+  key.reserve(stored.size());
   std::size_t part_start = 0;
-  for (std::size_t i = 0; i <= key.size(); ++i) {
-    if (i < key.size() && key[i] != '\\') continue;
-    const std::string_view part = std::string_view(key).substr(part_start, i - part_start);
+  for (std::size_t i = 0; i <= stored.size(); ++i) {
+    if (i < stored.size() && stored[i] != '\\') {
+      const char c = stored[i];
+      key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      continue;
+    }
+    const std::string_view part = stored.substr(part_start, i - part_start);
     if (part.empty() || part == "." || part == "..") return std::nullopt;
-    if (i < key.size()) key[i] = '/';
+    if (i < stored.size()) key.push_back('/');
     part_start = i + 1;
   }
-  return ascii_lower(key);
+  return key;
 }
 
 // Which note ids own which file name: during a write-out every file the index names
 // stays claimed (also of notes that left the document, whose files stay on disk), and
 // each note written claims the name it gets; after it, the new index's claims decide
-// which old files may go.
+// which old files may go. The ids are held as views of the files map's keys and of the
+// notes' ids, which outlive the claims.
 class PathClaims {
  public:
   explicit PathClaims(const Json& files) {
     if (!files.is_object()) return;
-    for (const auto& [id, entry] : files.items()) {
-      if (!entry.is_string()) continue;
-      const std::string& stored = entry.get_ref<const std::string&>();
+    owners_.reserve(files.size());
+    for (auto entry = files.begin(); entry != files.end(); ++entry) {
+      if (!entry.value().is_string()) continue;
+      const std::string& stored = entry.value().get_ref<const std::string&>();
       if (auto key = plain_claim_key(stored)) {
-        owners_[std::move(*key)].insert(id);
+        add(std::move(*key), entry.key());
       } else if (auto relative = notebook_relative_path(stored)) {
-        claim(*relative, id);
+        claim(*relative, entry.key());
       }
     }
   }
 
-  void claim(const std::filesystem::path& relative, const std::string& id) { owners_[claim_key(relative)].insert(id); }
+  void claim(const std::filesystem::path& relative, std::string_view id) { add(claim_key(relative), id); }
 
-  bool free_for(const std::filesystem::path& relative, const std::string& id) const {
+  bool free_for(const std::filesystem::path& relative, std::string_view id) const {
     auto found = owners_.find(claim_key(relative));
     if (found == owners_.end()) return true;
-    for (const std::string& owner : found->second) {
-      if (owner != id) return false;
-    }
-    return true;
+    const Owners& owners = found->second;
+    return owners.first == id &&
+           std::ranges::all_of(owners.others, [&](std::string_view other) { return other == id; });
   }
 
  private:
-  std::unordered_map<std::string, std::set<std::string>> owners_;
+  // Almost every name has one owner, held without a list of its own.
+  struct Owners {
+    std::string_view first;
+    std::vector<std::string_view> others;
+  };
+
+  void add(std::string key, std::string_view id) {
+    auto [found, added] = owners_.try_emplace(std::move(key), Owners{id, {}});
+    Owners& owners = found->second;
+    if (!added && owners.first != id && std::ranges::find(owners.others, id) == owners.others.end()) {
+      owners.others.push_back(id);
+    }
+  }
+
+  std::unordered_map<std::string, Owners> owners_;
 };
 
 // The note's file name: "<title stem>--<first 8 id characters>.md", or, when another
 // note already owns that name, the whole id, and then the whole id with a counter.
-Result<std::string> place_note(PathClaims& claims, const std::string& id, const std::string& folder_part,
+// `id` is held by the claims: it must outlive them.
+Result<std::string> place_note(PathClaims& claims, std::string_view id, const std::string& folder_part,
                                const std::string& title_stem) {
   const std::string base = folder_part + "\\" + title_stem + "--";
+  const std::string whole(id);
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate = attempt == 0   ? base + id.substr(0, 8) + ".md"
-                                  : attempt == 1 ? base + id + ".md"
-                                                 : base + id + "-" + std::to_string(attempt) + ".md";
+    const std::string candidate = attempt == 0   ? base + whole.substr(0, 8) + ".md"
+                                  : attempt == 1 ? base + whole + ".md"
+                                                 : base + whole + "-" + std::to_string(attempt) + ".md";
     auto relative = notebook_relative_path(candidate);
     if (!relative) return fail(relative.error());
     if (claims.free_for(*relative, id)) {
@@ -204,8 +226,7 @@ constexpr std::size_t kBatchFrom = 16;
 
 std::size_t changed_notes(const FolderRecord& record, const NotebookView& notebook) {
   std::size_t changed = 0;
-  for (const NoteView& note : notebook.notes)
-    changed += !same_edit_id(record.edit_ids, std::string(note.id), note.edit_id);
+  for (const NoteView& note : notebook.notes) changed += !same_edit_id(record.edit_ids, note.id, note.edit_id);
   return changed;
 }
 
@@ -356,9 +377,11 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   // before its own entry is set.
   FilesMap new_files(record.files);
   std::vector<std::pair<std::string, std::string>> new_digests;  // id, digest of its new file
+  std::vector<std::pair<std::string, const Json*>> new_edit_ids;
   std::vector<Removal> removals;
   PathClaims claims(record.files);
-  std::unordered_set<std::string> seen_ids;
+  std::unordered_set<std::string_view> seen_ids;  // views of the notes' ids
+  std::size_t recorded_ids = 0;                   // of them, those the record has an editId for
   const std::size_t changed = changed_notes(record, notebook);
   const bool batch = changed >= kBatchFrom;
 
@@ -386,11 +409,12 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   for (const NoteView& note : notebook.notes) {
     // Every note, written or not, must have a folder.
     if (!note.folder) return fail(kInvalidNote);
-    std::string id(note.id);
     // A repeated id cannot have a file of its own (the index maps ids to files): the
     // first note of that id owns it, the others live in the index alone.
-    if (!seen_ids.insert(id).second) continue;
-    if (same_edit_id(record.edit_ids, id, note.edit_id)) continue;
+    if (!seen_ids.insert(note.id).second) continue;
+    recorded_ids += record.edit_ids.contains(note.id);
+    if (same_edit_id(record.edit_ids, note.id, note.edit_id)) continue;
+    std::string id(note.id);
 
     NoteWrite write{.note = &note, .id = std::move(id)};
     write.title_stem = note_file_stem(note.title, kTitleStemMaxBytes);
@@ -399,7 +423,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     if (!created) return fail(kInvalidNote);
     write.created = std::move(*created);
 
-    auto stored = place_note(claims, write.id, folder_part, write.title_stem);
+    auto stored = place_note(claims, note.id, folder_part, write.title_stem);
     if (!stored) return fail(stored.error());
     auto relative = notebook_relative_path(*stored);
     if (!relative) return fail(relative.error());
@@ -455,6 +479,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     }
     new_files.set(write.id, write.stored);
     new_digests.emplace_back(write.id, std::move(write.digest));
+    new_edit_ids.emplace_back(write.id, note.edit_id);
     if (write.old_relative && write.moved) removals.push_back({*write.old_relative, write.relative, write.id});
   }
   std::vector<NoteWrite>().swap(writes);  // the texts kept for a write one by one
@@ -472,7 +497,15 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   // And the index durable before any old file goes.
   if (auto flushed = folder->flush_folders(); !flushed) return fail(flushed.error());
 
-  record.edit_ids = collect_edit_ids(notebook.notes);
+  // With every id the record knows still in the document, only the notes written changed
+  // it; a keystroke's save then need not build ten thousand entries again.
+  if (recorded_ids == record.edit_ids.size()) {
+    for (auto& [id, edit_id] : new_edit_ids) {
+      record.edit_ids.insert_or_assign(std::move(id), edit_id ? std::optional<Json>(*edit_id) : std::nullopt);
+    }
+  } else {
+    record.edit_ids = collect_edit_ids(notebook.notes);
+  }
   record.files = new_files.take();
   record.old_copies = folder->take_old_copies();
   for (auto& [id, digest] : new_digests) record.digests[id] = std::move(digest);

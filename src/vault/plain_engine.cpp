@@ -28,7 +28,7 @@ EditIdCache collect_edit_ids(const std::vector<NoteView>& notes) {
   return cache;
 }
 
-bool same_edit_id(const EditIdCache& edit_ids, const std::string& id, const Json* edit_id) {
+bool same_edit_id(const EditIdCache& edit_ids, std::string_view id, const Json* edit_id) {
   auto cached = edit_ids.find(id);
   const bool cached_none = cached == edit_ids.end() || !cached->second;
   if (!edit_id) return cached_none;

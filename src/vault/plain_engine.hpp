@@ -6,11 +6,13 @@
 // keeps a copy of a file changed outside the program.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/text_hash.hpp"
 #include "vault/notebook_engine.hpp"
 #include "vault/old_copies.hpp"
 
@@ -25,7 +27,7 @@ inline constexpr const char* kIndexTooLarge =
     "The notebook was not saved: its index would be larger than Vellumry can open again. Nothing was written.";
 
 // note id -> the editId it had (nullopt: the note had none).
-using EditIdCache = std::unordered_map<std::string, std::optional<Json>>;
+using EditIdCache = std::unordered_map<std::string, std::optional<Json>, TextHash, std::equal_to<>>;
 
 // Each note's editId by id; the first note of an id decides, as it is the one that
 // owns that id's file.
@@ -33,7 +35,7 @@ EditIdCache collect_edit_ids(const Json& notes);
 EditIdCache collect_edit_ids(const std::vector<NoteView>& notes);
 
 // Whether a note of this id and editId has its file written as the cache says.
-bool same_edit_id(const EditIdCache& edit_ids, const std::string& id, const Json* edit_id);
+bool same_edit_id(const EditIdCache& edit_ids, std::string_view id, const Json* edit_id);
 
 // A note the last save was sent as text, known by the SHA-256 of that text: the same
 // text holds the same note, which then need not be read again.

@@ -43,12 +43,15 @@ TEST(SealedMemoryFile, ReadsBackExactlyWhatWasWrittenUpToTheCap) {
   ASSERT_TRUE(over);
   EXPECT_FALSE(*over);
 
-  auto empty = sealed_memory_file("");
-  ASSERT_TRUE(empty);
-  Descriptor empty_file{*empty};
-  auto nothing = read_sealed_memory_file(empty_file.fd, 10);
-  ASSERT_TRUE(nothing && *nothing);
-  EXPECT_EQ(**nothing, "");
+  // Nothing, and the short texts of small calls (past the string's inline room).
+  for (const std::string small : {"", "{\"data\":[1]}", "{\"data\":{\"notes\":[]}}"}) {
+    auto made_small = sealed_memory_file(small);
+    ASSERT_TRUE(made_small);
+    Descriptor small_file{*made_small};
+    auto read_small = read_sealed_memory_file(small_file.fd, 100);
+    ASSERT_TRUE(read_small && *read_small) << small;
+    EXPECT_EQ(**read_small, small);
+  }
 }
 
 TEST(SealedMemoryFile, RefusesAnyOtherDescriptor) {

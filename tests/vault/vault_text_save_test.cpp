@@ -150,3 +150,27 @@ TEST(TextSave, AfterALoadTheNotesSentBackAsLoadedAreKnownAndTheFolderEndsAsASave
   ASSERT_TRUE(reloaded);
   EXPECT_EQ((*reloaded)["notes"], document["notes"]);
 }
+
+TEST(TextSave, TheRecordOfEditIdsFollowsEachSaveAsIfBuiltAnew) {
+  // A save that keeps every known note updates only the entries of the notes it wrote.
+  TwoFolders two;
+  Json document = make_document(notes_of("e1"));
+  const std::function<void(Json&)> steps[] = {
+      [](Json& notes) { notes[4]["editId"] = "e2"; },
+      [](Json& notes) { notes.erase(notes.begin() + 9); },
+      [](Json& notes) { notes.push_back(make_note(note_id("6b6b6b6b"), "New", "new", "Odd", "e1")); },
+      [](Json& notes) {
+        std::swap(notes[0], notes[1]);
+        notes[0]["editId"] = "e3";
+      },
+      [](Json& notes) { notes[2]["id"] = notes[3]["id"]; },
+  };
+  two.save(document);
+  for (const auto& step : steps) {
+    step(document["notes"]);
+    two.save(document);
+    for (Vault* vault : {&two.by_value, &two.by_text}) {
+      EXPECT_EQ(folder_record(*vault).edit_ids, collect_edit_ids(document["notes"]));
+    }
+  }
+}
