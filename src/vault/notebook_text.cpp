@@ -56,7 +56,7 @@ Status read_notebook_text(std::string_view text, const FolderRecord& record, Not
         return;
       }
       into.parsed[i] = parse_json(elements[i]);
-      unreadable[i] = !into.parsed[i];
+      unreadable[i] = into.parsed[i] ? 0 : 1;
     };
   });
 

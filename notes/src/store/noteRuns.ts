@@ -8,16 +8,17 @@ import type { Note, Settings } from '../model/types';
 
 /** At most this many notes in a run, */
 export const RUN_NOTES = 64;
-/** and about this long at most (UTF-16 units of new notes, bytes of the others) unless it is one
- *  note: a keystroke in a long note copies no other. */
+/** and about this long at most (bytes; for a note not sent yet, about its text's length) unless it
+ *  is one note: a keystroke in a long note copies no other. */
 export const RUN_BYTES = 128 * 1024;
 
 /** Consecutive notes and their texts. Never changed once made: the bridge may still be reading
  *  the bytes of a run the page has since replaced. */
 interface NoteRun {
   readonly notes: readonly Note[];
-  /** Where each note's text ends in `bytes`. */
-  readonly ends: readonly number[];
+  /** Where each note's text ends in `bytes`; null for a run written whole, whose notes are
+   *  written again when a run is made of some of them. */
+  readonly ends: readonly number[] | null;
   readonly bytes: Uint8Array;
 }
 
@@ -77,26 +78,20 @@ export class NoteRuns {
       const run = this.runs.get(notes[at]);
       return run && standsAt(run, notes, at) ? run : undefined;
     };
-    let spare: { at: number; text: NoteText } | undefined;
     let at = 0;
     while (at < notes.length) {
       let run = keptAt(at);
       if (!run) {
         // A new run, up to the next run that still stands as it was.
         const start = at;
-        const texts: NoteText[] = [];
         let length = 0;
-        while (at < notes.length && !(texts.length > 0 && (texts.length === RUN_NOTES || keptAt(at)))) {
-          const text = spare?.at === at ? spare.text : this.textOf(notes[at]);
-          if (texts.length > 0 && length + text.length > RUN_BYTES) {
-            spare = { at, text }; // the first of the next run: encoded once
-            break;
-          }
-          texts.push(text);
-          length += text.length;
+        while (at < notes.length && !(at > start && (at - start === RUN_NOTES || keptAt(at)))) {
+          const size = this.sizeOf(notes[at]);
+          if (at > start && length + size > RUN_BYTES) break;
+          length += size;
           at += 1;
         }
-        run = joined(notes.slice(start, at), texts, this.scratch);
+        run = this.runOfNotes(notes.slice(start, at));
         made.push(run);
       } else {
         at += run.notes.length;
@@ -109,10 +104,33 @@ export class NoteRuns {
     return pieces;
   }
 
+  /** A run of these notes. New notes only (the first save after a load, an import) are written
+   *  in one call: JSON.stringify of each note alone costs more than of the array. */
+  private runOfNotes(notes: readonly Note[]): NoteRun {
+    if (notes.every((note) => !this.runOf.has(note))) {
+      return { notes, ends: null, bytes: utf8.encode(`,${JSON.stringify(notes).slice(1, -1)}`) };
+    }
+    return joined(
+      notes,
+      notes.map((note) => this.textOf(note)),
+      this.scratch,
+    );
+  }
+
+  /** A note's length in a run: its bytes where known, else about its JSON text's. */
+  private sizeOf(note: Note): number {
+    const run = this.runOf.get(note);
+    if (run?.ends) {
+      const i = run.notes.indexOf(note);
+      return run.ends[i] - (i === 0 ? 0 : run.ends[i - 1]);
+    }
+    return note.body.length + note.title.length + 256;
+  }
+
   /** A note's text: from the run it was last sent in, or written now. */
   private textOf(note: Note): NoteText {
     const run = this.runOf.get(note);
-    if (!run) return `,${JSON.stringify(note)}`;
+    if (!run?.ends) return `,${JSON.stringify(note)}`;
     const i = run.notes.indexOf(note);
     return run.bytes.subarray(i === 0 ? 0 : run.ends[i - 1], run.ends[i]);
   }
