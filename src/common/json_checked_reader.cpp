@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/json_escape.hpp"
 #include "common/json_scan.hpp"
@@ -98,11 +99,13 @@ class Reader {
   }
 
   // A repeated key keeps its first place and takes the last value, as in parse_json.
+  // The members are gathered first and put in the object at once: the ordered object's
+  // vector copies its members whole each time it grows (their keys are const), a note's
+  // body among them.
   std::optional<Json> read_object() {
     ++at_;
     Json object = Json::object();
-    // The ordered object is a vector of members underneath, indexed directly here.
-    Json::object_t::Container& members = object.get_ref<Json::object_t&>();
+    std::vector<std::pair<std::string, Json>> read;
     std::unordered_map<std::string, std::size_t> places;  // member positions, once the object is large
     skip_space();
     if (take('}')) return object;
@@ -115,26 +118,29 @@ class Reader {
       auto value = read_value();
       if (!value) return std::nullopt;
       std::optional<std::size_t> repeated;
-      if (members.size() < kIndexedFrom) {
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          if (members[i].first == key) repeated = i;
+      if (read.size() < kIndexedFrom) {
+        for (std::size_t i = 0; i < read.size(); ++i) {
+          if (read[i].first == key) repeated = i;
         }
       } else {
         if (places.empty()) {
-          places.reserve(members.size() * 2);
-          for (std::size_t i = 0; i < members.size(); ++i) places.emplace(members[i].first, i);
+          places.reserve(read.size() * 2);
+          for (std::size_t i = 0; i < read.size(); ++i) places.emplace(read[i].first, i);
         }
-        auto [found, added] = places.try_emplace(key, members.size());
+        auto [found, added] = places.try_emplace(key, read.size());
         if (!added) repeated = found->second;
       }
       if (repeated) {
-        members[*repeated].second = std::move(*value);
+        read[*repeated].second = std::move(*value);
       } else {
-        members.emplace_back(std::move(key), std::move(*value));
+        read.emplace_back(std::move(key), std::move(*value));
       }
       skip_space();
     } while (take(','));
     if (!take('}')) return std::nullopt;
+    Json::object_t::Container& members = object.get_ref<Json::object_t&>();
+    members.reserve(read.size());
+    for (auto& [key, value] : read) members.emplace_back(std::move(key), std::move(value));
     return object;
   }
 

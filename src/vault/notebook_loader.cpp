@@ -146,6 +146,8 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record)
   record.digests = std::move(digests);
 
   Json answer = Json::object();
+  // Room for every member first: a growing ordered object copies the notes it holds.
+  answer.get_ref<Json::object_t&>().reserve(3);
   answer["notes"] = std::move(notes);
   answer["settings"] = std::move(settings);
   if (!notices.empty()) answer["notices"] = std::move(notices);

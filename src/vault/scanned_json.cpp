@@ -44,6 +44,9 @@ std::optional<Json> read_object(std::string_view text) {
   auto members = scan_json_object(text);
   if (!members) return std::nullopt;
   Json object = Json::object();
+  // Room for every member at once: the ordered object's vector copies its members whole
+  // when it grows (their keys are const), and a member can be all the notes.
+  object.get_ref<Json::object_t&>().reserve(members->size());
   std::unordered_set<std::string> seen;
   for (const JsonMemberSpan& member : *members) {
     auto decoded = member_key(member);
