@@ -1,5 +1,6 @@
 #include "vault/notebook_text.hpp"
 
+#include "common/json_checked_reader.hpp"
 #include "common/json_scan.hpp"
 #include "crypto/sha256.hpp"
 #include "vault/parallel_items.hpp"
@@ -55,7 +56,10 @@ Status read_notebook_text(std::string_view text, const FolderRecord& record, Not
         known[i] = &saved->second;
         return;
       }
-      into.parsed[i] = parse_json(elements[i]);
+      // Scanned already: read by the reader for checked text, which leaves the rare text it
+      // does not take (a number that underflows) to the general reader.
+      into.parsed[i] = read_checked_json(elements[i]);
+      if (!into.parsed[i]) into.parsed[i] = parse_json(elements[i]);
       unreadable[i] = into.parsed[i] ? 0 : 1;
     };
   });
