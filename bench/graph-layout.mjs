@@ -8,26 +8,12 @@
 //
 //   node bench/graph-layout.mjs [--steps N]
 
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { importNotesModule } from './notesModule.mjs';
 
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const notesDir = join(repo, 'notes');
 const stepsArg = process.argv.indexOf('--steps');
 const STEPS = stepsArg > 0 ? Math.max(5, Number(process.argv[stepsArg + 1]) || 60) : 60;
 
-const { build } = await import(pathToFileURL(join(notesDir, 'node_modules/rolldown/dist/index.mjs')).href);
-const scratch = mkdtempSync(join(tmpdir(), 'vellumry-graph-bench-'));
-const bundle = join(scratch, 'layout.mjs');
-let layout;
-try {
-  await build({ input: join(notesDir, 'src/graph/layout.ts'), output: { file: bundle, format: 'esm' }, logLevel: 'silent' });
-  layout = await import(pathToFileURL(bundle).href);
-} finally {
-  rmSync(scratch, { recursive: true, force: true });
-}
+const layout = await importNotesModule('src/graph/layout.ts');
 
 /**
  * A seeded graph with about 1.5 links per node, on its spiral seeds or after `settle` steps

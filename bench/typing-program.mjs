@@ -15,27 +15,14 @@
 //   VELLUMRY_BIN=build/vellumry node bench/typing-program.mjs [--runs N]
 
 import { spawnSync } from 'node:child_process';
-import {
-  closeSync,
-  fsyncSync,
-  mkdirSync,
-  mkdtempSync,
-  openSync,
-  readdirSync,
-  readFileSync,
-  renameSync,
-  rmSync,
-  statSync,
-  writeSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { closeSync, fsyncSync, mkdirSync, openSync, readdirSync, readFileSync, renameSync, statSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from '../e2e/harness.mjs';
 import { openLargeNotebook, typeSteadily } from '../e2e/largeNotebook.mjs';
 import { markdownFiles, noteFileWith } from '../e2e/noteFiles.mjs';
+import { bundledNotesModule } from './notesModule.mjs';
 
 const runsAt = process.argv.indexOf('--runs');
 const RUNS = runsAt > 0 ? Math.max(1, Number(process.argv[runsAt + 1]) || 1) : 3;
@@ -48,25 +35,6 @@ const median = (values) => {
 };
 const ms = (value) => `${value.toFixed(1)} ms`;
 const ratio = (value, floor) => `${(value / floor).toFixed(2)}x`;
-
-const notesDir = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'notes');
-
-/** The store's runs of note texts as a script for the page, defining `NoteRunsModule`. */
-async function storeRunsScript() {
-  const { build } = await import(pathToFileURL(join(notesDir, 'node_modules/rolldown/dist/index.mjs')).href);
-  const scratch = mkdtempSync(join(tmpdir(), 'vellumry-typing-bench-'));
-  try {
-    const file = join(scratch, 'noteRuns.js');
-    await build({
-      input: join(notesDir, 'src/store/noteRuns.ts'),
-      output: { file, format: 'iife', name: 'NoteRunsModule' },
-      logLevel: 'silent',
-    });
-    return readFileSync(file, 'utf8');
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
-}
 
 if (h.skipReason) {
   console.error(h.skipReason);
@@ -176,7 +144,7 @@ try {
   // As the store sends a save: the store's own runs of note texts (notes/src/store/noteRuns.ts),
   // which encode only the changed notes and join again only their runs; and, the way before, as
   // one text.
-  await session.execute(`${await storeRunsScript()}
+  await session.execute(`${await bundledNotesModule('src/store/noteRuns.ts', 'NoteRunsModule')}
     const doc = window.__benchDoc;
     window.__benchRuns = new NoteRunsModule.NoteRuns();
     window.__benchPieces = () => window.__benchRuns.documentPieces(doc.notes, doc.settings);

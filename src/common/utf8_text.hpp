@@ -50,6 +50,7 @@ std::size_t utf16_units(std::string_view utf8);
 std::size_t utf8_sequence_length(unsigned char lead);
 
 // A-Z lowered; every other byte unchanged.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ascii_lower(std::string_view text);
 
 }  // namespace vellumry

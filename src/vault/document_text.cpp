@@ -18,13 +18,12 @@ constexpr std::size_t kSplitFrom = 256;
 struct Piece {
   std::string text;
   const Json* element = nullptr;
-  bool note = false;  // an element of the "notes" member
+  bool note = false;  // an element of the "notes" member, a piece of its own however few they are
   std::size_t length = 0;
   std::size_t at = 0;
 };
 
-// `split_notes`: the notes are pieces of their own however few they are.
-std::vector<Piece> pieces_of(const Json& document, bool split_notes) {
+std::vector<Piece> pieces_of(const Json& document) {
   std::vector<Piece> pieces;
   std::string pending = "{";
   bool first = true;
@@ -34,7 +33,7 @@ std::vector<Piece> pieces_of(const Json& document, bool split_notes) {
     first = false;
     append_json_string(pending, member.key());
     pending += ':';
-    const bool notes = split_notes && member.key() == "notes";
+    const bool notes = member.key() == "notes";
     if (!value.is_array() || (value.size() < kSplitFrom && !notes)) {
       append_compact_json(pending, value);
       continue;
@@ -88,20 +87,16 @@ std::string text_of(std::vector<Piece>& pieces) {
 
 }  // namespace
 
-std::string document_text(const Json& document) {
+std::string document_text(const Json& document) { return notes_document_text(document).text; }
+
+NotesDocumentText notes_document_text(const Json& document) {
   if (!document.is_object()) {
     std::string text;
     text.reserve(compact_json_length(document) + 1);
     append_compact_json(text, document);
-    return text;
+    return {std::move(text), {}};
   }
-  std::vector<Piece> pieces = pieces_of(document, false);
-  return text_of(pieces);
-}
-
-NotesDocumentText notes_document_text(const Json& document) {
-  if (!document.is_object()) return {document_text(document), {}};
-  std::vector<Piece> pieces = pieces_of(document, true);
+  std::vector<Piece> pieces = pieces_of(document);
   NotesDocumentText answer{text_of(pieces), {}};
   for (const Piece& piece : pieces) {
     if (piece.note) answer.notes.emplace_back(piece.at, piece.length);

@@ -93,8 +93,7 @@ SavedNoteTexts saved_note_texts(const NotebookText& read, SavedNoteTexts previou
       }
     }
     const NoteView& note = read.view.notes[i];
-    saved.try_emplace(read.digests[i], SavedNoteText{std::string(note.id),
-                                                     note.edit_id ? std::optional<Json>(*note.edit_id) : std::nullopt});
+    saved.try_emplace(read.digests[i], SavedNoteText{std::string(note.id), kept_edit_id(note.edit_id)});
   }
   return saved;
 }
@@ -110,9 +109,7 @@ SavedNoteTexts loaded_note_texts(const NotesDocumentText& loaded, const Json& do
   for (std::size_t i = 0; i < digests.size(); ++i) {
     auto note = view_note((*notes)[i]);
     if (!note || !note->folder) continue;
-    saved.try_emplace(
-        std::move(digests[i]),
-        SavedNoteText{std::string(note->id), note->edit_id ? std::optional<Json>(*note->edit_id) : std::nullopt});
+    saved.try_emplace(std::move(digests[i]), SavedNoteText{std::string(note->id), kept_edit_id(note->edit_id)});
   }
   return saved;
 }

@@ -37,8 +37,7 @@ std::optional<std::string> plain_claim_key(std::string_view stored) {
   std::size_t part_start = 0;
   for (std::size_t i = 0; i <= stored.size(); ++i) {
     if (i < stored.size() && stored[i] != '\\') {
-      const char c = stored[i];
-      key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      key.push_back(ascii_lower(stored[i]));
       continue;
     }
     const std::string_view part = stored.substr(part_start, i - part_start);
@@ -501,7 +500,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   // it; a keystroke's save then need not build ten thousand entries again.
   if (recorded_ids == record.edit_ids.size()) {
     for (auto& [id, edit_id] : new_edit_ids) {
-      record.edit_ids.insert_or_assign(std::move(id), edit_id ? std::optional<Json>(*edit_id) : std::nullopt);
+      record.edit_ids.insert_or_assign(std::move(id), kept_edit_id(edit_id));
     }
   } else {
     record.edit_ids = collect_edit_ids(notebook.notes);

@@ -14,7 +14,7 @@ EditIdCache collect_edit_ids(const Json& notes) {
     const Json* id = member(note, "id");
     if (!id || !id->is_string()) continue;
     const Json* edit_id = member(note, "editId");
-    cache.try_emplace(id->get<std::string>(), edit_id ? std::optional<Json>(*edit_id) : std::nullopt);
+    cache.try_emplace(id->get<std::string>(), kept_edit_id(edit_id));
   }
   return cache;
 }
@@ -23,7 +23,7 @@ EditIdCache collect_edit_ids(const std::vector<NoteView>& notes) {
   EditIdCache cache;
   cache.reserve(notes.size());
   for (const NoteView& note : notes) {
-    cache.try_emplace(std::string(note.id), note.edit_id ? std::optional<Json>(*note.edit_id) : std::nullopt);
+    cache.try_emplace(std::string(note.id), kept_edit_id(note.edit_id));
   }
   return cache;
 }

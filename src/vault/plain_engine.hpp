@@ -29,6 +29,11 @@ inline constexpr const char* kIndexTooLarge =
 // note id -> the editId it had (nullopt: the note had none).
 using EditIdCache = std::unordered_map<std::string, std::optional<Json>, TextHash, std::equal_to<>>;
 
+// How a record keeps a note's editId: nullopt when the note has none.
+inline std::optional<Json> kept_edit_id(const Json* edit_id) {
+  return edit_id ? std::optional<Json>(*edit_id) : std::nullopt;
+}
+
 // Each note's editId by id; the first note of an id decides, as it is the one that
 // owns that id's file.
 EditIdCache collect_edit_ids(const Json& notes);

@@ -119,18 +119,18 @@ export class NoteRuns {
 
   /** A note's length in a run: its bytes where known, else about its JSON text's. */
   private sizeOf(note: Note): number {
-    const run = this.runOf.get(note);
-    if (run?.ends) {
-      const i = run.notes.indexOf(note);
-      return run.ends[i] - (i === 0 ? 0 : run.ends[i - 1]);
-    }
-    return note.body.length + note.title.length + 256;
+    return this.sentBytes(note)?.length ?? note.body.length + note.title.length + 256;
   }
 
   /** A note's text: from the run it was last sent in, or written now. */
   private textOf(note: Note): NoteText {
+    return this.sentBytes(note) ?? `,${JSON.stringify(note)}`;
+  }
+
+  /** The note's bytes in the run it was last sent in, where that run knows where they are. */
+  private sentBytes(note: Note): Uint8Array | undefined {
     const run = this.runOf.get(note);
-    if (!run?.ends) return `,${JSON.stringify(note)}`;
+    if (!run?.ends) return undefined;
     const i = run.notes.indexOf(note);
     return run.bytes.subarray(i === 0 ? 0 : run.ends[i - 1], run.ends[i]);
   }
