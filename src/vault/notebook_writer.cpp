@@ -237,8 +237,8 @@ std::size_t changed_notes(const FolderRecord& record, const NotebookView& notebo
 // What the user is told when a folder that lost its files was written whole again.
 std::string written_back_notice(const std::filesystem::path& folder, std::size_t notes) {
   return "Files of this notebook were missing from its folder \"" + folder.generic_string() +
-         "\" (moved or deleted outside Vellumry), so all " + std::to_string(notes) + (notes == 1 ? " note was" : " notes were") +
-         " written there again.";
+         "\" (moved or deleted outside Vellumry), so all " + std::to_string(notes) +
+         (notes == 1 ? " note was" : " notes were") + " written there again.";
 }
 
 // The most one files entry can take in the index: its indent, the quoted id and a path

@@ -51,8 +51,8 @@ TEST(NotebookFolderGone, TheNextSaveWritesTheWholeNotebookBackAndSaysSo) {
     const char* what;
     const char* removed;  // below the notebook folder; "" the folder itself, nullptr nothing
   };
-  const Case cases[] = {{"the folder", ""}, {"the index's folder", ".quorvale"}, {"a note folder", "Work"},
-                        {"nothing", nullptr}};
+  const Case cases[] = {
+      {"the folder", ""}, {"the index's folder", ".quorvale"}, {"a note folder", "Work"}, {"nothing", nullptr}};
   for (bool as_text : {false, true})
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.what << (as_text ? " as text" : " as values"));
@@ -74,8 +74,9 @@ TEST(NotebookFolderGone, TheNextSaveWritesTheWholeNotebookBackAndSaysSo) {
         EXPECT_EQ(stamp_of(folder / "Notes/Note 2--00a0b0c0.md"), untouched);  // only the edited note was written
         continue;
       }
-      EXPECT_EQ(*saved, SaveNotices{"Files of this notebook were missing from its folder \"" + folder.string() +
-                                    "\" (moved or deleted outside Vellumry), so all 20 notes were written there again."});
+      EXPECT_EQ(*saved,
+                SaveNotices{"Files of this notebook were missing from its folder \"" + folder.string() +
+                            "\" (moved or deleted outside Vellumry), so all 20 notes were written there again."});
       expect_every_note_on_disk(folder, edited);
       Vault fresh = open_test_vault(folder);
       EXPECT_EQ(load_vault(fresh).value()["notes"], edited["notes"]);
