@@ -22,7 +22,7 @@ bool folder_gone(const ops::Handle& root, const std::filesystem::path& relative)
 }  // namespace
 
 bool notebook_files_missing(const std::filesystem::path& folder, const FolderRecord& record) {
-  if (!record.files.is_object() || record.files.empty()) return false;
+  if (!record.files.is_object() || record.files.empty() || record.edit_ids.empty()) return false;
   auto root = ops::open_folder(folder);
   if (!root) return is_gone(root.error());
 
@@ -33,10 +33,11 @@ bool notebook_files_missing(const std::filesystem::path& folder, const FolderRec
     return true;
   }
 
-  // The folders the record's note files lie in, each looked at once.
+  // The folders the files of the notes last saved or loaded lie in, each looked at once. The
+  // index keeps naming the files of notes that left the notebook: their folders may go.
   std::unordered_set<std::string_view> folders;
   for (const auto& [id, stored] : record.files.items()) {
-    if (!stored.is_string()) continue;
+    if (!stored.is_string() || !record.edit_ids.contains(id)) continue;
     const std::string_view path = stored.get_ref<const std::string&>();
     const std::size_t cut = path.find_last_of("\\/");
     if (cut == std::string_view::npos || !folders.insert(path.substr(0, cut)).second) continue;

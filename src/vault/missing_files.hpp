@@ -9,9 +9,9 @@
 
 namespace vellumry::vault {
 
-// True when the record names note files and the folder, its index or a folder that held
-// notes is gone. Cheap enough for every save: one look per distinct note folder, not per
-// note. A failure other than "not found" counts as present; the save then reports it.
+// True when the record names note files and the folder, its index or a folder holding
+// notes of the last saved or loaded notebook is gone. Cheap enough for every save: one look per distinct note folder,
+// not per note. A failure other than "not found" counts as present; the save then reports it.
 bool notebook_files_missing(const std::filesystem::path& folder, const FolderRecord& record);
 
 }  // namespace vellumry::vault

@@ -87,3 +87,20 @@ TEST(NotebookFolderGone, TheNextSaveWritesTheWholeNotebookBackAndSaysSo) {
       EXPECT_TRUE(next->empty());
     }
 }
+
+// The index keeps naming the file of a note that left the notebook; its folder going is no
+// reason to write every note again.
+TEST(NotebookFolderGone, AFolderOfNotesNoLongerInTheNotebookMayGo) {
+  TempFolder dir;
+  const fs::path folder = dir / "nb";
+  Vault vault = open_test_vault(folder);
+  Json with_old = twenty_notes("e1");
+  with_old["notes"].push_back(make_note(note_id("0dd0dd00", 1), "Old", "old", "Archive"));
+  ASSERT_TRUE(save_vault(vault, with_old));
+  ASSERT_TRUE(save_vault(vault, twenty_notes("e1")));
+  fs::remove_all(folder / "Archive");
+
+  auto saved = save_vault(vault, twenty_notes("e2"));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_TRUE(saved->empty());
+}
