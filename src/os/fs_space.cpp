@@ -2,12 +2,20 @@
 
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <cerrno>
 #include <limits>
 
 namespace vellumry::fs_space {
+namespace {
+
+constexpr std::uint64_t kNoOverride = std::numeric_limits<std::uint64_t>::max();
+std::atomic<std::uint64_t> overridden{kNoOverride};
+
+}  // namespace
 
 file_ops::OsResult<std::uint64_t> available_bytes(const std::filesystem::path& path) {
+  if (const std::uint64_t bytes = overridden.load(); bytes != kNoOverride) return bytes;
   struct statvfs info {};
   if (::statvfs(path.c_str(), &info) != 0) return std::unexpected(file_ops::OsError{errno});
   const std::uint64_t blocks = info.f_bavail;
@@ -17,5 +25,8 @@ file_ops::OsResult<std::uint64_t> available_bytes(const std::filesystem::path& p
   }
   return blocks * block_size;
 }
+
+FreeSpaceOverride::FreeSpaceOverride(std::uint64_t bytes) { overridden.store(bytes); }
+FreeSpaceOverride::~FreeSpaceOverride() { overridden.store(kNoOverride); }
 
 }  // namespace vellumry::fs_space

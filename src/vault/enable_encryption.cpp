@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "os/file_ops.hpp"
 #include "os/fs_folder_ops.hpp"
 #include "os/fs_listing.hpp"
 #include "vault/archived_removal.hpp"
 #include "vault/encrypted_engine.hpp"
 #include "vault/encrypted_file.hpp"
+#include "vault/encryption_room.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/envelope_plaintext.hpp"
 #include "vault/notebook_folder.hpp"
@@ -32,6 +34,41 @@ Status write_marker(const std::filesystem::path& folder) {
   const std::filesystem::path relative = std::filesystem::path(".quorvale") / "protected.json";
   if (auto written = notebook->write_file_atomic(relative, compact_json(marker)); !written) return written;
   return notebook->flush_folders();
+}
+
+// The bytes the scanned files take on the drive, from their base64 text.
+std::uint64_t readable_bytes(const Json& entries) {
+  std::uint64_t total = 0;
+  for (const Json& entry : entries) {
+    const Json* bytes = member(entry, "bytes");
+    if (!bytes || !bytes->is_string()) continue;
+    const std::string& text = bytes->get_ref<const std::string&>();
+    std::size_t decoded = text.size() / 4 * 3;
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && decoded > 0; --i) --decoded;
+    total += decoded;
+  }
+  return total;
+}
+
+// A failure that left the notebook plain, said as such.
+std::string not_turned_on(std::string_view cause) {
+  std::string text = "Encryption was not turned on, and your notebook stays unencrypted as it was. ";
+  text += cause;
+  if (!text.ends_with('.')) text += '.';
+  return text;
+}
+
+// Takes back the encrypted file and the marker (either alone makes the notebook encrypted);
+// answers whether the notebook is plain again.
+bool take_back(const std::filesystem::path& folder) {
+  if (auto quorvale = file_ops::open_folder(folder / ".quorvale")) {
+    for (const std::filesystem::path& file : {encrypted_marker_path(folder), encrypted_notebook_path(folder)}) {
+      (void)file_ops::unlink_in(*quorvale, file.filename().string());
+    }
+    (void)file_ops::flush(*quorvale);  // the files are gone either way
+  }
+  auto encrypted = is_notebook_encrypted_at(folder);
+  return encrypted && !*encrypted;
 }
 
 // The archive with every scanned entry in it: an entry whose path and digest are
@@ -101,12 +138,30 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   }
   SealedNotebook sealed =
       SealedNotebook::empty().with_member("vault", document).with_member("archive", scan.scan.entries);
+  const std::uint64_t readable = readable_bytes(scan.scan.entries);
   // The deletions need each entry's path and digest only: its copy of the file goes now.
   for (Json& entry : scan.scan.entries) {
     if (entry.is_object() && entry.contains("bytes")) wipe_json(entry["bytes"]);
   }
-  if (auto written = write_encrypted_notebook(vault.folder, sealed, *key); !written) {
-    return fail(written.error());  // the new key is wiped as it goes; the notebook stays plain
+
+  // Refused before anything is written when the drive cannot hold the change.
+  auto size = encrypted_notebook_size(sealed, *key);
+  if (!size) return fail(size.error());
+  if (auto room = check_encryption_room(vault.folder, encryption_room_needed(*size, readable)); !room) {
+    return fail(room.error());
+  }
+
+  // Until the encrypted file and the marker are both in place (a failed flush of the folder
+  // can follow a rename), a failure takes the change back: the notebook stays plain. Only a
+  // file that cannot be taken back stands, verified as it was before its rename: the change
+  // is then completed.
+  Status written = write_encrypted_notebook(vault.folder, sealed, *key);
+  if (written) written = write_marker(vault.folder);
+  if (!written) {
+    if (take_back(vault.folder)) return fail(not_turned_on(written.error().text()));
+    if (auto stands = read_sealed_notebook(vault.folder, *key); !stands) {
+      return fail("Encryption could not be finished nor taken back: " + written.error());
+    }
   }
 
   // From here on the notebook is encrypted and unlocked; the plain engine's caches go.
@@ -114,17 +169,14 @@ Result<Json> enable_vault_encryption(Vault& vault, std::string_view password, co
   EncryptedEngine& engine = *unlocked;
   vault.engine = std::move(unlocked);
 
-  if (auto marked = write_marker(vault.folder); !marked) return fail(marked.error());
-  // The archive holds exactly what was just scanned: the files are not read again, and
-  // the file written before the deletions holds the same sealed notebook. A file changed
-  // since the scan no longer matches its digest and stays; one added since is found by
-  // the last scan.
-  if (!scan.scan.entries.empty()) {
-    if (auto rewritten = engine.store(vault.folder, sealed); !rewritten) {
-      return fail(rewritten.error());
-    }
-  }
-  return remove_archived(vault.folder, engine, scan.scan.entries, scan.scan.folders);
+  // The encrypted file holds exactly what was just scanned, verified: the readable files may
+  // go. A file changed since the scan no longer matches its digest and stays; one added since
+  // is found by the last scan. What cannot go yet is a cleanup pending, which the window shows
+  // and the user finishes from there.
+  auto status = remove_archived(vault.folder, engine, scan.scan.entries, scan.scan.folders);
+  if (status) return status;
+  return security_status_json(
+      {.enabled = true, .locked = false, .cleanup_pending = true, .archived_files = engine.archived_file_count()});
 }
 
 Result<Json> cleanup_archived_files(Vault& vault) {

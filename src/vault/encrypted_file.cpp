@@ -81,6 +81,12 @@ Result<SealedNotebook> read_sealed_notebook(const std::filesystem::path& folder,
   return open_envelope_text_with_key(std::move(*text), key);
 }
 
+Result<std::uint64_t> encrypted_notebook_size(const SealedNotebook& sealed, const VaultKey& key) {
+  auto seal = begin_piece_seal(key, sealed.text().size());
+  if (!seal) return fail(seal.error());
+  return seal->stored_size();
+}
+
 Status write_encrypted_notebook(const std::filesystem::path& folder, const SealedNotebook& sealed,
                                 const VaultKey& key) {
   auto seal = begin_piece_seal(key, sealed.text().size());

@@ -3,6 +3,7 @@
 // whose plaintext is the sealed notebook {"vault", "archive"}. Every write is sealed
 // afresh, verified in memory, written to a private temporary file beside the target,
 // read back and verified again, and only then renamed over the previous file.
+#include <cstdint>
 #include <filesystem>
 
 #include "common/json.hpp"
@@ -27,6 +28,9 @@ Result<std::string> read_encrypted_text(const std::filesystem::path& folder);
 
 // The sealed notebook in the file, opened with the unlocked notebook's key.
 Result<SealedNotebook> read_sealed_notebook(const std::filesystem::path& folder, const VaultKey& key);
+
+// The bytes write_encrypted_notebook would write for `sealed` under `key`.
+Result<std::uint64_t> encrypted_notebook_size(const SealedNotebook& sealed, const VaultKey& key);
 
 // Seals `sealed` under `key` as it writes it, and verifies it by opening what is read
 // back; the previous file stays in place on every failure before the rename.

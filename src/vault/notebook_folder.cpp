@@ -76,8 +76,7 @@ Status NotebookFolder::write_file_atomic(const std::filesystem::path& relative, 
   auto parent = ops::create_folders_beneath(root_, parent_path);
   if (!parent) return fail(error_text(parent.error()));
   ops::ReplaceOptions options;
-  options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
-  options.flush_folder = false;            // flush_folders() flushes each folder once
+  options.flush_folder = false;  // flush_folders() flushes each folder once
   auto prepared = ops::prepare_replace_streamed(*parent, relative.filename().string(), produce, options);
   if (!prepared) return fail(prepared.error());
   if (auto replaced = ops::commit_replace(std::move(*prepared)); !replaced) return replaced;
@@ -103,9 +102,8 @@ Result<ops::PreparedReplace> NotebookFolder::prepare_staged(const std::filesyste
   auto parent = open_folders_.find(parent_of(relative));
   if (parent == open_folders_.end()) return fail("The note folder was not prepared for writing.");
   ops::ReplaceOptions options;
-  options.remove_temp_on_failure = false;  // a failed write leaves its text for the user to find
-  options.flush_folder = false;            // flush_folders() flushes each folder once
-  options.flush_file = false;              // commit_staged() flushes the file system once
+  options.flush_folder = false;  // flush_folders() flushes each folder once
+  options.flush_file = false;    // commit_staged() flushes the file system once
   return ops::prepare_replace(*parent->second, relative.filename().string(), bytes, options);
 }
 

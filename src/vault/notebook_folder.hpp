@@ -38,8 +38,9 @@ class NotebookFolder {
                                                std::string_view shown_as) const;
 
   // Replaces the file by a temporary file beside it ("<name>.<uuid>.tmp"), flushed and
-  // renamed over it; the file keeps its permissions. A temporary file stays behind when
-  // writing or renaming fails. The folder written into is flushed by flush_folders().
+  // renamed over it; the file keeps its permissions. A failed step removes its temporary
+  // file again: the text is still the caller's, and a full disk is not filled further.
+  // The folder written into is flushed by flush_folders().
   Status write_file_atomic(const std::filesystem::path& relative, std::string_view bytes);
   // The same for bytes handed over in pieces.
   Status write_file_atomic(const std::filesystem::path& relative, const file_ops::PieceProducer& produce);
@@ -55,8 +56,8 @@ class NotebookFolder {
   void keep_staged(const std::filesystem::path& relative, file_ops::PreparedReplace prepared);
 
   // Flushes the whole file system once, then renames every staged file over its
-  // target, keeping the files replaced as old copies. A failed rename leaves that file's
-  // temporary file behind and removes the temporary files of those not renamed yet.
+  // target, keeping the files replaced as old copies. After a failed rename no temporary
+  // file of the batch stays.
   Status commit_staged();
   // The old copies of the files commit_staged() replaced, for the caller to remove once the
   // save has answered; those not taken go with the folder.

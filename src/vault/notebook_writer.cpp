@@ -223,10 +223,22 @@ Status write_index(const NotebookView& notebook, const Json& files, const Json& 
 // keystroke's save more than the files' own flushes.
 constexpr std::size_t kBatchFrom = 16;
 
+// Whether the note's file holds it as the record says: then it is not written again.
+bool written_already(const FolderRecord& record, const NoteView& note) {
+  return !record.write_every_note && same_edit_id(record.edit_ids, note.id, note.edit_id);
+}
+
 std::size_t changed_notes(const FolderRecord& record, const NotebookView& notebook) {
   std::size_t changed = 0;
-  for (const NoteView& note : notebook.notes) changed += !same_edit_id(record.edit_ids, note.id, note.edit_id);
+  for (const NoteView& note : notebook.notes) changed += !written_already(record, note);
   return changed;
+}
+
+// What the user is told when a folder that lost its files was written whole again.
+std::string written_back_notice(const std::filesystem::path& folder, std::size_t notes) {
+  return "Files of this notebook were missing from its folder \"" + folder.generic_string() +
+         "\" (moved or deleted outside Vellumry), so all " + std::to_string(notes) +
+         (notes == 1 ? " note was" : " notes were") + " written there again.";
 }
 
 // The most one files entry can take in the index: its indent, the quoted id and a path
@@ -412,7 +424,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     // first note of that id owns it, the others live in the index alone.
     if (!seen_ids.insert(note.id).second) continue;
     recorded_ids += record.edit_ids.contains(note.id);
-    if (same_edit_id(record.edit_ids, note.id, note.edit_id)) continue;
+    if (written_already(record, note)) continue;
     std::string id(note.id);
 
     NoteWrite write{.note = &note, .id = std::move(id)};
@@ -481,6 +493,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     new_edit_ids.emplace_back(write.id, note.edit_id);
     if (write.old_relative && write.moved) removals.push_back({*write.old_relative, write.relative, write.id});
   }
+  const std::size_t written = writes.size();
   std::vector<NoteWrite>().swap(writes);  // the texts kept for a write one by one
 
   // Every note file must be durable under its new name before the index names it.
@@ -507,6 +520,10 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   }
   record.files = new_files.take();
   record.old_copies = folder->take_old_copies();
+  if (record.write_every_note) {
+    record.write_every_note = false;
+    notices.push_back(written_back_notice(at.folder, written));
+  }
   for (auto& [id, digest] : new_digests) record.digests[id] = std::move(digest);
 
   if (!removals.empty()) {

@@ -1,5 +1,6 @@
 #include "vault/plain_engine.hpp"
 
+#include "vault/missing_files.hpp"
 #include "vault/notebook_loader.hpp"
 #include "vault/notebook_text.hpp"
 #include "vault/notebook_writer.hpp"
@@ -48,12 +49,21 @@ Result<std::string> PlainEngine::load_text(const NotebookPlace& at) {
   return std::move(text.text);
 }
 
+void PlainEngine::check_folder(const NotebookPlace& at) {
+  if (record_.write_every_note || !notebook_files_missing(at.folder, record_)) return;
+  record_.write_every_note = true;
+  // Every note must then be read whole: the texts known from the last save are not reused.
+  record_.note_texts.clear();
+}
+
 Result<SaveNotices> PlainEngine::save(const NotebookPlace& at, const NotebookView& notebook) {
+  check_folder(at);
   return write_notebook_folder(at, record_, notebook);
 }
 
 Result<SaveNotices> PlainEngine::save_text(const NotebookPlace& at, std::string_view document,
                                            const SaveDurable& durable) {
+  check_folder(at);
   NotebookText read;
   if (auto checked = read_notebook_text(document, record_, read); !checked) return fail(checked.error());
   auto saved = write_notebook_folder(at, record_, read.view, kIndexFileCap, durable);

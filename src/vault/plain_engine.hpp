@@ -58,6 +58,9 @@ struct FolderRecord {
   std::unordered_map<std::string, std::string> digests;  // note id -> SHA-256 of its file's text
   SavedNoteTexts note_texts;                             // SHA-256 of a note's text -> the note
   OldCopies old_copies;                                  // of the files the last save replaced
+  // The folder lost files the record names (vault/missing_files.hpp): until a save has
+  // written them all, every save writes every note.
+  bool write_every_note = false;
 };
 
 class PlainEngine final : public NotebookEngine {
@@ -85,6 +88,9 @@ class PlainEngine final : public NotebookEngine {
   FolderRecord& record() { return record_; }
 
  private:
+  // Notices a folder that lost the files the record names, before a save reads its document.
+  void check_folder(const NotebookPlace& at);
+
   FolderRecord record_;
 };
 

@@ -111,10 +111,8 @@ TEST(NotebookCrashSafety, AFailureAtAnyStepOfASaveLosesNothing) {
           EXPECT_TRUE(after.at(name) == text || (done != finished.end() && after.at(name) == done->second)) << name;
         }
         EXPECT_TRUE(somewhere_holds(folder, "b1 edited outside"));
-        // A file whose rename failed leaves its temporary file for the user to find.
-        if (op == Op::rename) {
-          EXPECT_TRUE(has_temp_file(folder));
-        }
+        // Nothing of the failed save stays behind: its text is still the caller's.
+        EXPECT_FALSE(has_temp_file(folder));
       }
       // The next save succeeds and the notebook loads as saved.
       ASSERT_TRUE(save_vault(vault, second_version()));

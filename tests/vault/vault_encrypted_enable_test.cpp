@@ -6,8 +6,10 @@
 
 #include "crypto/base64.hpp"
 #include "os/file_ops.hpp"
+#include "os/fs_space.hpp"
 #include "support/vault_encrypted_fixture.hpp"
 #include "vault/encrypted_engine.hpp"
+#include "vault/encryption_room.hpp"
 #include "vault/envelope_keys.hpp"
 #include "vault/plaintext_files.hpp"
 
@@ -19,27 +21,46 @@ namespace ops = vellumry::file_ops;
 
 namespace {
 
+constexpr const char* kNotTurnedOn = "Encryption was not turned on, and your notebook stays unencrypted as it was.";
+
+// The sample with a note in the trash.
+Json sample_with_trash() {
+  Json document = encrypted_sample();
+  Json trashed = make_note(note_id("9c0d1e2f", 3), "Old", "gone", "Ideas");
+  trashed["deletedAt"] = 1709629700000LL;
+  document["notes"].push_back(trashed);
+  return document;
+}
+
 // A plain notebook as the program writes it, with a note in the trash, a copy kept
-// before an overwrite, an attachment and a folder that never held a note.
+// before an overwrite, an attachment and a folder that never held a note. Answers its
+// readable files with their bytes.
+std::map<std::string, std::string> make_plain_notebook(Vault& vault, const Json& document) {
+  const fs::path& folder = vault.folder;
+  EXPECT_TRUE(save_vault(vault, document));
+  write_text(folder / ".quorvale/recovered/Plan--1a2b3c4d.2024.md", "kept before an overwrite");
+  write_text(folder / "Work/photo.png", "png");
+  fs::create_directories(folder / "Never/Used");
+  std::map<std::string, std::string> plain;
+  for (const std::string& name : list_tree(folder)) {
+    if (is_notebook_file(fs::path(name).filename().string(), name)) plain[name] = read_text(folder / name);
+  }
+  return plain;
+}
+
+const std::set<std::string> kEncryptedAndClean = {".quorvale", ".quorvale/notebook.encrypted.json",
+                                                  ".quorvale/protected.json", "Work", "Work/photo.png"};
+
 class EnableEncryption : public ::testing::Test {
  protected:
   TempFolder dir;
   fs::path folder = dir / "nb";
   Vault vault = open_test_vault(folder);
-  Json document = encrypted_sample();
+  Json document = sample_with_trash();
 
   void SetUp() override {
-    Json trashed = make_note(note_id("9c0d1e2f", 3), "Old", "gone", "Ideas");
-    trashed["deletedAt"] = 1709629700000LL;
-    document["notes"].push_back(trashed);
-    ASSERT_TRUE(save_vault(vault, document));
-    write_text(folder / ".quorvale/recovered/Plan--1a2b3c4d.2024.md", "kept before an overwrite");
-    write_text(folder / "Work/photo.png", "png");
-    fs::create_directories(folder / "Never/Used");
+    plain_ = make_plain_notebook(vault, document);
     before_ = list_tree(folder);
-    for (const std::string& name : before_) {
-      if (is_notebook_file(fs::path(name).filename().string(), name)) plain_[name] = read_text(folder / name);
-    }
   }
 
   // Every plaintext file, by its stored path, with its bytes.
@@ -66,8 +87,7 @@ TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
   EXPECT_EQ(*status, encrypted_status(false, false, plain_.size()));
   EXPECT_EQ(plain_.size(), 5u);  // three notes (one in the trash), the recovered copy, the index
 
-  EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
-                                                      ".quorvale/protected.json", "Work", "Work/photo.png"}));
+  EXPECT_EQ(list_tree(folder), kEncryptedAndClean);
   EXPECT_EQ(read_text(folder / ".quorvale/protected.json"), R"({"kind":"quorvale-encrypted-notebook","version":1})");
   struct stat st {};
   ASSERT_EQ(::stat(encrypted_notebook_path(folder).c_str(), &st), 0);
@@ -135,6 +155,7 @@ TEST_F(EnableEncryption, FailedFirstWriteLeavesThePlainNotebook) {
       read_back.emplace(0);
     auto status = enable_vault_encryption(vault, kVaultPassword, document);
     ASSERT_FALSE(status) << step;
+    EXPECT_TRUE(status.error().text().starts_with(kNotTurnedOn)) << status.error();
     EXPECT_EQ(list_tree(folder), before_) << step;
     EXPECT_FALSE(is_encrypted(vault) || held_key(vault) || opened_sealed(vault)) << step;
   }
@@ -149,19 +170,92 @@ TEST(EnableEncryptionFolder, QuorvaleThatCannotBeCreatedLeavesNoTemporaryFile) {
   write_text(dir / "nb/Plan.md", "plan");
   ops::FaultInjection injected(ops::Op::create, 1, EACCES);
   EXPECT_EQ(enable_vault_encryption(vault, kVaultPassword, encrypted_sample()).error(),
-            "Permission denied (os error 13)");
+            std::string(kNotTurnedOn) + " Permission denied (os error 13).");
   EXPECT_EQ(list_tree(dir / "nb"), std::set<std::string>{"Plan.md"});
 }
 
-// Enabling writes the encrypted file twice, the marker between: a failure of the
-// cleanup's write leaves the notebook encrypted with every readable file still there.
-TEST_F(EnableEncryption, FailedCleanupWriteDeletesNothing) {
-  ops::FaultInjection injected(ops::Op::rename, 3, EIO);
-  EXPECT_EQ(enable_vault_encryption(vault, kVaultPassword, document).error(), "Input/output error (os error 5)");
-  for (const auto& [name, bytes] : plain_) EXPECT_EQ(read_text(folder / name), bytes) << name;
-  EXPECT_TRUE(is_encrypted(vault) && held_key(vault) && opened_sealed(vault));
-  EXPECT_FALSE(has_temp_file(folder));
-  EXPECT_EQ(archived(stored_sealed(folder, *held_key(vault))), plain_);
+// A failure at any step of enabling leaves a true state: the change taken back (the plain
+// notebook as it was, said so), or completed (encrypted, every file archived, the readable
+// ones gone or a cleanup pending). Never encrypted with an answer that says it failed.
+TEST(EnableEncryptionFailures, AFailureAtAnyStepIsTakenBackOrCompleted) {
+  using ops::Op;
+  const Json document = sample_with_trash();
+  int taken_back = 0;
+  for (Op op : {Op::create, Op::write, Op::flush, Op::rename, Op::unlink}) {
+    for (unsigned nth = 1;; ++nth) {
+      SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth);
+      TempFolder dir(fast_temp_base());
+      Vault vault = open_test_vault(dir / "nb");
+      const fs::path& folder = vault.folder;
+      const auto plain = make_plain_notebook(vault, document);
+      const auto before = list_tree(folder);
+
+      Result<Json> status;
+      bool fired = false;
+      {
+        ops::FaultInjection fault(op, nth, ENOSPC);
+        status = enable_vault_encryption(vault, kVaultPassword, document);
+        fired = fault.fired();
+      }
+      EXPECT_FALSE(has_temp_file(folder));
+      // What the record says is what the next start finds.
+      EXPECT_EQ(is_encrypted(vault), *is_notebook_encrypted_at(folder));
+      if (!status) {
+        ++taken_back;
+        EXPECT_TRUE(status.error().text().starts_with(kNotTurnedOn)) << status.error();
+        EXPECT_EQ(list_tree(folder), before);
+        for (const auto& [name, bytes] : plain) EXPECT_EQ(read_text(folder / name), bytes) << name;
+        EXPECT_FALSE(is_encrypted(vault));
+        ASSERT_TRUE(save_vault(vault, document));  // saves go on as before
+        continue;
+      }
+      EXPECT_TRUE(is_encrypted(vault) && held_key(vault));
+      EXPECT_EQ(opened_sealed(vault)->member("vault"), document);
+      if ((*status)["cleanupPending"] == false) EXPECT_EQ(list_tree(folder), kEncryptedAndClean);
+      ASSERT_TRUE(save_vault(vault, document));
+      if (!fired) break;
+    }
+  }
+  EXPECT_GE(taken_back, 8);
+}
+
+// The room is checked first: a drive that cannot hold the encrypted file and one more copy
+// of it (once the readable files are gone) refuses before anything is written.
+TEST(EnableEncryptionFailures, TooLittleFreeSpaceIsRefusedBeforeAnythingIsWritten) {
+  const Json document = sample_with_trash();
+  // What the change takes, from a notebook made alike.
+  std::uint64_t encrypted_bytes = 0;
+  std::uint64_t readable = 0;
+  {
+    TempFolder dir;
+    Vault vault = open_test_vault(dir / "nb");
+    for (const auto& [name, bytes] : make_plain_notebook(vault, document)) readable += bytes.size();
+    ASSERT_TRUE(enable_vault_encryption(vault, kVaultPassword, document));
+    encrypted_bytes = fs::file_size(encrypted_notebook_path(vault.folder));
+  }
+  const std::uint64_t needed = encryption_room_needed(encrypted_bytes, readable);
+  EXPECT_EQ(needed, kEncryptionSpareBytes + 2 * encrypted_bytes - readable);
+
+  struct Case {
+    std::uint64_t free;
+    bool enabled;
+  };
+  for (const Case& c : {Case{0, false}, Case{needed - 1, false}, Case{needed, true}}) {
+    SCOPED_TRACE(c.free);
+    TempFolder dir;
+    Vault vault = open_test_vault(dir / "nb");
+    make_plain_notebook(vault, document);
+    const auto before = list_tree(vault.folder);
+    fs_space::FreeSpaceOverride space(c.free);
+    auto status = enable_vault_encryption(vault, kVaultPassword, document);
+    EXPECT_EQ(status.has_value(), c.enabled);
+    EXPECT_EQ(is_encrypted(vault), c.enabled);
+    if (c.enabled) continue;
+    EXPECT_TRUE(status.error().text().starts_with("There is not enough free space to encrypt this notebook: it needs "))
+        << status.error();
+    EXPECT_TRUE(status.error().text().ends_with(" Free some space and try again; your notebook stays as it was."));
+    EXPECT_EQ(list_tree(vault.folder), before);
+  }
 }
 
 TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
@@ -191,8 +285,7 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
   std::replace(stored.begin(), stored.end(), '/', '\\');
   EXPECT_EQ(archive[5]["path"], stored);
   EXPECT_EQ(*crypto::base64_decode(archive[5]["bytes"].get<std::string>()), "changed outside the program");
-  EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json",
-                                                      ".quorvale/protected.json", "Work", "Work/photo.png"}));
+  EXPECT_EQ(list_tree(folder), kEncryptedAndClean);
 }
 
 TEST_F(EnableEncryption, CleanupWithNothingToArchiveOnlyRemovesEmptyFolders) {

@@ -91,8 +91,9 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
             EXPECT_TRUE(after.at(name) == text || (done != finished.end() && after.at(name) == done->second)) << name;
           }
         }
-        // Only the file whose own step failed may leave its temporary file.
-        EXPECT_LE(temp_files(folder), 1);
+        // A failed save leaves no temporary file; a save that answered may leave the old copy
+        // whose removal failed, for the next start to remove.
+        EXPECT_LE(temp_files(folder), saved ? 1 : 0);
 
         ASSERT_TRUE(save_vault(vault, version(2)));
         Vault fresh = open_test_vault(folder);
