@@ -96,7 +96,11 @@ TEST_F(LinkCommands, StartAnswersTheCodeOfThePageItOpensOrTheStatusSentence) {
       {"no deadline", link::RawLinkAnswer{201, "{}"}, link::kUnavailable},
       {"not JSON", link::RawLinkAnswer{201, "<html>"}, link::kUnavailable},
       {"no answer", std::unexpected(link::LinkFailure::Unreachable), transport},
-      {"body of 16,385 bytes", link::RawLinkAnswer{201, std::string(16385, ' ')}, transport},
+      {"a certificate not trusted", std::unexpected(link::LinkFailure::Untrusted),
+       "The certificate of accounts.test is not trusted, so Vellumry did not connect to it. Check the date and "
+       "time of this computer, or try another network."},
+      {"an answer that cannot be read", std::unexpected(link::LinkFailure::Unreadable), link::kServiceUnreadable},
+      {"body of 16,385 bytes", link::RawLinkAnswer{201, std::string(16385, ' ')}, link::kServiceUnreadable},
       {"far-future deadline", link::RawLinkAnswer{201, far}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -207,6 +211,21 @@ TEST_F(LinkCommands, CancelAndANewStartEndAWaitingPollAndTellTheService) {
   ASSERT_TRUE(call("link_cancel").ok);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(std::ranges::count_if(account->seen(), [](const auto& r) { return r.path.ends_with("/cancel"); }), cancels);
+}
+
+TEST_F(LinkCommands, ACancelEndsAPollTheServiceNeverAnswers) {
+  account->never_answer_polls();
+  for (const char* ender : {"link_cancel", "link_start"}) {
+    ASSERT_TRUE(call("link_start").ok);
+    const std::string id = opened_request().first;
+    auto waiting = call_async("link_wait");
+    ASSERT_TRUE(account->saw("/api/device-links/poll", id));
+    const int cancelled_before = account->cancelled_polls();
+    ASSERT_TRUE(call(ender).ok) << ender;
+    EXPECT_EQ(waiting.get().value, link::kCancelled) << ender;
+    EXPECT_EQ(account->cancelled_polls(), cancelled_before + 1) << ender << ": the poll itself was ended";
+    EXPECT_TRUE(account->saw("/api/device-links/cancel", id)) << ender;
+  }
 }
 
 TEST_F(LinkCommands, ACancelDuringTheStartRequestIsKept) {

@@ -38,6 +38,11 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
     std::lock_guard lock(mutex_);
     polls_.push_back(std::move(answer));
   }
+  // Polls from now on are never answered: each waits until its cancel check asks to stop
+  // (or five real seconds pass, then fails as unreachable).
+  void never_answer_polls() { silent_polls_ = true; }
+  // How many polls ended because their cancel check asked them to.
+  int cancelled_polls() const { return cancelled_polls_.load(); }
   // Holds the start request until release_start().
   void hold_start() { held_ = true; }
   void release_start() {
@@ -68,7 +73,9 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
     // Detached cancellations may outlive the test body, so they keep the fake alive.
     auto self = shared_from_this();
     link::LinkEnv env;
-    env.post = [self](const std::string& url, const std::string& body) { return self->answer(url, body); };
+    env.post = [self](const std::string& url, const std::string& body, const link::LinkCancelCheck& cancelled) {
+      return self->answer(url, body, cancelled);
+    };
     env.now_ms = [self] { return self->now_ms.load(); };
     env.steady_now = [self] {
       return std::chrono::steady_clock::time_point(std::chrono::milliseconds(self->steady_ms.load()));
@@ -91,7 +98,7 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
   std::atomic<std::int64_t> steady_ms{0};
 
  private:
-  Answer answer(const std::string& url, const std::string& body) {
+  Answer answer(const std::string& url, const std::string& body, const link::LinkCancelCheck& cancelled) {
     const std::string path = url.substr(origin.size());
     const Json request = parse_json(body).value_or(Json());
     std::unique_lock lock(mutex_);
@@ -103,6 +110,18 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
       return start_answer(now_ms.load());
     }
     if (path == "/api/device-links/cancel") return link::RawLinkAnswer{204, ""};
+    if (silent_polls_) {
+      lock.unlock();
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < give_up) {
+        if (cancelled && cancelled()) {
+          cancelled_polls_ += 1;
+          return std::unexpected(link::LinkFailure::Cancelled);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return std::unexpected(link::LinkFailure::Unreachable);
+    }
     if (polls_.empty()) return link::RawLinkAnswer{200, R"({"status":"pending"})"};
     Answer next = std::move(polls_.front());
     polls_.pop_front();
@@ -112,6 +131,8 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
+  std::atomic<bool> silent_polls_ = false;
+  std::atomic<int> cancelled_polls_ = 0;
   std::deque<Answer> polls_;
   std::vector<SeenRequest> seen_;
   std::vector<std::string> opened_;
