@@ -52,8 +52,7 @@ h.endToEnd('end-to-end tests of the program', (display) => {
     });
 
     test('a notebook handed over the large way is the same save and load as a message, and only those go that way', async () => {
-      // The web process module carries these calls: the page's own scheme, where they would
-      // go without it, is never asked.
+      // The web process module carries these calls: the page's own scheme is never asked.
       await program.session.execute(
         `const fetched = (window.__fetchedCalls = []);
          const fetchOfPage = window.fetch;
@@ -108,13 +107,13 @@ h.endToEnd('end-to-end tests of the program', (display) => {
         await program.session.execute(`return { fetched: window.__fetchedCalls, module: typeof window.__VELLUMRY_LARGE_CALL__ };`),
         { fetched: [], module: 'undefined' },
       );
-      // The token never reaches the page's scripts, and a post without it is refused.
+      // The token never reaches the page's scripts, and a post to the page's scheme is refused.
       const bare = await program.session.executeAsync(
         `const done = arguments[arguments.length - 1];
          fetch('/.bridge/call', { method: 'POST', headers: { 'X-Vellumry-Command': 'vault_save' }, body: '{}' })
            .then((response) => done({ status: response.status, token: typeof window.__VELLUMRY_CALL_TOKEN__ }), (error) => done({ error: String(error) }));`,
       );
-      assert.deepEqual(bare, { status: 403, token: 'undefined' });
+      assert.deepEqual(bare, { status: 410, token: 'undefined' });
     });
 
     test('no body a page posts to its own scheme can end the program, and calls go on answering', async () => {

@@ -11,7 +11,6 @@ std::string json_string_field(const Json& value, const char* name) {
   return value.is_object() ? string_member(value, name).value_or("") : "";
 }
 
-
 // Sleeps in 100 ms steps on the steady clock, so a clock change cannot stretch a wait,
 // and returns early once the counter moved away from `generation`.
 void wait_unless_cancelled(const LinkContext& link, std::uint64_t generation, std::chrono::milliseconds duration) {

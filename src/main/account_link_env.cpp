@@ -7,8 +7,9 @@
 namespace vellumry {
 namespace {
 
-std::expected<link::RawLinkAnswer, link::LinkFailure> post_to_account_service(
-    const std::string& url, const std::string& json, const link::LinkCancelCheck& cancelled) {
+std::expected<link::RawLinkAnswer, link::LinkFailure> post_to_account_service(const std::string& url,
+                                                                              const std::string& json,
+                                                                              const link::LinkCancelCheck& cancelled) {
   net::Request request;
   request.method = "POST";
   request.url = url;
