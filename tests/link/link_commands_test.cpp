@@ -229,23 +229,30 @@ TEST_F(LinkCommands, ACancelEndsAPollTheServiceNeverAnswers) {
 }
 
 TEST_F(LinkCommands, ACancelDuringTheStartRequestIsKept) {
-  account->hold_start();
-  auto starting = call_async("link_start");
-  std::string id;
-  for (int i = 0; i < 500 && id.empty(); ++i) {
-    for (const auto& r : account->seen())
-      if (r.path == "/api/device-links") id = r.id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The service answers the start after the cancel, or never: the request is then ended.
+  for (const bool never_answered : {false, true}) {
+    SCOPED_TRACE(never_answered ? "start never answered" : "start answered late");
+    const std::size_t seen_before = account->seen().size();
+    account->hold_start(never_answered);
+    auto starting = call_async("link_start");
+    std::string id;
+    for (int i = 0; i < 500 && id.empty(); ++i) {
+      const auto seen = account->seen();
+      for (std::size_t at = seen_before; at < seen.size(); ++at)
+        if (seen[at].path == "/api/device-links") id = seen[at].id;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(call("link_cancel").ok);
+    if (!never_answered) account->release_start();
+    auto outcome = starting.get();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.value, link::kCancelled);
+    EXPECT_TRUE(account->opened().empty());
+    EXPECT_EQ(call("link_wait").value, link::kStartAgain);
+    EXPECT_TRUE(account->saw("/api/device-links/cancel", id));
+    account->release_start();
   }
-  ASSERT_FALSE(id.empty());
-  EXPECT_TRUE(call("link_cancel").ok);
-  account->release_start();
-  auto outcome = starting.get();
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.value, link::kCancelled);
-  EXPECT_TRUE(account->opened().empty());
-  EXPECT_EQ(call("link_wait").value, link::kStartAgain);
-  EXPECT_TRUE(account->saw("/api/device-links/cancel", id));
 }
 
 TEST_F(LinkCommands, NothingPendingAndOtherWindows) {

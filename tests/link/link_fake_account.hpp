@@ -43,8 +43,13 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
   void never_answer_polls() { silent_polls_ = true; }
   // How many polls ended because their cancel check asked them to.
   int cancelled_polls() const { return cancelled_polls_.load(); }
-  // Holds the start request until release_start().
-  void hold_start() { held_ = true; }
+  // Holds the start request until release_start(), or, when `until_cancelled`, until its
+  // cancel check asks to stop (then it fails as cancelled).
+  void hold_start(bool until_cancelled = false) {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+    start_ends_on_cancel_ = until_cancelled;
+  }
   void release_start() {
     std::lock_guard lock(mutex_);
     held_ = false;
@@ -105,7 +110,11 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
     seen_.push_back({path, request.value("id", ""), now_ms.load()});
     changed_.notify_all();
     if (path == "/api/device-links") {
-      changed_.wait(lock, [&] { return !held_; });
+      const bool ends_on_cancel = start_ends_on_cancel_ && cancelled;
+      while (held_) {
+        if (ends_on_cancel && cancelled()) return std::unexpected(link::LinkFailure::Cancelled);
+        changed_.wait_for(lock, std::chrono::milliseconds(1));
+      }
       lock.unlock();
       return start_answer(now_ms.load());
     }
@@ -131,6 +140,7 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
+  bool start_ends_on_cancel_ = false;
   std::atomic<bool> silent_polls_ = false;
   std::atomic<int> cancelled_polls_ = 0;
   std::deque<Answer> polls_;
