@@ -52,8 +52,7 @@ h.endToEnd('end-to-end tests of the program', (display) => {
     });
 
     test('a notebook handed over the large way is the same save and load as a message, and only those go that way', async () => {
-      // The web process module carries these calls: the page's own scheme, where they would
-      // go without it, is never asked.
+      // The web process module carries these calls: the page's own scheme is never asked.
       await program.session.execute(
         `const fetched = (window.__fetchedCalls = []);
          const fetchOfPage = window.fetch;
@@ -108,13 +107,75 @@ h.endToEnd('end-to-end tests of the program', (display) => {
         await program.session.execute(`return { fetched: window.__fetchedCalls, module: typeof window.__VELLUMRY_LARGE_CALL__ };`),
         { fetched: [], module: 'undefined' },
       );
-      // The token never reaches the page's scripts, and a post without it is refused.
+      // The token never reaches the page's scripts, and a post to the page's scheme is refused.
       const bare = await program.session.executeAsync(
         `const done = arguments[arguments.length - 1];
          fetch('/.bridge/call', { method: 'POST', headers: { 'X-Vellumry-Command': 'vault_save' }, body: '{}' })
            .then((response) => done({ status: response.status, token: typeof window.__VELLUMRY_CALL_TOKEN__ }), (error) => done({ error: String(error) }));`,
       );
-      assert.deepEqual(bare, { status: 403, token: 'undefined' });
+      assert.deepEqual(bare, { status: 410, token: 'undefined' });
+    });
+
+    test('no body a page posts to its own scheme can end the program, and calls go on answering', async () => {
+      // A page script that replaces fetch and makes the web process module decline a call (a
+      // built-in is never taken that way) sees no token: nothing is posted with it.
+      const leaked = await program.session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         const fetchOfPage = window.fetch;
+         const tokens = [];
+         window.fetch = (address, init) => {
+           const token = init && init.headers && init.headers['X-Vellumry-Token'];
+           if (token) tokens.push(token);
+           return fetchOfPage(address, init);
+         };
+         window.__VELLUMRY__.invokeLarge('shell:event.listen', null).then(() => 'answered', () => 'answered')
+           .then(() => { window.fetch = fetchOfPage; done(tokens); });`,
+      );
+      assert.deepEqual(leaked, []);
+      const outcomes = await program.session.executeAsync(
+        `const [token, done] = [arguments[0], arguments[arguments.length - 1]];
+         const json = new TextEncoder().encode('{}');
+         const form = new FormData();
+         form.append('text', 'x');
+         form.append('file', new Blob([json]), 'a.json');
+         const bodies = {
+           blob: () => new Blob([json], { type: 'application/json' }),
+           emptyBlob: () => new Blob([]),
+           file: () => new File([json], 'call.json'),
+           formData: () => form,
+           textFormData: () => { const only = new FormData(); only.append('a', 'b'); return only; },
+           urlSearchParams: () => new URLSearchParams({ a: 'b' }),
+           stream: () => new ReadableStream({ start(c) { c.enqueue(json); c.close(); } }),
+           arrayBuffer: () => json.buffer.slice(0),
+           dataView: () => new DataView(json.buffer.slice(0)),
+           bytes: () => json,
+           text: () => '{}',
+           empty: () => '',
+           none: () => undefined,
+         };
+         (async () => {
+           const outcomes = {};
+           for (const [name, body] of Object.entries(bodies)) {
+             const init = { method: 'POST', headers: { 'X-Vellumry-Token': token, 'X-Vellumry-Command': 'vault_load' }, duplex: 'half' };
+             const value = body();
+             if (value !== undefined) init.body = value;
+             outcomes[name] = await fetch('/.bridge/call', init).then((response) => response.status, (error) => 'refused: ' + error.name);
+           }
+           return outcomes;
+         })().then(done, (error) => done({ failed: String(error) }));`,
+        [leaked[0] ?? 'f'.repeat(64)],
+      );
+      for (const [name, outcome] of Object.entries(outcomes)) {
+        assert.ok(typeof outcome === 'number' ? outcome >= 400 : outcome.startsWith('refused: '), `${name}: ${outcome}`);
+      }
+      assert.equal(Object.keys(outcomes).length, 13, JSON.stringify(outcomes));
+      // The program is alive and answers, a whole notebook's call included.
+      assert.deepEqual(await program.session.bridge('windowControls.maximized'), { ok: true, value: false });
+      const loaded = await program.session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__VELLUMRY__.invokeLarge('vault_load', null).then((value) => done(value === null || Array.isArray(value.notes)), (error) => done(String(error)));`,
+      );
+      assert.equal(loaded, true);
     });
 
     test('an answer carries every character a note holds, escapes and characters beyond the BMP included', async () => {

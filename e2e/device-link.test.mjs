@@ -12,7 +12,7 @@ import * as h from './harness.mjs';
 import * as page from './pageActions.mjs';
 import { answerSync } from '../tests/servers/fake-sync-vault.mjs';
 import { b64u, linkCode, sealApproval } from '../tests/servers/device-link-browser.mjs';
-import { readBody, sendJson, startHttpsServer, testConfig, withCors } from '../tests/servers/https-server.mjs';
+import { readBody, sendJson, startHttpsServer, testConfig, testTlsDir, withCors } from '../tests/servers/https-server.mjs';
 
 const enc = new TextEncoder();
 
@@ -64,6 +64,8 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
   const seen = [];
   const stored = new Map(); // note id -> { version, payload }
   let token = null; // the bearer token the sync routes accept
+  let silentPolls = false; // polls are held unanswered
+  const heldPolls = []; // { res, closed }: the polls held so far
 
   before(async () => {
     xvfb = await h.startXvfb();
@@ -78,6 +80,12 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
         if (req.url === '/api/device-links') return sendJson(res, 201, { expiresAt: Date.now() + 600_000 });
         if (req.url === '/api/device-links/cancel') return res.writeHead(204).end();
         if (req.url === '/api/device-links/poll') {
+          if (silentPolls) {
+            const held = { res, closed: false };
+            res.on('close', () => (held.closed = true));
+            heldPolls.push(held);
+            return;
+          }
           const reply = approvals.get(id);
           if (!reply) return sendJson(res, 200, { status: 'pending' });
           approvals.delete(id);
@@ -112,6 +120,52 @@ describe('browser sign-in with the test program', { skip: h.skipReason || testPr
       const again = await program.session.bridge('deviceLink.wait');
       assert.deepEqual(again, { ok: false, error: 'Start signing in again.' });
     } finally {
+      await program.session.end();
+    }
+  });
+
+  test('a certificate the program does not trust is named in the window, not taken for a lost connection', async () => {
+    const program = await h.startProgram(xvfb.display, [], { program: h.testBinary });
+    const tls = (name) => ({ key: readFileSync(join(testTlsDir(), `${name}.key`)), cert: readFileSync(join(testTlsDir(), `${name}.pem`)) });
+    try {
+      const { session } = program;
+      await page.openSettings(session);
+      await page.click(session, '.settings-row', 'Free sync');
+      service.server.setSecureContext(tls('foreign-server'));
+      await page.click(session, 'button', 'Sign in with your browser');
+      await page.waitForText(
+        session,
+        '.sign-in-panel .error-message',
+        'The certificate of 127.0.0.1 is not trusted, so Vellumry did not connect to it. Check the date and time of this computer, or try another network.',
+      );
+    } finally {
+      service.server.setSecureContext(tls('server'));
+      await program.session.end();
+    }
+  });
+
+  test('cancelling while the service holds a poll unanswered ends the wait at once', async () => {
+    const program = await h.startProgram(xvfb.display, [], { program: h.testBinary });
+    try {
+      const { session } = program;
+      silentPolls = true;
+      assert.equal((await session.bridge('deviceLink.start')).ok, true);
+      await session.execute(
+        `window.__waited = null;
+         window.quorvale.deviceLink.wait().then(
+           (value) => (window.__waited = { ok: true, value }),
+           (error) => (window.__waited = { ok: false, error: error.message }));
+         return true;`,
+      );
+      await h.waitFor('a poll held by the service', () => heldPolls.length > 0);
+      assert.deepEqual(await session.bridge('deviceLink.cancel'), { ok: true, value: null });
+      // Well inside the poll's own 20 s time-out: the program ended the request itself.
+      const waited = await h.waitFor('the wait to end', () => session.execute('return window.__waited;'), 5000);
+      assert.deepEqual(waited, { ok: false, error: 'Sign-in was cancelled.' });
+      await h.waitFor('the held poll to be dropped by the program', () => heldPolls[0].closed, 5000);
+    } finally {
+      silentPolls = false;
+      for (const held of heldPolls.splice(0)) held.res.destroy();
       await program.session.end();
     }
   });

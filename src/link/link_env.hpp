@@ -16,7 +16,10 @@ namespace vellumry::link {
 // Bodies larger than this are not read.
 inline constexpr std::size_t kLinkBodyCap = 16384;
 
-enum class LinkFailure { Unreachable, Unreadable };
+// Unreachable: no answer at all; Untrusted: the service's certificate is not trusted;
+// Unreadable: an answer whose body could not be read or ran past kLinkBodyCap; Cancelled:
+// the caller's cancel check ended the request.
+enum class LinkFailure { Unreachable, Untrusted, Unreadable, Cancelled };
 
 struct LinkResponse {
   int status = 0;
@@ -28,8 +31,11 @@ struct RawLinkAnswer {
   int status = 0;
   std::string body;
 };
-using LinkPost =
-    std::function<std::expected<RawLinkAnswer, LinkFailure>(const std::string& url, const std::string& json)>;
+// Answers true once the request is no longer wanted; the transport then ends it within
+// about 100 ms, whatever the service is doing. Empty: never.
+using LinkCancelCheck = std::function<bool()>;
+using LinkPost = std::function<std::expected<RawLinkAnswer, LinkFailure>(
+    const std::string& url, const std::string& json, const LinkCancelCheck& cancelled)>;
 
 struct LinkEnv {
   LinkPost post;

@@ -11,12 +11,6 @@ std::string json_string_field(const Json& value, const char* name) {
   return value.is_object() ? string_member(value, name).value_or("") : "";
 }
 
-std::string transport_sentence(const std::string& origin) {
-  auto url = parse_url(origin);
-  return "Vellumry could not reach " + (url && url->host ? *url->host : origin) +
-         ". Check your connection and try again.";
-}
-
 // Sleeps in 100 ms steps on the steady clock, so a clock change cannot stretch a wait,
 // and returns early once the counter moved away from `generation`.
 void wait_unless_cancelled(const LinkContext& link, std::uint64_t generation, std::chrono::milliseconds duration) {
@@ -43,11 +37,27 @@ void send_cancel(const LinkContext& link, std::string id) {
 }  // namespace
 
 std::expected<LinkResponse, LinkFailure> device_link_request(const LinkEnv& env, const std::string& origin,
-                                                             const std::string& suffix, const std::string& id) {
-  auto answer = env.post(origin + "/api/device-links" + suffix, compact_json(Json{{"id", id}}));
+                                                             const std::string& suffix, const std::string& id,
+                                                             const LinkCancelCheck& cancelled) {
+  auto answer = env.post(origin + "/api/device-links" + suffix, compact_json(Json{{"id", id}}), cancelled);
   if (!answer) return std::unexpected(answer.error());
   if (answer->body.size() > kLinkBodyCap) return std::unexpected(LinkFailure::Unreadable);
   return LinkResponse{answer->status, parse_json(answer->body).value_or(Json())};
+}
+
+std::string link_failure_sentence(LinkFailure failure, const std::string& origin) {
+  auto url = parse_url(origin);
+  const std::string host = url && url->host ? *url->host : origin;
+  switch (failure) {
+    case LinkFailure::Untrusted:
+      return "The certificate of " + host +
+             " is not trusted, so Vellumry did not connect to it. Check the date and time of this computer, or "
+             "try another network.";
+    case LinkFailure::Unreadable: return kServiceUnreadable;
+    case LinkFailure::Cancelled: return kCancelled;
+    case LinkFailure::Unreachable: break;
+  }
+  return "Vellumry could not reach " + host + ". Check your connection and try again.";
 }
 
 Result<std::string> check_connection_kit_endpoint(const std::string& origin, std::string kit) {
@@ -72,8 +82,14 @@ Result<Json> start_link(const LinkContext& link) {
   auto session = new_link_session();
   if (!session) return fail(session.error());
 
-  auto response = device_link_request(*link.env, link.origin, "", session->id);
-  if (!response) return fail(transport_sentence(link.origin));
+  // A cancel or another start while the request is out ends it at once.
+  auto superseded_start = [&link, started_at] { return link.state.lock()->counter != started_at; };
+  auto response = device_link_request(*link.env, link.origin, "", session->id, superseded_start);
+  if (!response && response.error() == LinkFailure::Cancelled) {
+    send_cancel(link, session->id);
+    return fail(kCancelled);
+  }
+  if (!response) return fail(link_failure_sentence(response.error(), link.origin));
   const Json* expires = response->body.is_object() ? member(response->body, "expiresAt") : nullptr;
   const bool valid =
       response->status == 201 && expires &&
@@ -127,7 +143,9 @@ Result<std::string> wait_for_link(const LinkContext& link) {
       result = fail(kExpired);
       break;
     }
-    auto response = device_link_request(*link.env, link.origin, "/poll", id);
+    // A poll the service never answers must not hold a cancellation back.
+    auto response = device_link_request(*link.env, link.origin, "/poll", id,
+                                        [&link, generation] { return link.state.lock()->counter != generation; });
     if (response && response->status == 200 && json_string_field(response->body, "status") == "approved") {
       // The lock stays held through the opening, so a cancellation cannot wipe the
       // scalar in use.

@@ -23,6 +23,8 @@ inline constexpr const char* kUnavailable =
 inline constexpr const char* kBadPageUrl = "The sign-in page address is invalid.";
 inline constexpr const char* kOtherServer =
     "The approved vault syncs with a different server. Paste its connection kit instead.";
+inline constexpr const char* kServiceUnreadable =
+    "The sign-in service's answer could not be read. Try again, or paste a connection kit.";
 inline constexpr std::uint64_t kMaxLinkLifetimeMs = 600000;
 
 // Everything an operation reaches: the state's lock, the account service origin and the
@@ -33,9 +35,13 @@ struct LinkContext {
   std::shared_ptr<const LinkEnv> env;
 };
 
-// POST {"id"} to origin + "/api/device-links" + suffix.
+// POST {"id"} to origin + "/api/device-links" + suffix; `cancelled` ends it early.
 std::expected<LinkResponse, LinkFailure> device_link_request(const LinkEnv& env, const std::string& origin,
-                                                             const std::string& suffix, const std::string& id);
+                                                             const std::string& suffix, const std::string& id,
+                                                             const LinkCancelCheck& cancelled = {});
+
+// The sentence for a start request that got no usable answer, naming the service's host.
+std::string link_failure_sentence(LinkFailure failure, const std::string& origin);
 
 // The kit unchanged when its endpoint's origin is `origin` byte for byte.
 Result<std::string> check_connection_kit_endpoint(const std::string& origin, std::string kit);

@@ -8,7 +8,8 @@ namespace vellumry {
 namespace {
 
 std::expected<link::RawLinkAnswer, link::LinkFailure> post_to_account_service(const std::string& url,
-                                                                              const std::string& json) {
+                                                                              const std::string& json,
+                                                                              const link::LinkCancelCheck& cancelled) {
   net::Request request;
   request.method = "POST";
   request.url = url;
@@ -16,10 +17,14 @@ std::expected<link::RawLinkAnswer, link::LinkFailure> post_to_account_service(co
   request.body = json;
   request.trust_roots = net::build_config().tls_roots_pem;
   request.max_body = link::kLinkBodyCap;
+  request.cancelled = cancelled;
   auto got = net::http_request(request);
   if (got) return link::RawLinkAnswer{got->head.status, std::move(got->body)};
+  const net::Failure& failure = got.error();
+  if (failure.kind == net::FailureKind::Cancelled) return std::unexpected(link::LinkFailure::Cancelled);
+  if (failure.kind == net::FailureKind::Certificate) return std::unexpected(link::LinkFailure::Untrusted);
   // An answer whose body could not be read is "unreadable"; no answer at all is "unreachable".
-  const bool answered = got.error().got_head || got.error().kind == net::FailureKind::TooLarge;
+  const bool answered = failure.got_head || failure.kind == net::FailureKind::TooLarge;
   return std::unexpected(answered ? link::LinkFailure::Unreadable : link::LinkFailure::Unreachable);
 }
 

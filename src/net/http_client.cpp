@@ -16,6 +16,7 @@ namespace {
 
 using EasyPtr = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
 using ListPtr = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;
+using MultiPtr = std::unique_ptr<CURLM, ReleaseWith<curl_multi_cleanup>>;
 
 // The state of one transfer, shared with libcurl's callbacks.
 struct Transfer {
@@ -77,12 +78,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+bool cancel_if_asked(Transfer& transfer) {
+  if (transfer.stop || !transfer.request.cancelled || !transfer.request.cancelled()) return false;
+  transfer.halt(FailureKind::Cancelled, "The transfer was cancelled.");
+  return true;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
-  if (transfer.request.cancelled && transfer.request.cancelled()) {
-    transfer.halt(FailureKind::Cancelled, "The transfer was cancelled.");
-    return 1;
-  }
+  if (cancel_if_asked(transfer)) return 1;
   if (transfer.request.on_progress && transfer.received != transfer.reported) {
     transfer.reported = transfer.received;
     transfer.request.on_progress(transfer.received, transfer.head.value().content_length);
@@ -98,15 +102,16 @@ Failure failure_for(CURLcode code, const std::string& host, bool got_head) {
     case CURLE_OPERATION_TIMEDOUT: return {FailureKind::TimedOut, host + " did not answer in time.", got_head};
     case CURLE_FILESIZE_EXCEEDED: return {FailureKind::TooLarge, too_large(host), got_head};
     case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return {FailureKind::Certificate, "The certificate of " + host + " is not trusted.", got_head};
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_ENGINE_INITFAILED:
-      return {FailureKind::Tls, "The secure connection to " + host + " could not be verified.", got_head};
+      return {FailureKind::Tls, "A secure connection to " + host + " could not be made.", got_head};
     default:
       if (got_head) {
         return {FailureKind::Unreachable, "The connection to " + host + " broke off before the answer was complete.",
@@ -162,6 +167,37 @@ bool set_common_options(CURL* curl, const Request& request, Transfer& transfer, 
   return ok;
 }
 
+// Runs the transfer to its end. libcurl's own loop looks at the cancel check only about once
+// a second while nothing arrives; this one wakes every kCancelStep to ask it.
+CURLcode perform(CURL* curl, Transfer& transfer) {
+  if (!transfer.request.cancelled) return curl_easy_perform(curl);
+  constexpr int kCancelStep = 100;  // ms
+  MultiPtr multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode code = CURLE_OK;
+  for (int running = 1; running > 0;) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      code = CURLE_SEND_ERROR;
+      break;
+    }
+    if (running == 0) break;
+    if (cancel_if_asked(transfer)) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, kCancelStep, nullptr) != CURLM_OK) {
+      code = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) code = message->data.result;
+  }
+  curl_multi_remove_handle(multi.get(), curl);
+  return code;
+}
+
 }  // namespace
 
 Status init_http() {
@@ -199,7 +235,7 @@ HttpResult<Response> http_request(const Request& request) {
     return std::unexpected(Failure{FailureKind::Unreachable, "Vellumry could not prepare a request to " + host + "."});
   }
 
-  const CURLcode code = curl_easy_perform(curl.get());
+  const CURLcode code = perform(curl.get(), transfer);
   if (transfer.stop) return std::unexpected(std::move(*transfer.stop));
   if (transfer.ended_at_head) return Response{transfer.head.value(), {}};
   if (code != CURLE_OK) return std::unexpected(failure_for(code, host, transfer.head.complete()));

@@ -38,7 +38,8 @@ enum class FailureKind {
   TimedOut,       // a connect, whole-request or low-speed limit ran out
   TooLarge,       // the body (or its announced length) is over the cap
   RefusedScheme,  // not an https address, or not an address at all
-  Tls,            // the server's certificate or the TLS handshake failed
+  Certificate,    // the server's certificate is not trusted: unknown issuer, another name, expired
+  Tls,            // the TLS handshake failed for another reason
   Cancelled,      // the cancel check asked to stop
   Stopped,        // the head check or the body sink answered an error (its text is the message)
 };
@@ -58,7 +59,8 @@ using HeadCheck = std::function<Status(const ResponseHead&)>;
 using BodySink = std::function<Status(std::span<const char>)>;
 // Bytes of the body received so far and the announced total, called now and then.
 using ProgressFn = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
-// Answers true to end the transfer (kind Cancelled); asked at least about once a second.
+// Answers true to end the transfer (kind Cancelled); asked about every 100 ms, also while
+// nothing arrives, so a transfer ends within about that of a cancellation.
 using CancelCheck = std::function<bool()>;
 
 struct Request {

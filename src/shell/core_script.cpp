@@ -5,7 +5,7 @@ namespace vellumry::shell {
 std::string_view core_script() {
   // Replies arrive as text: "1" + JSON for a resolved call, "0" + JSON for a rejected one.
   static constexpr std::string_view kScript = R"JS((() => {
-  // The window's token for posted calls, taken out of sight of the page's own scripts.
+  // The window's token for large calls, taken out of sight of the page's own scripts.
   const callToken = typeof window.__VELLUMRY_CALL_TOKEN__ === 'string' ? window.__VELLUMRY_CALL_TOKEN__ : '';
   delete window.__VELLUMRY_CALL_TOKEN__;
   // The web process module's way for large calls, likewise taken out of sight.
@@ -48,33 +48,23 @@ std::string_view core_script() {
   // A call whose argument (already JSON text, as for invokeJson, or that text's UTF-8 bytes
   // in pieces) or answer is a whole notebook. The engine's channels carry a notebook's
   // megabytes at a few tens of megabytes a second, so such a call goes through the web
-  // process module, which hands the bytes to the program as a memory file; where the page
-  // has no module, it is posted to the page's own scheme. Bytes spare the engine encoding the
-  // whole text again for each call. Without an argument, `name` is null. Where the window
-  // offers neither, or the way itself fails, the same call goes as a message; a command's own
-  // failure is its answer.
+  // process module, which hands the bytes to the program as a memory file. Bytes spare the
+  // engine encoding the whole text again for each call. Without an argument, `name` is null.
+  // Where the page has no module, or the module declines the call, the same call goes as a
+  // message; a command's own failure is its answer. Calls are never posted to the page's own
+  // scheme: the engine cannot hand the program a request body safely.
   function invokeLarge(cmd, name, text) {
     const pieces = Array.isArray(text) ? text : null;
     if (pieces && !pieces.every((piece) => piece instanceof Uint8Array)) return Promise.reject('The request could not be read.');
     const asMessage = () => (name === null ? invoke(cmd) : invokeJson(cmd, name, pieces ? new TextDecoder().decode(joined(pieces)) : text));
-    if (!callToken) return asMessage();
+    if (!callToken || !largeCall) return asMessage();
     if (name !== null && !pieces && typeof text !== 'string') return Promise.reject('The request could not be read.');
     const head = name === null ? '{}' : '{' + JSON.stringify(String(name)) + ':';
     const encoder = new TextEncoder();
-    const parts = () => (name === null ? [encoder.encode(head)] : [encoder.encode(head), ...(pieces || [encoder.encode(text)]), encoder.encode('}')]);
-    const body = () => joined(parts());
-    const asPost = () => typeof fetch !== 'function' ? asMessage() : fetch('/.bridge/call', {
-      method: 'POST',
-      headers: { 'X-Vellumry-Token': callToken, 'X-Vellumry-Command': String(cmd), 'Content-Type': 'application/json' },
-      body: body(),
-      cache: 'no-store',
-      redirect: 'error',
-    }).then((response) => (response.ok ? response.text() : null)).catch(() => null)
-      .then((reply) => (reply === null ? asMessage() : answer(reply)));
-    if (!largeCall) return asPost();
+    const parts = name === null ? [encoder.encode(head)] : [encoder.encode(head), ...(pieces || [encoder.encode(text)]), encoder.encode('}')];
     return new Promise((resolve) => {
-      if (!largeCall(callToken, String(cmd), parts(), resolve)) resolve(null);
-    }).then((reply) => (reply === null ? asPost() : answer(new TextDecoder().decode(reply))));
+      if (!largeCall(callToken, String(cmd), parts, resolve)) resolve(null);
+    }).then((reply) => (reply === null ? asMessage() : answer(new TextDecoder().decode(reply))));
   }
   function joined(pieces) {
     let length = 0;

@@ -1,10 +1,10 @@
 #pragma once
 // Page calls whose arguments or answer are too large for the message channel to carry
-// quickly (a whole notebook): the page POSTs the arguments object as JSON text to one
-// address on its own origin, with the command in a header and its window's call token,
-// and reads the answer from the response body in the message reply's form. Only the
-// transport differs: the call then goes through the same admission and the program's
-// dispatcher as a message, and the program reads the text off the UI thread.
+// quickly (a whole notebook): the page hands the arguments object as JSON text over
+// another way (the web process module's memory file), with the command and its window's
+// call token, and gets the answer in the message reply's form. Only the transport differs:
+// the call then goes through the same admission and the program's dispatcher as a message,
+// and the program reads the text off the UI thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,9 +15,9 @@
 
 namespace vellumry::shell {
 
+// Where pages once posted such calls to their own scheme; refused now without a look at the
+// body, which the engine cannot hand over safely.
 inline constexpr std::string_view kPostedCallPath = "/.bridge/call";
-inline constexpr const char* kCallTokenHeader = "X-Vellumry-Token";
-inline constexpr const char* kCallCommandHeader = "X-Vellumry-Command";
 
 // The window a call came from, as the shell knows it.
 struct PostedCallWindow {
@@ -31,8 +31,8 @@ struct PostedCallWindow {
 struct PostedCall {
   std::string method;
   std::optional<std::string> origin;   // the Origin header; a same-origin request has none
-  std::optional<std::string> token;    // kCallTokenHeader
-  std::optional<std::string> command;  // kCallCommandHeader
+  std::optional<std::string> token;    // the window's call token
+  std::optional<std::string> command;  // the command's name
   std::string body;                    // the arguments object as JSON text
 };
 

@@ -96,7 +96,11 @@ TEST_F(LinkCommands, StartAnswersTheCodeOfThePageItOpensOrTheStatusSentence) {
       {"no deadline", link::RawLinkAnswer{201, "{}"}, link::kUnavailable},
       {"not JSON", link::RawLinkAnswer{201, "<html>"}, link::kUnavailable},
       {"no answer", std::unexpected(link::LinkFailure::Unreachable), transport},
-      {"body of 16,385 bytes", link::RawLinkAnswer{201, std::string(16385, ' ')}, transport},
+      {"a certificate not trusted", std::unexpected(link::LinkFailure::Untrusted),
+       "The certificate of accounts.test is not trusted, so Vellumry did not connect to it. Check the date and "
+       "time of this computer, or try another network."},
+      {"an answer that cannot be read", std::unexpected(link::LinkFailure::Unreadable), link::kServiceUnreadable},
+      {"body of 16,385 bytes", link::RawLinkAnswer{201, std::string(16385, ' ')}, link::kServiceUnreadable},
       {"far-future deadline", link::RawLinkAnswer{201, far}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -209,24 +213,46 @@ TEST_F(LinkCommands, CancelAndANewStartEndAWaitingPollAndTellTheService) {
   EXPECT_EQ(std::ranges::count_if(account->seen(), [](const auto& r) { return r.path.ends_with("/cancel"); }), cancels);
 }
 
-TEST_F(LinkCommands, ACancelDuringTheStartRequestIsKept) {
-  account->hold_start();
-  auto starting = call_async("link_start");
-  std::string id;
-  for (int i = 0; i < 500 && id.empty(); ++i) {
-    for (const auto& r : account->seen())
-      if (r.path == "/api/device-links") id = r.id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+TEST_F(LinkCommands, ACancelEndsAPollTheServiceNeverAnswers) {
+  account->never_answer_polls();
+  for (const char* ender : {"link_cancel", "link_start"}) {
+    ASSERT_TRUE(call("link_start").ok);
+    const std::string id = opened_request().first;
+    auto waiting = call_async("link_wait");
+    ASSERT_TRUE(account->saw("/api/device-links/poll", id));
+    const int cancelled_before = account->cancelled_polls();
+    ASSERT_TRUE(call(ender).ok) << ender;
+    EXPECT_EQ(waiting.get().value, link::kCancelled) << ender;
+    EXPECT_EQ(account->cancelled_polls(), cancelled_before + 1) << ender << ": the poll itself was ended";
+    EXPECT_TRUE(account->saw("/api/device-links/cancel", id)) << ender;
   }
-  ASSERT_FALSE(id.empty());
-  EXPECT_TRUE(call("link_cancel").ok);
-  account->release_start();
-  auto outcome = starting.get();
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.value, link::kCancelled);
-  EXPECT_TRUE(account->opened().empty());
-  EXPECT_EQ(call("link_wait").value, link::kStartAgain);
-  EXPECT_TRUE(account->saw("/api/device-links/cancel", id));
+}
+
+TEST_F(LinkCommands, ACancelDuringTheStartRequestIsKept) {
+  // The service answers the start after the cancel, or never: the request is then ended.
+  for (const bool never_answered : {false, true}) {
+    SCOPED_TRACE(never_answered ? "start never answered" : "start answered late");
+    const std::size_t seen_before = account->seen().size();
+    account->hold_start(never_answered);
+    auto starting = call_async("link_start");
+    std::string id;
+    for (int i = 0; i < 500 && id.empty(); ++i) {
+      const auto seen = account->seen();
+      for (std::size_t at = seen_before; at < seen.size(); ++at)
+        if (seen[at].path == "/api/device-links") id = seen[at].id;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(call("link_cancel").ok);
+    if (!never_answered) account->release_start();
+    auto outcome = starting.get();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.value, link::kCancelled);
+    EXPECT_TRUE(account->opened().empty());
+    EXPECT_EQ(call("link_wait").value, link::kStartAgain);
+    EXPECT_TRUE(account->saw("/api/device-links/cancel", id));
+    account->release_start();
+  }
 }
 
 TEST_F(LinkCommands, NothingPendingAndOtherWindows) {

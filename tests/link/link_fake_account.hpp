@@ -38,8 +38,18 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
     std::lock_guard lock(mutex_);
     polls_.push_back(std::move(answer));
   }
-  // Holds the start request until release_start().
-  void hold_start() { held_ = true; }
+  // Polls from now on are never answered: each waits until its cancel check asks to stop
+  // (or five real seconds pass, then fails as unreachable).
+  void never_answer_polls() { silent_polls_ = true; }
+  // How many polls ended because their cancel check asked them to.
+  int cancelled_polls() const { return cancelled_polls_.load(); }
+  // Holds the start request until release_start(), or, when `until_cancelled`, until its
+  // cancel check asks to stop (then it fails as cancelled).
+  void hold_start(bool until_cancelled = false) {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+    start_ends_on_cancel_ = until_cancelled;
+  }
   void release_start() {
     std::lock_guard lock(mutex_);
     held_ = false;
@@ -68,7 +78,9 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
     // Detached cancellations may outlive the test body, so they keep the fake alive.
     auto self = shared_from_this();
     link::LinkEnv env;
-    env.post = [self](const std::string& url, const std::string& body) { return self->answer(url, body); };
+    env.post = [self](const std::string& url, const std::string& body, const link::LinkCancelCheck& cancelled) {
+      return self->answer(url, body, cancelled);
+    };
     env.now_ms = [self] { return self->now_ms.load(); };
     env.steady_now = [self] {
       return std::chrono::steady_clock::time_point(std::chrono::milliseconds(self->steady_ms.load()));
@@ -91,18 +103,34 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
   std::atomic<std::int64_t> steady_ms{0};
 
  private:
-  Answer answer(const std::string& url, const std::string& body) {
+  Answer answer(const std::string& url, const std::string& body, const link::LinkCancelCheck& cancelled) {
     const std::string path = url.substr(origin.size());
     const Json request = parse_json(body).value_or(Json());
     std::unique_lock lock(mutex_);
     seen_.push_back({path, request.value("id", ""), now_ms.load()});
     changed_.notify_all();
     if (path == "/api/device-links") {
-      changed_.wait(lock, [&] { return !held_; });
+      const bool ends_on_cancel = start_ends_on_cancel_ && cancelled;
+      while (held_) {
+        if (ends_on_cancel && cancelled()) return std::unexpected(link::LinkFailure::Cancelled);
+        changed_.wait_for(lock, std::chrono::milliseconds(1));
+      }
       lock.unlock();
       return start_answer(now_ms.load());
     }
     if (path == "/api/device-links/cancel") return link::RawLinkAnswer{204, ""};
+    if (silent_polls_) {
+      lock.unlock();
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < give_up) {
+        if (cancelled && cancelled()) {
+          cancelled_polls_ += 1;
+          return std::unexpected(link::LinkFailure::Cancelled);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return std::unexpected(link::LinkFailure::Unreachable);
+    }
     if (polls_.empty()) return link::RawLinkAnswer{200, R"({"status":"pending"})"};
     Answer next = std::move(polls_.front());
     polls_.pop_front();
@@ -112,6 +140,9 @@ class FakeAccount : public std::enable_shared_from_this<FakeAccount> {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
+  bool start_ends_on_cancel_ = false;
+  std::atomic<bool> silent_polls_ = false;
+  std::atomic<int> cancelled_polls_ = 0;
   std::deque<Answer> polls_;
   std::vector<SeenRequest> seen_;
   std::vector<std::string> opened_;

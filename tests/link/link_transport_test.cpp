@@ -2,6 +2,10 @@
 // service with the test CA's certificate (or a foreign one).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "link/link_flow.hpp"
 #include "main/account_link_env.hpp"
 #include "support/node_peer.hpp"
@@ -43,16 +47,32 @@ TEST(LinkTransport, AnswersEveryStatusFollowsNoRedirectAndCapsTheBody) {
   EXPECT_EQ(unknown->status, 404);
 }
 
-TEST(LinkTransport, AnUntrustedCertificateOrNoServerIsUnreachable) {
+TEST(LinkTransport, TellsAnUntrustedCertificateFromNoServerAndEndsWhenCancelled) {
   AccountPeer foreign("foreign-server");
   ASSERT_TRUE(foreign.ready());
   const auto env = account_link_env();
   auto refused = link::device_link_request(*env, foreign.origin(), "", "start");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), link::LinkFailure::Unreachable);
+  EXPECT_EQ(refused.error(), link::LinkFailure::Untrusted);
   auto nobody = link::device_link_request(*env, "https://127.0.0.1:1", "", "start");
   ASSERT_FALSE(nobody.has_value());
   EXPECT_EQ(nobody.error(), link::LinkFailure::Unreachable);
+
+  // A request the service never answers ends as soon as it is no longer wanted.
+  AccountPeer silent;
+  ASSERT_TRUE(silent.ready());
+  std::atomic<bool> wanted = true;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wanted = false;
+  });
+  const auto began = std::chrono::steady_clock::now();
+  auto cancelled = link::device_link_request(*env, silent.origin(), "/poll", "silent", [&] { return !wanted.load(); });
+  const auto took = std::chrono::steady_clock::now() - began;
+  canceller.join();
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error(), link::LinkFailure::Cancelled);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "ended by the cancellation, long before the 20 s time-out";
 }
 
 }  // namespace

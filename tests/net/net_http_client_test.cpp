@@ -144,12 +144,12 @@ TEST_F(HttpClient, RefusesWhatItMustNotTrustOrContact) {
        "Only secure (https) addresses can be contacted."},
       {"not an address", "https//127.0.0.1/echo", trusted, FailureKind::RefusedScheme,
        "Only secure (https) addresses can be contacted."},
-      {"another CA", peer_->url("/echo"), foreign_ca, FailureKind::Tls,
-       "The secure connection to 127.0.0.1 could not be verified."},
-      {"a server of another CA", foreign_server.url("/echo"), trusted, FailureKind::Tls,
-       "The secure connection to 127.0.0.1 could not be verified."},
-      {"no roots at all", peer_->url("/echo"), "", FailureKind::Tls,
-       "The secure connection to 127.0.0.1 could not be verified."},
+      {"another CA", peer_->url("/echo"), foreign_ca, FailureKind::Certificate,
+       "The certificate of 127.0.0.1 is not trusted."},
+      {"a server of another CA", foreign_server.url("/echo"), trusted, FailureKind::Certificate,
+       "The certificate of 127.0.0.1 is not trusted."},
+      {"no roots at all", peer_->url("/echo"), "", FailureKind::Certificate,
+       "The certificate of 127.0.0.1 is not trusted."},
       {"nothing listens there", "https://127.0.0.2:" + std::to_string(peer_->port()) + "/echo", trusted,
        FailureKind::Unreachable, "Vellumry could not reach 127.0.0.2."},
   };
@@ -245,13 +245,19 @@ TEST_F(HttpClient, TheCallerCanStopATransfer) {
     EXPECT_EQ(response.error().message, "No space left on device (os error 28)");
     EXPECT_TRUE(response.error().got_head);
   }
-  {  // a cancel check also ends a stalled transfer
-    Request request = get(peer_->url("/stall"));
+  // A cancel check ends a stalled transfer, and one that never got a status line, soon after
+  // it asks to: it is asked every 100 ms even while nothing arrives.
+  for (const char* route : {"/stall", "/silent"}) {
+    SCOPED_TRACE(route);
+    Request request = get(peer_->url(route));
+    request.total_timeout = 20s;
     std::atomic<int> asked = 0;
     request.cancelled = [&] { return ++asked > 3; };
+    const auto began = std::chrono::steady_clock::now();
     auto response = http_request(request);
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, FailureKind::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << "the fourth ask came long before libcurl's own second";
   }
 }
 

@@ -4,6 +4,7 @@
 //   "moved"   301 to /elsewhere (logged if ever followed)
 //   "full"    200 with a body of exactly 16,384 bytes
 //   "over"    200 with a body of 16,385 bytes
+//   "silent"  no answer at all
 // and GET /hits lists the paths asked for.
 import { readBody, sendJson, startHttpsServer } from './https-server.mjs';
 
@@ -31,6 +32,8 @@ const peer = await startHttpsServer({
       case 'over':
         res.writeHead(200, { 'Content-Type': 'application/json' });
         return res.end(padded(id === 'full' ? 16_384 : 16_385));
+      case 'silent':
+        return;
       default:
         return sendJson(res, 404, {});
     }

@@ -6,6 +6,7 @@
 //   /status?code=C   status C with a JSON body (n more bytes of padding)
 //   /redirect        302 to /target (which it logs if ever asked for)
 //   /stall           a length of 100, 10 bytes, then nothing
+//   /silent          nothing at all, not even a status line
 //   /hits            the "METHOD /path" lines of every earlier request
 import { readBody, sendJson, startHttpsServer } from './https-server.mjs';
 
@@ -48,6 +49,8 @@ const peer = await startHttpsServer({
         res.writeHead(200, { 'Content-Length': 100 });
         res.write(pattern(10));
         return; // never ends
+      case '/silent':
+        return; // never answers
       case '/hits':
         return sendJson(res, 200, peer.requests.slice(0, -1));
       default:

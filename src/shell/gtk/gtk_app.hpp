@@ -102,7 +102,6 @@ class GtkApp final : public App {
   // Called from signal handlers on the UI thread.
   void handle_message(const GtkWin& win, JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request);
-  void handle_posted_call(WebKitURISchemeRequest* request);
   void handle_large_call(const GtkWin& win, WebKitUserMessage* message);
   void handle_load(GtkWin& win, WebKitLoadEvent event);
   void handle_page_ended(GtkWin& win);
@@ -117,7 +116,6 @@ class GtkApp final : public App {
 
  private:
   GtkWin* find(const std::string& label);
-  GtkWin* find_view(const WebKitWebView* view);
   PostedCallWindow posted_call_window(const GtkWin& win);
   Result<bool> read_info(const std::string& label, bool WindowInfo::*field) const;
   void update_info(const std::string& label, const std::function<void(WindowInfo&)>& change);

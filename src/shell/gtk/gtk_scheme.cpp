@@ -1,6 +1,10 @@
 // The application scheme server: answers scheme://<entry host>/<path> from the embedded
-// asset table, posted calls at their one address (gtk_posted_call.cpp), and anything else
-// with "Not found.".
+// asset table, and anything else with "Not found.". No request's body is ever read here:
+// the engine's body call (webkit_uri_scheme_request_get_http_body) resolves a Blob, a File or
+// a FormData holding one through a blob registry that only the web and network processes
+// keep, and in this process it dereferences a null pointer (WebKitGTK 2.50). Nothing tells
+// such a body apart from bytes before that call, so calls come only as messages and through
+// the web process module, and the address they were once posted to gets a refusal.
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
@@ -30,7 +34,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const ch
 
 void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   auto url = parse_url(webkit_uri_scheme_request_get_uri(request));
-  if (url && url->host == context_.entry_host && url->path == kPostedCallPath) return handle_posted_call(request);
+  if (url && url->host == context_.entry_host && url->path == kPostedCallPath) {
+    return finish_scheme_request(request, 410, "text/plain; charset=utf-8",
+                                 "Calls are not taken at this address: send them through the bridge.");
+  }
   const assets::EmbeddedAsset* asset = nullptr;
   Result<std::string> body = fail("Not found.");
   if (url && url->host == context_.entry_host && context_.assets) {
