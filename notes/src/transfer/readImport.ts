@@ -198,7 +198,7 @@ export function readZipBytes(data: Uint8Array, budget = MARKDOWN_BUDGET): Import
     return [...skipped, ...read];
   } catch (error) {
     const detail = error instanceof ZipRefused ? error.detail : '';
-    throw new Error(detail ? `${ZIP_UNREADABLE} ${detail}` : ZIP_UNREADABLE);
+    throw new Error(detail ? `${ZIP_UNREADABLE} ${detail}` : ZIP_UNREADABLE, { cause: error });
   }
 }
 
