@@ -326,16 +326,23 @@ describe('rendering', () => {
 
 describe('note list', () => {
   it('shows on the card what was typed into a new note, character after character', async () => {
-    await withPage({ generate: 100, generatedBody: '# Readme\n\n' + 'Some words of a long read me. '.repeat(400) }, async (page) => {
+    await withPage({ stored: null }, async (page) => {
       await page.locator('.note-card.active').waitFor();
       await page.keyboard.press('Control+n');
       await page.locator('.cm-content').waitFor();
-      await page.getByRole('textbox', { name: 'Note title' }).fill('Lorem');
-      await page.getByRole('textbox', { name: 'Note title' }).press('Enter');
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Note title');
+      await page.keyboard.type('Lorem', { delay: 60 });
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('L');
+      await expect.poll(() => page.locator('.note-card.active p').textContent()).toBe('L');
+      // WebKit draws a clamped excerpt whose text grows at its first width ("L"): the card
+      // shows each new excerpt in an element of its own.
+      const first = await page.locator('.note-card.active p').elementHandle();
       const sentence = 'Lorem ipsum dolor sit amet.';
-      await page.keyboard.type(sentence, { delay: 60 });
+      await page.keyboard.type(sentence.slice(1), { delay: 30 });
       await expect.poll(() => page.evaluate(() => window.__fake.saves.at(-1)?.notes.at(-1)?.body)).toBe(sentence);
       await expect.poll(() => page.locator('.note-card.active p').textContent()).toBe(sentence);
+      expect(await first!.evaluate((element) => element.isConnected)).toBe(false);
       expect(await page.locator('.note-card.active h2').textContent()).toBe('Lorem');
     });
   });
