@@ -155,8 +155,7 @@ export function createSearchPanel(view: EditorView): Panel {
   const dom = document.createElement('div');
   const root = createRoot(dom);
   let replaceRequests = 0;
-  const draw = (state: EditorState) =>
-    root.render(<SearchPanelBody view={view} state={state} replaceRequests={replaceRequests} />);
+  const draw = (state: EditorState) => root.render(<SearchPanelBody view={view} state={state} replaceRequests={replaceRequests} />);
   return {
     dom,
     top: true,
