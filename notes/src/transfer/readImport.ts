@@ -150,13 +150,14 @@ function chooseEntries(listed: readonly ListedEntry[], records: readonly Central
   listed.forEach((entry, index) => {
     const { name, originalSize: size } = entry;
     if (name.endsWith('/')) return;
-    if (!isReadableMarkdown(name) || size > MAX_IMPORT_FILE) {
-      skipped.push({ path: name, size, text: null });
+    const readable = isReadableMarkdown(name);
+    // A later entry of the same name is the one the archive means (as when a ZIP is appended to).
+    if (readable && lastOfName.get(name) !== index) {
+      skipped.push({ path: name, size, text: null, skip: 'sameName' });
       return;
     }
-    // A later entry of the same name is the one the archive means (as when a ZIP is appended to).
-    if (lastOfName.get(name) !== index) {
-      skipped.push({ path: name, size, text: null, skip: 'sameName' });
+    if (!readable || size > MAX_IMPORT_FILE) {
+      skipped.push({ path: name, size, text: null });
       return;
     }
     if (size > left) {

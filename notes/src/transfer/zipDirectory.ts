@@ -59,9 +59,12 @@ function packedAndOffset(data: Uint8Array, record: number): { packed: number; lo
   return { packed, local };
 }
 
+const utf8 = new TextDecoder('utf-8');
+const latin1 = new TextDecoder('latin1');
+
 function recordName(data: Uint8Array, record: number): string {
   const bytes = data.subarray(record + 46, Math.min(record + 46 + u16(data, record + 28), data.length));
-  return new TextDecoder(u16(data, record + 8) & UTF8_NAME ? 'utf-8' : 'latin1').decode(bytes);
+  return (u16(data, record + 8) & UTF8_NAME ? utf8 : latin1).decode(bytes);
 }
 
 /** Where an entry's data starts, after its local record; -1 when that lies outside the archive. */
