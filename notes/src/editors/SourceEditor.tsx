@@ -12,6 +12,7 @@ import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
 import { MAX_MARKDOWN_BYTES, utf8Length } from '../model/limits';
 import type { Note } from '../model/types';
 import { wikiLinkCompletion, tagCompletion } from './completion';
+import { createSearchPanel, focusReplaceField } from './SearchPanel';
 import { useLatest } from '../ui/useLatest';
 import { sourceEditorTheme } from './sourceTheme';
 
@@ -110,8 +111,8 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
       doc: value,
       extensions: [
         basicSetup,
-        // The search panel sits at the top, sticky while the page scrolls.
-        search({ top: true }),
+        // The search panel sits at the top, sticky while the page scrolls, drawn as the find bar.
+        search({ top: true, createPanel: createSearchPanel }),
         markdown(),
         keymap.of([
           { key: 'Tab', run: indentMore },
@@ -207,8 +208,8 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
             ),
           });
         }
-        // The panel is on the page once openSearchPanel returns, with its search field focused.
-        if (replace) current.dom.querySelector<HTMLInputElement>('.cm-search input[name=replace]')?.focus();
+        // The find field takes the focus, unless there is a query to replace already.
+        if (replace && typeof query === 'string' && query !== '') current.dispatch({ effects: focusReplaceField.of(null) });
       },
     }),
     [],

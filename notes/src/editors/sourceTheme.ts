@@ -21,25 +21,15 @@ export const sourceEditorTheme = EditorView.theme({
   },
   '.cm-tooltip-autocomplete ul li[aria-selected]': { backgroundColor: 'var(--accent-soft)', color: 'var(--accent)' },
   '.cm-placeholder': { color: 'var(--subtle)' },
+  // The search panel is the find bar (find-bar.css); its holder only keeps it in view.
   '.cm-panels': {
-    backgroundColor: 'var(--surface)',
+    backgroundColor: 'transparent',
     color: 'var(--text)',
     position: 'sticky',
     top: '0',
     zIndex: '3',
   },
-  '.cm-panels-top': { borderBottom: '1px solid var(--border)' },
-  '.cm-search': {
-    fontFamily: 'var(--sans)',
-    fontSize: '13px',
-    padding: '8px 10px',
-    display: 'flex',
-    flexWrap: 'wrap',
-    alignItems: 'center',
-    gap: '6px',
-  },
-  '.cm-search br': { flexBasis: '100%', height: '0' },
-  '.cm-search label': { display: 'inline-flex', alignItems: 'center', gap: '4px', color: 'var(--muted)', fontSize: '12px' },
+  '.cm-panels-top': { borderBottom: '0' },
   '.cm-textfield': {
     backgroundColor: 'var(--bg)',
     color: 'var(--text)',
@@ -59,7 +49,6 @@ export const sourceEditorTheme = EditorView.theme({
     fontSize: '12px',
     margin: '0',
   },
-  '.cm-panel.cm-search [name=close]': { color: 'var(--muted)', fontSize: '18px', right: '8px', top: '6px' },
   '.cm-searchMatch': { backgroundColor: 'var(--selection)', outline: '1px solid var(--accent-strong)' },
   '.cm-searchMatch.cm-searchMatch-selected, .cm-searchMatch-selected': {
     backgroundColor: 'var(--accent-strong)',

@@ -1,10 +1,11 @@
-// Turns import candidates into new notes: skips hidden files, attachments, oversize files
-// and duplicates, keeps the notebook within its note limit, and says what it did.
+// Turns import candidates into new notes: skips hidden files, attachments, oversize files,
+// duplicates and paths that climb out of the archive, keeps the notebook within its note
+// limit, and says what it did.
 
 import { MAX_NOTES } from '../model/limits';
 import { noteFromMarkdown } from '../model/noteMarkdown';
 import type { Note } from '../model/types';
-import { isHiddenPath, isMarkdownPath, pathParts } from './importPaths';
+import { isHiddenPath, isMarkdownPath, leavesRoot, pathParts } from './importPaths';
 import { MAX_IMPORT_FILE, type ImportFile } from './readImport';
 
 export interface ImportResult {
@@ -13,8 +14,14 @@ export interface ImportResult {
   attachments: number;
   hidden: number;
   duplicates: number;
+  /** Earlier entries of an archive that a later entry of the same name replaces. */
+  sameName: number;
   tooLarge: number;
+  /** Markdown left unread once the import's budget of unpacked bytes was spent. */
+  overBudget: number;
   overLimit: number;
+  /** Entries whose path climbs out of the archive with "..". */
+  outside: number;
 }
 
 const encoder = new TextEncoder();
@@ -29,13 +36,27 @@ export function duplicateKey(note: Pick<Note, 'folder' | 'title' | 'body'>): str
 }
 
 export function buildImport(files: readonly ImportFile[], current: readonly Note[]): ImportResult {
-  const result: ImportResult = { notes: [], folders: 0, attachments: 0, hidden: 0, duplicates: 0, tooLarge: 0, overLimit: 0 };
+  const result: ImportResult = {
+    notes: [],
+    folders: 0,
+    attachments: 0,
+    hidden: 0,
+    duplicates: 0,
+    sameName: 0,
+    tooLarge: 0,
+    overBudget: 0,
+    overLimit: 0,
+    outside: 0,
+  };
   const kept: { parts: string[]; text: string }[] = [];
   for (const file of files) {
     const parts = pathParts(file.path);
     if (parts.length === 0) continue;
-    if (isHiddenPath(parts)) result.hidden += 1;
+    if (leavesRoot(parts)) result.outside += 1;
+    else if (isHiddenPath(parts)) result.hidden += 1;
     else if (!isMarkdownPath(file.path)) result.attachments += 1;
+    else if (file.skip === 'sameName') result.sameName += 1;
+    else if (file.skip === 'budget') result.overBudget += 1;
     else if (file.size > MAX_IMPORT_FILE || file.text === null || utf8Length(file.text) > MAX_IMPORT_FILE) result.tooLarge += 1;
     else kept.push({ parts, text: file.text.startsWith('\uFEFF') ? file.text.slice(1) : file.text });
   }
@@ -74,10 +95,13 @@ export function importSummary(result: ImportResult): string {
       : 'No new notes were imported.';
   const skipped: string[] = [];
   if (result.duplicates > 0) skipped.push(`${result.duplicates} already in your notebook`);
+  if (result.sameName > 0) skipped.push(`${result.sameName} replaced by a later file of the same name in the ZIP`);
   if (result.attachments > 0) {
     skipped.push(`${plural(result.attachments, 'attachment', 'attachments')} (images and other files are not imported yet)`);
   }
   if (result.tooLarge > 0) skipped.push(`${result.tooLarge} over the 500 KB note limit`);
+  if (result.overBudget > 0) skipped.push(`${result.overBudget} past the 200 MB limit of Markdown in one import`);
   if (result.overLimit > 0) skipped.push(`${result.overLimit} past the 10,000-note limit`);
+  if (result.outside > 0) skipped.push(`${result.outside} whose path leads outside the ZIP ("../")`);
   return skipped.length > 0 ? `${first} Skipped ${skipped.join(', ')}.` : first;
 }

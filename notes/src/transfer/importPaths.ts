@@ -1,5 +1,6 @@
 // How an imported file's path is read: backslashes count as "/", empty and "." parts drop
-// away, and a part starting with "." or named "__MACOSX" hides the file.
+// away, a part starting with "." or named "__MACOSX" hides the file, and a ".." part leads
+// out of the archive.
 
 export function pathParts(path: string): string[] {
   return path
@@ -10,6 +11,11 @@ export function pathParts(path: string): string[] {
 
 export function isMarkdownPath(path: string): boolean {
   return /\.(?:md|markdown)$/i.test(path);
+}
+
+/** Whether the path climbs out of where it was found, as an archive entry named "../x.md" does. */
+export function leavesRoot(parts: readonly string[]): boolean {
+  return parts.includes('..');
 }
 
 export function isHiddenPath(parts: readonly string[]): boolean {

@@ -1,6 +1,7 @@
 import { deflateSync, strToU8, zipSync } from 'fflate';
 import { crc32 } from './crc32';
 import { describe, expect, it } from 'vitest';
+import { buildImport, importSummary } from './buildImport';
 import { MAX_ZIP_BYTES, readImportFiles, readImportZip, readZipBytes, ZIP_TOO_LARGE, ZIP_UNREADABLE, type PickedFile } from './readImport';
 
 function picked(path: string, size: number, relative = ''): PickedFile {
@@ -13,7 +14,7 @@ function picked(path: string, size: number, relative = ''): PickedFile {
 }
 
 describe('readImportFiles', () => {
-  it('reads Markdown in picker order until the budget is spent; others are never read', async () => {
+  it('reads Markdown in picker order until the budget is spent, marking what the budget left; others are never read', async () => {
     const files = [
       picked('a.md', 60, 'Vault/a.md'),
       picked('.obsidian/app.md', 10, 'Vault/.obsidian/app.md'),
@@ -23,13 +24,13 @@ describe('readImportFiles', () => {
       picked('c.md', 60),
     ];
     const read = await readImportFiles(files, 130);
-    expect(read.map((file) => [file.path, file.text?.length ?? null])).toEqual([
-      ['Vault/a.md', 60],
-      ['Vault/.obsidian/app.md', null],
-      ['photo.png', null],
-      ['big.md', null],
-      ['b.md', 60],
-      ['c.md', null],
+    expect(read.map((file) => [file.path, file.text?.length ?? null, file.skip])).toEqual([
+      ['Vault/a.md', 60, undefined],
+      ['Vault/.obsidian/app.md', null, undefined],
+      ['photo.png', null, undefined],
+      ['big.md', null, undefined],
+      ['b.md', 60, undefined],
+      ['c.md', null, 'budget'],
     ]);
   });
 });
@@ -134,41 +135,44 @@ describe('readImportZip', () => {
   });
 
   const payload = strToU8('x'.repeat(1_000));
-  const crafted: { name: string; data: Uint8Array }[] = [
+  const crafted: { name: string; data: Uint8Array; detail: string }[] = [
     {
       name: 'directory records that all point at one stored record and understate its size',
       data: archive(
         local('a.md', payload),
         Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, compressed: 1_000, size: 1, offset: 0 })),
       ),
+      detail: ' The entries “n0.md” and “n1.md” share the same data.',
     },
     {
       name: 'an end record claiming 65,535 entries',
       data: archive(local('a.md', payload), [{ name: 'a.md', compressed: 1_000, size: 1_000, offset: 0 }], 65_535),
+      detail: '',
+    },
+    {
+      name: 'a record whose data runs past the end of the archive',
+      data: archive(local('a.md', payload), [{ name: 'a.md', compressed: 100_000, size: 1_000, offset: 0 }]),
+      detail: ' The entry “a.md” is damaged.',
     },
     {
       name: 'a stored entry flagged as encrypted',
       data: archive(local('a.md', payload, 1), [{ name: 'a.md', flags: 1, compressed: 1_000, size: 1_000, offset: 0 }]),
+      detail: ' The entry “a.md” is encrypted.',
     },
     {
       name: 'a deflated entry larger than any encoder makes for its size',
       data: archive(local('a.md', payload), [{ name: 'a.md', method: 8, compressed: 1_000, size: 1, offset: 0 }]),
+      detail: ' The entry “a.md” is damaged.',
     },
-    { name: 'bytes that are no ZIP at all', data: strToU8('not a zip') },
+    {
+      name: 'an entry packed with a method other than stored or deflate',
+      data: archive(local('a.md', payload), [{ name: 'a.md', method: 14, crc: crc32(payload), compressed: 1_000, size: 1_000, offset: 0 }]),
+      detail: ' The entry “a.md” uses a compression method that cannot be read.',
+    },
+    { name: 'bytes that are no ZIP at all', data: strToU8('not a zip'), detail: '' },
   ];
-  it.each(crafted)('refuses $name', ({ data }) => {
-    expect(() => readZipBytes(data)).toThrow(ZIP_UNREADABLE);
-  });
-
-  it('charges records that share bytes once each, so the budget holds on what is unpacked', () => {
-    const data = archive(
-      local('a.md', payload),
-      Array.from({ length: 40 }, (_, i) => ({ name: `n${i}.md`, crc: crc32(payload), compressed: 1_000, size: 1_000, offset: 0 })),
-    );
-    const read = readZipBytes(data, 2_500);
-    const texts = read.filter((file) => file.text !== null);
-    expect(texts).toHaveLength(2);
-    expect(read.filter((file) => file.text === null)).toHaveLength(38);
+  it.each(crafted)('refuses $name, naming the entry when one is at fault', ({ data, detail }) => {
+    expect(() => readZipBytes(data)).toThrow(new Error(ZIP_UNREADABLE + detail));
   });
 
   // Entries whose data is not exactly what they declare. The CRC-32 given is the one a
@@ -203,5 +207,80 @@ describe('readImportZip', () => {
       { name: 'a.md', method: 8, crc: crc32(payload), compressed: packed.length, size: 1_000, offset: 0 },
     ]);
     expect(readZipBytes(data)).toEqual([{ path: 'a.md', size: 1_000, text: 'x'.repeat(1_000) }]);
+  });
+});
+
+// Sound stored entries laid out one after another, with the directory records given by `records`
+// (by default one per entry): records may repeat or point anywhere.
+function storedZip(entries: [string, string][], records?: (layout: RawEntry[]) => RawEntry[]): Uint8Array {
+  const locals: number[] = [];
+  const layout = entries.map(([name, text]): RawEntry => {
+    const bytes = strToU8(text);
+    const offset = locals.length;
+    locals.push(...local(name, bytes));
+    return { name, crc: crc32(bytes), compressed: bytes.length, size: bytes.length, offset };
+  });
+  return archive(locals, records ? records(layout) : layout);
+}
+
+describe('a ZIP from its bytes to the summary', () => {
+  const text = 'A note of forty bytes, give or take a few'.slice(0, 40);
+  const cases: { name: string; data: Uint8Array; budget?: number; outcome: string; bodies?: string[] }[] = [
+    {
+      name: 'many directory records naming one sound entry are refused',
+      data: storedZip([['a.md', text]], ([entry]) => Array.from({ length: 2_000 }, (_, i) => ({ ...entry, name: `n${i}.md` }))),
+      outcome: `${ZIP_UNREADABLE} The entries “n0.md” and “n1.md” share the same data.`,
+    },
+    {
+      name: 'a record whose data reaches into the next entry is refused',
+      data: storedZip(
+        [
+          ['a.md', text],
+          ['b.md', text],
+        ],
+        ([a, b]) => [{ ...a, compressed: a.compressed + 30, size: a.compressed + 30 }, b],
+      ),
+      outcome: `${ZIP_UNREADABLE} The entries “a.md” and “b.md” share the same data.`,
+    },
+    {
+      name: 'of two entries with one name the later is imported and the earlier reported',
+      data: storedZip([
+        ['Plan.md', 'first draft'],
+        ['Plan.md', 'second draft'],
+        ['Other.md', 'other'],
+      ]),
+      outcome: 'Imported 2 notes. Skipped 1 replaced by a later file of the same name in the ZIP.',
+      bodies: ['second draft', 'other'],
+    },
+    {
+      name: 'Markdown past the budget of one import is reported as such, not as too large for a note',
+      data: storedZip(['a', 'b', 'c'].map((name) => [`${name}.md`, text])),
+      budget: 2 * text.length,
+      outcome: 'Imported 2 notes. Skipped 1 past the 200 MB limit of Markdown in one import.',
+    },
+    {
+      name: 'paths that climb out of the archive are reported',
+      data: storedZip([
+        ['../escape.md', 'one'],
+        ['Notes\\..\\..\\up.md', 'two'],
+        ['kept.md', 'three'],
+      ]),
+      outcome: 'Imported 1 note. Skipped 2 whose path leads outside the ZIP ("../").',
+      bodies: ['three'],
+    },
+  ];
+
+  it.each(cases)('$name', ({ data, budget, outcome, bodies }) => {
+    let summary: string;
+    let made: string[] = [];
+    try {
+      const result = buildImport(readZipBytes(data, budget), []);
+      summary = importSummary(result);
+      made = result.notes.map((note) => note.body);
+    } catch (error) {
+      summary = (error as Error).message;
+    }
+    expect(summary).toBe(outcome);
+    if (bodies) expect(made).toEqual(bodies);
   });
 });

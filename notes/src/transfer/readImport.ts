@@ -4,12 +4,19 @@
 import { Inflate, unzipSync } from 'fflate';
 import { crc32 } from './crc32';
 import { isReadableMarkdown } from './importPaths';
-import { centralRecords, entryDataStart, type CentralRecord } from './zipDirectory';
+import { centralRecords, entryDataStart, layoutFault, type CentralRecord } from './zipDirectory';
+
+/**
+ * Why a reader left a Markdown file unread that would otherwise have been read: the budget of
+ * unpacked bytes for one import was spent, or a later entry of the archive has the same name.
+ */
+export type ReadSkip = 'budget' | 'sameName';
 
 export interface ImportFile {
   path: string;
   size: number;
   text: string | null;
+  skip?: ReadSkip;
 }
 
 export const MAX_IMPORT_FILE = 500_000;
@@ -48,13 +55,30 @@ export async function readImportFiles(files: Iterable<PickedFile>, budget = MARK
       left -= file.size;
       read.push({ path, size: file.size, text: await file.text() });
     } else {
-      read.push({ path, size: file.size, text: null });
+      const overBudget = isReadableMarkdown(path) && file.size <= MAX_IMPORT_FILE;
+      read.push({ path, size: file.size, text: null, ...(overBudget ? { skip: 'budget' as const } : {}) });
     }
   }
   return read;
 }
 
-class ZipRefused extends Error {}
+// Names from an archive are shown in a one-line notice: no control characters, and short.
+const SHOWN_NAME = 80;
+
+function shownName(name: string): string {
+  // eslint-disable-next-line no-control-regex
+  const plain = name.replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ');
+  return `“${plain.length > SHOWN_NAME ? `${plain.slice(0, SHOWN_NAME - 1)}…` : plain}”`;
+}
+
+/** A refusal of the whole archive, with the sentence that says which entry and why, when known. */
+class ZipRefused extends Error {
+  constructor(readonly detail = '') {
+    super(detail);
+  }
+}
+
+const damaged = (name: string) => new ZipRefused(`The entry ${shownName(name)} is damaged.`);
 
 interface WantedEntry {
   name: string;
@@ -65,74 +89,118 @@ interface WantedEntry {
 }
 
 /** Inflates into exactly `expected` bytes, stopping as soon as the data would pass them. */
-function inflateExactly(packed: Uint8Array, expected: number): Uint8Array {
+function inflateExactly(packed: Uint8Array, expected: number, name: string): Uint8Array {
   const out = new Uint8Array(expected);
   let filled = 0;
   const inflater = new Inflate((chunk) => {
-    if (filled + chunk.length > expected) throw new ZipRefused();
+    if (filled + chunk.length > expected) throw damaged(name);
     out.set(chunk, filled);
     filled += chunk.length;
   });
-  for (let at = 0; at < packed.length || at === 0; at += INFLATE_STEP) {
-    inflater.push(packed.subarray(at, at + INFLATE_STEP), at + INFLATE_STEP >= packed.length);
+  try {
+    for (let at = 0; at < packed.length || at === 0; at += INFLATE_STEP) {
+      inflater.push(packed.subarray(at, at + INFLATE_STEP), at + INFLATE_STEP >= packed.length);
+    }
+  } catch (error) {
+    // The inflater's own failures mean data that is not deflate: this entry is damaged.
+    throw error instanceof ZipRefused ? error : damaged(name);
   }
-  if (filled !== expected) throw new ZipRefused();
+  if (filled !== expected) throw damaged(name);
   return out;
 }
 
 /** An entry's bytes, only when they are exactly what the entry declares: size and CRC-32. */
 function unpackEntry(data: Uint8Array, entry: WantedEntry): Uint8Array {
   const start = entryDataStart(data, entry.record.local);
-  if (start < 0 || start + entry.size > data.length) throw new ZipRefused();
+  if (start < 0 || start + entry.size > data.length) throw damaged(entry.name);
   const packed = data.subarray(start, start + entry.size);
   let bytes: Uint8Array;
   if (entry.compression === STORED) bytes = packed;
-  else if (entry.compression === DEFLATED) bytes = inflateExactly(packed, entry.originalSize);
-  else throw new ZipRefused();
-  if (bytes.length !== entry.originalSize || crc32(bytes) !== entry.record.crc) throw new ZipRefused();
+  else if (entry.compression === DEFLATED) bytes = inflateExactly(packed, entry.originalSize, entry.name);
+  else throw new ZipRefused(`The entry ${shownName(entry.name)} uses a compression method that cannot be read.`);
+  if (bytes.length !== entry.originalSize || crc32(bytes) !== entry.record.crc) throw damaged(entry.name);
   return bytes;
+}
+
+interface ListedEntry {
+  name: string;
+  compression: number;
+  size: number;
+  originalSize: number;
+}
+
+/** The unzipper's own walk of the directory, unpacking nothing. */
+function listEntries(data: Uint8Array): ListedEntry[] {
+  const listed: ListedEntry[] = [];
+  unzipSync(data, {
+    filter({ name, compression, size, originalSize }) {
+      listed.push({ name, compression, size, originalSize });
+      return false;
+    },
+  });
+  return listed;
+}
+
+/** The entries to unpack and those left unread, in archive order, within the budget. */
+function chooseEntries(listed: readonly ListedEntry[], records: readonly CentralRecord[], budget: number) {
+  const lastOfName = new Map(listed.map((entry, index) => [entry.name, index]));
+  const skipped: ImportFile[] = [];
+  const wanted: WantedEntry[] = [];
+  let left = budget;
+  listed.forEach((entry, index) => {
+    const { name, originalSize: size } = entry;
+    if (name.endsWith('/')) return;
+    const readable = isReadableMarkdown(name);
+    // A later entry of the same name is the one the archive means (as when a ZIP is appended to).
+    if (readable && lastOfName.get(name) !== index) {
+      skipped.push({ path: name, size, text: null, skip: 'sameName' });
+      return;
+    }
+    if (!readable || size > MAX_IMPORT_FILE) {
+      skipped.push({ path: name, size, text: null });
+      return;
+    }
+    if (size > left) {
+      skipped.push({ path: name, size, text: null, skip: 'budget' });
+      return;
+    }
+    const record = records[index];
+    if (!record) throw new ZipRefused();
+    if (record.encrypted) throw new ZipRefused(`The entry ${shownName(name)} is encrypted.`);
+    if (entry.compression === STORED && entry.size !== size) throw damaged(name);
+    if (entry.compression === DEFLATED && entry.size > deflateBound(size)) throw damaged(name);
+    left -= size;
+    wanted.push({ name, record, compression: entry.compression, size: entry.size, originalSize: size });
+  });
+  return { skipped, wanted };
+}
+
+function layoutRefusal(data: Uint8Array, records: readonly CentralRecord[]): ZipRefused | null {
+  const fault = layoutFault(data, records);
+  if (fault === null) return null;
+  if (fault.kind === 'outside') return damaged(fault.name);
+  return new ZipRefused(`The entries ${shownName(fault.other)} and ${shownName(fault.name)} share the same data.`);
 }
 
 /** Reads an archive already in memory; answers the candidates or throws the ZIP's sentence. */
 export function readZipBytes(data: Uint8Array, budget = MARKDOWN_BUDGET): ImportFile[] {
-  const records = centralRecords(data);
-  const skipped: ImportFile[] = [];
-  const wanted: WantedEntry[] = [];
-  let left = budget;
-  let index = 0;
-  // By name: a later entry of the same name replaces an earlier one, as the unzipper's own answer did.
-  const read = new Map<string, ImportFile>();
   try {
-    // The unzipper walks the directory and picks the entries; they are unpacked below,
-    // where each one is held to the size and CRC-32 it declares.
-    unzipSync(data, {
-      filter(entry) {
-        const record = records?.[index];
-        index += 1;
-        if (entry.name.endsWith('/')) return false;
-        const size = entry.originalSize;
-        if (!isReadableMarkdown(entry.name) || size > MAX_IMPORT_FILE || size > left) {
-          skipped.push({ path: entry.name, size, text: null });
-          return false;
-        }
-        if (!record || record.encrypted) throw new ZipRefused();
-        if (entry.compression === STORED && entry.size !== size) throw new ZipRefused();
-        if (entry.compression === DEFLATED && entry.size > deflateBound(size)) throw new ZipRefused();
-        left -= size;
-        wanted.push({ name: entry.name, record, compression: entry.compression, size: entry.size, originalSize: size });
-        return false;
-      },
-    });
+    const records = centralRecords(data);
     if (records === null) throw new ZipRefused();
+    const refusal = layoutRefusal(data, records);
+    if (refusal) throw refusal;
+    const { skipped, wanted } = chooseEntries(listEntries(data), records, budget);
+    // Each entry is held to the size and CRC-32 it declares before any of them is used.
     const decoder = new TextDecoder();
-    for (const entry of wanted) {
+    const read = wanted.map((entry): ImportFile => {
       const bytes = unpackEntry(data, entry);
-      read.set(entry.name, { path: entry.name, size: bytes.length, text: decoder.decode(bytes) });
-    }
-  } catch {
-    throw new Error(ZIP_UNREADABLE);
+      return { path: entry.name, size: bytes.length, text: decoder.decode(bytes) };
+    });
+    return [...skipped, ...read];
+  } catch (error) {
+    const detail = error instanceof ZipRefused ? error.detail : '';
+    throw new Error(detail ? `${ZIP_UNREADABLE} ${detail}` : ZIP_UNREADABLE, { cause: error });
   }
-  return [...skipped, ...read.values()];
 }
 
 export async function readImportZip(file: Blob): Promise<ImportFile[]> {

@@ -2,7 +2,7 @@
 // link graph. It also carries out focus requests once their target is on the page.
 
 import { Plus, Sparkles, Trash2, Undo2 } from 'lucide-react';
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import '../theme/main-area.css';
 import type { SourceEditorHandle } from '../editors/SourceEditor';
 import { FindBar } from '../find/FindBar';
@@ -38,9 +38,17 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
   const editor = useRef<SourceEditorHandle | null>(null);
   const title = useRef<HTMLInputElement | null>(null);
   const content = useRef<HTMLDivElement | null>(null);
+  const scroller = useRef<HTMLDivElement | null>(null);
   // The read view's workers outlive each note's document: one waits for the next long note.
   const [workers] = useState(() => readWorkers());
   useEffect(() => () => workers.close(), [workers]);
+
+  // The pane's scroll place belongs to one visit of one note: another note opens at its top,
+  // in every view, before it is drawn (a heading asked for scrolls after this).
+  const noteId = note?.id;
+  useLayoutEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0;
+  }, [noteId]);
 
   // Runs after the children's effects, so a freshly mounted title or editor is ready.
   useEffect(() => {
@@ -124,7 +132,7 @@ export const MainArea = memo(function MainArea(props: MainAreaProps) {
               </button>
             </div>
           )}
-          <div className="document-scroll">
+          <div className="document-scroll" ref={scroller}>
             {findBarOpen && !(view === 'write' && note.deletedAt === null) && (
               <FindBar
                 root={content}

@@ -140,7 +140,7 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
   const onTag = useCallback((tag: string) => actions.selectScope(`tag:${tag}`), [actions]);
   const onSourceChange = (text: string) => {
     if (text.length > MAX_BODY) {
-      actions.showToast(TOO_LONG);
+      actions.showToast(TOO_LONG, 'failure');
       return;
     }
     actions.changeNote(note.id, { body: text });
@@ -157,6 +157,8 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
         ref={title}
         className="document-title"
         aria-label="Note title"
+        // A title wider than the pane ends in an ellipsis; the whole of it shows on hover.
+        title={note.title}
         maxLength={200}
         placeholder="Untitled"
         disabled={trashed}

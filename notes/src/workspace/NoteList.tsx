@@ -43,7 +43,8 @@ const NoteCard = memo(function NoteCard({ id, notes, active, onOpen, onMenu }: C
         <h2>{note.title || 'Untitled'}</h2>
         {note.favorite && <Star size={12} className="starred" fill="currentColor" />}
       </span>
-      <p>{excerpt || 'A fresh page. A little possibility.'}</p>
+      {/* A new element for each new excerpt: WebKit keeps the first layout of a clamped box whose text grows. */}
+      <p key={excerpt}>{excerpt || 'A fresh page. A little possibility.'}</p>
       <span className="note-card-meta">
         <span>{relativeDay(note.updatedAt)}</span>
         <span className="folder-chip">{note.folder}</span>

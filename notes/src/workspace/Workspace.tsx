@@ -98,7 +98,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
           setSuspended(false);
           setLocking(false);
           const message = errorText(error, '');
-          showToast(message ? `Could not safely lock: ${message}` : 'Could not safely lock. Export a copy before closing.');
+          showToast(message ? `Could not safely lock: ${message}` : 'Could not safely lock. Export a copy before closing.', 'failure');
         },
       );
   }, [readSecurity, store, current, setSuspended, didLock, showToast]);

@@ -7,7 +7,7 @@ import '../theme/overlays.css';
 import type { SecurityStatus } from '../bridge/types';
 import { AreaBoundary } from '../ui/AreaBoundary';
 import { Toast } from './Toast';
-import type { UiState, WorkspaceActions } from './workspaceTypes';
+import type { ToastNotice, UiState, WorkspaceActions } from './workspaceTypes';
 
 const WORKSPACE_FAILED = 'Something went wrong while showing your notebook. Your notes are saved; try again to go on.';
 
@@ -18,7 +18,7 @@ interface WorkspaceLayoutProps {
   /** What the workspace is saving for, while it is. */
   busy: 'lock' | 'update' | null;
   security: SecurityStatus;
-  toast: string;
+  toast: ToastNotice;
   actions: WorkspaceActions;
   /** The context menu, when one is open. */
   menu?: ReactNode;
@@ -87,7 +87,7 @@ export function WorkspaceLayout({
         {menu}
         {dialogs}
       </AreaBoundary>
-      {toast !== '' && <Toast text={toast} layer={ui.dialog} dismiss={actions.clearToast} />}
+      {toast.text !== '' && <Toast notice={toast} layer={ui.dialog} dismiss={actions.clearToast} />}
     </div>
   );
 }

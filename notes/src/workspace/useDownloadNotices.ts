@@ -5,11 +5,12 @@
 import { useEffect } from 'react';
 import { downloadNotice } from './downloadNotice';
 import { notebookBridge } from '../bridge/client';
+import type { ShowToast } from './workspaceTypes';
 
-export function useDownloadNotices(addToast: (text: string) => void): void {
+export function useDownloadNotices(addToast: ShowToast): void {
   useEffect(() => {
     const bridge = notebookBridge();
     if (!bridge?.onDownload) return;
-    return bridge.onDownload((outcome) => addToast(downloadNotice(outcome)));
+    return bridge.onDownload((outcome) => addToast(downloadNotice(outcome), outcome.ok ? 'done' : 'failure'));
   }, [addToast]);
 }

@@ -8,7 +8,7 @@ import { selectNote } from '../model/settings';
 import { errorText } from '../store/notebookStore';
 import { buildImport, importSummary } from '../transfer/buildImport';
 import type { ImportFile } from '../transfer/readImport';
-import type { UiAction } from './workspaceTypes';
+import type { ShowToast, UiAction } from './workspaceTypes';
 
 export type ImportReader = () => Promise<ImportFile[]>;
 
@@ -16,7 +16,7 @@ export interface ImportRunnerDeps {
   change(update: DocumentUpdate): void;
   current(): NotebookDocument | null;
   dispatch(action: UiAction): void;
-  showToast(text: string): void;
+  showToast: ShowToast;
   /** Empties the hidden file inputs so that the same files can be picked again. */
   resetInputs(): void;
 }
@@ -48,7 +48,7 @@ export function useImportRunner({ change, current, dispatch, showToast, resetInp
         dispatch({ type: 'dialog', dialog: null });
         showToast(files.length === 0 ? 'That selection had no files in it.' : importSummary(result));
       } catch (error) {
-        showToast(errorText(error, 'Import could not finish.'));
+        showToast(errorText(error, 'Import could not finish.'), 'failure');
       } finally {
         running.current = false;
         setImporting(false);

@@ -11,14 +11,14 @@ import type { DocumentUpdate, Note, NotebookDocument, Settings, ViewMode } from 
 import { scrollToHeading } from '../read/headingScroll';
 import { liveNotes } from './derive';
 import { folderOfScope } from './uiState';
-import { hasRoomForNote, NOTEBOOK_FULL, type UiAction, type UiState } from './workspaceTypes';
+import { hasRoomForNote, NOTEBOOK_FULL, type ShowToast, type UiAction, type UiState } from './workspaceTypes';
 
 export interface NoteActionDeps {
   change(update: DocumentUpdate): void;
   current(): NotebookDocument | null;
   ui(): UiState;
   dispatch(action: UiAction): void;
-  showToast(text: string): void;
+  showToast: ShowToast;
 }
 
 function selectedOf(doc: NotebookDocument | null): Note | null {
@@ -43,7 +43,7 @@ function noteActions({ change, current, ui, dispatch, showToast }: NoteActionDep
     const doc = current();
     if (!doc) return;
     if (!hasRoomForNote(doc.notes.length)) {
-      showToast(NOTEBOOK_FULL);
+      showToast(NOTEBOOK_FULL, 'failure');
       return;
     }
     const target = folder ?? folderOfScope(ui().scope);
@@ -74,7 +74,7 @@ function noteActions({ change, current, ui, dispatch, showToast }: NoteActionDep
     const doc = current();
     if (!doc) return;
     if (!hasRoomForNote(doc.notes.length)) {
-      showToast(NOTEBOOK_FULL);
+      showToast(NOTEBOOK_FULL, 'failure');
       return;
     }
     const copy = newNote(`${cutUnits(note.title, 180)} (copy)`, note.folder, note.body);

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DocumentUpdate, NotebookDocument } from '../model/types';
 import { errorText, type NotebookStore } from '../store/notebookStore';
 import { createNoteSource } from './noteSource';
-import { SAVE_FAILED, SAVED, SAVING, saveFailureToast } from './workspaceTypes';
+import { SAVE_FAILED, SAVED, SAVING, saveFailureToast, type ShowToast } from './workspaceTypes';
 
 /** Runs `run` once after the next paint, or after a short while where frames are not drawn. */
 function afterPaint(run: () => void): void {
@@ -20,7 +20,7 @@ function afterPaint(run: () => void): void {
   setTimeout(once, 200);
 }
 
-export function useNotebookDocument(store: NotebookStore, showToast: (text: string) => void) {
+export function useNotebookDocument(store: NotebookStore, showToast: ShowToast) {
   const [doc, setDoc] = useState<NotebookDocument | null>(null);
   const [loadError, setLoadError] = useState('');
   const [saveStatus, setSaveStatus] = useState(SAVED);
@@ -47,7 +47,7 @@ export function useNotebookDocument(store: NotebookStore, showToast: (text: stri
         },
         (error: unknown) => {
           setSaveStatus(SAVE_FAILED);
-          showToast(saveFailureToast(errorText(error, 'The notebook could not be written')));
+          showToast(saveFailureToast(errorText(error, 'The notebook could not be written')), 'failure');
           return false;
         },
       );

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { NotebookDocument } from '../model/types';
 import type { NotebookStore } from '../store/notebookStore';
 import { INSTALL_UPDATE_EVENT } from '../updates/installEvent';
+import type { ShowToast } from './workspaceTypes';
 
 export interface HandoffSession {
   current(): NotebookDocument | null;
@@ -13,7 +14,7 @@ export interface HandoffSession {
   flushStickyWindows(): Promise<void>;
   locking(): boolean;
   setSuspended(on: boolean): void;
-  showToast(text: string): void;
+  showToast: ShowToast;
 }
 
 /** Answers whether an update is being installed. */
@@ -51,11 +52,11 @@ export function useUpdateHandoff(store: NotebookStore, loaded: boolean, session:
         .then(
           (status) => {
             if (status.phase === 'installing') return;
-            session.showToast(status.message);
+            session.showToast(status.message, status.phase === 'error' ? 'failure' : 'done');
             resume();
           },
           () => {
-            session.showToast('Could not start the update. Your notes are kept.');
+            session.showToast('Could not start the update. Your notes are kept.', 'failure');
             resume();
           },
         );

@@ -7,6 +7,13 @@ import type { Note, Settings, ViewMode } from '../model/types';
 import type { SortOrder } from './derive';
 
 export const TOAST_MS = 5_000;
+/** A notice says that something was done, or that something failed. */
+export type ToastTone = 'done' | 'failure';
+export interface ToastNotice {
+  text: string;
+  tone: ToastTone;
+}
+export type ShowToast = (text: string, tone?: ToastTone) => void;
 export const IDLE_LOCK_MS = 300_000;
 export const IDLE_CHECK_MS = 15_000;
 export const SAVED = 'Saved on this device';
@@ -92,7 +99,7 @@ export type UiAction =
 /** What the panels may do: one object, built once, so that it never makes a panel render. */
 export interface WorkspaceActions {
   ui(action: UiAction): void;
-  showToast(text: string): void;
+  showToast: ShowToast;
   clearToast(): void;
   selectScope(scope: string): void;
   openNote(id: string): void;

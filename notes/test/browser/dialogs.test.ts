@@ -193,6 +193,50 @@ describe('import through the hidden inputs', () => {
         'Work/Zipped',
       ]);
       expect(await page.locator('input[aria-label="Import a folder of notes"]').getAttribute('accept')).toBe('inode/directory');
+      expect(await page.locator('.toast').getAttribute('class')).toBe('toast');
+    });
+  });
+
+  it('refuses a ZIP whose entries share their data with a notice that reads as a failure and names them', async () => {
+    // One sound entry, then a second directory record of the same length pointing at its data.
+    const sound = Buffer.from(zipSync({ 'Shared.md': strToU8('One entry under two names.') }));
+    const directory = sound.indexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
+    const end = sound.indexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]), directory);
+    const copy = Buffer.from(sound.subarray(directory, end));
+    copy.write('Copied.md', 46, 'latin1');
+    const tail = Buffer.from(sound.subarray(end));
+    tail.writeUInt16LE(2, 8);
+    tail.writeUInt16LE(2, 10);
+    tail.writeUInt32LE(2 * copy.length, 12);
+    const zip = join(scratch, 'shared.zip');
+    writeFileSync(zip, Buffer.concat([sound.subarray(0, end), copy, tail]));
+
+    await withPage({ stored: notebook([note(1)]) }, async (page) => {
+      await page.locator('.notes-app').waitFor();
+      const savesBefore = await page.evaluate(() => window.__fake.saves.length);
+      await page.locator('input[aria-label="Import a ZIP of notes"]').setInputFiles(zip);
+      await expect
+        .poll(() => toast(page))
+        .toBe(
+          'This ZIP could not be opened. It may be damaged, encrypted, or use an unsupported compression method. ' +
+            'The entries “Shared.md” and “Copied.md” share the same data.',
+        );
+      const notice = page.locator('.toast');
+      expect(await notice.getAttribute('class')).toBe('toast failure');
+      expect(await notice.getAttribute('role')).toBe('alert');
+      // The danger colour, not the green of a success.
+      const colours = await notice.evaluate((element) => {
+        const icon = getComputedStyle(element.querySelector('svg')!).color;
+        const probe = document.createElement('span');
+        element.append(probe);
+        probe.style.color = 'var(--danger)';
+        const danger = getComputedStyle(probe).color;
+        probe.remove();
+        return { icon, danger };
+      });
+      expect(colours.icon).toBe(colours.danger);
+      expect(await page.evaluate(() => window.__fake.saves.length)).toBe(savesBefore);
+      expect(await page.locator('.note-card').count()).toBe(1);
     });
   });
 });

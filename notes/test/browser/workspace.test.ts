@@ -324,15 +324,106 @@ describe('rendering', () => {
   });
 });
 
+describe('note list', () => {
+  it('shows on the card what was typed into a new note, character after character', async () => {
+    await withPage({ stored: null }, async (page) => {
+      await page.locator('.note-card.active').waitFor();
+      await page.keyboard.press('Control+n');
+      await page.locator('.cm-content').waitFor();
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Note title');
+      await page.keyboard.type('Lorem', { delay: 60 });
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('L');
+      await expect.poll(() => page.locator('.note-card.active p').textContent()).toBe('L');
+      // WebKit draws a clamped excerpt whose text grows at its first width ("L"): the card
+      // shows each new excerpt in an element of its own.
+      const first = await page.locator('.note-card.active p').elementHandle();
+      const sentence = 'Lorem ipsum dolor sit amet.';
+      await page.keyboard.type(sentence.slice(1), { delay: 30 });
+      await expect.poll(() => page.evaluate(() => window.__fake.saves.at(-1)?.notes.at(-1)?.body)).toBe(sentence);
+      await expect.poll(() => page.locator('.note-card.active p').textContent()).toBe(sentence);
+      expect(await first!.evaluate((element) => element.isConnected)).toBe(false);
+      expect(await page.locator('.note-card.active h2').textContent()).toBe('Lorem');
+    });
+  });
+});
+
+describe('opening a note', () => {
+  const paragraphs = (count: number) =>
+    Array.from({ length: count }, (_, i) => `Paragraph ${i} of a note long enough to scroll down.`).join('\n\n');
+  it.each([
+    ['read', '.document-content .prose'],
+    ['write', '.cm-content'],
+    ['visual', '[aria-label="Visual note content"]'],
+  ] as const)('in %s mode opens every note at its top, whatever the last one was scrolled to', async (view, body) => {
+    const stored = notebook(
+      [
+        note(1, { title: 'Long', body: paragraphs(200) }),
+        note(2, { title: 'Also long', body: paragraphs(200) }),
+        // Taller than the pane, and shorter than where the pane was scrolled to.
+        note(3, { title: 'Shorter', body: paragraphs(40) }),
+      ],
+      {
+        view,
+        openIn: view,
+      },
+    );
+    await withPage({ stored }, async (page) => {
+      const scroller = page.locator('.document-scroll');
+      await page.locator(body).waitFor();
+      const scrollDown = () =>
+        scroller.evaluate((element) => {
+          element.scrollTo(0, element.scrollHeight);
+          return element.scrollTop;
+        });
+      await expect.poll(scrollDown).toBeGreaterThan(1_000);
+      for (const title of ['Also long', 'Shorter']) {
+        await page.locator('.note-card h2', { hasText: new RegExp(`^${title}$`) }).click();
+        await expect.poll(() => page.locator('.document-title').inputValue()).toBe(title);
+        await page.locator(body).waitFor();
+        expect(await scroller.evaluate((element) => element.scrollTop)).toBe(0);
+        const titleBox = await page.locator('.document-title').boundingBox();
+        const paneBox = await scroller.boundingBox();
+        expect(titleBox!.y).toBeGreaterThanOrEqual(paneBox!.y);
+        await scrollDown();
+      }
+    });
+  });
+});
+
 describe('find and replace', () => {
-  it('Ctrl+H on a note in Read mode opens Write mode with the search panel on top and its replace field focused', async () => {
-    const stored = notebook([note(1, { body: 'alpha beta' })], { view: 'read' });
+  it('Ctrl+H on a note in Read mode opens Write mode with the find bar on top and the focus in its find field', async () => {
+    const stored = notebook([note(1, { body: 'alpha beta alpha' })], { view: 'read' });
     await withPage({ stored }, async (page) => {
       await page.locator('.note-card.active').waitFor();
       await page.keyboard.press('Control+h');
-      await page.locator('.cm-panels-top .cm-search').waitFor();
-      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('name'))).toBe('replace');
+      const bar = page.locator('.cm-panels-top .find-bar[role="search"]');
+      await bar.waitFor();
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('name'))).toBe('search');
       expect((await saves(page)).at(-1)?.settings.view).toBe('write');
+      await page.keyboard.type('alpha');
+      await expect.poll(() => bar.locator('.find-count').textContent()).toBe('2 matches');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => bar.locator('.find-count').textContent()).toBe('1 of 2');
+      await bar.getByRole('textbox', { name: 'Replace with' }).fill('gamma');
+      await bar.getByRole('button', { name: 'Replace all' }).click();
+      await expect.poll(async () => (await saves(page)).at(-1)?.notes[0].body).toBe('gamma beta gamma');
+      await expect.poll(() => bar.locator('.find-count').textContent()).toBe('No matches');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => bar.count()).toBe(0);
+    });
+  });
+
+  it("the find bar's Replace… carries its query into Write mode and puts the focus in the replace field", async () => {
+    const stored = notebook([note(1, { body: 'alpha beta' })], { view: 'read' });
+    await withPage({ stored }, async (page) => {
+      await page.locator('.document-content .prose').waitFor();
+      await page.keyboard.press('Control+f');
+      await page.getByRole('textbox', { name: 'Find in note' }).fill('beta');
+      await page.getByRole('button', { name: 'Replace…' }).click();
+      const bar = page.locator('.cm-panels-top .find-bar[role="search"]');
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('name'))).toBe('replace');
+      expect(await bar.getByRole('textbox', { name: 'Find in note' }).inputValue()).toBe('beta');
     });
   });
 });
