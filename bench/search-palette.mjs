@@ -98,7 +98,9 @@ try {
   const s = figures(small);
   const row = (name, a, b) =>
     `  ${name.padEnd(34)} 10,000 notes ${a.toFixed(1).padStart(6)} ms | 6 notes ${b.toFixed(1).padStart(5)} ms | ratio ${(a / b).toFixed(2)}`;
-  console.log(`search palette in the program, keydown to the frame after it, "${QUERY}" typed ${RUNS} times at ${KEY_GAP_MS} ms a key (target <= ${TARGET}x):`);
+  console.log(
+    `search palette in the program, keydown to the frame after it, "${QUERY}" typed ${RUNS} times at ${KEY_GAP_MS} ms a key (target <= ${TARGET}x):`,
+  );
   console.log(row('first key of the first search', l.first, s.first));
   console.log(row('first key of each search (median)', l.firstKeys, s.firstKeys));
   console.log(row('later keys (median)', l.later, s.later));

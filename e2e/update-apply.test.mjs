@@ -263,7 +263,12 @@ h.endToEnd('the update applied by the next version', (display) => {
         assert.ok(existsSync(entry));
         const recorded = readJson(uninstallRegistration(installed.testDir))[command].data;
         // Run from elsewhere, as a desktop's software list would.
-        const ran = spawnSync('sh', ['-c', recorded], { env: installed.setupEnv, cwd: installed.testDir, encoding: 'utf8', timeout: 60_000 });
+        const ran = spawnSync('sh', ['-c', recorded], {
+          env: installed.setupEnv,
+          cwd: installed.testDir,
+          encoding: 'utf8',
+          timeout: 60_000,
+        });
         assert.equal(ran.status, 0, `${recorded}: ${ran.stderr}`);
         assert.equal(ran.stdout, silent ? '' : `Removed Vellumry from ${folder}.\n`);
         assert.ok(!existsSync(folder), 'the copy is gone');

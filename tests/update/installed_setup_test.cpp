@@ -72,8 +72,7 @@ TEST(SetupInstall, InstallsAVerifiableCopyThatARollbackCanRestoreAndRemovesIt) {
 
 // The registered commands name the setup installed beside the program, one shell word each.
 TEST(SetupInstall, UninstallCommandsQuoteTheFolderForTheShell) {
-  EXPECT_EQ(uninstall_command("/home/a b/app", false),
-            "'/home/a b/app/vellumry-setup' --uninstall '/D=/home/a b/app'");
+  EXPECT_EQ(uninstall_command("/home/a b/app", false), "'/home/a b/app/vellumry-setup' --uninstall '/D=/home/a b/app'");
   EXPECT_EQ(uninstall_command("/home/it's $x/app", true),
             "'/home/it'\\''s $x/app/vellumry-setup' --uninstall /S '/D=/home/it'\\''s $x/app'");
 }

@@ -122,8 +122,8 @@ std::string desktop_entry(const fs::path& folder) {
 }
 
 std::string uninstall_command(const fs::path& folder, bool silent) {
-  return shell_quoted((folder / std::string(kInstalledSetupName)).string()) + " --uninstall" +
-         (silent ? " /S " : " ") + shell_quoted("/D=" + folder.string());
+  return shell_quoted((folder / std::string(kInstalledSetupName)).string()) + " --uninstall" + (silent ? " /S " : " ") +
+         shell_quoted("/D=" + folder.string());
 }
 
 Status install_copy(const SetupPlaces& places, const fs::path& folder, const SetupPayload& payload) {
