@@ -14,20 +14,14 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from '../e2e/harness.mjs';
 import { openLargeNotebook } from '../e2e/largeNotebook.mjs';
+import { median, runsFromArguments } from './browser-page.mjs';
 
-const runsAt = process.argv.indexOf('--runs');
-const RUNS = runsAt > 0 ? Math.max(1, Number(process.argv[runsAt + 1]) || 1) : 3;
+const RUNS = runsFromArguments(3);
 const QUERY = 'note 9999';
 const KEY_GAP_MS = 120;
 const SETTLE_MS = 5000;
 const TARGET = 2;
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 if (h.skipReason) {
   console.error(h.skipReason);
