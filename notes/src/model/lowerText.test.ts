@@ -43,16 +43,20 @@ describe('noteContains', () => {
     expect(noteContains(other, 'old', ' ')).toBe(true);
   });
 
-  it('finds every piece of a note, whatever its characters', () => {
-    const body = 'Ünïcode 😀 text, tabs\tand\nlines; İstanbul ǅ ß 12345 #tag [[Link]]';
-    const note = newNote('Title', 'Notes', body);
-    const lower = body.toLocaleLowerCase();
-    for (let length = 1; length <= 8; length += 1) {
-      for (let at = 0; at + length <= lower.length; at += 1) {
-        expect(noteContains(note, lower.slice(at, at + length), ' '), lower.slice(at, at + length)).toBe(true);
+  // Short and long notes keep sets of triples of different sizes.
+  const pieces = 'Ünïcode 😀 text, tabs\tand\nlines; İstanbul ǅ ß 12345 #tag [[Link]]';
+  it.each([pieces, Array.from({ length: 60 }, (_, i) => `${pieces} ${i * 7919}`).join('\n')])(
+    'finds every piece of a note, whatever its characters (%#)',
+    (body) => {
+      const note = newNote('Title', 'Notes', body);
+      const lower = body.toLocaleLowerCase();
+      for (let length = 1; length <= 8; length += 1) {
+        for (let at = 0; at + length <= lower.length; at += 1) {
+          if (!noteContains(note, lower.slice(at, at + length), ' ')) expect.fail(`"${lower.slice(at, at + length)}" not found`);
+        }
       }
-    }
-  });
+    },
+  );
 
   it('answers each needle afresh, also after a longer needle or one it does not extend', () => {
     const note = newNote('Title', 'Notes', 'b only');

@@ -20,24 +20,28 @@ interface Lowered {
 
 const lowered = new WeakMap<Note, Lowered>();
 
-// 8,192 bits (1 KB a note): a note of a few KB sets a small share of them, so most needles of
-// three units or more that a note lacks are told apart without reading the note.
-const TRIPLE_BITS = 8192;
+// About four bits per unit of text, from 512 to 8,192 (1 KB a note): a note sets a small share
+// of them, so most needles of three units or more that a note lacks are told apart without
+// reading the note.
+const FEWEST_BITS = 512;
+const MOST_BITS = 8192;
 
-function tripleHash(text: string, at: number): number {
-  return (text.charCodeAt(at) * 961 + text.charCodeAt(at + 1) * 31 + text.charCodeAt(at + 2)) & (TRIPLE_BITS - 1);
+function tripleHash(text: string, at: number, mask: number): number {
+  return (text.charCodeAt(at) * 961 + text.charCodeAt(at + 1) * 31 + text.charCodeAt(at + 2)) & mask;
 }
 
 function addTriples(text: string, bits: Uint32Array): void {
+  const mask = bits.length * 32 - 1;
   for (let at = 0; at + 2 < text.length; at += 1) {
-    const hash = tripleHash(text, at);
+    const hash = tripleHash(text, at, mask);
     bits[hash >>> 5] |= 1 << (hash & 31);
   }
 }
 
 function mayHold(bits: Uint32Array, needle: string): boolean {
+  const mask = bits.length * 32 - 1;
   for (let at = 0; at + 2 < needle.length; at += 1) {
-    const hash = tripleHash(needle, at);
+    const hash = tripleHash(needle, at, mask);
     if ((bits[hash >>> 5] & (1 << (hash & 31))) === 0) return false;
   }
   return true;
@@ -48,7 +52,9 @@ function lowerOf(note: Note): Lowered {
   if (!entry) {
     const title = note.title.toLocaleLowerCase();
     const body = note.body.toLocaleLowerCase();
-    const triples = new Uint32Array(TRIPLE_BITS / 32);
+    let size = FEWEST_BITS;
+    while (size < MOST_BITS && size < 4 * (title.length + body.length)) size *= 2;
+    const triples = new Uint32Array(size / 32);
     addTriples(title, triples);
     addTriples(body, triples);
     entry = { title, body, triples, needle: null, holds: false };
