@@ -8,7 +8,7 @@
 // a key leaves behind delays the next one. The palette is first opened a few seconds after the
 // notebook shows, as a user would; each run opens it again and types the query anew.
 //
-//   VELLUMRY_BIN=build/vellumry node bench/search-palette.mjs [--runs N]
+//   VELLUMRY_BIN=build/vellumry node bench/search-palette.mjs [--runs N] [--query TEXT]
 
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -17,7 +17,11 @@ import { openLargeNotebook } from '../e2e/largeNotebook.mjs';
 import { median, runsFromArguments } from './browser-page.mjs';
 
 const RUNS = runsFromArguments(3);
-const QUERY = 'note 9999';
+// The query leaves 2 of the 10,000 notes and none of the 6, so the selection moves with it (the
+// list keeps the selected note in view) and a note is opened at most keys; "--query 'note 0'"
+// keeps the selected first note listed throughout, in both notebooks.
+const queryAt = process.argv.indexOf('--query');
+const QUERY = queryAt > 0 ? process.argv[queryAt + 1] : 'note 9999';
 const KEY_GAP_MS = 120;
 const SETTLE_MS = 5000;
 const TARGET = 2;
@@ -32,7 +36,8 @@ if (h.skipReason) {
 const WATCH_KEYS = `
   window.__keyFrames = [];
   window.addEventListener('keydown', (event) => {
-    if (!(event.target instanceof HTMLElement) || !event.target.matches('.palette-search')) return;
+    // Escape closes the palette: its frame is not a key of the search.
+    if (event.key === 'Escape' || !(event.target instanceof HTMLElement) || !event.target.matches('.palette-search')) return;
     const start = performance.now();
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
