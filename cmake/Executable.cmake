@@ -58,6 +58,9 @@ function(vellumry_add_setup name program config payload quality)
                         ${quality})
   add_executable(${name} $<TARGET_OBJECTS:vellumry_setup_main> ${source})
   target_link_libraries(${name} PRIVATE vellumry_core ${config})
+  # The setup installs a copy of itself beside the program, for the uninstall command: without
+  # debug information, that copy is about the size of the program.
+  target_link_options(${name} PRIVATE -Wl,--strip-debug)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 

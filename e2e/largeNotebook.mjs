@@ -6,9 +6,10 @@ import { waitFor } from './harness.mjs';
 import { waitForWelcomeNotebook } from './pageActions.mjs';
 
 // Saves `count` notes of about `bytes` each through the bridge, the first one selected and
-// open in the source editor, reloads the page on them and turns focus mode on, so that the
-// hidden test window's editor can take keys. Answers the selected note's id.
-export async function openLargeNotebook(session, count, bytes = 2048) {
+// open in the source editor, reloads the page on them and, unless `focus` is false, turns
+// focus mode on, so that the hidden test window's editor can take keys. Answers the selected
+// note's id.
+export async function openLargeNotebook(session, count, bytes = 2048, { focus = true } = {}) {
   await waitForWelcomeNotebook(session);
   const saved = await session.executeAsync(
     `const [count, bytes, done] = arguments;
@@ -35,6 +36,7 @@ export async function openLargeNotebook(session, count, bytes = 2048) {
     () => session.execute(`return document.querySelectorAll('.note-card').length > 0;`),
     120000,
   );
+  if (!focus) return saved.id;
   await session.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: '\\\\', ctrlKey: true, bubbles: true })); return true;`);
   await waitFor('the source editor', () => session.execute(`return document.querySelector('.cm-content') !== null;`), 60000);
   return saved.id;

@@ -21,6 +21,7 @@ const setupBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-setup-
 const nextSetupBinary = h.testBinary && join(dirname(h.testBinary), 'vellumry-setup-test-next');
 const skipInstalled =
   skip ?? (!existsSync(setupBinary ?? '') || !existsSync(nextSetupBinary ?? '') ? 'the test setups are not built' : undefined);
+const skipSetup = !h.testBinary ? 'VELLUMRY_TEST_BIN is not set' : !existsSync(setupBinary) ? 'the test setup is not built' : undefined;
 const installationGuid = '3c6f2d4e-9a1b-4e7c-8d25-6b0f41a7e93c';
 
 const portableCopy = (testDir) => {
@@ -103,17 +104,20 @@ async function installNext(display, { beforeInstall, env: extra = {}, installed,
   }
 }
 
-// The test program installed by its setup into a home of the test's own.
-async function installedCopy(display) {
+// The test program installed by its setup into a home of the test's own; `setupEnv` is the
+// setup's whole environment, `printed` what it wrote to standard output.
+async function installedCopy(display, args = ['/S', '/currentuser']) {
   const { testDir, env } = await h.testEnvironment(display);
   const home = { HOME: join(testDir, 'home'), XDG_DATA_HOME: join(testDir, 'share') };
-  const ran = spawnSync(setupBinary, ['/S', '/currentuser'], { env: { ...env, ...home }, encoding: 'utf8', timeout: 120_000 });
+  const setupEnv = { ...env, ...home };
+  const ran = spawnSync(setupBinary, args, { env: setupEnv, encoding: 'utf8', timeout: 120_000 });
   assert.equal(ran.status, 0, ran.stderr);
-  return { testDir, env: home, exe: join(home.XDG_DATA_HOME, 'vellumry', 'app', 'vellumry') };
+  return { testDir, env: home, setupEnv, printed: ran.stdout, exe: join(home.XDG_DATA_HOME, 'vellumry', 'app', 'vellumry') };
 }
 
-const displayVersion = (testDir) =>
-  readJson(join(testDir, 'app-data', 'registry', 'uninstall', `${installationGuid}.json`)).DisplayVersion.data;
+const uninstallRegistration = (testDir) => join(testDir, 'app-data', 'registry', 'uninstall', `${installationGuid}.json`);
+
+const displayVersion = (testDir) => readJson(uninstallRegistration(testDir)).DisplayVersion.data;
 
 // The top-level X windows titled `title`, with their sizes.
 const windowsTitled = (display, title) => {
@@ -242,6 +246,34 @@ h.endToEnd('the update applied by the next version', (display) => {
       } finally {
         busy.kill('SIGKILL');
         endAll([apply.pid, ...runningAt(target)]);
+      }
+    });
+  });
+
+  describe('the setup on its own', { skip: skipSetup }, () => {
+    test('says what it installed and removed and where (nothing with /S), and the recorded uninstall command removes the copy', async () => {
+      for (const [args, command, silent] of [
+        [[], 'UninstallString', false],
+        [['/S', '/currentuser'], 'QuietUninstallString', true],
+      ]) {
+        const installed = await installedCopy(display(), args);
+        const folder = dirname(installed.exe);
+        const entry = join(installed.env.XDG_DATA_HOME, 'applications', 'software.quorvale.notes.desktop');
+        assert.equal(installed.printed, silent ? '' : `Installed Vellumry 1.3.3 in ${folder}.\n`);
+        assert.ok(existsSync(entry));
+        const recorded = readJson(uninstallRegistration(installed.testDir))[command].data;
+        // Run from elsewhere, as a desktop's software list would.
+        const ran = spawnSync('sh', ['-c', recorded], {
+          env: installed.setupEnv,
+          cwd: installed.testDir,
+          encoding: 'utf8',
+          timeout: 60_000,
+        });
+        assert.equal(ran.status, 0, `${recorded}: ${ran.stderr}`);
+        assert.equal(ran.stdout, silent ? '' : `Removed Vellumry from ${folder}.\n`);
+        assert.ok(!existsSync(folder), 'the copy is gone');
+        assert.ok(!existsSync(entry), 'its desktop entry is gone');
+        assert.ok(!existsSync(uninstallRegistration(installed.testDir)), 'its registration is gone');
       }
     });
   });

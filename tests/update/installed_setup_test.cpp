@@ -21,8 +21,11 @@ TEST(SetupArguments, AcceptedFormsAndRefusals) {
   auto update = parse_setup_arguments({"/S", "--updated", "/currentuser", "/D=/home/u/app dir"});
   ASSERT_TRUE(update);
   EXPECT_FALSE(update->uninstall);
+  EXPECT_TRUE(update->silent);
   EXPECT_EQ(update->folder, fs::path("/home/u/app dir"));
-  EXPECT_TRUE(parse_setup_arguments({"--uninstall"})->uninstall);
+  auto uninstall = parse_setup_arguments({"--uninstall"});
+  EXPECT_TRUE(uninstall->uninstall);
+  EXPECT_FALSE(uninstall->silent);
   EXPECT_FALSE(parse_setup_arguments({})->folder);
   EXPECT_EQ(parse_setup_arguments({"/D=relative"}).error(), "The installation folder must be an absolute path.");
   EXPECT_EQ(parse_setup_arguments({"/X"}).error(), "Unknown setup argument: /X");
@@ -32,13 +35,16 @@ TEST(SetupInstall, InstallsAVerifiableCopyThatARollbackCanRestoreAndRemovesIt) {
   TempFolder temp;
   SetupPlaces places{temp / "share", temp / "bin", temp / "share/quorvale-notes"};
   const fs::path folder = places.default_folder();
-  const SetupPayload payload{"#!/bin/sh\necho program\n", "<svg/>", "1.3.3"};
+  const SetupPayload payload{"#!/bin/sh\necho program\n", "<svg/>", "1.3.3", "#!/bin/sh\necho setup\n"};
   ASSERT_TRUE(install_copy(places, folder, payload));
   auto verified = verify_installation(folder / "vellumry", {places.data_dir});
   ASSERT_TRUE(verified) << verified.error();
-  struct stat info {};
-  ::stat((folder / "vellumry").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  for (const char* name : {"vellumry", "vellumry-setup"}) {
+    struct stat info {};
+    ::stat((folder / name).c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0755u) << name;
+  }
+  EXPECT_EQ(read_text(folder / "vellumry-setup"), payload.setup) << "the uninstall command's program";
   EXPECT_EQ(fs::read_symlink(temp / "bin/vellumry"), folder / "vellumry");
   EXPECT_EQ(read_text(temp / "share/icons/hicolor/scalable/apps/software.quorvale.notes.svg"), "<svg/>");
   EXPECT_FALSE(test_support::has_temp_file(temp.path()));
@@ -62,6 +68,13 @@ TEST(SetupInstall, InstallsAVerifiableCopyThatARollbackCanRestoreAndRemovesIt) {
   EXPECT_EQ(read_uninstall_registration(profile, folder).error(), "The installation registration is missing.");
   EXPECT_EQ(install_copy(places, places.data_dir / "app", payload).error(),
             "The installation must be separate from your notebook and profile.");
+}
+
+// The registered commands name the setup installed beside the program, one shell word each.
+TEST(SetupInstall, UninstallCommandsQuoteTheFolderForTheShell) {
+  EXPECT_EQ(uninstall_command("/home/a b/app", false), "'/home/a b/app/vellumry-setup' --uninstall '/D=/home/a b/app'");
+  EXPECT_EQ(uninstall_command("/home/it's $x/app", true),
+            "'/home/it'\\''s $x/app/vellumry-setup' --uninstall /S '/D=/home/it'\\''s $x/app'");
 }
 
 TEST(SetupInstall, DesktopEntryQuotesReservedCharacters) {

@@ -1,11 +1,14 @@
 // vellumry-setup [/S] [--updated] [/currentuser] [/D=<folder>] [--uninstall]
-// Installs the embedded program for the current user (or removes it) and exits 0.
+// Installs the embedded program for the current user (or removes it), says what it did and
+// where unless silent ("/S"), and exits 0.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "assets/asset_table.hpp"
+#include "files/bounded_read.hpp"
 #include "main/startup_args.hpp"
 #include "platform/folders.hpp"
 #include "update/installed/setup_install.hpp"
@@ -23,6 +26,14 @@ int failed(const std::string& text) {
   std::fprintf(stderr, "Vellumry setup: %s\n", text.c_str());
   return 1;
 }
+
+int done(const installed::SetupRequest& request, const std::string& line) {
+  if (!request.silent) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+// The setup's own bytes, installed beside the program for the uninstall command.
+constexpr std::uint64_t kSetupCap = 1ull << 30;
 
 }  // namespace
 
@@ -47,14 +58,18 @@ int main(int argc, char** argv) {
 
   if (request->uninstall) {
     auto removed = installed::uninstall_copy(places, folder);
-    return removed ? 0 : failed(removed.error());
+    return removed ? done(*request, "Removed Vellumry from " + folder.string() + ".") : failed(removed.error());
   }
   const auto& table = assets::setup_payload();
   auto program = table.read("/vellumry");
   if (!program) return failed(program.error());
   auto icon = table.read("/vellumry-icon.svg");
   if (!icon) return failed(icon.error());
+  auto setup = read_regular_file("/proc/self/exe", kSetupCap, /*follow_link=*/true);
+  if (!setup) return failed("The setup could not read itself: " + setup.error().text());
+  const std::string version = updater::release_version();
   auto installed_copy =
-      installed::install_copy(places, folder, {std::move(*program), std::move(*icon), updater::release_version()});
-  return installed_copy ? 0 : failed(installed_copy.error());
+      installed::install_copy(places, folder, {std::move(*program), std::move(*icon), version, std::move(*setup)});
+  if (!installed_copy) return failed(installed_copy.error());
+  return done(*request, "Installed Vellumry " + version + " in " + folder.string() + ".");
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { noteContains } from './lowerText';
-import { newNote } from './noteEdits';
+import { lowerNote, noteContains } from './lowerText';
+import { newNote, updateNote } from './noteEdits';
 
 describe('noteContains', () => {
   // Each row: the joined text `title + separator + body` lower-cased holds the needle, or not.
@@ -24,9 +24,50 @@ describe('noteContains', () => {
     expect(`${title}${separator}${body}`.toLocaleLowerCase().includes(needle)).toBe(found);
   });
 
-  it('follows an edited note, which is a new object', () => {
-    const note = newNote('Draft', 'Notes', 'old words');
-    expect(noteContains(note, 'new', ' ')).toBe(false);
-    expect(noteContains({ ...note, body: 'New words' }, 'new', ' ')).toBe(true);
+  it('keeps prepared texts that follow edits: a changed note is found by its new words, not its old', () => {
+    const draft = newNote('Draft', 'Notes', 'Old Words');
+    const other = newNote('Other', 'Notes', 'Old words too');
+    lowerNote(draft);
+    lowerNote(other);
+    expect(noteContains(draft, 'old', ' ')).toBe(true);
+    const edited = updateNote(draft, { title: 'Final', body: 'New Words' });
+    lowerNote(edited);
+    for (const [needle, found] of [
+      ['old', false],
+      ['draft', false],
+      ['new words', true],
+      ['final new', true],
+    ] as const) {
+      expect(noteContains(edited, needle, ' '), needle).toBe(found);
+    }
+    expect(noteContains(other, 'old', ' ')).toBe(true);
+  });
+
+  // Short and long notes keep sets of triples of different sizes.
+  const pieces = 'Ünïcode 😀 text, tabs\tand\nlines; İstanbul ǅ ß 12345 #tag [[Link]]';
+  it.each([pieces, Array.from({ length: 60 }, (_, i) => `${pieces} ${i * 7919}`).join('\n')])(
+    'finds every piece of a note, whatever its characters (%#)',
+    (body) => {
+      const note = newNote('Title', 'Notes', body);
+      const lower = body.toLocaleLowerCase();
+      for (let length = 1; length <= 8; length += 1) {
+        for (let at = 0; at + length <= lower.length; at += 1) {
+          if (!noteContains(note, lower.slice(at, at + length), ' ')) expect.fail(`"${lower.slice(at, at + length)}" not found`);
+        }
+      }
+    },
+  );
+
+  it('answers each needle afresh, also after a longer needle or one it does not extend', () => {
+    const note = newNote('Title', 'Notes', 'b only');
+    const asked: [string, boolean][] = [
+      ['ab', false],
+      ['abc', false],
+      ['b', true],
+      ['b o', true],
+      ['b ox', false],
+      ['only', true],
+    ];
+    for (const [needle, found] of asked) expect(noteContains(note, needle, ' '), needle).toBe(found);
   });
 });

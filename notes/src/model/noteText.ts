@@ -93,13 +93,20 @@ export function indexNote(note: Note): void {
 }
 
 /**
- * Indexes notes from `from` on until `deadline` by `clock` has passed, at least one note per
- * call; answers where to go on, `notes.length` once every note is indexed.
+ * Indexes notes (`read`, by default `indexNote`) from `from` on until `deadline` by `clock`
+ * has passed, at least one note per call; answers where to go on, `notes.length` once every
+ * note is indexed.
  */
-export function indexNotesUntil(notes: readonly Note[], from: number, deadline: number, clock: () => number): number {
+export function indexNotesUntil(
+  notes: readonly Note[],
+  from: number,
+  deadline: number,
+  clock: () => number,
+  read: (note: Note) => void = indexNote,
+): number {
   let at = from;
   while (at < notes.length) {
-    indexNote(notes[at]);
+    read(notes[at]);
     at += 1;
     // The clock is read every few notes: reading it costs about as much as a cached note.
     if (at % 16 === 0 && clock() >= deadline) break;

@@ -89,6 +89,30 @@ describe('lists kept from one document to the next', () => {
   });
 });
 
+describe('lists of the same notes under another filter, scope or sort', () => {
+  it('list what a fresh derivation lists, and keep the live notes, folders and counts as they were', () => {
+    const derive = createListView();
+    const notes = Array.from({ length: 40 }, (_, i) => note(i));
+    const storedFolders = ['Stored'];
+    const first = derive({ notes, storedFolders, scope: 'all', filter: '', sort: 'updated' });
+    const views: Omit<ListInput, 'notes' | 'storedFolders'>[] = [
+      { scope: 'all', filter: 'n', sort: 'updated' },
+      { scope: 'all', filter: 'note 1', sort: 'updated' },
+      { scope: 'trash', filter: 'note 1', sort: 'updated' },
+      { scope: 'tag:tag2', filter: '', sort: 'title' },
+      { scope: 'all', filter: '', sort: 'updated' },
+    ];
+    for (const view of views) {
+      const input = { notes, storedFolders, ...view };
+      const lists = derive(input);
+      expect(lists, JSON.stringify(view)).toEqual(expectedLists(input));
+      expect(lists.live).toBe(first.live);
+      expect(lists.folders).toBe(first.folders);
+      expect(lists.folderCounts).toBe(first.folderCounts);
+    }
+  });
+});
+
 describe('changedPositions', () => {
   const notes = [note(1), note(2), note(3)];
   it.each<[string, Note[], number[] | null]>([

@@ -87,6 +87,16 @@ function fresh(input: ListInput, scoped: Scoped): ListView {
   };
 }
 
+/**
+ * The lists when only the scope, filter or sort changed (a key typed in the filter): the live
+ * notes, folders and counts stay the same objects, so nothing derived from them (tags,
+ * backlinks, the link index of the open note) is made again.
+ */
+function narrowed(view: ListView, input: ListInput, scoped: Scoped): ListView {
+  const visible = filteredNotes(scoped.list, input.filter);
+  return { ...view, visible, visibleIds: visible.map((note) => note.id) };
+}
+
 /** Derives the lists of each document, reusing the previous ones where only a few notes changed. */
 export function createListView(): (input: ListInput) => ListView {
   let last: { input: ListInput; view: ListView; positions: Map<string, number> | null } | null = null;
@@ -184,7 +194,8 @@ export function createListView(): (input: ListInput) => ListView {
       last = { input, view: patched, positions: last!.positions };
       return patched;
     }
-    const view = fresh(input, scopedFor(input));
+    const sameNotes = last !== null && last.input.notes === input.notes && last.input.storedFolders === input.storedFolders;
+    const view = sameNotes ? narrowed(last!.view, input, scopedFor(input)) : fresh(input, scopedFor(input));
     // Lists equal to the last ones keep their identity, so the panels showing them do not render again.
     if (last) {
       if (sameItems(view.folders, last.view.folders)) view.folders = last.view.folders;

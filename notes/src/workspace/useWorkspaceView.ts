@@ -2,14 +2,14 @@
 // identity while its content stays the same, so a keystroke in the editor renders again
 // only the panels whose content it changes.
 
-import { useDeferredValue, useEffect, useMemo, useState } from 'react';
-import { forgetLowerText } from '../model/lowerText';
+import { useDeferredValue, useMemo, useState } from 'react';
 import { backlinksOf, noteExcerpt, noteLinks } from '../model/noteText';
 import type { NotebookDocument } from '../model/types';
 import { useStableValue } from '../ui/useStableValue';
 import { outline } from './derive';
 import { createBacklinks, createListView, createTagList, type ListView } from './listView';
 import { useIndexedNotes } from './useIndexedNotes';
+import { useLoweredNotes } from './useLoweredNotes';
 import type { UiState } from './workspaceTypes';
 
 export interface BacklinkCard {
@@ -47,12 +47,10 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
     [deriveLists, notes, storedFolders, ui.scope, ui.filter, ui.sort],
   );
   const { live, folders, folderCounts, visible, visibleIds } = lists;
-  // Without a filter (the palette closed) nothing scans the lower-cased copies of the notes.
-  useEffect(() => {
-    if (ui.filter === '') forgetLowerText();
-  }, [ui.filter]);
   // Tags and backlinks read every note's body: they follow the notes once those are indexed.
   const indexed = useIndexedNotes(live);
+  // Then the texts a search scans are made, so a search's first key lowers none of them.
+  useLoweredNotes(indexed);
   const tags = useStableValue(useMemo(() => deriveTags(indexed), [deriveTags, indexed]));
   const selected = useMemo(
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),

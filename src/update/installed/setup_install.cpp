@@ -33,6 +33,19 @@ std::string exec_quoted(const fs::path& path) {
   return out + "\"";
 }
 
+// One word for a POSIX shell: single-quoted, each single quote closed, escaped and reopened.
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
 // A link put in place by a rename, so an existing one is swapped whole.
 Status place_link(const fs::path& link, const fs::path& target) {
   std::error_code error;
@@ -58,14 +71,15 @@ Status register_copy(const SetupPlaces& places, const fs::path& folder, const Se
   };
   const std::pair<const char*, RegistryValue> uninstall_values[] = {
       {"DisplayName", {kRegText, "Vellumry"}},
-      {"UninstallString", {kRegText, "vellumry-setup --uninstall /D=" + folder.string()}},
-      {"QuietUninstallString", {kRegText, "vellumry-setup --uninstall /S /D=" + folder.string()}},
+      {"UninstallString", {kRegText, uninstall_command(folder, false)}},
+      {"QuietUninstallString", {kRegText, uninstall_command(folder, true)}},
       {"DisplayVersion", {kRegText, payload.version}},
       {"DisplayIcon", {kRegText, icon_path(places).string()}},
       {"Publisher", {kRegText, "Vellumry"}},
       {"NoModify", {kRegNumber, 1}},
       {"NoRepair", {kRegNumber, 1}},
-      {"EstimatedSize", {kRegNumber, static_cast<std::uint32_t>(payload.program.size() / 1024)}},
+      {"EstimatedSize",
+       {kRegNumber, static_cast<std::uint32_t>((payload.program.size() + payload.setup.size()) / 1024)}},
   };
   for (const auto& [name, value] : app_values) {
     if (auto written = write_registry_value(profile, profile.app_key, name, value); !written) return written;
@@ -81,8 +95,10 @@ Status register_copy(const SetupPlaces& places, const fs::path& folder, const Se
 Result<SetupRequest> parse_setup_arguments(const std::vector<std::string>& arguments) {
   SetupRequest request;
   for (const auto& argument : arguments) {
-    if (argument == "/S" || argument == "--updated" || argument == "/currentuser") continue;
-    if (argument == "--uninstall") {
+    if (argument == "--updated" || argument == "/currentuser") continue;
+    if (argument == "/S") {
+      request.silent = true;
+    } else if (argument == "--uninstall") {
       request.uninstall = true;
     } else if (argument.starts_with("/D=") && argument.size() > 3) {
       request.folder = fs::path(argument.substr(3));
@@ -105,6 +121,11 @@ std::string desktop_entry(const fs::path& folder) {
          "Keywords=notes;markdown;notebook;\nStartupWMClass=software.quorvale.notes\n";
 }
 
+std::string uninstall_command(const fs::path& folder, bool silent) {
+  return shell_quoted((folder / std::string(kInstalledSetupName)).string()) + " --uninstall" + (silent ? " /S " : " ") +
+         shell_quoted("/D=" + folder.string());
+}
+
 Status install_copy(const SetupPlaces& places, const fs::path& folder, const SetupPayload& payload) {
   for (const auto& apart : {places.data_dir, places.bin_dir}) {
     if (paths_overlap(canonical_folder(folder), canonical_folder(apart))) {
@@ -120,9 +141,13 @@ Status install_copy(const SetupPlaces& places, const fs::path& folder, const Set
       {desktop_path(places), desktop_entry(folder)},
       {icon_path(places), payload.icon_svg},
   };
-  if (auto written = write_bytes_atomic(folder / std::string(kInstalledExecutableName), payload.program, program_mode);
-      !written) {
-    return written;
+  // The setup beside the program, so that the uninstall command it registers exists.
+  const std::pair<fs::path, std::string_view> programs[] = {
+      {folder / std::string(kInstalledExecutableName), payload.program},
+      {folder / std::string(kInstalledSetupName), payload.setup},
+  };
+  for (const auto& [path, bytes] : programs) {
+    if (auto written = write_bytes_atomic(path, bytes, program_mode); !written) return written;
   }
   for (const auto& [path, bytes] : files) {
     if (auto written = write_bytes_atomic(path, bytes); !written) return written;

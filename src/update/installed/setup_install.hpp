@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -12,10 +13,11 @@ namespace vellumry::installed {
 
 struct SetupRequest {
   bool uninstall = false;
+  bool silent = false;                          // "/S": nothing is printed but errors
   std::optional<std::filesystem::path> folder;  // "/D=<folder>"
 };
 
-// "/S", "--updated" and "/currentuser" are accepted (setup is always silent and per user).
+// "--updated" and "/currentuser" are accepted (setup is always per user).
 Result<SetupRequest> parse_setup_arguments(const std::vector<std::string>& arguments);
 
 struct SetupPlaces {
@@ -29,7 +31,11 @@ struct SetupPayload {
   std::string program;  // the executable's bytes
   std::string icon_svg;
   std::string version;
+  std::string setup;  // the setup's own bytes, installed beside the program to uninstall it
 };
+
+// The setup's name beside the installed program, which the uninstall registration calls.
+inline constexpr std::string_view kInstalledSetupName = "vellumry-setup";
 
 // Every file is written to a temporary name, flushed and renamed into place.
 Status install_copy(const SetupPlaces& places, const std::filesystem::path& folder, const SetupPayload& payload);
@@ -37,5 +43,8 @@ Status uninstall_copy(const SetupPlaces& places, const std::filesystem::path& fo
 
 // The desktop entry for an installation folder.
 std::string desktop_entry(const std::filesystem::path& folder);
+
+// The shell command that removes the installation in `folder`, printing nothing when `silent`.
+std::string uninstall_command(const std::filesystem::path& folder, bool silent);
 
 }  // namespace vellumry::installed
