@@ -391,8 +391,14 @@ export async function runSyncPass(
         record(note.id, { version: fetched.version, editId: note.editId });
         return;
       }
-      const copy = combine(fetched.version, fetched.remote);
-      if (copy) uploads.push(copy);
+      const stored = recorded(note.id);
+      if (stored !== null && fetched.remote.editId === stored.editId) {
+        // The text this device last synced, under another version: the local note is a later edit of it.
+        record(note.id, { version: fetched.version, editId: stored.editId });
+      } else {
+        const copy = combine(fetched.version, fetched.remote);
+        if (copy) uploads.push(copy);
+      }
       const position = working.exact(note.id);
       const kept = position === undefined ? null : working.notes[position];
       if (kept && kept.editId !== recorded(note.id)?.editId) {
