@@ -59,6 +59,6 @@ export function parseConnectionKit(text: string): SyncConnection {
   } catch (failure) {
     // The one refusal a user can act on besides copying the kit again.
     if (failure instanceof Error && failure.message === KIT_PLAIN_HTTP) throw failure;
-    throw new Error(KIT_INVALID);
+    throw new Error(KIT_INVALID, { cause: failure });
   }
 }

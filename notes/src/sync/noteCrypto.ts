@@ -48,9 +48,11 @@ export async function decryptNote(id: string, payload: SyncPayload, key: string 
   const sealed = fromBase64Url(payload.ciphertext) as Uint8Array<ArrayBuffer>;
   if (iv.length !== IV_BYTES || sealed.length < TAG_BYTES) throw new SealRefused();
   const opening = await vaultKey(key);
-  const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv, additionalData: utf8(id) }, opening, sealed).catch((failure: unknown) => {
-    throw new SealRefused(failure);
-  });
+  const plain = await crypto.subtle
+    .decrypt({ name: 'AES-GCM', iv, additionalData: utf8(id) }, opening, sealed)
+    .catch((failure: unknown) => {
+      throw new SealRefused(failure);
+    });
   let note: unknown;
   try {
     note = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(plain));

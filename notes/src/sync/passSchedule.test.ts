@@ -1,6 +1,15 @@
 // When automatic passes wait, and what a user's "Sync now" says meanwhile.
 import { describe, expect, it } from 'vitest';
-import { holdAfterFailure, holdAfterStop, mayRunAutomatically, NO_HOLD, progressText, serviceAskedToWait, STOP_REST_MS, userPass } from './passSchedule';
+import {
+  holdAfterFailure,
+  holdAfterStop,
+  mayRunAutomatically,
+  NO_HOLD,
+  progressText,
+  serviceAskedToWait,
+  STOP_REST_MS,
+  userPass,
+} from './passSchedule';
 import { MAX_RETRY_AFTER_MS, retryAfter } from './retryAfter';
 import { SyncPartialError } from './syncPass';
 import { SyncAnswerError } from './syncRequest';

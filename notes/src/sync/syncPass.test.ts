@@ -7,7 +7,7 @@ import { jsonResponse, startFakeSyncServer, type FakeSyncServer, type StoredNote
 import { mergeSyncResult, mergeSyncState } from './merge';
 import { decryptNote, encryptNote, NOTE_INVALID } from './noteCrypto';
 import { CONFLICT_SUFFIX, runSyncPass, SyncPartialError, VAULT_TOO_LARGE } from './syncPass';
-import { SYNC_CONFLICT, SYNC_DENIED, SYNC_NEEDS_BROWSER, syncFailed } from './syncRequest';
+import { SYNC_DENIED, SYNC_NEEDS_BROWSER, syncFailed } from './syncRequest';
 
 const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
 const connection: SyncConnection = {

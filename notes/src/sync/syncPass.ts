@@ -309,8 +309,7 @@ export async function runSyncPass(
     // backup): the local text is newer, so it stays and goes up again; the server's
     // text is kept beside it as a conflict copy.
     const backwards = local !== undefined && stored !== null && version < stored.version;
-    const conflicting =
-      local !== undefined && !own && local.editId !== remote.editId && (backwards || local.editId !== stored?.editId);
+    const conflicting = local !== undefined && !own && local.editId !== remote.editId && (backwards || local.editId !== stored?.editId);
     // Nothing is added past the notebook's limit, after which every save would be refused.
     if ((!local || conflicting) && working.size >= MAX_NOTES) throw new NoteTrouble(VAULT_TOO_LARGE);
     let copy: Note | null = null;
@@ -365,7 +364,11 @@ export async function runSyncPass(
       // Marked first, so that a lost answer is recognised as ours when the server's version comes back.
       record(note.id, { version: stored?.version ?? 0, editId: stored?.editId ?? '', sent: note.editId });
       try {
-        const answer = await syncRequest(connection, notePath(note.id), { ...request, method: 'PUT', body: { baseVersion: base, payload } });
+        const answer = await syncRequest(connection, notePath(note.id), {
+          ...request,
+          method: 'PUT',
+          body: { baseVersion: base, payload },
+        });
         if (!isObject(answer) || typeof answer.version !== 'number') throw new Error(syncUnreadable(connection.endpoint));
         record(note.id, { version: answer.version, editId: note.editId });
         return true;
@@ -423,7 +426,7 @@ export async function runSyncPass(
     }
     onProgress({ step: 'uploading', done: uploads.length, total: uploads.length });
   } catch (error) {
-    if (error instanceof KeyRefused) throw new Error(error.message);
+    if (error instanceof KeyRefused) throw new Error(error.message, { cause: error });
     const retryAt = error instanceof SyncAnswerError ? error.retryAt : null;
     // The engine's own words ("The operation failed…") are no sentence for a user.
     const engine = error instanceof DOMException && error.name !== 'AbortError';

@@ -201,7 +201,9 @@ describe('answers larger than the protocol sends', () => {
   it('leaves out a note whose download runs past the largest sealed note, and takes the others', async () => {
     const big = newNote('Big');
     const connection = await start((path, method) =>
-      method === 'GET' && path === `/notes/${big.id}` ? (res) => void flood(res, { bytes: GB, opening: '{"version":1,"payload":{"iv":"' }) : undefined,
+      method === 'GET' && path === `/notes/${big.id}`
+        ? (res) => void flood(res, { bytes: GB, opening: '{"version":1,"payload":{"iv":"' })
+        : undefined,
     );
     const small = newNote('Small');
     service!.stored.set(big.id, { version: 1, payload: await encryptNote(big, connection.key) });
@@ -227,7 +229,7 @@ describe('answers larger than the protocol sends', () => {
 
 describe('a service that asks to wait', () => {
   it.each([
-    ['seconds', (now: number) => '120', (now: number) => now + 120_000],
+    ['seconds', () => '120', (now: number) => now + 120_000],
     ['an HTTP date', (now: number) => new Date(now + 600_000).toUTCString(), (now: number) => now + 600_000],
   ])('says until when, in its own sentence, from %s', async (_name, header, expected) => {
     const now = Date.now();

@@ -22,8 +22,15 @@ let server: FakeSyncServer;
 afterEach(() => server?.restore());
 
 const remoteBody = async (id: string) => (await decryptNote(id, server.notes.get(id)!.payload, connection.key)).body;
-const puts = () => server.requests.filter((r) => r.method === 'PUT').map((r) => [r.path.slice('/notes/'.length), (r.body as { baseVersion: number }).baseVersion]);
-const failureOf = (run: Promise<unknown>) => run.then(() => null, (e: unknown) => e as Error);
+const puts = () =>
+  server.requests
+    .filter((r) => r.method === 'PUT')
+    .map((r) => [r.path.slice('/notes/'.length), (r.body as { baseVersion: number }).baseVersion]);
+const failureOf = (run: Promise<unknown>) =>
+  run.then(
+    () => null,
+    (e: unknown) => e as Error,
+  );
 
 /** Three notes synced to a fresh vault. */
 async function syncedThree() {
@@ -100,7 +107,8 @@ describe('a refused upload', () => {
   it('that is refused again stops only its note, and every other edit reaches the server', async () => {
     const first = await syncedThree();
     const [one, two, three] = first.notes;
-    server.intercept = (method, path) => (method === 'PUT' && path === `/notes/${two.id}` ? jsonResponse(409, { error: 'Stale.' }) : undefined);
+    server.intercept = (method, path) =>
+      method === 'PUT' && path === `/notes/${two.id}` ? jsonResponse(409, { error: 'Stale.' }) : undefined;
     const notes = [updateNote(one, { body: 'a' }), updateNote(two, { body: 'b' }), updateNote(three, { body: 'c' })];
     const error = (await failureOf(runSyncPass(notes, connection, first.state))) as SyncPartialError;
     expect(error).toBeInstanceOf(SyncPartialError);

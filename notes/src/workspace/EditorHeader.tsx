@@ -170,13 +170,7 @@ export function EditorHeader({
         <span className="breadcrumb-current">{note ? note.title : 'A fresh page'}</span>
       </div>
       <div className="editor-actions">
-        <SyncIndicator
-          connected={connected}
-          syncStatus={syncStatus}
-          syncError={syncError}
-          syncProgress={syncProgress}
-          actions={actions}
-        />
+        <SyncIndicator connected={connected} syncStatus={syncStatus} syncError={syncError} syncProgress={syncProgress} actions={actions} />
         <span className="action-divider" />
         {inspectorShown ? (
           <IconButton label="Hide connections" active onClick={() => actions.ui({ type: 'inspector', shown: false })}>
