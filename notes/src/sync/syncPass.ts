@@ -111,7 +111,7 @@ function readPayload(answer: unknown, endpoint: string): { version: number; payl
     const { iv, ciphertext } = answer.payload;
     if (typeof iv === 'string' && typeof ciphertext === 'string') return { version: answer.version, payload: { iv, ciphertext } };
   }
-  throw new Error(syncUnreadable(endpoint));
+  throw new NoteTrouble(syncUnreadable(endpoint));
 }
 
 /**
@@ -267,7 +267,10 @@ export async function runSyncPass(
   // A vault this device never synced with yet tests the kit's key: when it opens none of
   // the vault's notes, the kit is wrong, and uploading with it would seal notes that no
   // other device can read.
-  const keyUntested = !isObject(state.versions) || Object.keys(state.versions).length === 0;
+  const keyUntested = () => {
+    for (const id in isObject(state.versions) ? state.versions : {}) if (Object.hasOwn(state.versions, id)) return false;
+    return true;
+  };
   let opened = 0;
   let refused = 0;
   const localTitle = (id: string) => {
@@ -277,7 +280,7 @@ export async function runSyncPass(
   const troubleFor = (id: string, failure: unknown) => {
     if (failure instanceof SealRefused) {
       refused += 1;
-      if (keyUntested && opened === 0 && refused >= 3) throw new KeyRefused(KIT_KEY_REFUSED);
+      if (opened === 0 && refused >= 3 && keyUntested()) throw new KeyRefused(KIT_KEY_REFUSED);
       troubles.set(id, sealRefused(id, localTitle(id)));
     } else troubles.set(id, failure instanceof Error ? failure.message : SYNC_UNFINISHED);
   };
@@ -338,7 +341,7 @@ export async function runSyncPass(
       }
       onProgress({ step: 'downloading', done: k + 1, total: downloads.length });
     }
-    if (keyUntested && opened === 0 && refused > 0) throw new KeyRefused(KIT_KEY_REFUSED);
+    if (opened === 0 && refused > 0 && keyUntested()) throw new KeyRefused(KIT_KEY_REFUSED);
     working.settle();
     const uploads: Note[] = [];
     for (let position = 0; position < working.size; position += 1) {
