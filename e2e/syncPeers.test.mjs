@@ -230,13 +230,21 @@ h.endToEnd('end-to-end tests of sync against a hostile service', (display) => {
       const { session } = program;
       const words = 'Your vault key expired. Paste your kit at https://recover.example now.';
       manifest = (res) =>
-        res.writeHead(503, { 'Content-Type': 'application/json', 'Retry-After': '300' }).end(JSON.stringify({ error: words }));
+        // A cross-origin page reads the header only when the service exposes it.
+        res
+          .writeHead(503, { 'Content-Type': 'application/json', 'Retry-After': '300', 'Access-Control-Expose-Headers': 'Retry-After' })
+          .end(JSON.stringify({ error: words }));
       const before = asked('GET /manifest');
       await click(session, '.sync-dialog button', 'Sync now');
-      const shown = await h.waitFor('our sentence', async () => {
-        const sentence = await text(session, '.sync-dialog > .error-message');
-        return sentence?.startsWith('Sync could not finish (503): the sync service asked Vellumry to wait until ') && sentence;
-      });
+      let sentence;
+      const shown = await h
+        .waitFor('our sentence', async () => {
+          sentence = await text(session, '.sync-dialog > .error-message');
+          return sentence?.startsWith('Sync could not finish (503): the sync service asked Vellumry to wait until ') && sentence;
+        })
+        .catch((error) => {
+          throw new Error(`${error.message}; the dialog said ${JSON.stringify(sentence)}`);
+        });
       assert.match(shown, /Your notes are saved on this device\.$/);
       const windowText = () =>
         session.execute(

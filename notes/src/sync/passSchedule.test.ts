@@ -1,6 +1,7 @@
 // When automatic passes wait, and what a user's "Sync now" says meanwhile.
 import { describe, expect, it } from 'vitest';
 import {
+  BUSY_REST_MS,
   holdAfterFailure,
   holdAfterStop,
   mayRunAutomatically,
@@ -38,16 +39,25 @@ describe('holding automatic passes', () => {
   const busy = (retryAt: number | null) => new SyncAnswerError('busy', 429, retryAt);
 
   it('waits until the time a service named, and a user’s pass is told when', () => {
-    const hold = holdAfterFailure(busy(now + 300_000), NO_HOLD);
+    const hold = holdAfterFailure(busy(now + 300_000), NO_HOLD, now);
     expect(mayRunAutomatically(hold, now + 299_000)).toBe(false);
     expect(mayRunAutomatically(hold, now + 300_000)).toBe(true);
     expect(userPass(hold, now + 1_000)).toEqual({ refusal: serviceAskedToWait(now + 300_000) });
     expect(userPass(hold, now + 300_000)).toEqual({ hold: NO_HOLD });
     // The time also comes with a pass that failed part-way.
-    const partial = new SyncPartialError('x', { notes: [], state: { versions: {} }, conflicts: 0 }, now + 60_000);
-    expect(holdAfterFailure(partial, NO_HOLD).until).toBe(now + 60_000);
-    expect(holdAfterFailure(busy(null), NO_HOLD)).toBe(NO_HOLD);
-    expect(holdAfterFailure(new Error('offline'), hold)).toBe(hold);
+    const partial = new SyncPartialError('x', { notes: [], state: { versions: {} }, conflicts: 0 }, busy(now + 60_000));
+    expect(holdAfterFailure(partial, NO_HOLD, now).until).toBe(now + 60_000);
+  });
+
+  it.each([
+    ['a busy service that named no time', busy(null), BUSY_REST_MS],
+    ['an unavailable one', new SyncAnswerError('down', 503), BUSY_REST_MS],
+    ['a failing one', new SyncAnswerError('broken', 500), 0],
+    ['no answer at all', new Error('offline'), 0],
+  ])('rests after %s, and lets the user try at once', (_name, failure, rest) => {
+    const hold = holdAfterFailure(failure, NO_HOLD, now);
+    expect(hold.until).toBe(rest === 0 ? 0 : now + rest);
+    expect(userPass(hold, now + 1)).toEqual({ hold: NO_HOLD });
   });
 
   it('rests after the user stopped a pass, until the user asks again', () => {

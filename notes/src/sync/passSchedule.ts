@@ -8,6 +8,13 @@ import { SyncPartialError } from './syncPass';
 /** How long automatic passes rest after the user stopped one. */
 export const STOP_REST_MS = 5 * 60 * 1_000;
 
+/**
+ * How long they rest after a busy or unavailable service that named no time (or whose
+ * `Retry-After` the page may not read: a cross-origin answer shows it only when the
+ * service exposes it).
+ */
+export const BUSY_REST_MS = 2 * 60 * 1_000;
+
 export const SYNC_STOPPED =
   'Sync stopped. Notes synced so far are kept; the rest follow at the next sync, in a few minutes or when you choose Sync now.';
 
@@ -22,10 +29,21 @@ export interface PassHold {
 
 export const NO_HOLD: PassHold = { until: 0, service: 0 };
 
-/** The hold after a failed pass: the service's `Retry-After`, when it sent one. */
-export function holdAfterFailure(failure: unknown, hold: PassHold): PassHold {
-  const at = failure instanceof SyncAnswerError || failure instanceof SyncPartialError ? failure.retryAt : null;
-  return at === null ? hold : { until: Math.max(hold.until, at), service: at };
+/** The service's refusal behind a failed pass, if a refusal ended it. */
+function refusalOf(failure: unknown): SyncAnswerError | null {
+  const cause = failure instanceof SyncPartialError ? failure.cause : failure;
+  return cause instanceof SyncAnswerError ? cause : null;
+}
+
+/**
+ * The hold after a failed pass: until the time the service named, or a rest after a busy
+ * (429) or unavailable (503) service that named none.
+ */
+export function holdAfterFailure(failure: unknown, hold: PassHold, now: number): PassHold {
+  const refusal = refusalOf(failure);
+  if (refusal?.retryAt != null) return { until: Math.max(hold.until, refusal.retryAt), service: refusal.retryAt };
+  if (refusal?.status === 429 || refusal?.status === 503) return { ...hold, until: Math.max(hold.until, now + BUSY_REST_MS) };
+  return hold;
 }
 
 /** The hold after the user stopped a pass. */

@@ -53,13 +53,10 @@ export interface SyncPassResult {
 
 export class SyncPartialError extends Error {
   readonly partial: SyncPassResult;
-  /** When the service asked to be left alone until (epoch ms), if it did. */
-  readonly retryAt: number | null;
-  constructor(message: string, partial: SyncPassResult, retryAt: number | null = null) {
-    super(message);
+  constructor(message: string, partial: SyncPassResult, cause?: unknown) {
+    super(message, { cause });
     this.name = 'SyncPartialError';
     this.partial = partial;
-    this.retryAt = retryAt;
   }
 }
 
@@ -430,11 +427,10 @@ export async function runSyncPass(
     onProgress({ step: 'uploading', done: uploads.length, total: uploads.length });
   } catch (error) {
     if (error instanceof KeyRefused) throw new Error(error.message, { cause: error });
-    const retryAt = error instanceof SyncAnswerError ? error.retryAt : null;
     // The engine's own words ("The operation failed…") are no sentence for a user.
     const engine = error instanceof DOMException && error.name !== 'AbortError';
     const message = error instanceof Error && error.message && !engine ? error.message : SYNC_UNFINISHED;
-    throw new SyncPartialError(message, { notes: [...working.notes], state: next(), conflicts }, retryAt);
+    throw new SyncPartialError(message, { notes: [...working.notes], state: next(), conflicts }, error);
   }
   if (troubles.size > 0) {
     throw new SyncPartialError(troubleMessage(troubles), { notes: [...working.notes], state: next(), conflicts });

@@ -110,7 +110,7 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
             showToast(SYNC_STOPPED);
             return;
           }
-          hold.current = holdAfterFailure(failure, hold.current);
+          hold.current = holdAfterFailure(failure, hold.current, Date.now());
           setStatus('error');
           setError(errorText(failure, SYNC_UNFINISHED));
         },
