@@ -134,6 +134,7 @@ describe('runSyncPass', () => {
     expect(error).toBeInstanceOf(SyncPartialError);
     const partial = (error as SyncPartialError).partial;
     expect((error as Error).message).toBe(syncFailed(503));
+    expect((error as SyncPartialError).finished).toBe(false);
     const synced = Object.entries(partial.state.versions).filter(([, entry]) => (entry as { version: number }).version > 0);
     expect(synced.map(([id]) => id).sort()).toEqual([remote.id, notes[0].id, notes[1].id].sort());
     expect(partial.notes).toHaveLength(5);

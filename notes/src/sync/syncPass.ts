@@ -53,10 +53,13 @@ export interface SyncPassResult {
 
 export class SyncPartialError extends Error {
   readonly partial: SyncPassResult;
-  constructor(message: string, partial: SyncPassResult, cause?: unknown) {
+  /** The pass went through for every note but those its message names. */
+  readonly finished: boolean;
+  constructor(message: string, partial: SyncPassResult, cause?: unknown, finished = false) {
     super(message, { cause });
     this.name = 'SyncPartialError';
     this.partial = partial;
+    this.finished = finished;
   }
 }
 
@@ -433,7 +436,7 @@ export async function runSyncPass(
     throw new SyncPartialError(message, { notes: [...working.notes], state: next(), conflicts }, error);
   }
   if (troubles.size > 0) {
-    throw new SyncPartialError(troubleMessage(troubles), { notes: [...working.notes], state: next(), conflicts });
+    throw new SyncPartialError(troubleMessage(troubles), { notes: [...working.notes], state: next(), conflicts }, undefined, true);
   }
   return { notes: working.notes, state: next(), conflicts };
 }

@@ -162,6 +162,8 @@ describe('notes this vault key cannot open', () => {
     const error = (await failureOf(runSyncPass(notes, connection, first.state))) as SyncPartialError;
     expect(error).toBeInstanceOf(SyncPartialError);
     expect(error.message).toBe(sealRefused(one.id, 'One'));
+    // Every other note went through, so a connect with this pass still connects.
+    expect(error.finished).toBe(true);
     expect(error.message).toContain('“One”');
     expect(error.message).not.toMatch(/operation/i);
     expect(await remoteBody(two.id)).toBe('edited here');

@@ -159,7 +159,13 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
         controller.current = abort;
         // An untouched welcome notebook gives way to the vault's notes instead of joining it.
         const handed = start.settings.pristine ? [] : start.notes;
-        const result = await runSyncPass(handed, connection, emptyState(), abort.signal);
+        // A vault with a note this device cannot take still connects; the dialog names that note.
+        let trouble = '';
+        const result = await runSyncPass(handed, connection, emptyState(), abort.signal).catch((failure: unknown) => {
+          if (!(failure instanceof SyncPartialError && failure.finished)) throw failure;
+          trouble = failure.message;
+          return failure.partial;
+        });
         if (isSuspended() || abort.signal.aborted) return;
         let fitted = true;
         change((doc) => {
@@ -175,7 +181,8 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
           setError(VAULT_TOO_LARGE);
           return;
         }
-        setStatus('idle');
+        setStatus(trouble ? 'error' : 'idle');
+        setError(trouble);
         showToast(CONNECTED_TOAST);
       } catch (failure) {
         if (!isSuspended()) setError(errorText(failure, CONNECT_FAILED));
