@@ -29,6 +29,19 @@ async function pasteKit(session, kit) {
   );
 }
 
+// A loopback sync service; `pick(path)` may answer a function that takes the request (and
+// may never answer it), or null for the protocol's answer.
+function startService(pick) {
+  return startLoopbackSyncService({
+    token,
+    answer: (req, res) => {
+      const how = pick(req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, ''));
+      how?.(res);
+      return how !== null;
+    },
+  });
+}
+
 async function connect(session, origin) {
   await openSettings(session);
   await click(session, '.settings-row', 'Free sync');
@@ -70,14 +83,9 @@ h.endToEnd('end-to-end tests of sync against a service that stops answering', (d
     const asked = (line) => service.requests.filter((request) => request === line).length;
 
     before(async () => {
-      service = await startLoopbackSyncService({
-        token,
-        answer: (req, res) => {
-          const path = req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '');
-          const how = path === '/manifest' ? misbehave.manifest : path === '/joins' ? misbehave.joins : null;
-          if (how === 'trickle') trickle(res, 2_000);
-          return how !== null;
-        },
+      service = await startService((path) => {
+        const how = path === '/manifest' ? misbehave.manifest : path === '/joins' ? misbehave.joins : null;
+        return how === null ? null : (res) => how === 'trickle' && trickle(res, 2_000);
       });
     });
     after(() => service?.close());
@@ -152,15 +160,7 @@ h.endToEnd('end-to-end tests of sync against a hostile service', (display) => {
     const asked = (line) => service.requests.filter((request) => request === line).length;
 
     before(async () => {
-      service = await startLoopbackSyncService({
-        token,
-        answer: (req, res) => {
-          const path = req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '');
-          if (path !== '/manifest' || manifest === null) return false;
-          manifest(res);
-          return true;
-        },
-      });
+      service = await startService((path) => (path === '/manifest' ? manifest : null));
     });
     after(() => service?.close());
 

@@ -1,22 +1,22 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { MAX_NOTES } from '../model/limits';
 import { newNote, updateNote } from '../model/noteEdits';
-import type { Note, SyncConnection, SyncState } from '../model/types';
-import { toBase64Url } from './base64url';
-import { jsonResponse, startFakeSyncServer, type FakeSyncServer, type StoredNote } from './fakeSyncServer.test-support';
+import type { Note, SyncState } from '../model/types';
+import {
+  emptyState,
+  jsonResponse,
+  startFakeSyncServer,
+  testConnection,
+  type FakeSyncServer,
+  type StoredNote,
+} from './fakeSyncServer.test-support';
 import { mergeSyncResult, mergeSyncState } from './merge';
 import { decryptNote, encryptNote, NOTE_INVALID } from './noteCrypto';
 import { CONFLICT_SUFFIX, runSyncPass, SyncPartialError, VAULT_TOO_LARGE } from './syncPass';
 import { SYNC_DENIED, SYNC_NEEDS_BROWSER, syncFailed } from './syncRequest';
 
-const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
-const connection: SyncConnection = {
-  endpoint: 'https://sync.test',
-  token: secret(1),
-  vaultId: '0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b',
-  key: secret(2),
-};
-const empty = (): SyncState => ({ versions: {} });
+const connection = testConnection;
+const empty = emptyState;
 
 let server: FakeSyncServer;
 afterEach(() => server?.restore());

@@ -2,21 +2,14 @@
 // each note's trouble stops only that note, in our words, and nothing is refused for good.
 import { afterEach, describe, expect, it } from 'vitest';
 import { newNote, updateNote } from '../model/noteEdits';
-import type { Note, SyncConnection, SyncState } from '../model/types';
-import { toBase64Url } from './base64url';
-import { jsonResponse, startFakeSyncServer, type FakeSyncServer } from './fakeSyncServer.test-support';
+import type { Note } from '../model/types';
+import { emptyState, jsonResponse, secret, startFakeSyncServer, testConnection, type FakeSyncServer } from './fakeSyncServer.test-support';
 import { decryptNote, encryptNote } from './noteCrypto';
 import { CONFLICT_SUFFIX, KIT_KEY_REFUSED, runSyncPass, sealRefused, SyncPartialError, type SyncProgress } from './syncPass';
 import { SYNC_CONFLICT } from './syncRequest';
 
-const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
-const connection: SyncConnection = {
-  endpoint: 'https://sync.test',
-  token: secret(1),
-  vaultId: '0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b',
-  key: secret(2),
-};
-const empty = (): SyncState => ({ versions: {} });
+const connection = testConnection;
+const empty = emptyState;
 
 let server: FakeSyncServer;
 afterEach(() => server?.restore());
