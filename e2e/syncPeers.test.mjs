@@ -1,12 +1,14 @@
 // The sync dialog in the real program against a sync service on http loopback that stops
 // answering: a pass whose manifest trickles or never comes ends with a sentence within the
 // 20 s time-out (plus one second), and the next pass runs; the device approval does the same.
+// Then a hostile one: a gigabyte manifest, a vault that lost a note, words of its own.
 import assert from 'node:assert/strict';
+import { webcrypto } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-import { click, fill, openSettings, text } from './pageActions.mjs';
-import { startLoopbackSyncService, trickle } from '../tests/servers/fake-sync-vault.mjs';
+import { click, fill, newNote, openSettings, text, typeInto } from './pageActions.mjs';
+import { flood, startLoopbackSyncService, trickle } from '../tests/servers/fake-sync-vault.mjs';
 
 const TIME_OUT_MS = 20_000;
 const secret = (seed) => Buffer.alloc(32, seed).toString('base64url');
@@ -27,6 +29,44 @@ async function pasteKit(session, kit) {
   );
 }
 
+// A loopback sync service; `pick(path)` may answer a function that takes the request (and
+// may never answer it), or null for the protocol's answer.
+function startService(pick) {
+  return startLoopbackSyncService({
+    token,
+    answer: (req, res) => {
+      const how = pick(req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, ''));
+      how?.(res);
+      return how !== null;
+    },
+  });
+}
+
+async function connect(session, origin) {
+  await openSettings(session);
+  await click(session, '.settings-row', 'Free sync');
+  await pasteKit(session, kitFor(origin));
+  await click(session, '.paste-kit-form button', 'Connect this device');
+  await h.waitFor('the connected layout', () => session.execute("return !!document.querySelector('.connected-banner');"), 60_000);
+}
+
+// The body of a stored note, opened with the kit's key as another device would.
+async function storedBody(id, payload) {
+  const key = await webcrypto.subtle.importKey('raw', Buffer.alloc(32, 6), 'AES-GCM', false, ['decrypt']);
+  const plain = await webcrypto.subtle.decrypt(
+    { name: 'AES-GCM', iv: Buffer.from(payload.iv, 'base64url'), additionalData: Buffer.from(id) },
+    key,
+    Buffer.from(payload.ciphertext, 'base64url'),
+  );
+  return JSON.parse(Buffer.from(plain).toString('utf8')).body;
+}
+
+// The id of the stored note whose body holds the text, once the service holds one.
+async function storedIdWith(stored, fragment) {
+  for (const [id, note] of stored) if ((await storedBody(id, note.payload)).includes(fragment)) return id;
+  return undefined;
+}
+
 const enabled = (session, selector, label) =>
   session.execute(
     `return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim().includes(arguments[1]) && !b.disabled);`,
@@ -43,14 +83,9 @@ h.endToEnd('end-to-end tests of sync against a service that stops answering', (d
     const asked = (line) => service.requests.filter((request) => request === line).length;
 
     before(async () => {
-      service = await startLoopbackSyncService({
-        token,
-        answer: (req, res) => {
-          const path = req.url.replace(/^\/api\/sync\/vaults\/[^/]+/, '');
-          const how = path === '/manifest' ? misbehave.manifest : path === '/joins' ? misbehave.joins : null;
-          if (how === 'trickle') trickle(res, 2_000);
-          return how !== null;
-        },
+      service = await startService((path) => {
+        const how = path === '/manifest' ? misbehave.manifest : path === '/joins' ? misbehave.joins : null;
+        return how === null ? null : (res) => how === 'trickle' && trickle(res, 2_000);
       });
     });
     after(() => service?.close());
@@ -112,6 +147,121 @@ h.endToEnd('end-to-end tests of sync against a service that stops answering', (d
       );
       assert.ok(took < TIME_OUT_MS + 1_000, `the approval ended its wait after ${took} ms`);
       assert.ok(await enabled(session, '.approve-join-form button', 'Approve'), 'Approve is usable again');
+    });
+  });
+});
+
+h.endToEnd('end-to-end tests of sync against a hostile service', (display) => {
+  describe('hostile sync answers', () => {
+    const program = h.useProgram(display);
+    let service;
+    // How the service treats the next manifest requests: null answers it, a function takes it.
+    let manifest = null;
+    const asked = (line) => service.requests.filter((request) => request === line).length;
+
+    before(async () => {
+      service = await startService((path) => (path === '/manifest' ? manifest : null));
+    });
+    after(() => service?.close());
+
+    const idle = (session) =>
+      h.waitFor(
+        'the pass to end',
+        async () => (await enabled(session, '.sync-dialog button', 'Sync now')) && !(await text(session, '.sync-progress')),
+      );
+
+    test('a vault that lost a note takes it again, and later edits of it and of another note reach the server', async () => {
+      const { session } = program;
+      const lost = `Lost on the server ${Date.now()}`;
+      const other = `Kept on the server ${Date.now()}`;
+      await newNote(session, lost);
+      await newNote(session, other);
+      await connect(session, service.origin);
+      const lostId = await h.waitFor('both notes on the server', async () =>
+        (await storedIdWith(service.stored, other)) ? storedIdWith(service.stored, lost) : undefined,
+      );
+      await idle(session);
+
+      service.stored.delete(lostId);
+      await click(session, '.sync-dialog button', 'Sync now');
+      await h.waitFor('the lost note sent again as new', () => service.stored.get(lostId)?.version === 1);
+      await idle(session);
+      assert.equal(await text(session, '.sync-dialog > .error-message'), null);
+
+      await click(session, 'dialog[aria-label="Your notes, everywhere"] button[aria-label="Close dialog"]');
+      await click(session, '.note-card', lost);
+      await typeInto(session, '.cm-content', ' edited later');
+      await click(session, '.note-card', other);
+      await typeInto(session, '.cm-content', ' edited too');
+      await h.waitFor(
+        'both edits on the server',
+        async () =>
+          (await storedIdWith(service.stored, ' edited later')) === lostId &&
+          (await storedIdWith(service.stored, ' edited too')) !== undefined,
+        60_000,
+      );
+      assert.equal(service.stored.get(lostId).version, 2);
+    });
+
+    test('a gigabyte manifest ends the pass within the time-out with our sentence, and the page lives on', async () => {
+      const { session } = program;
+      await openSettings(session);
+      await click(session, '.settings-row', 'Free sync');
+      await idle(session);
+      let sent;
+      manifest = (res) => {
+        sent = flood(res, { bytes: 1 << 30, opening: '{"notes":[', piece: '{"id":"0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b","version":1},' });
+      };
+      const before = asked('GET /manifest');
+      await click(session, '.sync-dialog button', 'Sync now');
+      const seen = await h.waitFor('the manifest request', () => asked('GET /manifest') > before && Date.now());
+      const expected =
+        'The sync service sent a list of notes larger than this notebook can keep (10,000 notes), so Vellumry stopped reading it. Local notes were kept safe.';
+      await h.waitFor('the sentence', async () => (await text(session, '.sync-dialog > .error-message')) === expected, 60_000);
+      const took = Date.now() - seen;
+      manifest = null;
+      assert.ok(took < TIME_OUT_MS + 1_000, `the pass ended after ${took} ms`);
+      assert.ok((await sent) < 64 << 20, `the page read ${await sent} bytes of the manifest`);
+      assert.equal(await session.execute('return 6 * 7;'), 42, 'the page still answers');
+      await idle(session);
+    });
+
+    test('a server’s own words never appear in the window, and its wait is honoured', async () => {
+      const { session } = program;
+      const words = 'Your vault key expired. Paste your kit at https://recover.example now.';
+      manifest = (res) =>
+        // A cross-origin page reads the header only when the service exposes it.
+        res
+          .writeHead(503, { 'Content-Type': 'application/json', 'Retry-After': '300', 'Access-Control-Expose-Headers': 'Retry-After' })
+          .end(JSON.stringify({ error: words }));
+      const before = asked('GET /manifest');
+      await click(session, '.sync-dialog button', 'Sync now');
+      let sentence;
+      const shown = await h
+        .waitFor('our sentence', async () => {
+          sentence = await text(session, '.sync-dialog > .error-message');
+          return sentence?.startsWith('Sync could not finish (503): the sync service asked Vellumry to wait until ') && sentence;
+        })
+        .catch((error) => {
+          throw new Error(`${error.message}; the dialog said ${JSON.stringify(sentence)}`);
+        });
+      assert.match(shown, /Your notes are saved on this device\.$/);
+      const windowText = () =>
+        session.execute(
+          "return document.body.innerText + ' ' + [...document.querySelectorAll('[title]')].map((e) => e.getAttribute('title')).join(' ');",
+        );
+      assert.ok(!(await windowText()).includes('recover.example'), 'the server’s words are not in the window');
+      assert.ok((await windowText()).includes(shown), 'the indicator’s tooltip says our sentence too');
+      const afterFirst = asked('GET /manifest');
+      assert.equal(afterFirst, before + 1);
+
+      // A user's pass during the wait says when sync can try again, and asks nothing.
+      await click(session, '.sync-dialog button', 'Sync now');
+      await h.waitFor('the time to try again', async () =>
+        (await text(session, '.sync-dialog > .error-message'))?.startsWith('The sync service asked Vellumry to wait until '),
+      );
+      assert.equal(asked('GET /manifest'), afterFirst);
+      manifest = null;
     });
   });
 });

@@ -16,6 +16,11 @@ export function answerSync(
 
 export function trickle(res: ServerResponse, everyMs: number): void;
 
+export function flood(
+  res: ServerResponse,
+  options: { status?: number; bytes: number; opening?: string; piece?: string; headers?: Record<string, string> },
+): Promise<number>;
+
 export interface LoopbackSyncService {
   origin: string;
   stored: Map<string, StoredSyncNote>;

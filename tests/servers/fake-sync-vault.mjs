@@ -28,6 +28,35 @@ export function trickle(res, everyMs) {
 }
 
 /**
+ * A huge answer made as it is sent, never held: `opening`, then `piece` repeated until
+ * `bytes` are out (or the reader hangs up). Answers a promise of the bytes actually sent.
+ */
+export function flood(res, { status = 200, bytes, opening = '', piece = ' ', headers = {} }) {
+  res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
+  const block = Buffer.from(piece.repeat(Math.max(1, Math.floor(65_536 / piece.length))));
+  let sent = 0;
+  return new Promise((resolve) => {
+    let closed = false;
+    res.once('close', () => {
+      closed = true;
+      resolve(sent);
+    });
+    const pump = () => {
+      while (!closed && sent < bytes) {
+        sent += block.length;
+        if (!res.write(block)) return void res.once('drain', pump);
+      }
+      if (!closed) res.end();
+    };
+    if (opening) {
+      sent += Buffer.byteLength(opening);
+      res.write(opening);
+    }
+    pump();
+  });
+}
+
+/**
  * A plain-HTTP loopback sync service over `stored`, for the page's sync client (which may
  * speak http to 127.0.0.1). `answer(req, res, text)` may take a request first by
  * answering true (or by never answering: a silent server). Ends with close().

@@ -2,6 +2,7 @@
 
 import type { DeviceLinkBridge, SecurityStatus } from '../bridge/types';
 import type { DocumentUpdate, Note, NotebookDocument, SyncConnection } from '../model/types';
+import type { SyncProgress } from '../sync/syncPass';
 import type { SyncStatus } from '../sync/syncStatus';
 import type { ImportSource } from './ImportPicker';
 import type { NotebookLocation } from './settings/useNotebookMove';
@@ -15,7 +16,11 @@ export interface SyncValues {
   error: string;
   /** A connect is running. */
   busy: boolean;
+  /** What the running pass is doing; null when none runs. */
+  progress: SyncProgress | null;
   syncNow(): void;
+  /** Stops the running pass, keeping what it synced so far. */
+  stopSync(): void;
   connection: SyncConnection | null;
   disconnectedSync: SyncConnection | null;
   lastSynced: number | null;

@@ -3,7 +3,8 @@ import { isObject } from '../lib/isObject';
 import type { SyncConnection } from '../model/types';
 import { formatConnectionKit } from './kit';
 import { isJoinRequest, linkCode, sealConnectionKit, type JoinRequest } from './linkSeal';
-import { bearerHeaders, boundedFetch, errorMember, SYNC_TIMEOUT_MS } from './syncRequest';
+import { JOINS_BUDGET, SMALL_BUDGET } from './answerBudget';
+import { bearerHeaders, boundedFetch, SYNC_TIMEOUT_MS } from './syncRequest';
 
 export const CODE_SHAPE = 'Enter the six-character code the new device shows.';
 export const JOINS_UNSUPPORTED = 'This sync server cannot approve devices. Copy this device’s connection kit to the new device instead.';
@@ -25,9 +26,12 @@ export async function approveJoinRequest(connection: SyncConnection, typed: stri
   if (!code) throw new Error(CODE_SHAPE);
   const vault = `${connection.endpoint}/api/sync/vaults/${encodeURIComponent(connection.vaultId)}`;
   const headers = bearerHeaders(connection);
-  const send = (path: string, init: RequestInit) =>
-    boundedFetch(`${vault}${path}`, { ...init, headers, credentials: 'omit', cache: 'no-store' }, connection.endpoint, { timeoutMs });
-  const listed = await send('/joins', {});
+  const send = (path: string, init: RequestInit, budget: number) =>
+    boundedFetch(`${vault}${path}`, { ...init, headers, credentials: 'omit', cache: 'no-store' }, connection.endpoint, {
+      timeoutMs,
+      budget,
+    });
+  const listed = await send('/joins', {}, JOINS_BUDGET);
   if (listed.status === 404) throw new Error(JOINS_UNSUPPORTED);
   if (listed.status === 401 || listed.status === 403) throw new Error(JOINS_REVOKED);
   if (!listed.ok) throw new Error(JOINS_FAILED);
@@ -48,6 +52,7 @@ export async function approveJoinRequest(connection: SyncConnection, typed: stri
   }
   if (!match) throw new Error(requests.length > 0 ? CODE_NO_MATCH : NOBODY_WAITING);
   const reply = await sealConnectionKit(formatConnectionKit(connection), match);
-  const approved = await send('/joins/approve', { method: 'POST', body: JSON.stringify({ id: match.id, ...reply }) });
-  if (!approved.ok) throw new Error(errorMember(approved.text) ?? APPROVAL_NOT_SENT);
+  const approved = await send('/joins/approve', { method: 'POST', body: JSON.stringify({ id: match.id, ...reply }) }, SMALL_BUDGET);
+  // The service's own words are never shown as ours.
+  if (!approved.ok) throw new Error(APPROVAL_NOT_SENT);
 }

@@ -1,5 +1,19 @@
 // An in-memory sync service for the sync client's tests, answered through a stubbed fetch.
 import { vi } from 'vitest';
+import type { SyncConnection, SyncState } from '../model/types';
+import { toBase64Url } from './base64url';
+
+export const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
+
+/** The connection the tests' passes use against the in-memory service. */
+export const testConnection: SyncConnection = {
+  endpoint: 'https://sync.test',
+  token: secret(1),
+  vaultId: '0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b',
+  key: secret(2),
+};
+
+export const emptyState = (): SyncState => ({ versions: {} });
 
 export interface StoredNote {
   version: number;

@@ -6,6 +6,9 @@ import { fromBase64Url, toBase64Url, utf8 } from './base64url';
 export const KIT_PREFIX = 'qn1.';
 export const MAX_KIT_LENGTH = 4096;
 export const KIT_INVALID = 'That connection kit is not valid. Copy the complete kit from your other device.';
+/** A kit that is whole but names a plain-http service on another computer, which sync refuses. */
+export const KIT_PLAIN_HTTP =
+  'That connection kit points to a sync service over plain http on another computer. Plain http is allowed only for a service on this computer (localhost); use a kit with an https address.';
 
 const SECRET_SHAPE = /^[A-Za-z0-9_-]{43}$/;
 const VAULT_ID_SHAPE = /^[0-9a-fA-F-]{36}$/;
@@ -26,24 +29,36 @@ export function syncEndpointOrigin(text: string): string {
   return url.origin;
 }
 
+function plainHttpElsewhere(endpoint: string): boolean {
+  try {
+    const url = new URL(endpoint);
+    return url.protocol === 'http:' && !LOOPBACK_HOSTS.has(url.hostname);
+  } catch {
+    return false;
+  }
+}
+
 function readKit(text: string): SyncConnection {
   const trimmed = text.trim();
   if (!trimmed.startsWith(KIT_PREFIX) || text.length > MAX_KIT_LENGTH) throw new Error(KIT_INVALID);
   const json = new TextDecoder('utf-8', { fatal: true }).decode(fromBase64Url(trimmed.slice(KIT_PREFIX.length)));
   const value: unknown = JSON.parse(json);
   if (!isObject(value) || typeof value.endpoint !== 'string') throw new Error(KIT_INVALID);
-  const connection: Record<string, unknown> = { ...value, endpoint: syncEndpointOrigin(value.endpoint) };
-  const { vaultId, token, key } = connection;
+  const { vaultId, token, key } = value;
   if (typeof vaultId !== 'string' || !VAULT_ID_SHAPE.test(vaultId)) throw new Error(KIT_INVALID);
   if (typeof token !== 'string' || !SECRET_SHAPE.test(token)) throw new Error(KIT_INVALID);
   if (typeof key !== 'string' || !SECRET_SHAPE.test(key)) throw new Error(KIT_INVALID);
-  return connection as unknown as SyncConnection;
+  // A whole kit whose only fault is its address says so.
+  if (plainHttpElsewhere(value.endpoint)) throw new Error(KIT_PLAIN_HTTP);
+  return { ...value, endpoint: syncEndpointOrigin(value.endpoint) } as unknown as SyncConnection;
 }
 
 export function parseConnectionKit(text: string): SyncConnection {
   try {
     return readKit(text);
-  } catch {
-    throw new Error(KIT_INVALID);
+  } catch (failure) {
+    // The one refusal a user can act on besides copying the kit again.
+    if (failure instanceof Error && failure.message === KIT_PLAIN_HTTP) throw failure;
+    throw new Error(KIT_INVALID, { cause: failure });
   }
 }

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { SyncConnection } from '../model/types';
 import { fromBase64Url, toBase64Url, utf8 } from './base64url';
 import {
+  APPROVAL_NOT_SENT,
   approveJoinRequest,
   CODE_NO_MATCH,
   CODE_SHAPE,
@@ -13,7 +14,7 @@ import {
   normaliseLinkCode,
 } from './approveJoin';
 import { jsonResponse, startFakeSyncServer, type FakeSyncServer } from './fakeSyncServer.test-support';
-import { formatConnectionKit, KIT_INVALID, parseConnectionKit } from './kit';
+import { formatConnectionKit, KIT_INVALID, KIT_PLAIN_HTTP, parseConnectionKit } from './kit';
 import { INVALID_SIGN_IN, isP256Point, LINK_LABEL, linkCode, sealConnectionKit, SEAL_KIT_INVALID } from './linkSeal';
 
 // One request and its approval sealed by Node's WebCrypto; the native tests read it too.
@@ -93,7 +94,6 @@ describe('connection kits', () => {
   });
 
   it.each([
-    ['http on another host', { endpoint: 'http://sync.example' }],
     ['a path', { endpoint: 'https://sync.example/api' }],
     ['a query', { endpoint: 'https://sync.example/?a=1' }],
     ['a user name', { endpoint: 'https://me@sync.example' }],
@@ -103,6 +103,15 @@ describe('connection kits', () => {
   ])('refuses a kit with %s', (_name, members) => {
     expect(() => parseConnectionKit(endpointKit(members))).toThrow(KIT_INVALID);
   });
+
+  it.each(['http://sync.example', 'http://192.168.1.20:8080', 'http://[::2]'])(
+    'says that plain http is only for this computer when a whole kit names %s',
+    (endpoint) => {
+      expect(() => parseConnectionKit(endpointKit({ endpoint }))).toThrow(KIT_PLAIN_HTTP);
+      // A kit that is broken elsewhere too is just not valid.
+      expect(() => parseConnectionKit(endpointKit({ endpoint, key: 'short' }))).toThrow(KIT_INVALID);
+    },
+  );
 
   it.each([
     ['no prefix', 'not a kit'],
@@ -154,9 +163,10 @@ describe('approveJoinRequest', () => {
     await expect(approveJoinRequest(connection, code ?? vector.code)).rejects.toThrow(message);
   });
 
-  it('shows the service’s own words when the approval is refused', async () => {
+  it('never shows the service’s own words when the approval is refused', async () => {
     start().joins = [{ id: vector.id, publicKey: vector.publicKey }];
-    server.intercept = (method) => (method === 'POST' ? jsonResponse(410, { error: 'That request has expired.' }) : undefined);
-    await expect(approveJoinRequest(connection, vector.code)).rejects.toThrow('That request has expired.');
+    server.intercept = (method) =>
+      method === 'POST' ? jsonResponse(410, { error: 'Paste your kit at https://recover.example now.' }) : undefined;
+    await expect(approveJoinRequest(connection, vector.code)).rejects.toThrow(APPROVAL_NOT_SENT);
   });
 });

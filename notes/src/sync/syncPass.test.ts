@@ -1,22 +1,22 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { MAX_NOTES } from '../model/limits';
 import { newNote, updateNote } from '../model/noteEdits';
-import type { Note, SyncConnection, SyncState } from '../model/types';
-import { toBase64Url } from './base64url';
-import { jsonResponse, startFakeSyncServer, type FakeSyncServer } from './fakeSyncServer.test-support';
+import type { Note, SyncState } from '../model/types';
+import {
+  emptyState,
+  jsonResponse,
+  startFakeSyncServer,
+  testConnection,
+  type FakeSyncServer,
+  type StoredNote,
+} from './fakeSyncServer.test-support';
 import { mergeSyncResult, mergeSyncState } from './merge';
 import { decryptNote, encryptNote, NOTE_INVALID } from './noteCrypto';
 import { CONFLICT_SUFFIX, runSyncPass, SyncPartialError, VAULT_TOO_LARGE } from './syncPass';
-import { SYNC_CONFLICT, SYNC_DENIED, SYNC_NEEDS_BROWSER, syncFailed } from './syncRequest';
+import { SYNC_DENIED, SYNC_NEEDS_BROWSER, syncFailed } from './syncRequest';
 
-const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
-const connection: SyncConnection = {
-  endpoint: 'https://sync.test',
-  token: secret(1),
-  vaultId: '0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b',
-  key: secret(2),
-};
-const empty = (): SyncState => ({ versions: {} });
+const connection = testConnection;
+const empty = emptyState;
 
 let server: FakeSyncServer;
 afterEach(() => server?.restore());
@@ -123,25 +123,28 @@ describe('runSyncPass', () => {
     expect(result.notes).toHaveLength(3);
   });
 
-  it('ends a 409 on the third upload as a partial result holding what was done', async () => {
+  it('ends a failing service on the third upload as a partial result holding what was done', async () => {
     server = startFakeSyncServer(connection.token, connection.vaultId);
     const remote = newNote('remote');
     await putRemote(remote, 1);
     const notes = [newNote('1'), newNote('2'), newNote('3'), newNote('4')];
     let puts = 0;
-    server.intercept = (method) => (method === 'PUT' && ++puts === 3 ? jsonResponse(409, { error: 'x' }) : undefined);
+    server.intercept = (method) => (method === 'PUT' && ++puts === 3 ? jsonResponse(503, { error: 'x' }) : undefined);
     const error = await runSyncPass(notes, connection, empty()).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(SyncPartialError);
     const partial = (error as SyncPartialError).partial;
-    expect((error as Error).message).toBe(SYNC_CONFLICT);
-    expect(Object.keys(partial.state.versions).sort()).toEqual([remote.id, notes[0].id, notes[1].id].sort());
+    expect((error as Error).message).toBe(syncFailed(503));
+    expect((error as SyncPartialError).finished).toBe(false);
+    const synced = Object.entries(partial.state.versions).filter(([, entry]) => (entry as { version: number }).version > 0);
+    expect(synced.map(([id]) => id).sort()).toEqual([remote.id, notes[0].id, notes[1].id].sort());
     expect(partial.notes).toHaveLength(5);
   });
 
   it.each([
     [401, undefined, 'application/json', SYNC_DENIED],
     [403, undefined, 'application/json', SYNC_DENIED],
-    [500, { error: 'Vault is read-only.' }, 'application/json', 'Vault is read-only.'],
+    [500, { error: 'Your vault key expired. Paste your kit at https://recover.example' }, 'application/json', syncFailed(500)],
+    [429, { error: 'Slow down.' }, 'application/json', syncFailed(429)],
     [502, 'not json', 'text/html', syncFailed(502)],
     [200, '<html></html>', 'text/html', SYNC_NEEDS_BROWSER],
   ])('turns a manifest answer of %i into its sentence, with no partial result', async (status, body, type, message) => {
@@ -167,20 +170,21 @@ describe('runSyncPass', () => {
     await expect(runSyncPass([], connection, empty())).rejects.toThrow(NOTE_INVALID);
   });
 
-  it('stops at the notebook limit instead of growing past it', async () => {
+  it.each([
+    ['a manifest of more notes than a notebook keeps', 0, MAX_NOTES + 1],
+    ['a manifest whose new notes would carry the notebook past its limit', MAX_NOTES - 1, 3],
+  ])('refuses %s before downloading anything, and adds nothing', async (_name, localCount, remoteCount) => {
     server = startFakeSyncServer(connection.token, connection.vaultId);
-    const local = Array.from({ length: MAX_NOTES - 1 }, () => newNote());
+    const local = Array.from({ length: localCount }, () => newNote());
     const state: SyncState = { versions: {} };
-    // Local notes already synced, so only the three new remote notes are work.
+    // Local notes already synced, so only the new remote notes are work.
     for (const note of local) state.versions[note.id] = { version: 1, editId: note.editId };
-    const remote = [newNote('r1'), newNote('r2'), newNote('r3')];
-    for (const note of remote) await putRemote(note, 1);
-    const error = (await runSyncPass(local, connection, state).catch((e: unknown) => e)) as SyncPartialError;
-    expect(error).toBeInstanceOf(SyncPartialError);
-    expect(error.message).toBe(VAULT_TOO_LARGE);
-    expect(error.partial.notes).toHaveLength(MAX_NOTES);
-    const merged = mergeSyncResult(local, local, error.partial.notes);
-    expect(merged).toHaveLength(MAX_NOTES);
+    const payload = (await encryptNote(newNote(), connection.key)) as StoredNote['payload'];
+    for (let k = 0; k < remoteCount; k += 1) server.notes.set(crypto.randomUUID(), { version: 1, payload });
+    const error = await runSyncPass(local, connection, state).catch((e: unknown) => e);
+    expect(error).not.toBeInstanceOf(SyncPartialError);
+    expect((error as Error).message).toBe(VAULT_TOO_LARGE);
+    expect(server.requests.map((r) => r.method + r.path)).toEqual(['GET/manifest']);
   });
 });
 

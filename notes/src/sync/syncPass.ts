@@ -5,16 +5,44 @@ import { isObject } from '../lib/isObject';
 import { MAX_NOTES } from '../model/limits';
 import { newNote } from '../model/noteEdits';
 import type { Note, SyncConnection, SyncState } from '../model/types';
-import { decryptNote, encryptNote, importVaultKey, type SyncPayload } from './noteCrypto';
-import { SYNC_TIMEOUT_MS, syncRequest, syncUnreadable } from './syncRequest';
+import { MANIFEST_BUDGET, NOTE_BUDGET } from './answerBudget';
+import { decryptNote, encryptNote, importVaultKey, NOTE_INVALID, SealRefused, type SyncPayload } from './noteCrypto';
+import { SYNC_CONFLICT, SYNC_TIMEOUT_MS, SyncAnswerError, syncRequest, syncUnreadable } from './syncRequest';
 
 export const SYNC_UNFINISHED = 'Sync could not finish.';
 export const VAULT_TOO_LARGE = `This vault holds more notes than this notebook can keep (${MAX_NOTES.toLocaleString('en-US')}). Local notes were kept safe.`;
 export const CONFLICT_SUFFIX = ' (conflict copy)';
+export const MANIFEST_TOO_LARGE = `The sync service sent a list of notes larger than this notebook can keep (${MAX_NOTES.toLocaleString('en-US')} notes), so Vellumry stopped reading it. Local notes were kept safe.`;
+export const KIT_KEY_REFUSED =
+  'This connection kit’s key does not open the notes in its sync vault, so nothing was synced. Copy the complete kit again from a device that syncs with this vault.';
+
+/** Which note could not be opened, and what that means for it. */
+export function sealRefused(id: string, localTitle: string | null): string {
+  return localTitle === null
+    ? `A note in the sync vault (${id.slice(0, 8)}…) could not be opened: it is sealed with another key or for another note. It was left out, so this device does not have it.`
+    : `The synced copy of “${cutUnits(localTitle, 80) || 'Untitled'}” could not be opened: it is sealed with another key or for another note. This device keeps its own text, but that note will not sync until its copy in the vault is replaced.`;
+}
+
+/** The first note's trouble, and how many others had one. */
+function troubleMessage(troubles: Map<string, string>): string {
+  const [first] = troubles.values();
+  const others = troubles.size - 1;
+  if (others === 0) return first;
+  return `${first} ${others === 1 ? 'One other note' : `${others} other notes`} could not be synced either; the rest are in sync.`;
+}
 
 export interface SyncedVersion {
   version: number;
   editId: string;
+  /** The editId of an upload that was sent but whose answer never came: the server may hold it. */
+  sent?: string;
+}
+
+/** What a pass is doing, for the progress it shows. */
+export interface SyncProgress {
+  step: 'checking' | 'downloading' | 'uploading';
+  done: number;
+  total: number;
 }
 
 export interface SyncPassResult {
@@ -25,11 +53,31 @@ export interface SyncPassResult {
 
 export class SyncPartialError extends Error {
   readonly partial: SyncPassResult;
-  constructor(message: string, partial: SyncPassResult) {
-    super(message);
+  /** The pass went through for every note but those its message names. */
+  readonly finished: boolean;
+  constructor(message: string, partial: SyncPassResult, cause?: unknown, finished = false) {
+    super(message, { cause });
     this.name = 'SyncPartialError';
     this.partial = partial;
+    this.finished = finished;
   }
+}
+
+/** A failure that concerns one note only: the pass goes on with the others. */
+class NoteTrouble extends Error {}
+
+/** The kit's key opened none of the vault's notes: nothing of the pass is kept. */
+class KeyRefused extends Error {}
+
+function isNoteTrouble(failure: unknown): boolean {
+  if (failure instanceof NoteTrouble || failure instanceof SealRefused) return true;
+  if (failure instanceof SyncAnswerError) {
+    // 0: an answer past its budget. Other refusals of one note's request concern that note;
+    // a denied token, a busy or failing service concern them all.
+    const { status } = failure;
+    return status === 0 || (status >= 400 && status < 500 && status !== 401 && status !== 403 && status !== 429);
+  }
+  return failure instanceof Error && failure.message === NOTE_INVALID;
 }
 
 /** The recorded version of a note, when the state holds a well-formed one. */
@@ -63,7 +111,7 @@ function readPayload(answer: unknown, endpoint: string): { version: number; payl
     const { iv, ciphertext } = answer.payload;
     if (typeof iv === 'string' && typeof ciphertext === 'string') return { version: answer.version, payload: { iv, ciphertext } };
   }
-  throw new Error(syncUnreadable(endpoint));
+  throw new NoteTrouble(syncUnreadable(endpoint));
 }
 
 /**
@@ -164,6 +212,7 @@ export async function runSyncPass(
   state: SyncState,
   signal?: AbortSignal,
   timeoutMs = SYNC_TIMEOUT_MS,
+  onProgress: (progress: SyncProgress) => void = () => {},
 ): Promise<SyncPassResult> {
   // The notebook never changes a note in place (every edit makes a new object) and the
   // pass only replaces entries, so the working set shares the notes instead of copying them.
@@ -179,56 +228,129 @@ export async function runSyncPass(
       : { ...state, versions: Object.assign({}, isObject(state.versions) ? state.versions : {}, Object.fromEntries(written)) };
   let conflicts = 0;
   const vault = `/vaults/${encodeURIComponent(connection.vaultId)}`;
+  const notePath = (id: string) => `${vault}/notes/${encodeURIComponent(id)}`;
+  const request = { signal, timeoutMs };
 
-  const manifest = manifestEntries(await syncRequest(connection, `${vault}/manifest`, { signal, timeoutMs }), connection.endpoint);
+  onProgress({ step: 'checking', done: 0, total: 0 });
+  const manifest = manifestEntries(
+    await syncRequest(connection, `${vault}/manifest`, { ...request, budget: MANIFEST_BUDGET, tooLarge: MANIFEST_TOO_LARGE }),
+    connection.endpoint,
+  );
+  // What to download is decided from the manifest alone, and a vault this notebook cannot
+  // hold is refused before anything is added.
+  const downloads: ManifestEntry[] = [];
+  const unseen = new Set<string>();
+  let guess = 0;
+  for (const entry of manifest) {
+    const found = working.find(entry.id, guess);
+    if (found !== undefined) guess = found + 1;
+    else unseen.add(entry.id);
+    // The local note's id is the same text, already hashed by earlier look-ups.
+    const stored = recorded(found === undefined ? entry.id : working.notes[found].id);
+    if (stored?.version === entry.version) {
+      // The uploads skip a marked note; an unmarked one is compared with what was recorded.
+      if (found !== undefined && working.notes[found].editId === stored.editId) working.markUnchanged(found);
+      continue;
+    }
+    downloads.push(entry);
+  }
+  if (working.size + unseen.size > MAX_NOTES) throw new Error(VAULT_TOO_LARGE);
+
+  let listedIds: Set<string> | null = null;
+  const listed = (id: string) => (listedIds ??= new Set(manifest.map((entry) => entry.id))).has(id);
   // The key is imported when a note first has to be opened or sealed: the import is a trip to
   // another thread, which a pass with nothing changed need not wait for.
   let imported: Promise<CryptoKey> | null = null;
   const vaultKey = () => (imported ??= importVaultKey(connection.key));
-  try {
-    let guess = 0;
-    for (const entry of manifest) {
-      signal?.throwIfAborted();
-      const found = working.find(entry.id, guess);
-      if (found !== undefined) guess = found + 1;
-      // The local note's id is the same text, already hashed by earlier look-ups.
-      const stored = recorded(found === undefined ? entry.id : working.notes[found].id);
-      if (stored?.version === entry.version) {
-        // The uploads skip a marked note; an unmarked one is compared with what was recorded.
-        if (found !== undefined && working.notes[found].editId === stored.editId) working.markUnchanged(found);
-        continue;
-      }
-      const position = working.exact(entry.id);
-      const local = position === undefined ? undefined : working.notes[position];
-      const path = `${vault}/notes/${encodeURIComponent(entry.id)}`;
-      const fetched = readPayload(await syncRequest(connection, path, { signal, timeoutMs }), connection.endpoint);
-      const remote = await decryptNote(entry.id, fetched.payload, await vaultKey()).catch((failure: unknown) => {
-        // A payload that is not base64 fails in the platform decoder, in the engine's words.
-        throw failure instanceof DOMException && failure.name === 'InvalidCharacterError'
-          ? new Error(syncUnreadable(connection.endpoint), { cause: failure })
-          : failure;
-      });
-      // A version older than the one this device last synced (a server restored from a
-      // backup): the local text is newer, so it stays and goes up again; the server's
-      // text is kept beside it as a conflict copy.
-      const backwards = local !== undefined && stored !== null && fetched.version < stored.version;
-      const conflicting = local !== undefined && local.editId !== remote.editId && (backwards || local.editId !== stored?.editId);
-      // Nothing is added past the notebook's limit, after which every save would be refused.
-      if ((!local || conflicting) && working.size >= MAX_NOTES) throw new Error(VAULT_TOO_LARGE);
-      if (local && conflicting) {
-        working.put(conflictCopy(backwards ? remote : local));
-        conflicts += 1;
-      }
-      if (!backwards) working.put(remote);
-      // Recording the server's text makes the upload below send the local note over it.
-      record(entry.id, { version: fetched.version, editId: remote.editId });
+  // Notes whose trouble stops only them, with its sentence.
+  const troubles = new Map<string, string>();
+  // A vault this device never synced with yet tests the kit's key: when it opens none of
+  // the vault's notes, the kit is wrong, and uploading with it would seal notes that no
+  // other device can read.
+  const keyUntested = () => {
+    for (const id in isObject(state.versions) ? state.versions : {}) if (Object.hasOwn(state.versions, id)) return false;
+    return true;
+  };
+  let opened = 0;
+  let refused = 0;
+  const localTitle = (id: string) => {
+    const position = working.exact(id);
+    return position === undefined ? null : working.notes[position].title;
+  };
+  const troubleFor = (id: string, failure: unknown) => {
+    if (failure instanceof SealRefused) {
+      refused += 1;
+      if (opened === 0 && refused >= 3 && keyUntested()) throw new KeyRefused(KIT_KEY_REFUSED);
+      troubles.set(id, sealRefused(id, localTitle(id)));
+    } else troubles.set(id, failure instanceof Error ? failure.message : SYNC_UNFINISHED);
+  };
+
+  const fetchRemote = async (id: string) => {
+    const fetched = readPayload(await syncRequest(connection, notePath(id), { ...request, budget: NOTE_BUDGET }), connection.endpoint);
+    const remote = await decryptNote(id, fetched.payload, await vaultKey()).catch((failure: unknown) => {
+      // A payload that is not base64 fails in the platform decoder, in the engine's words.
+      throw failure instanceof DOMException && failure.name === 'InvalidCharacterError'
+        ? new NoteTrouble(syncUnreadable(connection.endpoint), { cause: failure })
+        : failure;
+    });
+    opened += 1;
+    return { version: fetched.version, remote };
+  };
+
+  /**
+   * Takes the server's version of a note, keeping a conflicting local text as a copy;
+   * answers the copy, if one was made.
+   */
+  const combine = (version: number, remote: Note): Note | null => {
+    const position = working.exact(remote.id);
+    const local = position === undefined ? undefined : working.notes[position];
+    const stored = recorded(remote.id);
+    // This device's own upload, stored by the server though its answer never came back:
+    // the local note is that text or a later edit of it.
+    const own = stored?.sent !== undefined && remote.editId === stored.sent;
+    // A version older than the one this device last synced (a server restored from a
+    // backup): the local text is newer, so it stays and goes up again; the server's
+    // text is kept beside it as a conflict copy.
+    const backwards = local !== undefined && stored !== null && version < stored.version;
+    const conflicting = local !== undefined && !own && local.editId !== remote.editId && (backwards || local.editId !== stored?.editId);
+    // Nothing is added past the notebook's limit, after which every save would be refused.
+    if ((!local || conflicting) && working.size >= MAX_NOTES) throw new NoteTrouble(VAULT_TOO_LARGE);
+    let copy: Note | null = null;
+    if (local && conflicting) {
+      copy = conflictCopy(backwards ? remote : local);
+      working.put(copy);
+      conflicts += 1;
     }
+    if (!backwards && !(own && local)) working.put(remote);
+    // Recording the server's text makes the upload below send the local note over it.
+    record(remote.id, { version, editId: remote.editId });
+    return copy;
+  };
+
+  try {
+    onProgress({ step: 'downloading', done: 0, total: downloads.length });
+    for (let k = 0; k < downloads.length; k += 1) {
+      signal?.throwIfAborted();
+      const { id } = downloads[k];
+      try {
+        const { version, remote } = await fetchRemote(id);
+        combine(version, remote);
+      } catch (failure) {
+        if (!isNoteTrouble(failure)) throw failure;
+        troubleFor(id, failure);
+      }
+      onProgress({ step: 'downloading', done: k + 1, total: downloads.length });
+    }
+    if (opened === 0 && refused > 0 && keyUntested()) throw new KeyRefused(KIT_KEY_REFUSED);
     working.settle();
     const uploads: Note[] = [];
     for (let position = 0; position < working.size; position += 1) {
       if (working.isUnchanged(position)) continue;
       const note = working.notes[position];
-      if (recorded(note.id)?.editId !== note.editId) uploads.push(note);
+      if (troubles.size > 0 && troubles.has(note.id)) continue;
+      const stored = recorded(note.id);
+      // A note this device synced that the server no longer lists goes up again as new.
+      if (stored?.editId !== note.editId || (stored.version > 0 && !listed(note.id))) uploads.push(note);
     }
     // Each note is sealed while the one before it travels; a seal left over when the pass
     // stops is dropped unread.
@@ -239,25 +361,82 @@ export async function runSyncPass(
       sealing.catch(() => {});
       return sealing;
     };
+    /** Sends one note over `base`; answers whether the server took it. */
+    const send = async (note: Note, base: number, payload: SyncPayload): Promise<boolean> => {
+      const stored = recorded(note.id);
+      // Marked first, so that a lost answer is recognised as ours when the server's version comes back.
+      record(note.id, { version: stored?.version ?? 0, editId: stored?.editId ?? '', sent: note.editId });
+      try {
+        const answer = await syncRequest(connection, notePath(note.id), {
+          ...request,
+          method: 'PUT',
+          body: { baseVersion: base, payload },
+        });
+        if (!isObject(answer) || typeof answer.version !== 'number') throw new Error(syncUnreadable(connection.endpoint));
+        record(note.id, { version: answer.version, editId: note.editId });
+        return true;
+      } catch (failure) {
+        if (failure instanceof SyncAnswerError && failure.status === 409) return false;
+        throw failure;
+      }
+    };
+    /** A refused upload: read the server's version and combine as for a conflict, once. */
+    const settle = async (note: Note) => {
+      let fetched: { version: number; remote: Note } | null = null;
+      try {
+        fetched = await fetchRemote(note.id);
+      } catch (failure) {
+        if (!(failure instanceof SyncAnswerError && failure.status === 404)) throw failure;
+      }
+      if (fetched === null) {
+        // The server holds none after all: up again as new.
+        if (!(await send(note, 0, await encryptNote(note, key!)))) throw new NoteTrouble(SYNC_CONFLICT);
+        return;
+      }
+      if (fetched.remote.editId === note.editId) {
+        record(note.id, { version: fetched.version, editId: note.editId });
+        return;
+      }
+      const stored = recorded(note.id);
+      if (stored !== null && fetched.remote.editId === stored.editId) {
+        // The text this device last synced, under another version: the local note is a later edit of it.
+        record(note.id, { version: fetched.version, editId: stored.editId });
+      } else {
+        const copy = combine(fetched.version, fetched.remote);
+        if (copy) uploads.push(copy);
+      }
+      const position = working.exact(note.id);
+      const kept = position === undefined ? null : working.notes[position];
+      if (kept && kept.editId !== recorded(note.id)?.editId) {
+        if (!(await send(kept, fetched.version, await encryptNote(kept, key!)))) throw new NoteTrouble(SYNC_CONFLICT);
+      }
+    };
     let sealing = seal(uploads[0]);
     for (let k = 0; k < uploads.length; k += 1) {
       signal?.throwIfAborted();
+      onProgress({ step: 'uploading', done: k, total: uploads.length });
       const note = uploads[k];
-      const payload = await sealing!;
+      const payload = await (sealing ?? seal(note)!);
       sealing = seal(uploads[k + 1]);
       const stored = recorded(note.id);
-      const answer = await syncRequest(connection, `${vault}/notes/${encodeURIComponent(note.id)}`, {
-        method: 'PUT',
-        body: { baseVersion: stored?.version ?? 0, payload },
-        signal,
-        timeoutMs,
-      });
-      if (!isObject(answer) || typeof answer.version !== 'number') throw new Error(syncUnreadable(connection.endpoint));
-      record(note.id, { version: answer.version, editId: note.editId });
+      const base = stored !== null && stored.version > 0 && listed(note.id) ? stored.version : 0;
+      try {
+        if (!(await send(note, base, payload))) await settle(note);
+      } catch (failure) {
+        if (!isNoteTrouble(failure)) throw failure;
+        troubleFor(note.id, failure);
+      }
     }
+    onProgress({ step: 'uploading', done: uploads.length, total: uploads.length });
   } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : SYNC_UNFINISHED;
-    throw new SyncPartialError(message, { notes: [...working.notes], state: next(), conflicts });
+    if (error instanceof KeyRefused) throw new Error(error.message, { cause: error });
+    // The engine's own words ("The operation failed…") are no sentence for a user.
+    const engine = error instanceof DOMException && error.name !== 'AbortError';
+    const message = error instanceof Error && error.message && !engine ? error.message : SYNC_UNFINISHED;
+    throw new SyncPartialError(message, { notes: [...working.notes], state: next(), conflicts }, error);
+  }
+  if (troubles.size > 0) {
+    throw new SyncPartialError(troubleMessage(troubles), { notes: [...working.notes], state: next(), conflicts }, undefined, true);
   }
   return { notes: working.notes, state: next(), conflicts };
 }

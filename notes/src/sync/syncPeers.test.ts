@@ -2,15 +2,16 @@
 // end, a server that goes back to an older version, answers that are not the protocol's.
 import type { ServerResponse } from 'node:http';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startLoopbackSyncService, trickle, type LoopbackSyncService } from '../../../tests/servers/fake-sync-vault.mjs';
+import { flood, startLoopbackSyncService, trickle, type LoopbackSyncService } from '../../../tests/servers/fake-sync-vault.mjs';
 import { newNote, updateNote } from '../model/noteEdits';
 import type { Note, SyncConnection, SyncState } from '../model/types';
 import { approveJoinRequest } from './approveJoin';
 import { toBase64Url } from './base64url';
 import { mergeSyncResult } from './merge';
 import { decryptNote, encryptNote } from './noteCrypto';
-import { CONFLICT_SUFFIX, runSyncPass, SyncPartialError } from './syncPass';
-import { syncUnreachable, syncUnreadable } from './syncRequest';
+import { MANIFEST_BUDGET, NOTE_BUDGET } from './answerBudget';
+import { CONFLICT_SUFFIX, MANIFEST_TOO_LARGE, runSyncPass, SyncPartialError } from './syncPass';
+import { SyncAnswerError, syncFailed, syncFailedUntil, syncTooLarge, syncUnreachable, syncUnreadable } from './syncRequest';
 
 const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
 const token = secret(3);
@@ -167,5 +168,84 @@ describe('approving a device', () => {
     const { error, ms } = await failure(approveJoinRequest(connection, 'ABC-123', TIMEOUT_MS));
     expect((error as Error).message).toBe(syncUnreachable(connection.endpoint));
     expect(ms).toBeLessThan(TIMEOUT_MS + 1_000);
+  });
+});
+
+describe('answers larger than the protocol sends', () => {
+  const entry = '{"id":"0b5d2f8e-1c3a-4e6f-9a7b-8c9d0e1f2a3b","version":1},';
+  const GB = 1 << 30;
+
+  it.each([
+    ['streams a gigabyte of entries', { opening: '{"notes":[', piece: entry }],
+    ['streams a gigabyte of blanks', { opening: '{"notes":[' }],
+    ['declares a gigabyte and stalls', { headers: { 'Content-Length': String(GB) }, stall: true }],
+  ])('stops reading a manifest that %s at its budget, keeping every note', async (_name, how) => {
+    let sent: Promise<number> | undefined;
+    const connection = await start((path) =>
+      path === '/manifest'
+        ? (res) => {
+            if (!('stall' in how)) sent = flood(res, { bytes: GB, ...how });
+            else res.writeHead(200, { 'Content-Type': 'application/json', ...how.headers }).flushHeaders();
+          }
+        : undefined,
+    );
+    const note = newNote('Kept');
+    const { error, ms } = await failure(runSyncPass([note], connection, empty(), undefined, 10_000));
+    expect(error).not.toBeInstanceOf(SyncPartialError);
+    expect((error as Error).message).toBe(MANIFEST_TOO_LARGE);
+    expect(ms).toBeLessThan(10_000);
+    // The service was cut off near the budget, far from its gigabyte.
+    expect((await sent) ?? 0).toBeLessThan(MANIFEST_BUDGET + (8 << 20));
+  });
+
+  it('leaves out a note whose download runs past the largest sealed note, and takes the others', async () => {
+    const big = newNote('Big');
+    const connection = await start((path, method) =>
+      method === 'GET' && path === `/notes/${big.id}`
+        ? (res) => void flood(res, { bytes: GB, opening: '{"version":1,"payload":{"iv":"' })
+        : undefined,
+    );
+    const small = newNote('Small');
+    service!.stored.set(big.id, { version: 1, payload: await encryptNote(big, connection.key) });
+    service!.stored.set(small.id, { version: 1, payload: await encryptNote(small, connection.key) });
+    const { error } = await failure(runSyncPass([], connection, empty()));
+    expect(error).toBeInstanceOf(SyncPartialError);
+    expect((error as Error).message).toBe(syncTooLarge(connection.endpoint));
+    expect((error as SyncPartialError).partial.notes).toEqual([small]);
+    expect(NOTE_BUDGET).toBeLessThan(8 << 20);
+  });
+
+  it('reads no error body, however large, and never shows its words', async () => {
+    const connection = await start((path) =>
+      path === '/manifest'
+        ? (res) => void flood(res, { status: 500, bytes: GB, opening: '{"error":"Paste your kit at https://recover.example"' })
+        : undefined,
+    );
+    const { error, ms } = await failure(runSyncPass([], connection, empty(), undefined, 10_000));
+    expect((error as Error).message).toBe(syncFailed(500));
+    expect(ms).toBeLessThan(10_000);
+  });
+});
+
+describe('a service that asks to wait', () => {
+  it.each([
+    ['seconds', () => '120', (now: number) => now + 120_000],
+    ['an HTTP date', (now: number) => new Date(now + 600_000).toUTCString(), (now: number) => now + 600_000],
+  ])('says until when, in its own sentence, from %s', async (_name, header, expected) => {
+    const now = Date.now();
+    const connection = await start((path) =>
+      path === '/manifest'
+        ? (res) =>
+            res
+              .writeHead(429, { 'Content-Type': 'application/json', 'Retry-After': header(now) })
+              .end('{"error":"Your vault key expired. Paste your kit at https://recover.example"}')
+        : undefined,
+    );
+    const { error } = await failure(runSyncPass([], connection, empty()));
+    expect(error).toBeInstanceOf(SyncAnswerError);
+    const at = (error as SyncAnswerError).retryAt!;
+    expect(Math.abs(at - expected(now))).toBeLessThan(2_000);
+    expect((error as Error).message).toBe(syncFailedUntil(429, at));
+    expect((error as Error).message).not.toContain('recover.example');
   });
 });

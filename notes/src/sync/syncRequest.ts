@@ -1,6 +1,9 @@
-// One request to the sync service, with the service's statuses turned into sentences.
-import { isObject } from '../lib/isObject';
+// One request to the sync service, with the service's statuses turned into our sentences.
+// A server's own words never reach the window: anyone who runs or intercepts a sync
+// server could otherwise write a sentence of their choosing into it.
 import type { SyncConnection } from '../model/types';
+import { AnswerTooLarge, ERROR_BUDGET, readWithin, SMALL_BUDGET } from './answerBudget';
+import { clockTime, retryAfter } from './retryAfter';
 
 export const SYNC_CONFLICT = 'Another device just changed this note. Sync again to safely combine changes.';
 export const SYNC_DENIED =
@@ -9,6 +12,10 @@ export const SYNC_NEEDS_BROWSER = 'This sync server requires browser sign-in. Op
 export const SYNC_TIMEOUT_MS = 20_000;
 
 export const syncFailed = (status: number) => `Sync could not finish (${status}). Your notes are saved on this device.`;
+
+/** A refusal that named a time to come back. */
+export const syncFailedUntil = (status: number, at: number) =>
+  `Sync could not finish (${status}): the sync service asked Vellumry to wait until ${clockTime(at)}. Your notes are saved on this device.`;
 
 function hostOf(endpoint: string): string {
   try {
@@ -25,33 +32,57 @@ export const syncUnreachable = (endpoint: string) => `Vellumry could not reach $
 export const syncUnreadable = (endpoint: string) =>
   `The sync service at ${hostOf(endpoint)} sent an answer Vellumry could not read. Try again later.`;
 
+/** An answer larger than anything the protocol sends. */
+export const syncTooLarge = (endpoint: string) =>
+  `The sync service at ${hostOf(endpoint)} sent an answer far larger than a sync answer can be, so Vellumry stopped reading it. Your notes are saved on this device.`;
+
+/** A refused request, with what the pass needs to know of it. */
+export class SyncAnswerError extends Error {
+  /** The answer's status; 0 when there was no answer to read. */
+  readonly status: number;
+  /** When the service asked to be left alone until (epoch ms), if it did. */
+  readonly retryAt: number | null;
+  constructor(message: string, status: number, retryAt: number | null = null) {
+    super(message);
+    this.name = 'SyncAnswerError';
+    this.status = status;
+    this.retryAt = retryAt;
+  }
+}
+
 export interface SyncRequestOptions {
   method?: 'GET' | 'PUT' | 'POST';
   body?: unknown;
   signal?: AbortSignal;
   /** The bound on the whole exchange; tests shorten it. */
   timeoutMs?: number;
+  /** The most bytes a successful answer may take (`answerBudget`). */
+  budget?: number;
+  /** The sentence for an answer past its budget, when a general one would say too little. */
+  tooLarge?: string;
 }
 
-/** A whole answer, its body already read. */
+/** A whole answer, its body already read (an error's body is never read). */
 export interface SyncAnswer {
   status: number;
   ok: boolean;
   contentType: string;
   text: string;
+  retryAt: number | null;
 }
 
 /**
- * One fetch whose whole exchange, body included, ends within `timeoutMs`. The bound is a
- * timer of our own that aborts one controller and fails the wait itself: a signal joined
- * from several (AbortSignal.any) was seen never to fire once collected, leaving a pass
- * "Syncing" for many minutes. The caller's abort ends it the same way.
+ * One fetch whose whole exchange, body included, ends within `timeoutMs` and reads no more
+ * than `budget` bytes. The bound is a timer of our own that aborts one controller and fails
+ * the wait itself: a signal joined from several (AbortSignal.any) was seen never to fire
+ * once collected, leaving a pass "Syncing" for many minutes. The caller's abort ends it the
+ * same way.
  */
 export async function boundedFetch(
   url: string,
   init: RequestInit,
   endpoint: string,
-  { signal, timeoutMs = SYNC_TIMEOUT_MS }: { signal?: AbortSignal; timeoutMs?: number } = {},
+  { signal, timeoutMs = SYNC_TIMEOUT_MS, budget = SMALL_BUDGET, tooLarge }: Omit<SyncRequestOptions, 'method' | 'body'> = {},
 ): Promise<SyncAnswer> {
   signal?.throwIfAborted();
   const controller = new AbortController();
@@ -71,8 +102,17 @@ export async function boundedFetch(
   signal?.addEventListener('abort', cancel, { once: true });
   const exchange = (async (): Promise<SyncAnswer> => {
     const response = await fetch(url, { ...init, signal: controller.signal });
-    const text = await response.text();
-    return { status: response.status, ok: response.ok, contentType: response.headers.get('Content-Type') ?? '', text };
+    const text = await readWithin(response, response.ok ? budget : ERROR_BUDGET).catch((failure: unknown) => {
+      if (!response.ok && failure instanceof AnswerTooLarge) return '';
+      throw failure;
+    });
+    return {
+      status: response.status,
+      ok: response.ok,
+      contentType: response.headers.get('Content-Type') ?? '',
+      text,
+      retryAt: response.ok ? null : retryAfter(response.headers.get('Retry-After'), Date.now()),
+    };
   })();
   // Whichever loses the race settles later unobserved.
   exchange.catch(() => undefined);
@@ -82,21 +122,13 @@ export async function boundedFetch(
   } catch (failure) {
     if (signal?.aborted) throw signal.reason;
     if (timedOut !== null && failure === timedOut) throw failure;
+    if (failure instanceof AnswerTooLarge) throw new SyncAnswerError(tooLarge ?? syncTooLarge(endpoint), 0);
     // The engine's words for a refused or dropped connection ("Load failed") say nothing.
     throw new Error(syncUnreachable(endpoint), { cause: failure });
   } finally {
     clearTimeout(timer);
     signal?.removeEventListener('abort', cancel);
-  }
-}
-
-/** The "error" member of a JSON answer, when it has one. */
-export function errorMember(text: string): string | null {
-  try {
-    const body: unknown = JSON.parse(text);
-    return isObject(body) && typeof body.error === 'string' && body.error ? body.error : null;
-  } catch {
-    return null;
+    controller.abort();
   }
 }
 
@@ -104,6 +136,14 @@ export function bearerHeaders(connection: SyncConnection): Record<string, string
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (connection.token) headers.Authorization = `Bearer ${connection.token}`;
   return headers;
+}
+
+/** The sentence for a refused request: ours, with the status, never the server's text. */
+export function refusal(answer: SyncAnswer): SyncAnswerError {
+  const { status, retryAt } = answer;
+  if (status === 409) return new SyncAnswerError(SYNC_CONFLICT, status);
+  if (status === 401 || status === 403) return new SyncAnswerError(SYNC_DENIED, status);
+  return new SyncAnswerError(retryAt === null ? syncFailed(status) : syncFailedUntil(status, retryAt), status, retryAt);
 }
 
 export async function syncRequest(connection: SyncConnection, path: string, options: SyncRequestOptions = {}): Promise<unknown> {
@@ -118,9 +158,7 @@ export async function syncRequest(connection: SyncConnection, path: string, opti
     connection.endpoint,
     options,
   );
-  if (answer.status === 409) throw new Error(SYNC_CONFLICT);
-  if (answer.status === 401 || answer.status === 403) throw new Error(SYNC_DENIED);
-  if (!answer.ok) throw new Error(errorMember(answer.text) ?? syncFailed(answer.status));
+  if (!answer.ok) throw refusal(answer);
   if (!answer.contentType.includes('application/json')) throw new Error(SYNC_NEEDS_BROWSER);
   try {
     return JSON.parse(answer.text) as unknown;

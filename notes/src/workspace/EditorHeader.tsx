@@ -30,17 +30,19 @@ interface SyncIndicatorProps {
   connected: boolean;
   syncStatus: SyncStatus;
   syncError: string;
+  /** What a running pass is doing. */
+  syncProgress: string;
   actions: WorkspaceActions;
 }
 
-function SyncIndicator({ connected, syncStatus, syncError, actions }: SyncIndicatorProps) {
+function SyncIndicator({ connected, syncStatus, syncError, syncProgress, actions }: SyncIndicatorProps) {
   const busy = syncStatus === 'busy';
   const text = busy ? 'Syncing' : syncStatus === 'error' ? 'Sync needs attention' : connected ? 'Connected' : 'Local';
   return (
     <button
       type="button"
       className={`sync-indicator ${syncStatus}`}
-      title={syncError || 'Free sync'}
+      title={(busy ? syncProgress : syncError) || 'Free sync'}
       onClick={() => (connected ? actions.syncNow() : actions.ui({ type: 'dialog', dialog: 'sync' }))}
     >
       {busy ? <LoaderCircle size={15} className="spin" /> : connected ? <Cloud size={15} /> : <CloudOff size={15} />}
@@ -153,6 +155,7 @@ export function EditorHeader({
   connected,
   syncStatus,
   syncError,
+  syncProgress,
   actions,
 }: EditorHeaderProps) {
   return (
@@ -167,7 +170,7 @@ export function EditorHeader({
         <span className="breadcrumb-current">{note ? note.title : 'A fresh page'}</span>
       </div>
       <div className="editor-actions">
-        <SyncIndicator connected={connected} syncStatus={syncStatus} syncError={syncError} actions={actions} />
+        <SyncIndicator connected={connected} syncStatus={syncStatus} syncError={syncError} syncProgress={syncProgress} actions={actions} />
         <span className="action-divider" />
         {inspectorShown ? (
           <IconButton label="Hide connections" active onClick={() => actions.ui({ type: 'inspector', shown: false })}>

@@ -25,6 +25,7 @@ import { useDownloadNotices } from './useDownloadNotices';
 import { useToast } from './useToast';
 import { useUpdateHandoff, type HandoffSession } from './useUpdateHandoff';
 import { useSync } from './useSync';
+import { progressText } from '../sync/passSchedule';
 import { useSaveNoticeEvent } from './useSaveNoticeEvent';
 import { useVaultLockedEvent } from './useVaultLockedEvent';
 import { useWorkspaceShortcuts } from './useWorkspaceShortcuts';
@@ -194,7 +195,9 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       status: sync.status,
       error: sync.error,
       busy: sync.action,
+      progress: sync.progress,
       syncNow,
+      stopSync: sync.stopSync,
       connection,
       disconnectedSync,
       lastSynced,
@@ -211,7 +214,9 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       sync.status,
       sync.error,
       sync.action,
+      sync.progress,
       syncNow,
+      sync.stopSync,
       sync.connectSync,
       sync.disconnect,
       sync.forgetKit,
@@ -282,6 +287,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
         connected={view.connected}
         syncStatus={sync.status}
         syncError={sync.error}
+        syncProgress={progressText(sync.progress)}
         focusRequest={ui.focusRequest}
         findBarOpen={ui.findBarOpen}
         actions={actions}

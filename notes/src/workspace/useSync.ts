@@ -6,7 +6,8 @@ import { detachSync } from '../model/settings';
 import type { DocumentUpdate, NotebookDocument, SyncState } from '../model/types';
 import { applySyncPass, conflictToast } from '../sync/applyPass';
 import { parseConnectionKit } from '../sync/kit';
-import { runSyncPass, SyncPartialError, SYNC_UNFINISHED, VAULT_TOO_LARGE } from '../sync/syncPass';
+import { runSyncPass, SyncPartialError, SYNC_UNFINISHED, VAULT_TOO_LARGE, type SyncProgress } from '../sync/syncPass';
+import { holdAfterFailure, holdAfterStop, mayRunAutomatically, NO_HOLD, SYNC_STOPPED, userPass, type PassHold } from '../sync/passSchedule';
 import { errorText } from '../store/notebookStore';
 import type { SyncStatus } from '../sync/syncStatus';
 
@@ -30,7 +31,12 @@ export interface SyncControls {
   status: SyncStatus;
   error: string;
   action: boolean;
+  /** What the running pass is doing; null when none runs. */
+  progress: SyncProgress | null;
+  /** A pass the user asked for ("Sync now", Ctrl+S). */
   syncNow(): void;
+  /** Stops the running pass, keeping what it synced so far. */
+  stopSync(): void;
   connectSync(kit: string): Promise<void>;
   disconnect(): void;
   forgetKit(): void;
@@ -44,21 +50,26 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
   const [status, setStatus] = useState<SyncStatus>('idle');
   const [error, setError] = useState('');
   const [action, setAction] = useState(false);
+  const [progress, setProgress] = useState<SyncProgress | null>(null);
   const running = useRef(false);
   const controller = useRef<AbortController | null>(null);
+  // Automatic passes wait while the service asked to, or for a while after the user stopped one.
+  const hold = useRef<PassHold>(NO_HOLD);
+  const stopped = useRef<AbortController | null>(null);
 
   const cancelSync = useCallback(() => {
     controller.current?.abort();
     controller.current = null;
   }, []);
 
-  const syncNow = useCallback(() => {
+  const runPass = useCallback(() => {
     const start = current();
     const connection = start?.settings.sync;
     if (!start || !connection || running.current || isSuspended() || !navigator.onLine) return;
     running.current = true;
     setStatus('busy');
     setError('');
+    setProgress(null);
     const abort = new AbortController();
     controller.current = abort;
     const input = { atStart: start.notes, before: start.settings.syncState };
@@ -73,7 +84,10 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
       });
       return fitted;
     };
-    runSyncPass(start.notes, connection, start.settings.syncState, abort.signal)
+    const byUser = () => stopped.current === abort;
+    runSyncPass(start.notes, connection, start.settings.syncState, abort.signal, undefined, (step) => {
+      if (!abort.signal.aborted) setProgress(step);
+    })
       .then(
         (result) => {
           if (isSuspended() || abort.signal.aborted) return;
@@ -86,20 +100,52 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
           if (result.conflicts > 0) showToast(conflictToast(result.conflicts));
         },
         (failure: unknown) => {
-          if (isSuspended() || abort.signal.aborted) return;
+          if (isSuspended() || (abort.signal.aborted && !byUser())) return;
           if (failure instanceof SyncPartialError) {
             fold(failure.partial, false);
             if (failure.partial.conflicts > 0) showToast(PARTIAL_CONFLICT_TOAST);
           }
+          if (byUser()) {
+            setStatus('idle');
+            showToast(SYNC_STOPPED);
+            return;
+          }
+          hold.current = holdAfterFailure(failure, hold.current, Date.now());
           setStatus('error');
           setError(errorText(failure, SYNC_UNFINISHED));
         },
       )
       .finally(() => {
         running.current = false;
+        setProgress(null);
+        if (stopped.current === abort) stopped.current = null;
         if (controller.current === abort) controller.current = null;
       });
   }, [current, change, isSuspended, showToast]);
+
+  const autoSync = useCallback(() => {
+    if (mayRunAutomatically(hold.current, Date.now())) runPass();
+  }, [runPass]);
+
+  const syncNow = useCallback(() => {
+    if (running.current || !current()?.settings.sync) return;
+    const asked = userPass(hold.current, Date.now());
+    if ('refusal' in asked) {
+      setStatus('error');
+      setError(asked.refusal);
+      return;
+    }
+    hold.current = asked.hold;
+    runPass();
+  }, [current, runPass]);
+
+  const stopSync = useCallback(() => {
+    const abort = controller.current;
+    if (!running.current || !abort) return;
+    stopped.current = abort;
+    hold.current = holdAfterStop(hold.current, Date.now());
+    abort.abort();
+  }, []);
 
   const connectSync = useCallback(
     async (kit: string) => {
@@ -113,7 +159,13 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
         controller.current = abort;
         // An untouched welcome notebook gives way to the vault's notes instead of joining it.
         const handed = start.settings.pristine ? [] : start.notes;
-        const result = await runSyncPass(handed, connection, emptyState(), abort.signal);
+        // A vault with a note this device cannot take still connects; the dialog names that note.
+        let trouble = '';
+        const result = await runSyncPass(handed, connection, emptyState(), abort.signal).catch((failure: unknown) => {
+          if (!(failure instanceof SyncPartialError && failure.finished)) throw failure;
+          trouble = failure.message;
+          return failure.partial;
+        });
         if (isSuspended() || abort.signal.aborted) return;
         let fitted = true;
         change((doc) => {
@@ -129,7 +181,8 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
           setError(VAULT_TOO_LARGE);
           return;
         }
-        setStatus('idle');
+        setStatus(trouble ? 'error' : 'idle');
+        setError(trouble);
         showToast(CONNECTED_TOAST);
       } catch (failure) {
         if (!isSuspended()) setError(errorText(failure, CONNECT_FAILED));
@@ -159,26 +212,26 @@ export function useSync({ doc, change, current, isSuspended, showToast }: SyncSe
   const connection = doc?.settings.sync;
   useEffect(() => {
     if (!notes || !connection) return;
-    const timer = window.setTimeout(syncNow, SYNC_DELAY_MS);
+    const timer = window.setTimeout(autoSync, SYNC_DELAY_MS);
     return () => window.clearTimeout(timer);
-  }, [notes, connection, syncNow]);
+  }, [notes, connection, autoSync]);
 
   // Every 30 s while visible, on focus and when the network comes back.
   useEffect(() => {
     const whenVisible = () => {
-      if (document.visibilityState === 'visible') syncNow();
+      if (document.visibilityState === 'visible') autoSync();
     };
     const interval = window.setInterval(whenVisible, SYNC_INTERVAL_MS);
-    window.addEventListener('focus', syncNow);
-    window.addEventListener('online', syncNow);
+    window.addEventListener('focus', autoSync);
+    window.addEventListener('online', autoSync);
     return () => {
       window.clearInterval(interval);
-      window.removeEventListener('focus', syncNow);
-      window.removeEventListener('online', syncNow);
+      window.removeEventListener('focus', autoSync);
+      window.removeEventListener('online', autoSync);
     };
-  }, [syncNow]);
+  }, [autoSync]);
 
   useEffect(() => cancelSync, [cancelSync]);
 
-  return { status, error, action, syncNow, connectSync, disconnect, forgetKit, cancelSync };
+  return { status, error, action, progress, syncNow, stopSync, connectSync, disconnect, forgetKit, cancelSync };
 }

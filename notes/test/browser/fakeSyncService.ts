@@ -10,6 +10,8 @@ export interface FakeSyncService {
   vaultId: string;
   stored: Map<string, { version: number; payload: unknown }>;
   puts: string[];
+  /** Manifest requests seen. */
+  readonly manifests: number;
   kit(endpoint?: string): string;
   /** Holds the manifest's answers until the returned release is called. */
   holdManifest(): () => void;
@@ -24,6 +26,7 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
   const stored = new Map<string, { version: number; payload: unknown }>();
   const puts: string[] = [];
   let manifestGate: Promise<void> = Promise.resolve();
+  let manifests = 0;
   const send = (request: IncomingMessage, response: ServerResponse, status: number, body?: unknown) => {
     response.writeHead(status, {
       'Access-Control-Allow-Origin': request.headers.origin ?? '*',
@@ -43,6 +46,7 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
       }
       const path = (request.url ?? '').replace(`/api/sync/vaults/${vaultId}`, '');
       if (path === '/manifest') {
+        manifests += 1;
         void manifestGate.then(() => send(request, response, 200, { notes: [...stored].map(([id, n]) => ({ id, version: n.version })) }));
         return;
       }
@@ -67,6 +71,9 @@ export async function startFakeSyncService(): Promise<FakeSyncService> {
     vaultId,
     stored,
     puts,
+    get manifests() {
+      return manifests;
+    },
     kit: (endpoint = origin) => `qn1.${Buffer.from(JSON.stringify({ endpoint, token, vaultId, key: secret(9) })).toString('base64url')}`,
     holdManifest: () => {
       let release = () => {};

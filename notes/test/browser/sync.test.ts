@@ -107,6 +107,51 @@ describe('connection kits', () => {
   });
 });
 
+describe('a pass that takes long', () => {
+  it('says what it is doing, and the user can stop it and sync again', async () => {
+    await withPage(twoNotes(), async (page) => {
+      await openSyncDialog(page);
+      await page.locator('#paste-kit').fill(service.kit());
+      await page.getByRole('button', { name: 'Connect this device' }).click();
+      await page.locator('.connected-banner').waitFor();
+      const syncNow = page.getByRole('button', { name: 'Sync now' });
+      await expect.poll(() => syncNow.isEnabled()).toBe(true);
+
+      const release = service.holdManifest();
+      await syncNow.click();
+      await expect.poll(() => page.locator('.sync-progress [role="status"]').textContent()).toBe('Checking the sync vault for changes…');
+      expect(await page.locator('.sync-indicator').getAttribute('title')).toBe('Checking the sync vault for changes…');
+      expect(await syncNow.isDisabled()).toBe(true);
+      await page.getByRole('button', { name: 'Stop syncing' }).click();
+      await expect.poll(() => syncNow.isEnabled()).toBe(true);
+      expect(await toast(page)).toBe(
+        'Sync stopped. Notes synced so far are kept; the rest follow at the next sync, in a few minutes or when you choose Sync now.',
+      );
+      expect(await page.locator('.sync-progress, .sync-dialog > .error-message').count()).toBe(0);
+      release();
+
+      // "Sync now" runs again at once after a stop.
+      const asked = service.manifests;
+      await syncNow.click();
+      await expect.poll(async () => service.manifests > asked && (await syncNow.isEnabled())).toBe(true);
+      expect(await page.locator('.sync-dialog > .error-message').count()).toBe(0);
+    });
+  });
+
+  it('says that plain http is only for this computer when a kit names another host', async () => {
+    await withPage(twoNotes(), async (page) => {
+      await openSyncDialog(page);
+      await page.locator('#paste-kit').fill(service.kit('http://sync.example'));
+      await page.getByRole('button', { name: 'Connect this device' }).click();
+      await expect
+        .poll(() => page.locator('.sync-dialog > .error-message').textContent())
+        .toBe(
+          'That connection kit points to a sync service over plain http on another computer. Plain http is allowed only for a service on this computer (localhost); use a kit with an https address.',
+        );
+    });
+  });
+});
+
 describe('a note that leaves while its menu is open', () => {
   it('leaves an empty menu that keeps the focus and still closes from the keyboard', async () => {
     // An untouched notebook gives way to the vault's notes on connecting, so its notes leave.

@@ -4,6 +4,7 @@
 import { Cloud, Copy, FileText, Link2, LoaderCircle, Monitor, RefreshCw, ShieldCheck } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { formatConnectionKit } from '../../sync/kit';
+import { progressText } from '../../sync/passSchedule';
 import { freeSyncSentence } from '../freeSync';
 import type { SyncValues } from '../dialogHostTypes';
 import { ApproveJoinForm } from './ApproveJoinForm';
@@ -39,6 +40,16 @@ function ConnectedLayout({ sync }: { sync: SyncValues }) {
       <button type="button" className="button primary full-width" disabled={sync.status === 'busy'} onClick={sync.syncNow}>
         <RefreshCw size={16} className={sync.status === 'busy' ? 'spin' : undefined} /> Sync now
       </button>
+      {sync.status === 'busy' && (
+        <div className="sync-progress">
+          <p role="status" aria-live="polite">
+            {progressText(sync.progress)}
+          </p>
+          <button type="button" className="text-button stop-sync" onClick={sync.stopSync}>
+            Stop syncing
+          </button>
+        </div>
+      )}
       <ApproveJoinForm sync={connection} notify={sync.notify} />
       <section className="settings-section kit-section">
         <h3>Connect another device</h3>
