@@ -12,6 +12,7 @@ export const JOINS_REVOKED = 'This device’s sync access was revoked, so it can
 export const JOINS_FAILED = 'Could not check for devices waiting to join. Try again.';
 export const CODE_NO_MATCH = 'That code doesn’t match a device waiting to join. Check the code on the new device.';
 export const NOBODY_WAITING = 'No device is waiting to join this vault. On the new device, choose Join your vault first.';
+export const JOINS_UNREADABLE = 'The sync server’s list of devices waiting to join could not be read. Try again.';
 export const APPROVAL_NOT_SENT = 'The approval could not be sent. Try again.';
 
 /** Upper case without blanks or "-", with O read as 0 and I, L as 1; null when not a code. */
@@ -35,13 +36,10 @@ export async function approveJoinRequest(connection: SyncConnection, typed: stri
   if (listed.status === 404) throw new Error(JOINS_UNSUPPORTED);
   if (listed.status === 401 || listed.status === 403) throw new Error(JOINS_REVOKED);
   if (!listed.ok) throw new Error(JOINS_FAILED);
-  let requests: unknown[] = [];
-  try {
-    const body: unknown = JSON.parse(listed.text);
-    if (isObject(body) && Array.isArray(body.requests)) requests = body.requests;
-  } catch {
-    requests = [];
-  }
+  // A list that cannot be read says so: taking it for an empty one would tell the user that
+  // nobody is waiting while the new device may well be.
+  const requests = readJoinList(listed.text);
+  if (!requests) throw new Error(JOINS_UNREADABLE);
   let match: JoinRequest | null = null;
   for (const request of requests) {
     if (!isObject(request) || !isJoinRequest(request)) continue;
@@ -55,4 +53,13 @@ export async function approveJoinRequest(connection: SyncConnection, typed: stri
   const approved = await send('/joins/approve', { method: 'POST', body: JSON.stringify({ id: match.id, ...reply }) }, SMALL_BUDGET);
   // The service's own words are never shown as ours.
   if (!approved.ok) throw new Error(APPROVAL_NOT_SENT);
+}
+
+function readJoinList(text: string): unknown[] | null {
+  try {
+    const body: unknown = JSON.parse(text);
+    return isObject(body) && Array.isArray(body.requests) ? body.requests : null;
+  } catch {
+    return null;
+  }
 }

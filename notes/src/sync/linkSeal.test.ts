@@ -8,6 +8,7 @@ import {
   CODE_NO_MATCH,
   CODE_SHAPE,
   JOINS_FAILED,
+  JOINS_UNREADABLE,
   JOINS_REVOKED,
   JOINS_UNSUPPORTED,
   NOBODY_WAITING,
@@ -161,6 +162,15 @@ describe('approveJoinRequest', () => {
     if (code === 'ZZZ-ZZZ') fake.joins = [{ id: vector.id, publicKey: vector.publicKey }];
     if (status) fake.intercept = () => jsonResponse(status, { error: 'ignored' });
     await expect(approveJoinRequest(connection, code ?? vector.code)).rejects.toThrow(message);
+  });
+
+  it.each([
+    ['text that is not JSON', 'garbage'],
+    ['an object without its list', '{"joins": []}'],
+    ['a list in place of the object', '[]'],
+  ])('says that %s could not be read, not that nobody waits', async (_name, body) => {
+    start().intercept = () => new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } });
+    await expect(approveJoinRequest(connection, vector.code)).rejects.toThrow(JOINS_UNREADABLE);
   });
 
   it('never shows the service’s own words when the approval is refused', async () => {
