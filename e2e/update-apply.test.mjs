@@ -246,6 +246,70 @@ h.endToEnd('the update applied by the next version', (display) => {
     });
   });
 
+  describe('an apply killed at each step, then the program started again', { skip }, () => {
+    // `stop`: the new version is stopped as soon as it starts, so it never confirms (with a
+    // short health limit the apply then gets to its rollback); `confirm`: it runs and
+    // confirms before the next start. What the next start leaves: the version in place,
+    // result.json and the files in the program's folder.
+    const rows = [
+      { step: 'staging', status: 'failed', version: 'old' },
+      { step: 'prepared', status: 'failed', version: 'old' },
+      { step: 'swapped', status: 'rolled-back', version: 'old' },
+      { step: 'installed', status: 'rolled-back', version: 'old' },
+      { step: 'health', confirm: true, status: 'complete', version: 'new' },
+      { step: 'health', stop: true, status: 'rolled-back', version: 'old' },
+      { step: 'restoring', stop: true, status: 'rolled-back', version: 'old' },
+      { step: 'restored', stop: true, status: 'rolled-back', version: 'old' },
+    ];
+    for (const row of rows) {
+      test(`killed at "${row.step}"${row.confirm ? ', the new version confirmed' : ''}`, async () => {
+        let watcher;
+        const stopped = new Set();
+        const { env, target, job, id, old, next } = await installNext(display(), {
+          env: { VELLUMRY_TEST_APPLY_KILL_AT: row.step, VELLUMRY_TEST_HEALTH_LIMIT_MS: '3000' },
+          beforeInstall: (dir, path) => {
+            if (!row.stop) return;
+            watcher = setInterval(() => {
+              for (const pid of runningAt(path, { health: true })) {
+                if (!stopped.has(pid)) process.kill(pid, 'SIGSTOP');
+                stopped.add(pid);
+              }
+            }, 10);
+          },
+        });
+        const journal = join(dirname(job), 'apply.json');
+        const payload = join(job, 'payload.exe');
+        let again;
+        try {
+          await h.waitFor('the apply to kill itself', () => existsSync(journal) && runningAt(payload).length === 0, 90_000);
+          if (row.confirm) await h.waitFor('the new version to confirm', () => existsSync(join(job, 'healthy.json')));
+          clearInterval(watcher);
+          endAll(runningAt(target));
+          await h.waitFor('the new version to end', () => runningAt(target).length === 0);
+
+          again = spawn(target, [], { env, detached: true, stdio: 'ignore' });
+          const result = await h.waitFor('the next start to settle the apply', finalResult(job));
+          assert.equal(result.status, row.status);
+          assert.ok(!existsSync(journal), 'the journal is gone');
+          const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
+          await h.waitFor('its notebook window', () =>
+            windowsTitled(display(), 'Vellumry').some(
+              (window) =>
+                spawnSync('xprop', ['-display', display(), '-id', window.id, '_NET_WM_PID'], { encoding: 'utf8' }).stdout.trim() ===
+                `_NET_WM_PID(CARDINAL) = ${pid}`,
+            ),
+          );
+          assert.ok(readFileSync(target).equals(row.version === 'new' ? next : old), `the ${row.version} version is in place`);
+          const beside = { failed: ['vellumry'], 'rolled-back': ['vellumry', `vellumry.failed-${id}`], complete: ['vellumry', 'vellumry.bak'] };
+          assert.deepEqual(readdirSync(dirname(target)).sort(), beside[row.status]);
+        } finally {
+          clearInterval(watcher);
+          endAll([...stopped, ...(again ? [again.pid] : []), ...runningAt(target), ...runningAt(payload)]);
+        }
+      });
+    }
+  });
+
   describe("an installed copy updated by the next release's setup", { skip: skipInstalled }, () => {
     test('the setup replaces the copy, the registration follows and the new version confirms', async () => {
       const installed = await installedCopy(display());
