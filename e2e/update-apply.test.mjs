@@ -127,6 +127,20 @@ const windowsTitled = (display, title) => {
     });
 };
 
+// Whether the program `pid` has started its page's web process.
+const webProcessOf = (pid) =>
+  readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .some((entry) => {
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const [comm, rest] = [stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), stat.slice(stat.lastIndexOf(')') + 2)];
+        return comm.startsWith('WebKitWebProc') && Number(rest.split(' ')[1]) === pid;
+      } catch {
+        return false;
+      }
+    });
+
 const finalResult = (job) => async () => {
   const path = join(job, 'result.json');
   if (!existsSync(path)) return undefined;
@@ -292,15 +306,14 @@ h.endToEnd('the update applied by the next version', (display) => {
           assert.equal(result.status, row.status);
           assert.ok(!existsSync(journal), 'the journal is gone');
           const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
-          await h.waitFor('its notebook window', () =>
-            windowsTitled(display(), 'Vellumry').some(
-              (window) =>
-                spawnSync('xprop', ['-display', display(), '-id', window.id, '_NET_WM_PID'], { encoding: 'utf8' }).stdout.trim() ===
-                `_NET_WM_PID(CARDINAL) = ${pid}`,
-            ),
-          );
+          // Past its start-up: its page's web process runs (the test program's window stays hidden).
+          await h.waitFor('its web process', () => webProcessOf(pid));
           assert.ok(readFileSync(target).equals(row.version === 'new' ? next : old), `the ${row.version} version is in place`);
-          const beside = { failed: ['vellumry'], 'rolled-back': ['vellumry', `vellumry.failed-${id}`], complete: ['vellumry', 'vellumry.bak'] };
+          const beside = {
+            failed: ['vellumry'],
+            'rolled-back': ['vellumry', `vellumry.failed-${id}`],
+            complete: ['vellumry', 'vellumry.bak'],
+          };
           assert.deepEqual(readdirSync(dirname(target)).sort(), beside[row.status]);
         } finally {
           clearInterval(watcher);

@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
   if (guard) {
     auto executable = platform::executable_path();
     auto recovered = apply::recover_interrupted_apply(
-        folders->data_dir, apply::RecoveringProcess{executable ? std::optional(*executable) : std::nullopt,
-                                                    update_health, {}});
+        folders->data_dir,
+        apply::RecoveringProcess{executable ? std::optional(*executable) : std::nullopt, update_health, {}});
     if (recovered.restart) {
       guard.reset();
       apply::start_restored_version(recovered.target);

@@ -142,7 +142,7 @@ TEST(PortableApply, FailedStagingRemovesItsCopyRecordsFailureAndAllowsTheNextTry
 
   // One that a killed apply recorded in its journal is removed by the next apply.
   ASSERT_TRUE(write_apply_journal(q.temp / "data", ApplyJournal{kId, q.target, "staging", 2147483646, "1.4.0",
-                                                                 q.job.old_hash, q.job.manifest.exe.sha256, kNonce}));
+                                                                q.job.old_hash, q.job.manifest.exe.sha256, kNonce}));
   auto next = apply_loaded_update(q.job, q.job.payload, q.temp / "data", q.options);
   EXPECT_TRUE(next) << next.error();
   EXPECT_EQ(read_text(q.target), q.new_bytes);
@@ -158,7 +158,8 @@ TEST(PortableApply, RefusesOtherExecutableChangedTargetAndCorruptStaging) {
             "The installed executable changed after this update was prepared.");
   PortableJob q("exec sleep 30");
   q.job.manifest.exe.sha256 = std::string(64, '0');
-  EXPECT_EQ(apply_portable_update(q.job, q.temp / "data", q.options).error(), "Update staging failed its integrity check.");
+  EXPECT_EQ(apply_portable_update(q.job, q.temp / "data", q.options).error(),
+            "Update staging failed its integrity check.");
   EXPECT_EQ(test_support::list_tree(q.target.parent_path()), std::set<std::string>{"vellumry"});
 }
 

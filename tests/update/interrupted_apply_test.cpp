@@ -1,5 +1,7 @@
 // A portable apply killed at each of its steps, and what the next start makes of the
 // files and the journal it left: a working program of one version and no leftovers.
+#include "update/apply/interrupted_apply.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,7 +11,6 @@
 
 #include "apply_fixture.hpp"
 #include "update/apply/apply_journal.hpp"
-#include "update/apply/interrupted_apply.hpp"
 #include "update/apply/portable_apply.hpp"
 
 namespace vellumry::apply {
@@ -125,9 +126,14 @@ TEST(InterruptedApply, RecoveryTable) {
   };
   const std::string staging = std::string(".updating-") + kId;
   const std::vector<Row> rows = {
-      {"the apply still runs", "waiting",
-       [&](PortableJob& p) { write_text(p.target.string() + staging, "half"); }, "", false,
-       {"vellumry", "vellumry" + staging}, true, true},
+      {"the apply still runs",
+       "waiting",
+       [&](PortableJob& p) { write_text(p.target.string() + staging, "half"); },
+       "",
+       false,
+       {"vellumry", "vellumry" + staging},
+       true,
+       true},
       {"a half-written staging copy", "staging",
        [&](PortableJob& p) { write_text(p.target.string() + staging, "half"); }, "failed", false, kAlone},
       {"a swap that only linked the backup", "waiting",
@@ -174,8 +180,8 @@ TEST(InterruptedApply, RecoveryTable) {
     row.arrange(p);
     ASSERT_TRUE(write_apply_journal(data_of(p), journal_for(p, row.step, 2147483646)));
     auto recovered = recover_interrupted_apply(
-        data_of(p), RecoveringProcess{p.temp / "elsewhere", row.health_job,
-                                      [&](std::uint32_t) { return row.apply_runs; }});
+        data_of(p),
+        RecoveringProcess{p.temp / "elsewhere", row.health_job, [&](std::uint32_t) { return row.apply_runs; }});
     EXPECT_EQ(recovered.status, row.status);
     EXPECT_FALSE(recovered.restart) << "this process does not run the target";
     EXPECT_EQ(result_status(p), row.status);

@@ -57,8 +57,7 @@ Result<std::optional<ApplyJournal>> read_apply_journal(const std::filesystem::pa
   const Json* pid = member(*document, "pid");
   if (!text("job", journal.job) || !text("target", target) || !text("step", journal.step) ||
       !text("version", journal.version) || !text("oldHash", journal.old_hash) || !text("newHash", journal.new_hash) ||
-      !text("nonce", journal.nonce) || !pid || !pid->is_number_unsigned() ||
-      pid->get<std::uint64_t>() > 0xFFFF'FFFFu) {
+      !text("nonce", journal.nonce) || !pid || !pid->is_number_unsigned() || pid->get<std::uint64_t>() > 0xFFFF'FFFFu) {
     return fail(kUnreadable);
   }
   journal.target = target;

@@ -22,7 +22,8 @@ namespace {
 namespace ops = file_ops;
 namespace fs = std::filesystem;
 
-constexpr const char* kInterrupted = "The update was interrupted before it was installed. The previous version was kept.";
+constexpr const char* kInterrupted =
+    "The update was interrupted before it was installed. The previous version was kept.";
 
 std::optional<std::string> digest_of(const fs::path& path) {
   auto digest = file_sha256_hex(path);
@@ -95,7 +96,8 @@ RecoveredApply recover_interrupted_apply(const fs::path& data_dir, const Recover
   const auto backup = path_with_suffix(journal.target, ".bak");
   const auto failed_copy = path_with_suffix(journal.target, ".failed-" + journal.job);
   const auto& executable = process.executable;
-  const bool runs_target = executable && (same_path(*executable, journal.target) || same_file(*executable, journal.target));
+  const bool runs_target =
+      executable && (same_path(*executable, journal.target) || same_file(*executable, journal.target));
   const auto target_digest = digest_of(journal.target);
   const bool target_is_new = target_digest == journal.new_hash;
   if (target_is_new && process.health_job == journal.job) return {};

@@ -63,8 +63,14 @@ struct Journal {
 
   Journal(const std::filesystem::path& data, const update::UpdateJob& job)
       : data_dir(data),
-        record{job.id,       job.target,      "",       static_cast<std::uint32_t>(::getpid()),
-               job.manifest.version, job.old_hash, job.manifest.exe.sha256, job.nonce} {}
+        record{job.id,
+               job.target,
+               "",
+               static_cast<std::uint32_t>(::getpid()),
+               job.manifest.version,
+               job.old_hash,
+               job.manifest.exe.sha256,
+               job.nonce} {}
   Status step(const char* name) {
     record.step = name;
     return write_apply_journal(data_dir, record);
@@ -77,8 +83,8 @@ Status await_update_health(const update::UpdateJob& job, const ApplyOptions& opt
   if (auto written = write_update_result(job, "installed"); !written) return written;
   options.checkpoint("installed");
   options.report("opening");
-  auto started =
-      process::launch_clean_process(job.target, {"--vellumry-update-health=" + job.id}, portable_environment(job.target));
+  auto started = process::launch_clean_process(job.target, {"--vellumry-update-health=" + job.id},
+                                               portable_environment(job.target));
   if (!started) return fail(started.error());
   slot = std::move(*started);
   options.checkpoint("health");
