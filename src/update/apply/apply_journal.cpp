@@ -8,19 +8,12 @@
 #include "os/fs_query.hpp"
 #include "update/files/update_files.hpp"
 #include "update/job/job.hpp"
+#include "update/release/manifest.hpp"
 
 namespace vellumry::apply {
 namespace {
 
 constexpr const char* kUnreadable = "The record of an interrupted update could not be read.";
-
-bool is_hex_digest(const std::string& text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -62,8 +55,8 @@ Result<std::optional<ApplyJournal>> read_apply_journal(const std::filesystem::pa
   }
   journal.target = target;
   journal.pid = pid->get<std::uint32_t>();
-  if (!update::is_job_id(journal.job) || !journal.target.is_absolute() || !is_hex_digest(journal.old_hash) ||
-      !is_hex_digest(journal.new_hash)) {
+  if (!update::is_job_id(journal.job) || !journal.target.is_absolute() || !update::is_sha256_text(journal.old_hash) ||
+      !update::is_sha256_text(journal.new_hash)) {
     return fail(kUnreadable);
   }
   return std::optional<ApplyJournal>(std::move(journal));
