@@ -131,6 +131,20 @@ const windowsTitled = (display, title) => {
     });
 };
 
+// Whether the program `pid` has started its page's web process.
+const webProcessOf = (pid) =>
+  readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .some((entry) => {
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const [comm, rest] = [stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), stat.slice(stat.lastIndexOf(')') + 2)];
+        return comm.startsWith('WebKitWebProc') && Number(rest.split(' ')[1]) === pid;
+      } catch {
+        return false;
+      }
+    });
+
 const finalResult = (job) => async () => {
   const path = join(job, 'result.json');
   if (!existsSync(path)) return undefined;
@@ -276,6 +290,69 @@ h.endToEnd('the update applied by the next version', (display) => {
         assert.ok(!existsSync(uninstallRegistration(installed.testDir)), 'its registration is gone');
       }
     });
+  });
+
+  describe('an apply killed at each step, then the program started again', { skip }, () => {
+    // `stop`: the new version is stopped as soon as it starts, so it never confirms (with a
+    // short health limit the apply then gets to its rollback); `confirm`: it runs and
+    // confirms before the next start. What the next start leaves: the version in place,
+    // result.json and the files in the program's folder.
+    const rows = [
+      { step: 'staging', status: 'failed', version: 'old' },
+      { step: 'prepared', status: 'failed', version: 'old' },
+      { step: 'swapped', status: 'rolled-back', version: 'old' },
+      { step: 'installed', status: 'rolled-back', version: 'old' },
+      { step: 'health', confirm: true, status: 'complete', version: 'new' },
+      { step: 'health', stop: true, status: 'rolled-back', version: 'old' },
+      { step: 'restoring', stop: true, status: 'rolled-back', version: 'old' },
+      { step: 'restored', stop: true, status: 'rolled-back', version: 'old' },
+    ];
+    for (const row of rows) {
+      test(`killed at "${row.step}"${row.confirm ? ', the new version confirmed' : ''}`, async () => {
+        let watcher;
+        const stopped = new Set();
+        const { env, target, job, id, old, next } = await installNext(display(), {
+          env: { VELLUMRY_TEST_APPLY_KILL_AT: row.step, VELLUMRY_TEST_HEALTH_LIMIT_MS: '3000' },
+          beforeInstall: (dir, path) => {
+            if (!row.stop) return;
+            watcher = setInterval(() => {
+              for (const pid of runningAt(path, { health: true })) {
+                if (!stopped.has(pid)) process.kill(pid, 'SIGSTOP');
+                stopped.add(pid);
+              }
+            }, 10);
+          },
+        });
+        const journal = join(dirname(job), 'apply.json');
+        const payload = join(job, 'payload.exe');
+        let again;
+        try {
+          await h.waitFor('the apply to kill itself', () => existsSync(journal) && runningAt(payload).length === 0, 90_000);
+          if (row.confirm) await h.waitFor('the new version to confirm', () => existsSync(join(job, 'healthy.json')));
+          clearInterval(watcher);
+          endAll(runningAt(target));
+          await h.waitFor('the new version to end', () => runningAt(target).length === 0);
+
+          again = spawn(target, [], { env, detached: true, stdio: 'ignore' });
+          const result = await h.waitFor('the next start to settle the apply', finalResult(job));
+          assert.equal(result.status, row.status);
+          assert.ok(!existsSync(journal), 'the journal is gone');
+          const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
+          // Past its start-up: its page's web process runs (the test program's window stays hidden).
+          await h.waitFor('its web process', () => webProcessOf(pid));
+          assert.ok(readFileSync(target).equals(row.version === 'new' ? next : old), `the ${row.version} version is in place`);
+          const beside = {
+            failed: ['vellumry'],
+            'rolled-back': ['vellumry', `vellumry.failed-${id}`],
+            complete: ['vellumry', 'vellumry.bak'],
+          };
+          assert.deepEqual(readdirSync(dirname(target)).sort(), beside[row.status]);
+        } finally {
+          clearInterval(watcher);
+          endAll([...stopped, ...(again ? [again.pid] : []), ...runningAt(target), ...runningAt(payload)]);
+        }
+      });
+    }
   });
 
   describe("an installed copy updated by the next release's setup", { skip: skipInstalled }, () => {

@@ -3,7 +3,7 @@
 // start-up and its refusals, and the apply mode decided before the single-instance guard.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
@@ -167,6 +167,29 @@ h.endToEnd('signed self-update', (display) => {
         assert.deepEqual([saved.failedVersion, saved.queued], ['1.4.0', false]);
       } finally {
         await stop(again);
+      }
+    });
+
+    test('a download whose server stops sending gives up with our sentence and leaves no job folder', async () => {
+      const feed = await startUpdateFeed({
+        port: testConfig().feedPort,
+        release: { version: '1.4.0', payload: PAYLOAD },
+        knobs: { stall: true },
+      });
+      let program;
+      try {
+        program = await h.startProgram(display(), [], { program: h.testBinary, prepare: portableCopy });
+        assert.equal((await ok(program.session.bridge('updates.check'))).phase, 'available');
+        // The asset's headers come, then nothing: the download ends once 20 s pass without a byte.
+        const status = await ok(program.session.bridge('updates.download'));
+        assert.deepEqual(
+          [status.phase, status.message],
+          ['error', 'The update download stopped: nothing arrived for 20 seconds. Check your connection and try again.'],
+        );
+        assert.deepEqual(readdirSync(join(program.testDir, 'app-data', 'updates')), ['state.json']);
+      } finally {
+        await stop(program);
+        await feed.close();
       }
     });
 

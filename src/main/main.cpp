@@ -1,5 +1,6 @@
 // Process entry: decides the folders and the process mode, opens the notebook, starts
 // the background work and hands the main thread to the window shell.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,6 +44,7 @@
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_store.hpp"
 #include "update/apply/apply_mode.hpp"
+#include "update/apply/interrupted_apply.hpp"
 #include "update/job/job.hpp"
 #include "update/service/updater.hpp"
 #include "update/service/wiring.hpp"
@@ -139,6 +141,9 @@ int apply_update_mode(const std::string& job_id, const std::filesystem::path& da
   deps.report_error = platform::report_startup_error;
   deps.missing_runtime_text = kMissingRuntime;
   deps.health_limit = net::build_config().update_health_limit;
+  deps.checkpoint = [kill_step = net::build_config().update_apply_kill_step](std::string_view step) {
+    if (!kill_step.empty() && step == kill_step) ::kill(::getpid(), SIGKILL);
+  };
   return apply::run_apply_update_mode(job_id, data_dir, std::move(deps));
 }
 
@@ -195,6 +200,21 @@ int main(int argc, char** argv) {
 
   // 4. Health confirmation.
   const auto update_health = arg_with_prefix(args, kUpdateHealthSwitch);
+
+  // An update whose apply process was killed is finished or undone before anything else,
+  // while this copy holds the guard. When its previous version was moved back under this
+  // program's name, that version takes over (and the guard with it).
+  if (guard) {
+    auto executable = platform::executable_path();
+    auto recovered = apply::recover_interrupted_apply(
+        folders->data_dir,
+        apply::RecoveringProcess{executable ? std::optional(*executable) : std::nullopt, update_health, {}});
+    if (recovered.restart) {
+      guard.reset();
+      apply::start_restored_version(recovered.target);
+      end_process(0);
+    }
+  }
 
   // 5. Web view runtime.
   if (!shell::webview_runtime_available()) {

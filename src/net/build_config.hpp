@@ -31,6 +31,9 @@ struct BuildConfig {
   std::string_view version;
   // How long an update's apply waits for the new version to confirm its health.
   std::chrono::milliseconds update_health_limit{90'000};
+  // The apply step at which the apply process kills itself: the test programs' way to
+  // cut an apply short at every step in turn. Empty (never) in the release program.
+  std::string_view update_apply_kill_step;
 };
 
 const BuildConfig& build_config();

@@ -30,6 +30,7 @@ std::vector<std::string> test_values() {
   for (auto key : config.update_dev_keys) values.emplace_back(key);
   // The knob that shortens an apply's health wait is read by the test programs alone.
   values.emplace_back("VELLUMRY_TEST_HEALTH_LIMIT_MS");
+  values.emplace_back("VELLUMRY_TEST_APPLY_KILL_AT");
   return values;
 }
 

@@ -5,7 +5,7 @@
 //   /chunked?n=N     200, N bytes without a length, in 256 KiB writes
 //   /status?code=C   status C with a JSON body (n more bytes of padding)
 //   /redirect        302 to /target (which it logs if ever asked for)
-//   /stall           a length of 100, 10 bytes, then nothing
+//   /stall?n=N       a length of 100, N bytes (10 when not given), then nothing
 //   /silent          nothing at all, not even a status line
 //   /hits            the "METHOD /path" lines of every earlier request
 import { readBody, sendJson, startHttpsServer } from './https-server.mjs';
@@ -47,7 +47,8 @@ const peer = await startHttpsServer({
         return res.end();
       case '/stall':
         res.writeHead(200, { 'Content-Length': 100 });
-        res.write(pattern(10));
+        if (url.searchParams.has('n')) res.flushHeaders();
+        res.write(pattern(url.searchParams.has('n') ? n : 10));
         return; // never ends
       case '/silent':
         return; // never answers

@@ -19,7 +19,8 @@ export function signManifest(bytes, key = 'stable-active.pem') {
  * Starts the feed. `release` is { version, payload (Buffer), installer (Buffer, optional: the
  * setup an installed copy updates with) }, or null for no release.
  * Knobs (changeable later through `feed.knobs`): manifest404, redirect, changeByte,
- * truncate, wrongLength, stall, and slow (seconds the whole body takes, in 200 pieces).
+ * truncate, wrongLength, stall (an asset's headers, then nothing), and slow (seconds the
+ * whole body takes, in 200 pieces).
  * Answers { port, base, requests, knobs, close() }.
  */
 export async function startUpdateFeed({ port = 0, release = null, knobs = {}, publishedMs = Date.now() } = {}) {
@@ -78,7 +79,7 @@ export async function startUpdateFeed({ port = 0, release = null, knobs = {}, pu
         if (k.changeByte) body[0] ^= 1;
         if (k.stall) {
           res.writeHead(200, { 'Content-Length': body.length });
-          return res.write(body.subarray(0, 10));
+          return res.flushHeaders();
         }
         if (k.truncate) {
           res.writeHead(200);

@@ -13,6 +13,7 @@
 #include "os/file_ops.hpp"
 #include "platform/process.hpp"
 #include "support/temp_folder.hpp"
+#include "update/apply/apply_journal.hpp"
 #include "update/apply/portable_apply.hpp"
 #include "update/apply/replace_executable.hpp"
 #include "update/apply/staged_apply.hpp"
@@ -69,7 +70,7 @@ TEST(PortableApply, OutcomesWithRealProcesses) {
     SCOPED_TRACE(row.name);
     PortableJob p(row.behaviour);
     ::setenv("NODE_OPTIONS", "--inspect", 1);
-    auto applied = apply_portable_update(p.job, p.options);
+    auto applied = apply_portable_update(p.job, p.temp / "data", p.options);
     ::unsetenv("NODE_OPTIONS");
     if (row.error.empty()) {
       EXPECT_TRUE(applied) << applied.error();
@@ -94,6 +95,7 @@ TEST(PortableApply, OutcomesWithRealProcesses) {
     }
     EXPECT_EQ(p.log_lines("previous"), row.previous_started ? "previous |" + p.target.string() + "|none\n" : "");
     EXPECT_EQ(p.words, row.words);
+    EXPECT_FALSE(fs::exists(apply_journal_path(p.temp / "data"))) << "an apply that ended keeps no journal";
   }
 }
 
@@ -102,7 +104,7 @@ TEST(PortableApply, LiveOldProcessKeepsTargetAndLeavesNothingBehind) {
   auto old = process::launch_clean_process("/bin/sleep", {"30"});
   ASSERT_TRUE(old);
   p.job.old_pid = static_cast<std::uint32_t>(old->pid());
-  auto applied = apply_portable_update(p.job, p.options);
+  auto applied = apply_portable_update(p.job, p.temp / "data", p.options);
   process::kill_process_tree(*old, 2s);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error(), "Could not replace the executable; the previous version was kept.");
@@ -115,16 +117,17 @@ TEST(PortableApply, LiveOldProcessKeepsTargetAndLeavesNothingBehind) {
 TEST(PortableApply, FailedStagingRemovesItsCopyRecordsFailureAndAllowsTheNextTry) {
   PortableJob p(write_health(kNonce) + "\nexec sleep 30");
   {
-    // The copy's write-back fails when the file is flushed.
-    file_ops::FaultInjection full(file_ops::Op::flush, 1, ENOSPC);
-    auto applied = apply_portable_update(p.job, p.options);
+    // The copy's write-back fails when the file is flushed (after the journal's file and
+    // folder flushes).
+    file_ops::FaultInjection full(file_ops::Op::flush, 3, ENOSPC);
+    auto applied = apply_portable_update(p.job, p.temp / "data", p.options);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error(), "No space left on device (os error 28)");
   }
   EXPECT_EQ(test_support::list_tree(p.target.parent_path()), std::set<std::string>{"vellumry"});
   EXPECT_EQ(p.result(), R"x({"status":"failed","message":"No space left on device (os error 28)"})x");
   EXPECT_EQ(read_text(p.target), p.old_bytes);
-  auto again = apply_portable_update(p.job, p.options);
+  auto again = apply_portable_update(p.job, p.temp / "data", p.options);
   EXPECT_TRUE(again) << again.error();
   EXPECT_EQ(read_text(p.target), p.new_bytes);
 
@@ -132,10 +135,18 @@ TEST(PortableApply, FailedStagingRemovesItsCopyRecordsFailureAndAllowsTheNextTry
   // system's text answers.
   PortableJob q(write_health(kNonce) + "\nexec sleep 30");
   write_text(q.target.string() + ".updating-" + kId, "left over");
-  auto blocked = apply_portable_update(q.job, q.options);
+  auto blocked = apply_portable_update(q.job, q.temp / "data", q.options);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "File exists (os error 17)");
   EXPECT_EQ(read_text(q.target.string() + ".updating-" + kId), "left over");
+
+  // One that a killed apply recorded in its journal is removed by the next apply.
+  ASSERT_TRUE(write_apply_journal(q.temp / "data", ApplyJournal{kId, q.target, "staging", 2147483646, "1.4.0",
+                                                                q.job.old_hash, q.job.manifest.exe.sha256, kNonce}));
+  auto next = apply_loaded_update(q.job, q.job.payload, q.temp / "data", q.options);
+  EXPECT_TRUE(next) << next.error();
+  EXPECT_EQ(read_text(q.target), q.new_bytes);
+  EXPECT_EQ(test_support::list_tree(q.target.parent_path()), (std::set<std::string>{"vellumry", "vellumry.bak"}));
 }
 
 TEST(PortableApply, RefusesOtherExecutableChangedTargetAndCorruptStaging) {
@@ -147,7 +158,8 @@ TEST(PortableApply, RefusesOtherExecutableChangedTargetAndCorruptStaging) {
             "The installed executable changed after this update was prepared.");
   PortableJob q("exec sleep 30");
   q.job.manifest.exe.sha256 = std::string(64, '0');
-  EXPECT_EQ(apply_portable_update(q.job, q.options).error(), "Update staging failed its integrity check.");
+  EXPECT_EQ(apply_portable_update(q.job, q.temp / "data", q.options).error(),
+            "Update staging failed its integrity check.");
   EXPECT_EQ(test_support::list_tree(q.target.parent_path()), std::set<std::string>{"vellumry"});
 }
 

@@ -89,13 +89,22 @@ TEST_F(UpdateFetch, RefusesWhatItCannotTrust) {
   }
 }
 
-TEST_F(UpdateFetch, StalledBodyEndsWithTheClientsText) {
-  auto manifest = fetch_with(fetch_, peer_.url("/stall?x=.json"));
-  EXPECT_FALSE(manifest.outcome);
-  auto stalled = fetch_with(fetch_, peer_.url("/stall"));
-  ASSERT_FALSE(stalled.outcome);
-  EXPECT_TRUE(stalled.head);
-  EXPECT_NE(stalled.outcome.error(), kUnreachable);
+TEST_F(UpdateFetch, AStalledAnswerEndsAfterTheStallBoundWithOurSentence) {
+  // The whole request may take 5 s; a second without a byte ends it first, and only the
+  // stall gets this sentence.
+  const Fetch fetch = make_http_fetch(net::build_config().tls_roots_pem, {5s, 5s, 5s, 1s});
+  for (const char* path : {"/stall?n=0", "/stall", "/stall?n=0&x=.json"}) {
+    auto stalled = fetch_with(fetch, peer_.url(path));
+    ASSERT_FALSE(stalled.outcome) << path;
+    EXPECT_TRUE(stalled.head) << path;
+    EXPECT_EQ(stalled.outcome.error(),
+              "The update download stopped: nothing arrived for 1 second. Check your connection and try again.")
+        << path;
+  }
+  // Past the whole limit the client's own text stays.
+  auto slow = fetch_with(fetch_, peer_.url("/stall"));
+  ASSERT_FALSE(slow.outcome);
+  EXPECT_NE(slow.outcome.error(), kUnreachable);
 }
 
 }  // namespace

@@ -378,6 +378,9 @@ TEST(Download, RefusesWhatDoesNotMatchTheSignedAsset) {
         EXPECT_NE(name, "payload.exe") << c.name;
       }
     }
+    for (auto& entry : std::filesystem::directory_iterator(s.temp / "data" / "updates")) {
+      EXPECT_FALSE(entry.is_directory()) << c.name << ": a refused job's folder stays";
+    }
     EXPECT_EQ(download_update(s.u)["phase"], "error");  // no second try without a new check
   }
 }

@@ -29,6 +29,12 @@ std::chrono::milliseconds health_limit() {
   return (*end == '\0' && value > 0) ? std::chrono::milliseconds(value) : kDefault;
 }
 
+// The end-to-end test of killed applies names the step to stop at through this variable.
+std::string_view apply_kill_step() {
+  const char* text = std::getenv("VELLUMRY_TEST_APPLY_KILL_AT");
+  return text ? std::string_view(text) : std::string_view();
+}
+
 }  // namespace
 
 namespace embedded {
@@ -67,6 +73,7 @@ const BuildConfig& build_config() {
       .update_dev_keys = kDevKeys,
       .version = VELLUMRY_TEST_VERSION,
       .update_health_limit = health_limit(),
+      .update_apply_kill_step = apply_kill_step(),
   };
   return config;
 }

@@ -71,6 +71,7 @@ Status apply_update(const std::string& job_id, const std::filesystem::path& data
   options.health_limit = deps.health_limit;
   options.report = std::move(report);
   options.timings = deps.timings;
+  options.checkpoint = deps.checkpoint;
   auto executable = deps.executable_path();
   if (!executable) return fail(executable.error());
   auto job = deps.load_job(data_dir, job_id, /*check_freshness=*/true);

@@ -32,6 +32,7 @@ struct ApplyModeDeps {
   std::string missing_runtime_text;
   std::chrono::milliseconds health_limit{90'000};
   installed::ApplyTimings timings;
+  std::function<void(std::string_view step)> checkpoint = [](std::string_view) {};
 };
 
 // The whole mode; answers the exit code for the caller to end the process with.

@@ -6,23 +6,20 @@
 #include "files/bounded_read.hpp"
 
 namespace vellumry::apply {
-namespace {
-
-bool matches(const Json& report, const update::UpdateJob& job) {
-  if (!report.is_object()) return false;
-  return string_member(report, "id") == job.id && string_member(report, "version") == job.manifest.version &&
-         string_member(report, "nonce") == job.nonce;
+bool health_confirmed(const std::filesystem::path& job_folder, const std::string& id, const std::string& version,
+                      const std::string& nonce) {
+  auto report = read_json_bounded(job_folder / "healthy.json", 65536);
+  if (!report || !report->is_object()) return false;
+  return string_member(*report, "id") == id && string_member(*report, "version") == version &&
+         string_member(*report, "nonce") == nonce;
 }
-
-}  // namespace
 
 HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job,
                               const ApplyOptions& options) {
   auto deadline = std::chrono::steady_clock::now() + options.health_limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!started.running()) break;
-    auto report = read_json_bounded(job.folder / "healthy.json", 65536);
-    if (report && matches(*report, job)) {
+    if (health_confirmed(job.folder, job.id, job.manifest.version, job.nonce)) {
       options.report("opened");
       std::this_thread::sleep_for(options.timings.health_settle);
       return started.running() ? HealthOutcome::confirmed : HealthOutcome::closed_after_report;

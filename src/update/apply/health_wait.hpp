@@ -14,6 +14,10 @@ enum class HealthOutcome {
   not_confirmed,        // the limit passed, or the process ended, without a matching report
 };
 
+// Whether the job folder's healthy.json carries the job's id, version and nonce.
+bool health_confirmed(const std::filesystem::path& job_folder, const std::string& id, const std::string& version,
+                      const std::string& nonce);
+
 // Polls until the options' health limit; reports "opened" on a matching report.
 HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job,
                               const ApplyOptions& options);

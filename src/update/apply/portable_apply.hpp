@@ -7,12 +7,15 @@
 
 namespace vellumry::apply {
 
-// The job was loaded and checked against the running executable and the target.
-Status apply_portable_update(const update::UpdateJob& job, const ApplyOptions& options);
+// The job was loaded and checked against the running executable and the target. Each
+// step is recorded in the data folder's apply journal until the apply ends.
+Status apply_portable_update(const update::UpdateJob& job, const std::filesystem::path& data_dir,
+                             const ApplyOptions& options);
 
 // Copies the verified payload to `staging` (new, the target's mode, flushed) and checks
 // the copy's digest; a copy this call created is removed again on failure.
-Status stage_update_copy(const update::UpdateJob& job, const std::filesystem::path& staging);
+Status stage_update_copy(const update::UpdateJob& job, const std::filesystem::path& staging,
+                         const ApplyOptions& options);
 
 // Writes result.json of the job folder whole.
 Status write_update_result(const update::UpdateJob& job, const char* status);

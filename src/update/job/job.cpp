@@ -13,14 +13,6 @@ namespace {
 
 constexpr const char* kBadTransaction = "Invalid update transaction.";
 
-bool lower_hex_64(const std::string& text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 bool nonce_form(const std::string& text) {
   if (text.size() != 36) return false;
   for (char c : text) {
@@ -95,7 +87,7 @@ Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::st
   auto nonce = string_member(job, "nonce");
   auto old_pid = process_id(member(job, "oldPid"));
   if (!channel || (*channel != "stable" && *channel != "dev") || !target || !old_hash || !nonce || !old_pid ||
-      string_member(job, "id") != id || !std::filesystem::path(*target).is_absolute() || !lower_hex_64(*old_hash) ||
+      string_member(job, "id") != id || !std::filesystem::path(*target).is_absolute() || !is_sha256_text(*old_hash) ||
       !nonce_form(*nonce)) {
     return fail(kBadTransaction);
   }

@@ -34,15 +34,15 @@ bool valid_asset_name(std::string_view name) {
   return true;
 }
 
-bool valid_digest(const std::string& text) {
+}  // namespace
+
+bool is_sha256_text(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
 }
-
-}  // namespace
 
 std::int64_t now_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -101,7 +101,7 @@ Result<ReleaseManifest> validate_manifest(const Json& value, std::string_view ch
     if (!valid_asset_name(*file)) return fail(kOutside);
     const Json* size = member(asset, "size");
     auto digest = string_member(asset, "sha256");
-    if (!size || !size->is_number_integer() || !digest || !valid_digest(*digest)) {
+    if (!size || !size->is_number_integer() || !digest || !is_sha256_text(*digest)) {
       return fail("Invalid update size or hash.");
     }
     const bool positive = size->is_number_unsigned() || size->get<std::int64_t>() > 0;

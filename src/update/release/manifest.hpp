@@ -36,6 +36,8 @@ struct ManifestCheck {
 
 // Milliseconds since 1970 by the system clock; 0 before 1970.
 std::int64_t now_ms();
+// A SHA-256 digest as written in manifests and jobs: 64 lower-case hexadecimal characters.
+bool is_sha256_text(std::string_view text);
 
 Result<ReleaseManifest> verify_signed_manifest(std::string_view bytes, std::string_view signature,
                                                const UpdateTrust& trust, std::string_view channel,

@@ -9,6 +9,7 @@
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
 #include "os/file_ops.hpp"
+#include "os/fs_remove_tree.hpp"
 #include "update/files/update_files.hpp"
 #include "update/service/updater.hpp"
 
@@ -87,7 +88,9 @@ Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_
 
 namespace {
 
-Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
+// `made` is the job folder once it was created.
+Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
+                                             std::optional<std::filesystem::path>& made) {
   const auto& offered = *u.offered;
   auto manifest =
       update::verify_signed_manifest(offered.bytes, offered.signature, u.config.trust, offered.manifest.channel,
@@ -108,6 +111,7 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id) {
   if (!folder_path) return fail(folder_path.error());
   auto folder = file_ops::create_folders(*folder_path);
   if (!folder) return fail(folder.error().text());
+  made = *folder_path;
 
   const bool installed = u.config.kind == update::InstallKind::installed;
   const std::uint64_t share = installed ? 50 : 100;
@@ -158,8 +162,13 @@ Json download_update(Updater& u) {
     s.message = "Downloading and checking the update…";
   });
   std::string job_id;
-  auto manifest = download_job(u, job_id);
-  if (!manifest) return set_update_phase(u, Phase::error, manifest.error());
+  std::optional<std::filesystem::path> made;
+  auto manifest = download_job(u, job_id, made);
+  if (!manifest) {
+    // A job without job.json is never used again: its folder would only pile up.
+    if (made) (void)fs_remove_tree::remove_folder_tree(*made);
+    return set_update_phase(u, Phase::error, manifest.error());
+  }
   u.pending = job_id;
   u.queued = false;
   u.offered->staged = true;
