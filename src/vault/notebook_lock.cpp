@@ -7,7 +7,9 @@
 #include <mutex>
 #include <utility>
 
+#include "files/notebook_lock_name.hpp"
 #include "os/file_ops.hpp"
+#include "vault/notebook_paths.hpp"
 
 namespace vellumry::vault {
 
@@ -21,8 +23,8 @@ struct NotebookLock::Held {
 
 namespace {
 
-constexpr const char* kQuorvale = ".quorvale";
-constexpr const char* kLockName = "notebook.lock";
+const std::string kQuorvale(kNotebookLockFolder);
+const std::string kLockName(kNotebookLockName);
 
 // The holds of this process by lock file: a second record on the same folder (a move's
 // new record, a test's second reader) shares the first one's lock.
@@ -40,6 +42,8 @@ Registry& registry() {
 bool locks_unsupported(int code) { return code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS; }
 
 std::string lock_failure(const ops::OsError& error) {
+  // ".quorvale" is a link that leads out of the folder: nothing is made through it.
+  if (error.code == EXDEV) return kInvalidNotebookPath;
   return "The notebook could not be reserved for this Vellumry (\".quorvale/notebook.lock\"): " + error.text();
 }
 

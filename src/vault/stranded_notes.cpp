@@ -133,8 +133,11 @@ StrandedNotes take_in_stranded_notes(const NotebookFolder& notebook, const std::
       continue;
     }
     const FoundHeader header = header_of(text);
+    // A file of a note the index has is an older copy of it: one a rename or a move to
+    // the trash wrote anew and could not delete yet. The note itself is not lost.
+    if (header.id && ids.contains(*header.id)) continue;
     std::string id;
-    if (header.id && is_note_id(*header.id) && !ids.contains(*header.id)) {
+    if (header.id && is_note_id(*header.id)) {
       id = *header.id;
     } else if (auto fresh = crypto::new_uuid_v4()) {
       id = *fresh;

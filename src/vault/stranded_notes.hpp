@@ -24,7 +24,8 @@ struct StrandedNotes {
 // Lists the ".md" files one level below `folder` (the note folders; ".quorvale" and other
 // hidden folders are not), and appends a note to `notes` for each that `files` does not
 // name: its body from the file, its id, title and folder from the file's header when it
-// has one the index does not use, else a new id, the file's name and its folder's name.
+// has them, else a new id, the file's name and its folder's name. A file whose header
+// names a note the index has (an old copy left by a rename) is passed over.
 // Each is entered in `files` and `digests` as a loaded note is, created and updated
 // `now` (milliseconds since the epoch). Reads only; a file that cannot be taken in is
 // counted, never a failure.

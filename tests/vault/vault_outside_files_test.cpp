@@ -70,7 +70,9 @@ TEST_F(OutsideFiles, MarkdownFilesTheIndexDoesNotNameAreTakenInOnce) {
   ASSERT_TRUE(save_vault(second, without_b));
 
   write_text(folder / "Notes/from an editor.md", "# Hello\n\nwritten elsewhere");
+  // An old copy of a note the index has (a rename that could not delete it): not a note.
   write_text(folder / "Notes/Copy--1a2b3c4d.MD", "---\nquorvale-id: " + kA + "\n---\n\nan old copy of Plan");
+  write_text(folder / "Notes/Upper case.MD", "---\nno header of ours\n---\n\nby hand");
   write_text(folder / "Deep/er/nested.md", "two levels down");
   write_text(folder / "top.md", "at the root");
   write_text(folder / ".quorvale/trash/Gone--d0d0d0d0.md", "in the trash folder");
@@ -89,8 +91,8 @@ TEST_F(OutsideFiles, MarkdownFilesTheIndexDoesNotNameAreTakenInOnce) {
   const Row rows[] = {
       {"Plan", "Notes", "short plan", kA},
       {"Lost", "Inbox", "written by the first copy", kC},
-      {"Copy", "Notes", "an old copy of Plan", ""},  // its header's id is Plan's
       {"from an editor", "Notes", "# Hello\n\nwritten elsewhere", ""},
+      {"Upper case", "Notes", "by hand", ""},
   };
   ASSERT_EQ((*loaded)["notes"].size(), std::size(rows));
   std::set<std::string> ids;
