@@ -86,7 +86,10 @@ h.endToEnd('end-to-end tests of the notebook folder', (display) => {
 
       const loaded = await again.session.bridge('load');
       assert.equal(loaded.ok, true, loaded.error);
-      assert.ok(loaded.value.notes.some((note) => note.body.includes(typed)), 'the note keeps its saved text');
+      assert.ok(
+        loaded.value.notes.some((note) => note.body.includes(typed)),
+        'the note keeps its saved text',
+      );
       // The page saves what it loaded: the note's own text is back in its file.
       await h.waitFor('the note file written again', () => statSync(file).size < 10000 && readFileSync(file, 'utf8').includes(typed));
       assert.equal(markdownFiles(notebook).length - 1, others + 1, 'the copy lies in .quorvale/recovered');

@@ -91,8 +91,8 @@ std::vector<Candidate> note_folder_files(const std::filesystem::path& folder) {
 
 StrandedNotes take_in_stranded_notes(const NotebookFolder& notebook, const std::filesystem::path& folder,
                                      FilesMap& files, Json& notes,
-                                     std::unordered_map<std::string, std::string>& digests,
-                                     std::int64_t now, std::uint64_t note_file_cap) {
+                                     std::unordered_map<std::string, std::string>& digests, std::int64_t now,
+                                     std::uint64_t note_file_cap) {
   StrandedNotes result;
   std::vector<Candidate> candidates = note_folder_files(folder);
   if (candidates.empty()) return result;

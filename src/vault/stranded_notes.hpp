@@ -16,9 +16,9 @@
 namespace vellumry::vault {
 
 struct StrandedNotes {
-  std::size_t taken = 0;        // added to the notes
-  std::size_t left = 0;         // files that could not be (too long, unreadable, no room)
-  std::string first_left;       // the first of those, as a sentence shows it
+  std::size_t taken = 0;   // added to the notes
+  std::size_t left = 0;    // files that could not be (too long, unreadable, no room)
+  std::string first_left;  // the first of those, as a sentence shows it
 };
 
 // Lists the ".md" files one level below `folder` (the note folders; ".quorvale" and other
@@ -31,8 +31,8 @@ struct StrandedNotes {
 // counted, never a failure.
 StrandedNotes take_in_stranded_notes(const NotebookFolder& notebook, const std::filesystem::path& folder,
                                      FilesMap& files, Json& notes,
-                                     std::unordered_map<std::string, std::string>& digests,
-                                     std::int64_t now, std::uint64_t note_file_cap = kNoteFileCap);
+                                     std::unordered_map<std::string, std::string>& digests, std::int64_t now,
+                                     std::uint64_t note_file_cap = kNoteFileCap);
 
 // The notice for the user; empty when nothing was found.
 std::string stranded_notes_notice(const StrandedNotes& found);

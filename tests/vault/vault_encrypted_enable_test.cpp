@@ -66,8 +66,9 @@ TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
   EXPECT_EQ(*status, encrypted_status(false, false, plain_.size()));
   EXPECT_EQ(plain_.size(), 5u);  // three notes (one in the trash), the recovered copy, the index
 
-  EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json", ".quorvale/notebook.lock",
-                                                      ".quorvale/protected.json", "Work", "Work/photo.png"}));
+  EXPECT_EQ(list_tree(folder),
+            (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json", ".quorvale/notebook.lock",
+                                   ".quorvale/protected.json", "Work", "Work/photo.png"}));
   EXPECT_EQ(read_text(folder / ".quorvale/protected.json"), R"({"kind":"quorvale-encrypted-notebook","version":1})");
   struct stat st {};
   ASSERT_EQ(::stat(encrypted_notebook_path(folder).c_str(), &st), 0);
@@ -191,8 +192,9 @@ TEST_F(EnableEncryption, CleanupArchivesAFileChangedSinceThenRemovesIt) {
   std::replace(stored.begin(), stored.end(), '/', '\\');
   EXPECT_EQ(archive[5]["path"], stored);
   EXPECT_EQ(*crypto::base64_decode(archive[5]["bytes"].get<std::string>()), "changed outside the program");
-  EXPECT_EQ(list_tree(folder), (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json", ".quorvale/notebook.lock",
-                                                      ".quorvale/protected.json", "Work", "Work/photo.png"}));
+  EXPECT_EQ(list_tree(folder),
+            (std::set<std::string>{".quorvale", ".quorvale/notebook.encrypted.json", ".quorvale/notebook.lock",
+                                   ".quorvale/protected.json", "Work", "Work/photo.png"}));
 }
 
 TEST_F(EnableEncryption, CleanupWithNothingToArchiveOnlyRemovesEmptyFolders) {

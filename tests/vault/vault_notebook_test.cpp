@@ -287,8 +287,7 @@ TEST_F(Notebook, OnlyRegularFilesAreRead) {
   fs::remove(a);
   ASSERT_EQ(::mkfifo(a.c_str(), 0600), 0);
   Vault fresh = open_test_vault(folder);
-  EXPECT_EQ(load_vault(fresh).error(),
-            "The notebook file \"Notes/Shopping list--1a2b3c4d.md\" is not a regular file.");
+  EXPECT_EQ(load_vault(fresh).error(), "The notebook file \"Notes/Shopping list--1a2b3c4d.md\" is not a regular file.");
   // A save that must check that file refuses too, without blocking.
   Json document = with_body(sample(), 0, "x", "e2");
   EXPECT_FALSE(save_vault(vault, document));
