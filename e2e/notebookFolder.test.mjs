@@ -2,12 +2,12 @@
 // same notebook (another login, a shared folder) is refused before it writes anything, and
 // a note file grown to 100 MB is set aside at start while the rest of the notebook opens.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync, statSync, truncateSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync, truncateSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-import { markdownFiles, noteFileWith } from './noteFiles.mjs';
+import { filesBelow, markdownFiles, noteFileWith } from './noteFiles.mjs';
 import { newNote, text as textOf, waitForSaved, waitForText, waitForWelcomeNotebook } from './pageActions.mjs';
 
 const OPEN_ELSEWHERE =
@@ -15,17 +15,7 @@ const OPEN_ELSEWHERE =
 
 // Every file below the folder with its bytes.
 function folderContents(folder) {
-  const found = {};
-  const stack = [folder];
-  while (stack.length) {
-    const current = stack.pop();
-    for (const entry of readdirSync(current, { withFileTypes: true })) {
-      const path = join(current, entry.name);
-      if (entry.isDirectory()) stack.push(path);
-      else found[relative(folder, path)] = readFileSync(path, 'latin1');
-    }
-  }
-  return found;
+  return Object.fromEntries(filesBelow(folder).map((path) => [relative(folder, path), readFileSync(path, 'latin1')]));
 }
 
 h.endToEnd('end-to-end tests of the notebook folder', (display) => {

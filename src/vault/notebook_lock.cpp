@@ -1,10 +1,10 @@
 #include "vault/notebook_lock.hpp"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "files/notebook_lock_name.hpp"
