@@ -2,8 +2,8 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-// Every Markdown file below the folder, at any depth.
-export function markdownFiles(folder) {
+// Every file below the folder, at any depth.
+export function filesBelow(folder) {
   const found = [];
   const stack = [folder];
   while (stack.length) {
@@ -11,10 +11,15 @@ export function markdownFiles(folder) {
     for (const entry of readdirSync(current, { withFileTypes: true })) {
       const path = join(current, entry.name);
       if (entry.isDirectory()) stack.push(path);
-      else if (entry.isFile() && entry.name.endsWith('.md')) found.push(path);
+      else if (entry.isFile()) found.push(path);
     }
   }
   return found;
+}
+
+// Every Markdown file below the folder, at any depth.
+export function markdownFiles(folder) {
+  return filesBelow(folder).filter((path) => path.endsWith('.md'));
 }
 
 // The first note file holding the text, or undefined.

@@ -8,7 +8,8 @@
 namespace vellumry {
 
 std::optional<std::string_view> atomic_temp_target(std::string_view name) {
-  if (!file_ops::is_atomic_temp_name(name)) return std::nullopt;
+  // Only a name this program writes: one in another letter case is someone else's.
+  if (!file_ops::is_own_atomic_temp_name(name)) return std::nullopt;
   // ".<36 UUID characters>.tmp"
   return name.substr(0, name.size() - 41);
 }

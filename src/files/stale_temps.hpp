@@ -13,8 +13,8 @@
 
 namespace vellumry {
 
-// The target a temporary name stands for ("notes.md" for "notes.md.<uuid>.tmp"); nullopt
-// for a name of any other form.
+// The target a temporary name stands for ("notes.md" for "notes.md.<uuid>.tmp", the name
+// exactly as this program writes it); nullopt for a name of any other form.
 std::optional<std::string_view> atomic_temp_target(std::string_view name);
 
 // Removes each regular file of `folder` (not of its sub-folders; links are never

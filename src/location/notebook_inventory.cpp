@@ -5,6 +5,7 @@
 #include "common/utf8_text.hpp"
 #include "files/atomic_write.hpp"
 #include "files/hashed_copy.hpp"
+#include "files/notebook_lock_name.hpp"
 #include "location/notebook_location.hpp"
 #include "os/fs_listing.hpp"
 
@@ -75,6 +76,7 @@ Result<NotebookInventory> inventory_notebook_tree(const std::filesystem::path& r
       continue;
     }
     if (is_atomic_temp_name(decode_utf8_lossy(entry.name))) continue;
+    if (top.relative == kNotebookLockFolder && entry.name == kNotebookLockName) continue;
     if (entry.kind != FileKind::regular) return fail(kSpecial + path_text(relative));
     auto digest = digest_of(top.folder, entry, relative);
     if (!digest) return fail(digest.error());

@@ -88,7 +88,8 @@ Status vault_lock(const shell::CallingWindow& window, AppState& state) {
 
 Result<Json> vault_encrypt(const shell::CallingWindow&, AppState& state, const std::string& password,
                            const Json& data) {
-  return with_vault(state, [&](vault::Vault& vault) {
+  return with_vault(state, [&](vault::Vault& vault) -> Result<Json> {
+    if (auto reserved = vault::reserve_notebook(vault, true); !reserved) return fail(reserved.error());
     auto status = vault::enable_vault_encryption(vault, password, data);
     // Whatever enabling answered, a readable one-time copy of a notebook that is now
     // encrypted goes; it tests the notebook's state for itself.
@@ -107,7 +108,10 @@ Status vault_password(const shell::CallingWindow&, AppState& state, const std::s
 }
 
 Result<Json> vault_cleanup(const shell::CallingWindow&, AppState& state) {
-  return with_vault(state, vault::cleanup_archived_files);
+  return with_vault(state, [](vault::Vault& vault) -> Result<Json> {
+    if (auto reserved = vault::reserve_notebook(vault, false); !reserved) return fail(reserved.error());
+    return vault::cleanup_archived_files(vault);
+  });
 }
 
 Result<Json> vault_backup(const shell::CallingWindow&, AppState& state) {

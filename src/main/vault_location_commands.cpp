@@ -82,6 +82,8 @@ Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, con
 
   auto held = state.vault->lock();
   vault::Vault& current = *held;
+  // A notebook another copy has open is neither saved nor moved from under it.
+  if (auto reserved = vault::reserve_notebook(current, false); !reserved) return fail(reserved.error());
   if (data) {
     auto saved = vault::save_vault(current, *data);
     if (!saved) return fail(saved.error());

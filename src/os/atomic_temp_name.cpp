@@ -44,4 +44,16 @@ bool is_atomic_temp_name(std::string_view name) {
   return dotted.front() == '.' && is_uuid_text(dotted.substr(1));
 }
 
+bool is_own_atomic_temp_name(std::string_view name) {
+  if (!is_atomic_temp_name(name) || !name.ends_with(kSuffix)) return false;
+  const std::string_view uuid = name.substr(name.size() - kSuffix.size() - kUuidLength, kUuidLength);
+  // The version digit and the variant digit that format_uuid_v4 sets.
+  constexpr std::size_t kVersionAt = 14;
+  constexpr std::size_t kVariantAt = 19;
+  if (uuid[kVersionAt] != '4' || std::string_view("89ab").find(uuid[kVariantAt]) == std::string_view::npos) {
+    return false;
+  }
+  return ascii_lower(uuid) == uuid;
+}
+
 }  // namespace vellumry::file_ops

@@ -16,4 +16,9 @@ OsResult<std::string> atomic_temp_name(std::string_view target_name);
 // case, UUID digits in either case).
 bool is_atomic_temp_name(std::string_view name);
 
+// Whether `name` is exactly as atomic_temp_name writes it: ".tmp" and the UUID in lower
+// case, the UUID of version 4. Only such a file can be one this program left, so only
+// such a file is ever swept away.
+bool is_own_atomic_temp_name(std::string_view name);
+
 }  // namespace vellumry::file_ops

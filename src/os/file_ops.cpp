@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -308,6 +309,25 @@ OsResult<void> unlink_in(const Handle& folder, const std::string& name) {
   if (int error = injected_error(Op::unlink)) return os_failure(error);
   if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return last_failure();
   return {};
+}
+
+OsResult<void> rename_between(const Handle& from_folder, const std::string& from, const Handle& to_folder,
+                              const std::string& to) {
+  if (int error = injected_error(Op::rename)) return os_failure(error);
+  if (::renameat2(from_folder.get(), from.c_str(), to_folder.get(), to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_failure();
+  // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
+  if (::linkat(from_folder.get(), from.c_str(), to_folder.get(), to.c_str(), 0) != 0) return last_failure();
+  ::unlinkat(from_folder.get(), from.c_str(), 0);
+  return {};
+}
+
+OsResult<bool> try_lock_exclusive(const Handle& file) {
+  for (;;) {
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) return last_failure();
+  }
 }
 
 OsResult<FileInfo> info_in(const Handle& folder, const std::string& name, bool follow_link) {

@@ -108,6 +108,10 @@ OsResult<void> set_mode(const Handle& file, unsigned mode);
 OsResult<void> rename_in(const Handle& folder, const std::string& from, const std::string& to,
                          bool replace = true);                            // counts as a rename
 OsResult<void> unlink_in(const Handle& folder, const std::string& name);  // counts as an unlink
+// Renames `from` in one folder to `to` in another, refusing an existing target (EEXIST).
+// Between file systems it fails with EXDEV. Counts as a rename.
+OsResult<void> rename_between(const Handle& from_folder, const std::string& from, const Handle& to_folder,
+                              const std::string& to);
 // Renames `from` over the regular file `to` within one folder, leaving the file `to` held
 // under the name `from` (an exchange): nothing is freed here, which for thousands of files
 // costs a disk that discards freed blocks a second. Answers false after a plain rename when
@@ -117,6 +121,14 @@ OsResult<bool> exchange_in(const Handle& folder, const std::string& from, const 
 // Metadata of an entry of `folder`, or of the open file itself.
 OsResult<FileInfo> info_in(const Handle& folder, const std::string& name, bool follow_link);
 OsResult<FileInfo> info_of(const Handle& file);
+
+// ---- advisory locks ------------------------------------------------------------------
+
+// Takes the exclusive advisory lock of the open file without waiting; false when another
+// open of the file holds it. The lock belongs to this open of the file (flock): another
+// open, in this process or any other, is refused, and the system drops it when the
+// handle closes or the process dies.
+OsResult<bool> try_lock_exclusive(const Handle& file);
 
 // ---- fault injection for tests --------------------------------------------------------
 

@@ -3,15 +3,21 @@
 #include "common/utf8_text.hpp"
 #include "crypto/sha256.hpp"
 #include "vault/note_file.hpp"
+#include "vault/notebook_paths.hpp"
 #include "vault/notebook_view.hpp"
 #include "vault/parallel_items.hpp"
 
 namespace vellumry::vault {
 namespace {
 
-void read_one(const NotebookFolder& folder, NoteFileRead& read) {
-  auto bytes = folder.read_file(read.relative, kNoteFileCap, read.stored);
+void read_one(const NotebookFolder& folder, NoteFileRead& read, std::uint64_t cap) {
+  auto bytes = folder.read_file(read.relative, cap, shown_path_text(read.stored));
   if (!bytes) {
+    if (bytes.error().kind() == ErrorKind::too_large) {
+      read.found = true;
+      read.oversized = read.past_cap = true;
+      return;
+    }
     read.found = fail(bytes.error());
     return;
   }
@@ -29,8 +35,8 @@ void read_one(const NotebookFolder& folder, NoteFileRead& read) {
 
 }  // namespace
 
-void read_note_files(const NotebookFolder& folder, std::vector<NoteFileRead>& reads) {
-  for_each_item(reads.size(), [&]() -> ItemWork { return [&](std::size_t i) { read_one(folder, reads[i]); }; });
+void read_note_files(const NotebookFolder& folder, std::vector<NoteFileRead>& reads, std::uint64_t cap) {
+  for_each_item(reads.size(), [&]() -> ItemWork { return [&](std::size_t i) { read_one(folder, reads[i], cap); }; });
 }
 
 }  // namespace vellumry::vault

@@ -24,12 +24,14 @@ struct NoteFileRead {
   Result<bool> found = false;  // the file exists; or the read's error
   std::string digest;          // SHA-256 of the decoded text
   bool oversized = false;      // the body is longer than a note may be
+  bool past_cap = false;       // so large that it was not read at all (oversized too)
   bool body_differs = false;
   std::string text;  // the decoded text, kept only when oversized or its body differs
 };
 
 // Reads every file in `reads`; errors are left in each entry for the caller to report in
 // order.
-void read_note_files(const NotebookFolder& folder, std::vector<NoteFileRead>& reads);
+// A file over `cap` is not read: it is marked past_cap.
+void read_note_files(const NotebookFolder& folder, std::vector<NoteFileRead>& reads, std::uint64_t cap = kNoteFileCap);
 
 }  // namespace vellumry::vault

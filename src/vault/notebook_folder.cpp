@@ -24,6 +24,18 @@ std::string error_text(const ops::OsError& error) {
 
 std::filesystem::path parent_of(const std::filesystem::path& relative) { return relative.parent_path(); }
 
+// Whether following the links of `relative` never ends (a link to itself, or a ring).
+bool leads_in_a_loop(const ops::Handle& root, const std::filesystem::path& relative) {
+  auto parent = ops::open_folder_beneath(root, parent_of(relative));
+  if (!parent) return parent.error().code == ELOOP;
+  auto info = ops::info_in(*parent, relative.filename().string(), true);
+  return !info && info.error().code == ELOOP;
+}
+
+// Pieces in which a file is copied when it cannot be renamed: a file of any size is
+// never held whole.
+constexpr std::size_t kCopyPiece = 1 << 20;
+
 // Below this many renames per thread, a thread costs more than it saves.
 constexpr std::size_t kRenamesPerThread = 64;
 
@@ -53,17 +65,25 @@ Result<std::optional<std::string>> NotebookFolder::read_file(const std::filesyst
   auto opened = ops::open_for_reading_beneath(root_, relative);
   if (!opened) {
     if (opened.error().code == ENOENT) return std::optional<std::string>();
-    if (opened.error().code == EXDEV) return fail(ErrorKind::outside_folder, kInvalidNotebookPath);
+    if (opened.error().code == EXDEV || opened.error().code == ELOOP) {
+      // Refused as leading out of the folder; a link that leads back to itself is said
+      // to be one.
+      if (leads_in_a_loop(root_, relative)) {
+        return fail(ErrorKind::not_regular, "The notebook file \"" + std::string(shown_as) +
+                                                "\" is a link that leads back to itself, so it cannot be read.");
+      }
+      if (opened.error().code == EXDEV) return fail(ErrorKind::outside_folder, kInvalidNotebookPath);
+    }
     return unreadable(opened.error());
   }
   if (opened->info.kind != ops::FileKind::regular) {
     return fail("The notebook file \"" + std::string(shown_as) + "\" is not a regular file.");
   }
   const std::string too_large = "The notebook file \"" + std::string(shown_as) + "\" is too large to open.";
-  if (opened->info.size > cap) return fail(too_large);
+  if (opened->info.size > cap) return fail(ErrorKind::too_large, too_large);
   auto read = ops::read_up_to(opened->handle, cap, opened->info.size);
   if (!read) return unreadable(read.error());
-  if (read->truncated) return fail(too_large);
+  if (read->truncated) return fail(ErrorKind::too_large, too_large);
   return std::optional<std::string>(std::move(read->bytes));
 }
 
@@ -181,6 +201,39 @@ Status NotebookFolder::remove_file(const std::filesystem::path& relative) const 
   if (auto removed = ops::unlink_in(*parent, relative.filename().string()); !removed) {
     return fail(removed.error().text());
   }
+  return {};
+}
+
+Status NotebookFolder::move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto source_folder = ops::open_folder_beneath(root_, parent_of(from));
+  if (!source_folder) return fail(error_text(source_folder.error()));
+  auto target_folder = ops::create_folders_beneath(root_, parent_of(to));
+  if (!target_folder) return fail(error_text(target_folder.error()));
+  const std::string from_name = from.filename().string();
+  auto renamed = ops::rename_between(*source_folder, from_name, *target_folder, to.filename().string());
+  if (renamed) {
+    written_folders_.insert(parent_of(from));
+    written_folders_.insert(parent_of(to));
+    return {};
+  }
+  if (renamed.error().code != EXDEV) return fail(renamed.error().text());
+  // Another file system below the notebook folder: copied in pieces, then removed.
+  auto source = ops::open_for_reading_beneath(root_, from);
+  if (!source) return fail(error_text(source.error()));
+  if (source->info.kind != ops::FileKind::regular) return fail(error_text(ops::OsError{EINVAL}));
+  auto copied = write_file_atomic(to, [&](const ops::PieceSink& sink) -> Status {
+    std::string piece(kCopyPiece, '\0');
+    for (;;) {
+      auto got = ops::read_some(source->handle, piece.data(), piece.size());
+      if (!got) return fail(got.error().text());
+      if (*got == 0) return {};
+      if (auto taken = sink(std::string_view(piece.data(), *got)); !taken) return taken;
+    }
+  });
+  if (!copied) return copied;
+  if (auto flushed = flush_folders(); !flushed) return flushed;
+  if (auto removed = ops::unlink_in(*source_folder, from_name); !removed) return fail(removed.error().text());
+  written_folders_.insert(parent_of(from));
   return {};
 }
 

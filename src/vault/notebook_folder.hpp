@@ -32,8 +32,9 @@ class NotebookFolder {
   static Result<NotebookFolder> open_or_create(const std::filesystem::path& folder);
 
   // The file's bytes; nullopt when it does not exist. A link leading out of the folder
-  // answers "Invalid notebook path." of kind outside_folder; a FIFO, device or folder, or a file over `cap`,
-  // a sentence naming `shown_as`.
+  // answers "Invalid notebook path." of kind outside_folder; a file over `cap` a sentence
+  // naming `shown_as` of kind too_large; a link that leads back to itself, a FIFO,
+  // device or folder, such a sentence of another kind.
   Result<std::optional<std::string>> read_file(const std::filesystem::path& relative, std::uint64_t cap,
                                                std::string_view shown_as) const;
 
@@ -72,6 +73,11 @@ class NotebookFolder {
   bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) const;
 
   Status remove_file(const std::filesystem::path& relative) const;
+
+  // Moves a file to another place in the folder (creating its folder; an existing file
+  // there is refused): renamed, or copied in pieces and removed where the two lie on
+  // different file systems. The folders are flushed by flush_folders().
+  Status move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
  private:
   explicit NotebookFolder(file_ops::Handle root) : root_(std::move(root)) {}

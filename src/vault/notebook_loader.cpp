@@ -13,6 +13,7 @@
 #include "vault/notebook_folder.hpp"
 #include "vault/notebook_paths.hpp"
 #include "vault/scanned_json.hpp"
+#include "vault/stranded_notes.hpp"
 #include "vault/sync_settings.hpp"
 
 namespace vellumry::vault {
@@ -36,18 +37,26 @@ std::string index_damaged_text(const std::string& reader_error) {
 }
 
 std::string linked_out_text(const std::string& stored) {
-  return "The note file \"" + stored +
+  return "The note file \"" + shown_path_text(stored) +
          "\" is a link that leads outside the notebook folder, so the notebook was not opened. Nothing was changed.";
 }
 
-// Copies the text of an oversized note file to ".quorvale/recovered" and answers the
+// Keeps the text of an oversized note file in ".quorvale/recovered": a copy of the text
+// read, or, for a file too large to read, the file itself moved there unread. Answers the
 // sentence that tells the user where it went.
-Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note, const std::string& text) {
+Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note, const NoteFileRead& read) {
   const std::string title = string_member(note, "title").value_or("");
   auto uuid = crypto::new_uuid_v4();
   if (!uuid) return fail(uuid.error());
   const std::filesystem::path kept = recovered_folder_relative() / (note_file_stem(title) + "-" + *uuid + ".md");
-  if (auto written = folder.write_file_atomic(kept, text); !written) return fail(written.error());
+  if (read.past_cap) {
+    if (auto moved = folder.move_file(read.relative, kept); !moved) {
+      return fail("The file of the note \"" + title + "\" (\"" + shown_path_text(read.stored) +
+                  "\") is larger than a note can be and could not be moved aside: " + moved.error());
+    }
+  } else if (auto written = folder.write_file_atomic(kept, read.text); !written) {
+    return fail(written.error());
+  }
   if (auto flushed = folder.flush_folders(); !flushed) return fail(flushed.error());
   return "The file of the note \"" + title +
          "\" was made longer outside Vellumry than a note can be, so the note keeps its last saved text. "
@@ -57,13 +66,13 @@ Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note
 
 }  // namespace
 
-Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record) {
+Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record, std::uint64_t note_file_cap) {
   auto folder = NotebookFolder::open_existing(at.folder);
   if (!folder) return fail(folder.error());
   if (!*folder) return Json(nullptr);
 
   const std::filesystem::path index_path = notebook_index_relative();
-  auto index_bytes = (*folder)->read_file(index_path, kIndexFileCap, stored_path_text(index_path));
+  auto index_bytes = (*folder)->read_file(index_path, kIndexFileCap, index_path.generic_string());
   if (!index_bytes) return fail(index_bytes.error());
   if (!*index_bytes) return Json(nullptr);
   // Read on a few threads; only a text that does not read is read again, for where it stops.
@@ -101,7 +110,7 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record)
     if (!relative) return fail(relative.error());
     reads.push_back({.note = &note, .relative = std::move(*relative), .stored = stored});
   }
-  read_note_files(**folder, reads);
+  read_note_files(**folder, reads, note_file_cap);
 
   Json notices = Json::array();
   std::vector<std::string> forced_rewrites;
@@ -114,11 +123,12 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record)
     // The notes array is not resized while the reads point into it.
     Json& note = *read.note;
     const std::string id = member(note, "id")->get<std::string>();
-    digests[id] = std::move(read.digest);
+    // A file moved aside is no longer there: the next save writes the note anew.
+    if (!read.past_cap) digests[id] = std::move(read.digest);
     if (read.oversized) {
       // Grown outside the program past what a note may hold: the note keeps its saved
       // body, so every later save still passes, and the file's text is kept aside.
-      auto kept = keep_oversized_file(**folder, note, read.text);
+      auto kept = keep_oversized_file(**folder, note, read);
       if (!kept) return fail(kept.error());
       notices.push_back(*kept);
       forced_rewrites.push_back(id);
@@ -132,6 +142,10 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record)
     note["editId"] = *edit_id;
     note["updatedAt"] = now_ms();
   }
+
+  const StrandedNotes stranded =
+      take_in_stranded_notes(**folder, at.folder, files, notes, digests, now_ms(), note_file_cap);
+  if (std::string notice = stranded_notes_notice(stranded); !notice.empty()) notices.push_back(std::move(notice));
 
   Json settings = std::move(index["settings"]);
   auto unreadable_sync = restore_sync_settings(index, settings, *at.key_store);

@@ -1,5 +1,6 @@
 #include "vault/notebook_paths.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -59,6 +60,12 @@ std::string stored_path_text(const std::filesystem::path& relative) {
     if (!text.empty()) text += '\\';
     text += part.string();
   }
+  return text;
+}
+
+std::string shown_path_text(std::string_view stored) {
+  std::string text(stored);
+  std::ranges::replace(text, '\\', '/');
   return text;
 }
 

@@ -21,6 +21,9 @@ Result<std::filesystem::path> resolve_notebook_path(const std::filesystem::path&
 // The stored text of a relative path: its components joined with "\".
 std::string stored_path_text(const std::filesystem::path& relative);
 
+// A stored path as a sentence shows it: with "/" between components, as on this system.
+std::string shown_path_text(std::string_view stored);
+
 // ".quorvale/notebook.json" inside `folder`.
 std::filesystem::path notebook_index_path(const std::filesystem::path& folder);
 std::filesystem::path notebook_index_relative();

@@ -306,6 +306,8 @@ struct NoteWrite {
   std::string digest;                         // SHA-256 of `text`
   std::optional<std::string> found_edited;    // the old file, changed outside the program
   std::optional<std::string> found_in_place;  // another file already at the new name
+  // Either of them too large to be read at all: that file is moved aside unread.
+  std::optional<std::filesystem::path> found_past_cap;
   std::optional<file_ops::PreparedReplace> staged;
 };
 
@@ -319,12 +321,14 @@ void prepare_note_write(const NotebookFolder& folder, const FolderRecord& record
   const NoteView& note = *write.note;
   write.text = render_note_file({note.id, note.title, *note.folder, note.favorite, write.created}, note.body);
   if (write.old_relative) {
-    auto current = folder.read_file(*write.old_relative, kNoteFileCap, stored_path_text(*write.old_relative));
-    if (!current) {
+    auto current = folder.read_file(*write.old_relative, kNoteFileCap, write.old_relative->generic_string());
+    if (!current && current.error().kind() == ErrorKind::too_large) {
+      write.found_past_cap = write.old_relative;
+    } else if (!current) {
       write.outcome = fail(current.error());
       return;
     }
-    if (*current) {
+    if (current && *current) {
       std::string found = decode_utf8_lossy(**current);
       auto digest = record.digests.find(write.id);
       if (digest != record.digests.end() && digest->second != crypto::sha256_hex(found)) {
@@ -337,12 +341,14 @@ void prepare_note_write(const NotebookFolder& folder, const FolderRecord& record
   if (write.moved && !(write.old_relative && folder.same_file(*write.old_relative, write.relative))) {
     // A file already at the new name that this note never owned (one the user put
     // there, or one left by an interrupted save) is kept unless it holds this text.
-    auto there = folder.read_file(write.relative, kNoteFileCap, write.stored);
-    if (!there) {
+    auto there = folder.read_file(write.relative, kNoteFileCap, shown_path_text(write.stored));
+    if (!there && there.error().kind() == ErrorKind::too_large) {
+      write.found_past_cap = write.relative;
+    } else if (!there) {
       write.outcome = fail(there.error());
       return;
     }
-    if (*there) {
+    if (there && *there) {
       std::string found = decode_utf8_lossy(**there);
       if (found != write.text) write.found_in_place = std::move(found);
     }
@@ -413,6 +419,19 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     return {};
   };
 
+  // A file too large to read is kept by moving it, unread; the note's own text takes its place.
+  auto move_aside = [&](const std::string& title_stem, const std::filesystem::path& relative,
+                        std::string_view title) -> Status {
+    auto uuid = crypto::new_uuid_v4();
+    if (!uuid) return fail(uuid.error());
+    const std::filesystem::path kept = recovered_folder_relative() / (title_stem + "-" + *uuid + ".md");
+    if (auto moved = folder->move_file(relative, kept); !moved) return moved;
+    notices.push_back("The file of the note \"" + std::string(title) +
+                      "\" was made longer outside Vellumry than a note can be; it is kept in \"" +
+                      kept.generic_string() + "\".");
+    return {};
+  };
+
   // First, in the document's order, where each changed note goes; the claims on file
   // names decide that, so this step runs alone and before anything is written.
   std::vector<NoteWrite> writes;
@@ -480,6 +499,11 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     }
     if (write.found_in_place) {
       if (auto kept = keep_copy(write.title_stem, *write.found_in_place, note.title, false); !kept) {
+        return fail(kept.error());
+      }
+    }
+    if (write.found_past_cap) {
+      if (auto kept = move_aside(write.title_stem, *write.found_past_cap, note.title); !kept) {
         return fail(kept.error());
       }
     }

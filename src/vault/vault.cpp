@@ -39,6 +39,8 @@ Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<ke
   return vault;
 }
 
+Status reserve_notebook(Vault& vault, bool create) { return hold_notebook_lock(vault.lock, vault.folder, create); }
+
 void lock_vault(Vault& vault) { vault.engine->lock(); }
 
 Result<bool> detect_encrypted_mode(Vault& vault) {
@@ -49,7 +51,7 @@ Result<bool> detect_encrypted_mode(Vault& vault) {
     if (!exists) {
       // Named by what stands in the way: the notebook folder itself, or the file.
       if (auto root = NotebookFolder::open_existing(vault.folder); !root) return fail(root.error());
-      return fail("The notebook file \".quorvale\\" + std::string(name) + "\" could not be checked: " + exists.error());
+      return fail("The notebook file \".quorvale/" + std::string(name) + "\" could not be checked: " + exists.error());
     }
     if (*exists) {
       // The plain engine's caches describe files the encrypted notebook never reads.
@@ -63,12 +65,14 @@ Result<bool> detect_encrypted_mode(Vault& vault) {
 Result<SaveNotices> save_vault(Vault& vault, const Json& document, const SaveDurable& durable) {
   auto view = parse_notebook(document);
   if (!view) return fail(view.error());
+  if (auto reserved = reserve_notebook(vault, true); !reserved) return fail(reserved.error());
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
   return finish_save(**engine, (*engine)->save(vault.place(), *view), durable);
 }
 
 Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, const SaveDurable& durable) {
+  if (auto reserved = reserve_notebook(vault, true); !reserved) return fail(reserved.error());
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
   if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) {
@@ -85,7 +89,9 @@ Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, con
 namespace {
 
 Result<NotebookEngine*> engine_to_load(Vault& vault) {
-  if (!vault.stale_temps_removed) {
+  // Before the sweep: another copy's temporary files may be in the middle of its save.
+  if (auto reserved = reserve_notebook(vault, false); !reserved) return fail(reserved.error());
+  if (!vault.stale_temps_removed && vault.lock) {
     remove_stale_temp_files(vault.folder);
     vault.stale_temps_removed = true;
   }
@@ -125,6 +131,7 @@ Json security_status_json(const SecurityStatus& status) {
 }
 
 Result<Json> unlock_vault(Vault& vault, std::string_view password) {
+  if (auto reserved = reserve_notebook(vault, false); !reserved) return fail(reserved.error());
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
   return (*engine)->unlock(vault.place(), password);
@@ -132,6 +139,7 @@ Result<Json> unlock_vault(Vault& vault, std::string_view password) {
 
 // Only an unlocked notebook changes its password: the folder need not be looked at.
 Status change_vault_password(Vault& vault, std::string_view current, std::string_view next) {
+  if (auto reserved = reserve_notebook(vault, false); !reserved) return reserved;
   return vault.engine->change_password(vault.place(), current, next);
 }
 

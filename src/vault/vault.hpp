@@ -12,6 +12,7 @@
 #include "common/result.hpp"
 #include "keystore/key_store.hpp"
 #include "vault/notebook_engine.hpp"
+#include "vault/notebook_lock.hpp"
 
 namespace vellumry::vault {
 
@@ -20,6 +21,7 @@ struct Vault {
   std::unique_ptr<keystore::KeyStore> key_store;  // seals the sync settings of a plain index
   std::unique_ptr<NotebookEngine> engine;         // never null in an opened record
   bool stale_temps_removed = false;               // swept once, at the first load
+  std::unique_ptr<NotebookLock> lock;             // held once the notebook is read or written
 
   NotebookPlace place() const { return {folder, key_store.get()}; }
 };
@@ -27,6 +29,11 @@ struct Vault {
 // A record for `folder` made absolute (lexically: links not resolved, disk untouched),
 // with the plain engine until the folder is looked at.
 Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<keystore::KeyStore> key_store);
+
+// Takes or keeps the notebook folder's lock (vault/notebook_lock.hpp) before the folder is
+// read for the page or written: refused while another copy of the program has it open.
+// `create`: a missing folder is made (a save), else left alone (a load).
+Status reserve_notebook(Vault& vault, bool create);
 
 // Forgets the key and the unlocked notebook and empties the caches; cannot fail.
 void lock_vault(Vault& vault);

@@ -140,7 +140,7 @@ TEST_F(HostileFiles, StaleTemporaryFilesOfOurOwnFilesGoAtTheFirstLoadAndNothingE
       {".quorvale/notebook.json" + temp, true},
       {".quorvale/protected.json" + temp, true},
       {".quorvale/notebook.encrypted.json" + temp, true},
-      {".quorvale/trash/Old--1a2b3c4d.md.0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.TMP", true},
+      {".quorvale/trash/Old--1a2b3c4d.md" + temp, true},
       {".quorvale/recovered/Plan-" + kUuid + ".md" + temp, true},
       // Not a file of ours, or not where we write it.
       {"photo.jpg" + temp, false},
@@ -151,6 +151,11 @@ TEST_F(HostileFiles, StaleTemporaryFilesOfOurOwnFilesGoAtTheFirstLoadAndNothingE
       {".quorvale/settings.json" + temp, false},
       {"Notes/keep.tmp", false},
       {"Notes/short." + kUuid.substr(1) + ".tmp", false},
+      // Named like ours in another letter case or with another UUID version: never written here.
+      {".quorvale/trash/Old--1a2b3c4d.md.0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.TMP", false},
+      {"Notes/Plan--1a2b3c4d.md.0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.tmp", false},
+      {"Notes/Plan--1a2b3c4d.md." + kUuid + ".TMP", false},
+      {"Notes/Plan--1a2b3c4d.md.0a1b2c3d-4e5f-1a6b-8c7d-9e0f1a2b3c4d.tmp", false},
   };
   for (const Row& row : rows) write_text(folder / row.path, "left behind");
   write_text(outside / ("far--1a2b3c4d.md" + temp), "outside");
@@ -204,7 +209,7 @@ TEST_F(HostileFiles, ALoadThatFailsNamesTheFileOrFolderThatStoppedIt) {
     void (*damage)(const fs::path& folder);
     std::string expected;
   };
-  const std::string plan = "Notes\\Plan--1a2b3c4d.md";
+  const std::string plan = "Notes/Plan--1a2b3c4d.md";
   const Case cases[] = {
       {"folder in the note's place",
        [](const fs::path& f) {
@@ -223,7 +228,13 @@ TEST_F(HostileFiles, ALoadThatFailsNamesTheFileOrFolderThatStoppedIt) {
          fs::remove(f / "Notes/Plan--1a2b3c4d.md");
          fs::create_symlink("Plan--1a2b3c4d.md", f / "Notes/Plan--1a2b3c4d.md");
        },
-       "The notebook file \"" + plan + "\" could not be read: Too many levels of symbolic links (os error 40)"},
+       "The notebook file \"" + plan + "\" is a link that leads back to itself, so it cannot be read."},
+      {"link to itself by its full path",
+       [](const fs::path& f) {
+         fs::remove(f / "Notes/Plan--1a2b3c4d.md");
+         fs::create_symlink(f / "Notes/Plan--1a2b3c4d.md", f / "Notes/Plan--1a2b3c4d.md");
+       },
+       "The notebook file \"" + plan + "\" is a link that leads back to itself, so it cannot be read."},
       {"file in the note folder's place",
        [](const fs::path& f) {
          fs::remove_all(f / "Notes");
@@ -235,14 +246,13 @@ TEST_F(HostileFiles, ALoadThatFailsNamesTheFileOrFolderThatStoppedIt) {
          fs::remove(f / ".quorvale/notebook.json");
          fs::create_symlink("notebook.json", f / ".quorvale/notebook.json");
        },
-       "The notebook file \".quorvale\\notebook.json\" could not be read: Too many levels of symbolic links (os error "
-       "40)"},
+       "The notebook file \".quorvale/notebook.json\" is a link that leads back to itself, so it cannot be read."},
       {"file in the place of .quorvale",
        [](const fs::path& f) {
          fs::remove_all(f / ".quorvale");
          write_text(f / ".quorvale", "x");
        },
-       "The notebook file \".quorvale\\notebook.encrypted.json\" could not be checked: Not a directory (os error 20)"},
+       "The notebook file \".quorvale/notebook.encrypted.json\" could not be checked: Not a directory (os error 20)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -247,7 +247,7 @@ TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
   fs::create_symlink(outside / "x.md", folder / "leak.md");
   const std::pair<Json, std::string> refused[] = {
       {Json("escape\\x.md"),
-       "The note file \"escape\\x.md\" is a link that leads outside the notebook folder, so the notebook was not "
+       "The note file \"escape/x.md\" is a link that leads outside the notebook folder, so the notebook was not "
        "opened. Nothing was changed."},
       {Json("leak.md"),
        "The note file \"leak.md\" is a link that leads outside the notebook folder, so the notebook was not "
@@ -287,8 +287,7 @@ TEST_F(Notebook, OnlyRegularFilesAreRead) {
   fs::remove(a);
   ASSERT_EQ(::mkfifo(a.c_str(), 0600), 0);
   Vault fresh = open_test_vault(folder);
-  EXPECT_EQ(load_vault(fresh).error(),
-            "The notebook file \"Notes\\Shopping list--1a2b3c4d.md\" is not a regular file.");
+  EXPECT_EQ(load_vault(fresh).error(), "The notebook file \"Notes/Shopping list--1a2b3c4d.md\" is not a regular file.");
   // A save that must check that file refuses too, without blocking.
   Json document = with_body(sample(), 0, "x", "e2");
   EXPECT_FALSE(save_vault(vault, document));
@@ -297,7 +296,7 @@ TEST_F(Notebook, OnlyRegularFilesAreRead) {
   fs::remove(folder / ".quorvale/notebook.json");
   ASSERT_EQ(::mkfifo((folder / ".quorvale/notebook.json").c_str(), 0600), 0);
   Vault third = open_test_vault(folder);
-  EXPECT_EQ(load_vault(third).error(), "The notebook file \".quorvale\\notebook.json\" is not a regular file.");
+  EXPECT_EQ(load_vault(third).error(), "The notebook file \".quorvale/notebook.json\" is not a regular file.");
 }
 
 TEST_F(Notebook, SyncSettingsAreSealedInTheIndex) {
