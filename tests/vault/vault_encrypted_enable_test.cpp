@@ -48,8 +48,9 @@ std::map<std::string, std::string> make_plain_notebook(Vault& vault, const Json&
   return plain;
 }
 
-const std::set<std::string> kEncryptedAndClean = {".quorvale", ".quorvale/notebook.encrypted.json", ".quorvale/notebook.lock",
-                                                  ".quorvale/protected.json", "Work", "Work/photo.png"};
+const std::set<std::string> kEncryptedAndClean = {
+    ".quorvale",     ".quorvale/notebook.encrypted.json", ".quorvale/notebook.lock", ".quorvale/protected.json", "Work",
+    "Work/photo.png"};
 
 class EnableEncryption : public ::testing::Test {
  protected:
