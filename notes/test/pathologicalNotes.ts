@@ -1,6 +1,6 @@
 // Notes whose Markdown makes a parser's cost grow faster than the text: containers nested
 // deep, each delimiter repeated, many links and tags, and notes near the size limit. Shared
-// by the unit table (src/lib/pathologicalNotes.test.ts) and the benchmark
+// by the unit table (src/workspace/pathologicalNotes.test.ts) and the benchmark
 // (bench/pathological-notes.mjs), which opens each in the real program.
 
 export interface PathologicalNote {

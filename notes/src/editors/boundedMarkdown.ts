@@ -35,5 +35,8 @@ class BoundedParser extends Parser {
 export function boundedMarkdown(): LanguageSupport {
   const support = markdown();
   const { language } = support;
-  return new LanguageSupport(new Language(language.data, new BoundedParser(language.parser as Grammar), [], language.name), support.support);
+  return new LanguageSupport(
+    new Language(language.data, new BoundedParser(language.parser as Grammar), [], language.name),
+    support.support,
+  );
 }

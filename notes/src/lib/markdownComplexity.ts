@@ -51,7 +51,10 @@ function lineStart(text: string, at: number, end: number): LineStart {
       depth += 1;
       item = false;
       index += 1;
-    } else if ((code === 0x2d || code === 0x2b || code === 0x2a) /* - + * */ && (index + 1 === end || isBlank(text.charCodeAt(index + 1)))) {
+    } else if (
+      (code === 0x2d || code === 0x2b || code === 0x2a) /* - + * */ &&
+      (index + 1 === end || isBlank(text.charCodeAt(index + 1)))
+    ) {
       depth += 1;
       item = true;
       index += 1;

@@ -11,7 +11,7 @@ import { readTree, SHOWN_AS_WRITTEN } from '../read/readTree';
 import { readInTurn, type StretchRead } from '../read/stretchReader';
 import { RoundTrip } from '../visual/roundTrip';
 import { RAW_BLOCK } from '../visual/schema';
-import { MAX_NESTING, tooComplexToParse } from './markdownComplexity';
+import { MAX_NESTING, tooComplexToParse } from '../lib/markdownComplexity';
 
 /** What the read view shows of `text`: its page stretches, then the worker's, as HTML. */
 async function readAll(text: string): Promise<string> {
@@ -38,21 +38,24 @@ function openVisual(text: string): RoundTrip {
 }
 
 describe('pathological notes', () => {
-  it.each(PATHOLOGICAL_NOTES)('$name: Read, Visual and the source grammar read it in bounded time, and nothing is lost', async ({ name, body }) => {
-    const read = await readAll(body);
-    expect(read.length).toBeGreaterThan(0);
-    const trip = openVisual(body);
-    expect(trip.serialize(trip.doc)).toBe(body);
-    const tree = boundedMarkdown().language.parser.parse(body);
-    expect(tree.length).toBe(body.length);
-    if (name.startsWith('ordinary')) {
-      // A note as people write it is never shown as written.
-      expect(read).not.toContain(SHOWN_AS_WRITTEN);
-      trip.doc.forEach((block) => {
-        if (block.type.name === RAW_BLOCK) expect(block.attrs.markdown).toMatch(/^> \[!tip\]/);
-      });
-    }
-  });
+  it.each(PATHOLOGICAL_NOTES)(
+    '$name: Read, Visual and the source grammar read it in bounded time, and nothing is lost',
+    async ({ name, body }) => {
+      const read = await readAll(body);
+      expect(read.length).toBeGreaterThan(0);
+      const trip = openVisual(body);
+      expect(trip.serialize(trip.doc)).toBe(body);
+      const tree = boundedMarkdown().language.parser.parse(body);
+      expect(tree.length).toBe(body.length);
+      if (name.startsWith('ordinary')) {
+        // A note as people write it is never shown as written.
+        expect(read).not.toContain(SHOWN_AS_WRITTEN);
+        trip.doc.forEach((block) => {
+          if (block.type.name === RAW_BLOCK) expect(block.attrs.markdown).toMatch(/^> \[!tip\]/);
+        });
+      }
+    },
+  );
 });
 
 describe('the check before parsing', () => {
