@@ -43,6 +43,11 @@ export class NoteChunks {
   next(bytes: number): SourceBlock[] {
     const from = this.at;
     let cut = this.whole ? this.source.length : nextCut(this.source, from + bytes);
+    if (!this.whole && cut - from > CHUNK_LIMIT) {
+      // Past the limit, a shorter stretch still reads as rich text where a cut comes sooner.
+      const sooner = nextCut(this.source, from + 1);
+      if (sooner - from <= CHUNK_LIMIT) cut = sooner;
+    }
     for (;;) {
       if (cut - from > CHUNK_LIMIT) {
         this.at = cut;
