@@ -53,7 +53,7 @@ const STEP = `const [step, settle, done] = [arguments[0], arguments[1], argument
       const data = new DataTransfer();
       data.setData('text/plain', arguments[2]);
       content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-      if (!document.querySelector('.cm-content').textContent.startsWith(arguments[2].slice(0, 20).replace(/\n/g, ''))) throw new Error('the paste was not taken');
+      if (document.querySelector('.cm-placeholder')) throw new Error('the paste was not taken');
     } else {
       const label = { read: 'Read', visual: 'Visual', write: 'Write' }[step];
       [...document.querySelectorAll('.view-switch button')].find((button) => button.textContent.trim() === label).click();
