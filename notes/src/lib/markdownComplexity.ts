@@ -72,7 +72,7 @@ function lineStart(text: string, at: number, end: number): LineStart {
   return { depth: depth + Math.floor(columns / 4), content: index, item };
 }
 
-const FENCE = /^(`{3,}|~{3,})/y;
+const FENCE = /(`{3,}|~{3,})/y;
 
 /**
  * Whether parsing `text` could take far longer than its length warrants: a line nested deeper

@@ -65,6 +65,7 @@ describe('the check before parsing', () => {
     { name: 'many links, a paragraph each', text: '[[Note]] [a](b) *c* `d`\n\n'.repeat(2_000), complex: false },
     { name: 'deep indentation inside a fence', text: '```\n' + `${' '.repeat(200)}- x\n`.repeat(10) + '```\n', complex: false },
     { name: 'a fence that never closes holds no paragraphs', text: '```\n' + '[[a]] '.repeat(5_000), complex: false },
+    { name: 'a closed fence before a paragraph of delimiters', text: '```js\ncode\n```\n\n' + '[[a]] '.repeat(1_000), complex: true },
     { name: 'one paragraph of delimiters', text: '[[a]] '.repeat(1_000), complex: true },
     { name: 'a list of links, an item a line', text: '- [[Note]] and [[Other]]\n'.repeat(5_000), complex: false },
   ])('$name: too complex $complex', ({ text, complex }) => {
