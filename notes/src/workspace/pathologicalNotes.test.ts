@@ -1,11 +1,13 @@
 // Every note within the limits is read by each view's Markdown reader in bounded time: the read
-// view's page and worker stretches, the visual editor's round trip, the source editor's grammar.
+// view's page and worker stretches, the visual editor's round trip, the source editor's grammar,
+// and the note's links and plain text.
 // The test's time limit only catches a hang; the benchmark (bench/pathological-notes.mjs) shows
 // the times in the program.
 
 import { describe, expect, it } from 'vitest';
 import { PATHOLOGICAL_NOTES } from '../../test/pathologicalNotes';
 import { boundedMarkdown } from '../editors/boundedMarkdown';
+import { noteLinks, plainText } from '../model/noteText';
 import { showText, shownEnd } from '../read/readStretches';
 import { readTree, SHOWN_AS_WRITTEN } from '../read/readTree';
 import { readInTurn, type StretchRead } from '../read/stretchReader';
