@@ -41,7 +41,7 @@ function openVisual(text: string): RoundTrip {
 
 describe('pathological notes', () => {
   it.each(PATHOLOGICAL_NOTES)(
-    '$name: Read, Visual and the source grammar read it in bounded time, and nothing is lost',
+    '$name: Read, Visual, the source grammar and the note text read it in bounded time, and nothing is lost',
     async ({ name, body }) => {
       const read = await readAll(body);
       expect(read.length).toBeGreaterThan(0);
@@ -49,6 +49,9 @@ describe('pathological notes', () => {
       expect(trip.serialize(trip.doc)).toBe(body);
       const tree = boundedMarkdown().language.parser.parse(body);
       expect(tree.length).toBe(body.length);
+      // The note's links and plain text, which the list, the graph and search read on every change.
+      expect(noteLinks(body).length).toBeLessThanOrEqual(body.length);
+      expect(plainText(body).length).toBeLessThanOrEqual(body.length);
       if (name.startsWith('ordinary')) {
         // A note as people write it is never shown as written.
         expect(read).not.toContain(SHOWN_AS_WRITTEN);
