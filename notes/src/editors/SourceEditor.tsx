@@ -3,7 +3,6 @@
 
 import { autocompletion } from '@codemirror/autocomplete';
 import { indentLess, indentMore } from '@codemirror/commands';
-import { markdown } from '@codemirror/lang-markdown';
 import { openSearchPanel, search, SearchQuery, setSearchQuery } from '@codemirror/search';
 import { Annotation, EditorState, StateField, Transaction, type ChangeSet, type Text } from '@codemirror/state';
 import { EditorView, keymap, placeholder } from '@codemirror/view';
@@ -11,6 +10,7 @@ import { basicSetup } from 'codemirror';
 import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
 import { MAX_MARKDOWN_BYTES, utf8Length } from '../model/limits';
 import type { Note } from '../model/types';
+import { boundedMarkdown } from './boundedMarkdown';
 import { wikiLinkCompletion, tagCompletion } from './completion';
 import { createSearchPanel, focusReplaceField } from './SearchPanel';
 import { useLatest } from '../ui/useLatest';
@@ -113,7 +113,7 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
         basicSetup,
         // The search panel sits at the top, sticky while the page scrolls, drawn as the find bar.
         search({ top: true, createPanel: createSearchPanel }),
-        markdown(),
+        boundedMarkdown(),
         keymap.of([
           { key: 'Tab', run: indentMore },
           { key: 'Shift-Tab', run: indentLess },

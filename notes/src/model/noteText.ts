@@ -18,7 +18,8 @@ function stripCode(text: string, replacement: string): string {
 export function noteLinks(text: string): string[] {
   if (!text.includes('[[')) return [];
   const bare = stripCode(text, '').replace(/`[^`]*`/g, '');
-  return unique(Array.from(bare.matchAll(/\[\[([^\]|]+)(?:\|[^\]]*)?\]\]/g), (match) => match[1].trim()));
+  // No "[" inside a link: a search from each "[" of a long run would otherwise read the whole run.
+  return unique(Array.from(bare.matchAll(/\[\[([^[\]|]+)(?:\|[^[\]]*)?\]\]/g), (match) => match[1].trim()));
 }
 
 export function linkTitle(target: string): string {
@@ -149,15 +150,18 @@ export function toggleTask(text: string, offset: number): string | undefined {
 const LINE_START = /^[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/gm;
 
 export function plainText(text: string): string {
-  return stripCode(text, ' ')
-    .replace(/\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g, (_, target: string, label?: string) =>
-      label !== undefined && label !== '' ? label : target,
-    )
-    .replace(/!?\[([^\]\n]*)\]\([^)\n]*\)/g, '$1')
-    .replace(LINE_START, '')
-    .replace(/[*_`~[\]]/g, '')
-    .replace(/\s+/g, ' ')
-    .trim();
+  return (
+    stripCode(text, ' ')
+      // No "[" inside a link, as in `noteLinks`.
+      .replace(/\[\[([^[\]|\n]+)(?:\|([^[\]\n]*))?\]\]/g, (_, target: string, label?: string) =>
+        label !== undefined && label !== '' ? label : target,
+      )
+      .replace(/!?\[([^[\]\n]*)\]\([^)[\n]*\)/g, '$1')
+      .replace(LINE_START, '')
+      .replace(/[*_`~[\]]/g, '')
+      .replace(/\s+/g, ' ')
+      .trim()
+  );
 }
 
 const FENCE = '```';

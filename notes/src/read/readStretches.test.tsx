@@ -55,7 +55,7 @@ function html(body: string, prefix: number, stretches: readonly Planned[]): stri
 /** The stretches the read view ends with for `text`, each as small as the cuts allow. */
 function smallestStretches(text: string): Planned[] {
   const stretches: Planned[] = [];
-  do stretches.push(nextStretch(text, stretches.at(-1)?.to ?? 0, 0, readTree));
+  do stretches.push(nextStretch(text, stretches.at(-1)?.to ?? 0, 0, readTree)!);
   while (stretches.at(-1)!.to < text.length);
   return stretches;
 }
@@ -88,10 +88,10 @@ describe('the read view in stretches', { timeout: 120_000 }, () => {
 
   it('ends a stretch at the first cut past its size, and further on while its last block runs on', () => {
     const text = 'a\n\n'.repeat(3_000);
-    const first = nextStretch(text, 0, 4_000, readTree);
+    const first = nextStretch(text, 0, 4_000, readTree)!;
     expect(first.to).toBe(4_002);
     const fenced = `${'a\n\n'.repeat(10)}\`\`\`\n${'code\n\n'.repeat(10)}\`\`\`\n\nafter\n`;
-    const stretch = nextStretch(fenced, 0, 31, readTree);
+    const stretch = nextStretch(fenced, 0, 31, readTree)!;
     expect(stretch.source.endsWith('```\n\n')).toBe(true);
     expect(stretch.read.closed).toBe(true);
   });

@@ -26,6 +26,13 @@ export interface StretchSizes {
 // stretch leaves behind is collected sooner: smaller stretches read a long note faster.
 export const STRETCH_SIZES: StretchSizes = { first: 4_000, rest: 5_000 };
 
+/**
+ * The longest stretch the page parses itself: a stretch runs on to the next blank line, which a
+ * long list or a pasted log may never have, and parsing it would hold the page. A longer one is
+ * left to the reader's worker.
+ */
+export const PAGE_STRETCH_LIMIT = 8_000;
+
 /** Whether `text` can be read in stretches: a definition anywhere changes how text everywhere reads. */
 export function readsInStretches(text: string): boolean {
   return !mayDefine(text);
@@ -34,19 +41,23 @@ export function readsInStretches(text: string): boolean {
 /**
  * The stretch of `text` that starts at `from` and ends at the first cut `size` characters on,
  * read with `read`. A stretch whose last block runs on past its cut (an open code fence, say)
- * takes in the text up to the next cut instead, until its last block is closed.
+ * takes in the text up to the next cut instead, until its last block is closed. Null, before
+ * reading more, once the stretch would be longer than `limit`.
  */
 export function nextStretch<T extends { closed: boolean }>(
   text: string,
   from: number,
   size: number,
   read: (source: string) => T,
-): Stretch & { read: T } {
+  limit = Infinity,
+): (Stretch & { read: T }) | null {
   let to = readsInStretches(text) ? nextCut(text, from + size) : text.length;
+  if (to - from > limit) return null;
   let source = text.slice(from, to);
   let result = read(source);
   while (to < text.length && !result.closed) {
     to = nextCut(text, to);
+    if (to - from > limit) return null;
     source = text.slice(from, to);
     result = read(source);
   }
@@ -101,7 +112,8 @@ function stillReads(text: string, part: Part): boolean {
  * What to show of a new text at once: its first stretch, and as much as was shown of the text
  * before where that still reads the same (a ticked task, a note changed elsewhere), reading
  * again on the page one changed stretch after the first at most, so that the page does not
- * shrink under the reader; the rest is left to the reader.
+ * shrink under the reader; the rest is left to the reader, and so is a first stretch longer
+ * than the page parses itself.
  */
 export function showText(text: string, before: Shown | null, render: RenderTree): Shown {
   const reach = before ? shownEnd(before) : 0;
@@ -117,7 +129,8 @@ export function showText(text: string, before: Shown | null, render: RenderTree)
       parts.push(old);
       same = true;
     } else if (parts.length === 0 || (same && at < reach && readAgain++ === 0)) {
-      const stretch = nextStretch(text, at, at === 0 ? STRETCH_SIZES.first : STRETCH_SIZES.rest, readTree);
+      const stretch = nextStretch(text, at, at === 0 ? STRETCH_SIZES.first : STRETCH_SIZES.rest, readTree, PAGE_STRETCH_LIMIT);
+      if (!stretch) break;
       parts.push(part(stretch.from, stretch.to, stretch.source, stretch.read, render));
     } else {
       break;

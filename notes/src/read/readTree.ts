@@ -11,6 +11,7 @@ import remarkParse from 'remark-parse';
 import remarkRehype from 'remark-rehype';
 import { unified } from 'unified';
 import { VFile } from 'vfile';
+import { tooComplexToParse } from '../lib/markdownComplexity';
 import { closedAtEnd } from '../lib/markdownCuts';
 import { headingSlug } from '../lib/slug';
 import { isInternalAddress } from './internalLinks';
@@ -81,8 +82,56 @@ export function rehypeFinish() {
   return finish;
 }
 
-/** Reads `source` on its own, as the whole read view would if the note were only this text. */
+/** Said above a stretch shown as written because parsing it would keep the page busy too long. */
+export const SHOWN_AS_WRITTEN = 'This part of the note is too complex to format, so it is shown as written.';
+
+/**
+ * Characters of a stretch shown as written in one block: the engine lays out only the blocks
+ * near the screen, where one block of 500,000 characters would hold the page for seconds.
+ */
+const WRITTEN_PIECE = 4_000;
+
+/** `source` in pieces of about `WRITTEN_PIECE` characters, each ending at a line's end where one is near. */
+function pieces(source: string): string[] {
+  const out: string[] = [];
+  let at = 0;
+  while (at < source.length) {
+    let end = Math.min(source.length, at + WRITTEN_PIECE);
+    const line = source.lastIndexOf('\n', end - 1);
+    if (end < source.length && line > at + WRITTEN_PIECE / 2) end = line + 1;
+    // Never between the two halves of a character.
+    else if (end < source.length && /[\uDC00-\uDFFF]/.test(source[end])) end -= 1;
+    out.push(source.slice(at, end));
+    at = end;
+  }
+  return out;
+}
+
+/** The tree of a stretch shown as its source text, under the sentence that says why. */
+export function writtenTree(source: string): HastRoot {
+  const text = (value: string) => ({ type: 'text' as const, value });
+  return {
+    type: 'root',
+    children: [
+      {
+        type: 'element',
+        tagName: 'div',
+        properties: { className: ['read-as-written'] },
+        children: [
+          { type: 'element', tagName: 'p', properties: { className: ['read-as-written-note'] }, children: [text(SHOWN_AS_WRITTEN)] },
+          ...pieces(source).map((piece) => ({ type: 'element' as const, tagName: 'pre', properties: {}, children: [text(piece)] })),
+        ],
+      },
+    ],
+  };
+}
+
+/**
+ * Reads `source` on its own, as the whole read view would if the note were only this text; a
+ * stretch too complex to parse in good time is shown as written.
+ */
 export function readTree(source: string): ReadTree {
+  if (tooComplexToParse(source)) return { tree: writtenTree(source), closed: true };
   const file = new VFile(source);
   const markdown: Root = processor.parse(file);
   const last = markdown.children.at(-1);

@@ -3,9 +3,13 @@
 // one stretch a task on the page where no worker can be started.
 
 import type { Root as HastRoot } from 'hast';
-import { nextStretch, opensWithBreak, STRETCH_SIZES } from './readStretches';
-import { readTree } from './readTree';
+import { nextCut } from '../lib/markdownCuts';
+import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES } from './readStretches';
+import { readTree, writtenTree } from './readTree';
 import { stretchHtml } from './stretchHtml';
+
+/** How long the worker may take over one stretch before the rest of the note is shown as written. */
+export const WORKER_BUDGET_MS = 10_000;
 
 /** What the reader is asked: the stretches of `text` from `from` to its end. */
 export interface StretchRequest {
@@ -26,12 +30,21 @@ export type StretchRead = {
   opensWithBreak: boolean;
 } & ({ tree: HastRoot; html?: undefined } | { html: string; tree?: undefined });
 
+/** The text of `request` from `from` to `to`, answered as written. */
+function writtenRead(request: StretchRequest, from: number, to: number): StretchRead {
+  const tree = writtenTree(request.text.slice(from, to));
+  const read = { generation: request.generation, from, to, closed: true, opensWithBreak: false };
+  const html = request.html ? stretchHtml(tree, request.text, from) : null;
+  return html === null ? { ...read, tree } : { ...read, html };
+}
+
 /**
  * Reads the request's stretches one a task, handing each to `done`; answers a function that
  * stops it. Tasks are posted to a channel rather than set on timers, which wait 4 ms each
- * once nested.
+ * once nested. On the page (`limit` given) a stretch longer than the limit is answered as
+ * written rather than parsed.
  */
-export function readInTurn(request: StretchRequest, done: (read: StretchRead) => void): () => void {
+export function readInTurn(request: StretchRequest, done: (read: StretchRead) => void, limit = Infinity): () => void {
   let at = request.from;
   const channel = new MessageChannel();
   const next = () => {
@@ -39,7 +52,15 @@ export function readInTurn(request: StretchRequest, done: (read: StretchRead) =>
     else channel.port1.close();
   };
   channel.port1.onmessage = () => {
-    const stretch = nextStretch(request.text, at, STRETCH_SIZES.rest, readTree);
+    const { text } = request;
+    const stretch = nextStretch(text, at, STRETCH_SIZES.rest, readTree, limit);
+    if (!stretch) {
+      const to = readsInStretches(text) ? nextCut(text, at + STRETCH_SIZES.rest) : text.length;
+      done(writtenRead(request, at, to));
+      at = to;
+      next();
+      return;
+    }
     at = stretch.to;
     const { tree, closed } = stretch.read;
     const read = { generation: request.generation, from: stretch.from, to: stretch.to, closed, opensWithBreak: opensWithBreak(tree) };
@@ -68,14 +89,29 @@ export function stretchReader(done: (read: StretchRead) => void, makeWorker?: ()
   let current: StretchRequest | null = null;
   let stopOnPage: (() => void) | null = null;
 
+  // A stretch the worker has not answered in time is parsed nowhere: the rest is shown as written.
+  let watchdog: ReturnType<typeof setTimeout> | undefined;
+  const watch = () => {
+    clearTimeout(watchdog);
+    watchdog = worker && current ? setTimeout(overBudget, WORKER_BUDGET_MS) : undefined;
+  };
   const answered = (read: StretchRead) => {
     if (!current || read.generation !== current.generation) return;
     current = { ...current, from: read.to };
+    if (read.to >= current.text.length) current = null;
+    watch();
     done(read);
   };
+  function overBudget() {
+    const request = current;
+    worker?.terminate();
+    worker = null;
+    current = null;
+    if (request) done(writtenRead(request, request.from, request.text.length));
+  }
   const readOnPage = (request: StretchRequest) => {
     stopOnPage?.();
-    stopOnPage = readInTurn(request, answered);
+    stopOnPage = readInTurn(request, answered, PAGE_STRETCH_LIMIT);
   };
   const fail = () => {
     failed = true;
@@ -111,9 +147,11 @@ export function stretchReader(done: (read: StretchRead) => void, makeWorker?: ()
       const reading = start();
       if (reading) reading.postMessage(request);
       else readOnPage(request);
+      watch();
     },
     rest() {
       current = null;
+      clearTimeout(watchdog);
       stopOnPage?.();
       worker?.terminate();
       worker = null;

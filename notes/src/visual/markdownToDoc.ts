@@ -6,6 +6,7 @@ import { fromMarkdown } from 'mdast-util-from-markdown';
 import { gfmFromMarkdown } from 'mdast-util-gfm';
 import { gfm } from 'micromark-extension-gfm';
 import type { Mark, Node as PMNode } from 'prosemirror-model';
+import { tooComplexToParse } from '../lib/markdownComplexity';
 import { parseCalloutMarker } from '../model/callouts';
 import { isSafeLink, parseWikiLink, WIKI_CANDIDATE } from './markdownLinks';
 import { marks, nodes, RAW_BLOCK, RAW_INLINE, schema, WIKI_LINK } from './schema';
@@ -189,15 +190,25 @@ export function leadOf(source: string): string {
   return frontMatterOf(source) || (source.startsWith('\uFEFF') ? '\uFEFF' : '');
 }
 
+/** The text between `from` and `to` as one preserved block, the blank lines after it left out. */
+export function asWritten(source: string, from: number, to: number): SourceBlock {
+  const end = from + source.slice(from, to).trimEnd().length;
+  return { node: rawBlock(source.slice(from, end)), start: from, end };
+}
+
 export interface ReadRange {
   blocks: SourceBlock[];
   /** The last top-level node of the parse, if any. */
   last: RootContent | undefined;
 }
 
-/** The top-level blocks of `source` between `from` and `to`, read as a document of its own. */
+/**
+ * The top-level blocks of `source` between `from` and `to`, read as a document of its own; a
+ * range too complex to parse in good time is one preserved block.
+ */
 export function readRange(source: string, from: number, to: number): ReadRange {
   const text = source.slice(from, to);
+  if (tooComplexToParse(text)) return { blocks: [asWritten(source, from, to)], last: undefined };
   const tree = fromMarkdown(text, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] });
   const reader = new Reader(text, from);
   const blocks: SourceBlock[] = [];

@@ -3,7 +3,14 @@
 // that reading the whole note gives there.
 
 import { closedAtEnd, mayDefine, nextCut } from '../lib/markdownCuts';
-import { leadOf, rawBlock, readRange, type SourceBlock } from './markdownToDoc';
+import { asWritten, leadOf, rawBlock, readRange, type SourceBlock } from './markdownToDoc';
+
+/**
+ * The longest stretch parsed at once: the page parses it, and a stretch runs on to the next
+ * blank line, which a long list or a pasted log may never have. A longer one is kept as
+ * written, as one preserved block.
+ */
+export const CHUNK_LIMIT = 16_000;
 
 export class NoteChunks {
   /** Where the unread rest of the note starts. */
@@ -29,11 +36,23 @@ export class NoteChunks {
     return this.at;
   }
 
-  /** The blocks of the next stretch of at least `bytes` characters (all of the rest when cuts are unsafe). */
+  /**
+   * The blocks of the next stretch of at least `bytes` characters (all of the rest when cuts are
+   * unsafe); a stretch longer than `CHUNK_LIMIT` is one preserved block.
+   */
   next(bytes: number): SourceBlock[] {
     const from = this.at;
     let cut = this.whole ? this.source.length : nextCut(this.source, from + bytes);
+    if (!this.whole && cut - from > CHUNK_LIMIT) {
+      // Past the limit, a shorter stretch still reads as rich text where a cut comes sooner.
+      const sooner = nextCut(this.source, from + 1);
+      if (sooner - from <= CHUNK_LIMIT) cut = sooner;
+    }
     for (;;) {
+      if (cut - from > CHUNK_LIMIT) {
+        this.at = cut;
+        return [asWritten(this.source, from, cut)];
+      }
       const read = readRange(this.source, from, cut);
       if (cut === this.source.length || closedAtEnd(this.source.slice(from, cut), read.last)) {
         this.at = cut;
