@@ -149,8 +149,9 @@ TEST_F(Notebook, MovedNotesLoseTheirOldFileOnlyAfterTheIndex) {
 }
 
 TEST_F(Notebook, AFolderAllItsNotesLeftGoesOnlyWhenEmptyAndNeverInsideTheProgramFolder) {
-  Json document = make_document(Json::array(
-      {make_note(kFirstId, "A", "a", "Walk"), make_note(kSecondId, "B", "b", "Walk"), make_note(kC, "C", "c", "Ideas")}));
+  Json document =
+      make_document(Json::array({make_note(kFirstId, "A", "a", "Walk"), make_note(kSecondId, "B", "b", "Walk"),
+                                 make_note(kC, "C", "c", "Ideas")}));
   ASSERT_TRUE(save_vault(vault, document));
   write_text(folder / "Ideas/kept by the user.txt", "mine");
   // "Walk" renamed (both its notes move), "Ideas" emptied into the trash.

@@ -58,7 +58,11 @@ describe('a change of the selection alone', () => {
   it.each<[string, (doc: NotebookDocument) => NotebookDocument, boolean]>([
     ['another note selected', (doc) => ({ ...doc, settings: selectNote(doc.settings, 'other') }), true],
     ['the selection cleared', (doc) => ({ ...doc, settings: selectNote(doc.settings, null) }), true],
-    ['the selection and another setting', (doc) => ({ ...doc, settings: { ...selectNote(doc.settings, 'other'), pristine: false } }), false],
+    [
+      'the selection and another setting',
+      (doc) => ({ ...doc, settings: { ...selectNote(doc.settings, 'other'), pristine: false } }),
+      false,
+    ],
     ['the notes replaced', (doc) => ({ notes: [], settings: selectNote(doc.settings, 'other') }), false],
     ['a setting added', (doc) => ({ ...doc, settings: { ...selectNote(doc.settings, 'other'), extra: 1 } }), false],
     ['the settings copied unchanged', (doc) => ({ ...doc, settings: { ...doc.settings } }), true],

@@ -1,12 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { UpdatePhase, UpdateStatus } from '../bridge/types';
-import {
-  ACTION_ERROR,
-  downloadThenInstall,
-  settingsStatusLine,
-  sidebarNoticeLabel,
-  titleBarNotice,
-} from './updateView';
+import { ACTION_ERROR, downloadThenInstall, settingsStatusLine, sidebarNoticeLabel, titleBarNotice } from './updateView';
 
 function status(phase: UpdatePhase, extra: Partial<UpdateStatus> = {}): UpdateStatus {
   return {

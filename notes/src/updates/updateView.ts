@@ -55,7 +55,12 @@ export function newestVersionLine(version: string, checkedAt: string): string {
  * updated (the program tells by how this copy was installed); a check asked for here that
  * found nothing newer says so with its time, so that every check shows its answer.
  */
-export function settingsStatusLine(status: UpdateStatus, actionError: string, startedHere: boolean, checkedAt: string | null = null): string {
+export function settingsStatusLine(
+  status: UpdateStatus,
+  actionError: string,
+  startedHere: boolean,
+  checkedAt: string | null = null,
+): string {
   if (status.phase === 'unavailable') return status.message;
   if (actionError !== '') return actionError;
   if (startedHere && status.phase === 'downloading') return status.message + DOWNLOAD_SUFFIX;

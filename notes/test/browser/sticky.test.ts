@@ -121,7 +121,7 @@ describe('the sticky-note page', () => {
     });
   });
 
-  it("keeps the line being typed above the formatting toolbar as the note outgrows the window", async () => {
+  it('keeps the line being typed above the formatting toolbar as the note outgrows the window', async () => {
     await openSticky({}, async (page) => {
       await deliverShown(page, { body: 'first line' });
       await page.locator(EDITOR).click();

@@ -186,7 +186,9 @@ describe('a copy that cannot update itself', () => {
         await page.locator('.notes-app').waitFor();
         await page.keyboard.press('Control+Comma');
         const section = page.locator('.desktop-updates');
-        await expect.poll(() => section.locator('[role="status"]').textContent()).toBe('This copy was built from source and does not update itself.');
+        await expect
+          .poll(() => section.locator('[role="status"]').textContent())
+          .toBe('This copy was built from source and does not update itself.');
         expect(await section.locator('p').allTextContents()).toEqual([
           expect.stringMatching(/^Version \d+\.\d+\.\d+$/),
           await section.locator('[role="status"]').textContent(),

@@ -102,7 +102,9 @@ describe('loading and saving', () => {
       // Both in one task: the selection moves twice before it can rest.
       await page.evaluate(() => {
         for (const title of ['Note 2', 'Note 3']) {
-          const card = [...document.querySelectorAll<HTMLElement>('.note-card')].find((element) => element.querySelector('h2')?.textContent === title);
+          const card = [...document.querySelectorAll<HTMLElement>('.note-card')].find(
+            (element) => element.querySelector('h2')?.textContent === title,
+          );
           card!.click();
         }
       });
@@ -112,7 +114,9 @@ describe('loading and saving', () => {
       await page.locator('.note-card h2', { hasText: /^Note 1$/ }).click();
       await page.evaluate(() => window.__fake.emit('window:close-request'));
       await expect
-        .poll(() => page.evaluate(() => window.__fake.calls.filter((call) => call.name === 'window_close_finish').map((call) => call.args[0])))
+        .poll(() =>
+          page.evaluate(() => window.__fake.calls.filter((call) => call.name === 'window_close_finish').map((call) => call.args[0])),
+        )
         .toEqual([true]);
       const written = await saves(page);
       expect(written).toHaveLength(before + 2);
