@@ -197,7 +197,9 @@ h.endToEnd('signed self-update', (display) => {
       const program = await h.startProgram(display(), [], { program: h.testBinary });
       try {
         const status = await ok(program.session.bridge('updates.status'));
-        assert.deepEqual([status.phase, status.message], ['unavailable', 'Updates are available in the packaged Linux app.']);
+        // Run from the build folder: a copy built from source, updated by building it again.
+        assert.equal(status.phase, 'unavailable');
+        assert.match(status.message, /^This copy was built from source and does not update itself: build it again/);
       } finally {
         await stop(program);
       }

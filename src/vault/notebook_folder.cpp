@@ -7,6 +7,7 @@
 #include <set>
 
 #include "os/atomic_replace.hpp"
+#include "os/fs_folder_ops.hpp"
 #include "os/fs_sync.hpp"
 #include "vault/notebook_paths.hpp"
 #include "vault/parallel_items.hpp"
@@ -235,6 +236,17 @@ Status NotebookFolder::move_file(const std::filesystem::path& from, const std::f
   if (auto removed = ops::unlink_in(*source_folder, from_name); !removed) return fail(removed.error().text());
   written_folders_.insert(parent_of(from));
   return {};
+}
+
+void NotebookFolder::remove_empty_folders(const std::filesystem::path& relative_folder) const {
+  const std::filesystem::path program_folder = notebook_index_relative().parent_path();
+  for (auto folder = relative_folder.lexically_normal(); folder.has_filename(); folder = folder.parent_path()) {
+    if (folder.is_absolute() || *folder.begin() == program_folder || *folder.begin() == "..") return;
+    if (folder.filename() == "." || folder.filename() == "..") return;
+    auto parent = ops::open_folder_beneath(root_, folder.parent_path());
+    if (!parent) return;
+    if (!fs_folder_ops::remove_empty_folder_in(*parent, folder.filename().string())) return;
+  }
 }
 
 }  // namespace vellumry::vault

@@ -73,6 +73,10 @@ class NotebookFolder {
   bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) const;
 
   Status remove_file(const std::filesystem::path& relative) const;
+  // Removes the folder if it is empty, then each parent it leaves empty, up to (not
+  // including) the notebook folder; stops at the first that stays. Never a folder in
+  // ".quorvale", never anything but an empty folder. A folder left behind loses nothing.
+  void remove_empty_folders(const std::filesystem::path& relative_folder) const;
 
   // Moves a file to another place in the folder (creating its folder; an existing file
   // there is refused): renamed, or copied in pieces and removed where the two lie on

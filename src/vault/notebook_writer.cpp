@@ -557,7 +557,11 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
       // the old name may be the file just written.
       if (!owners.free_for(removal.old_path, removal.id)) continue;
       if (folder->same_file(removal.old_path, removal.new_path)) continue;
-      (void)folder->remove_file(removal.old_path);  // a leftover file loses nothing
+      // A leftover file loses nothing. A folder its notes all left (renamed, deleted or
+      // emptied) goes with its last file.
+      if (folder->remove_file(removal.old_path) && removal.old_path.parent_path() != removal.new_path.parent_path()) {
+        folder->remove_empty_folders(removal.old_path.parent_path());
+      }
     }
   }
   if (durable) durable(notices);

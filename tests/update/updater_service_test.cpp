@@ -64,6 +64,30 @@ struct Service {
   }
 };
 
+TEST(UpdateStatus, ACopyThatCannotUpdateSaysHowItIsUpdated) {
+  const struct {
+    std::optional<std::filesystem::path> executable;
+    const char* says;
+  } cases[] = {
+      {"/usr/bin/vellumry", "installed by a package manager: update it with that package manager"},
+      {"/opt/vellumry/vellumry", "installed by a package manager"},
+      {"/usr/local/bin/vellumry", "built from source and does not update itself: build it again"},
+      {"/home/ada/vellumry/build/vellumry", "built from source and does not update itself"},
+      {"/usr/../home/ada/build/vellumry", "built from source"},
+      {"/usr", "built from source"},
+      {std::nullopt, "This copy does not update itself."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable ? c.executable->string() : "no executable");
+    const Updater u = new_updater(UpdaterConfig{.target = c.executable, .can_update = false});
+    const Json status = update_status_json(u);
+    EXPECT_EQ(status["phase"], "unavailable");
+    const auto message = status["message"].get<std::string>();
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_NE(message.find("vellumry-setup"), std::string::npos) << message;
+  }
+}
+
 TEST(UpdateState, LoadTable) {
   struct Case {
     const char* name;

@@ -148,6 +148,37 @@ TEST_F(Notebook, MovedNotesLoseTheirOldFileOnlyAfterTheIndex) {
   EXPECT_EQ(index()["files"][kFirstId], "Notes\\C--1a2b3c4d.md");
 }
 
+TEST_F(Notebook, AFolderAllItsNotesLeftGoesOnlyWhenEmptyAndNeverInsideTheProgramFolder) {
+  Json document =
+      make_document(Json::array({make_note(kFirstId, "A", "a", "Walk"), make_note(kSecondId, "B", "b", "Walk"),
+                                 make_note(kC, "C", "c", "Ideas")}));
+  ASSERT_TRUE(save_vault(vault, document));
+  write_text(folder / "Ideas/kept by the user.txt", "mine");
+  // "Walk" renamed (both its notes move), "Ideas" emptied into the trash.
+  for (auto& note : document["notes"]) note["editId"] = "e2";
+  document["notes"][0]["folder"] = "Walk Renamed";
+  document["notes"][1]["folder"] = "Walk Renamed";
+  document["notes"][2]["deletedAt"] = 1;
+  ASSERT_TRUE(save_vault(vault, document));
+  EXPECT_FALSE(fs::exists(folder / "Walk"));
+  EXPECT_TRUE(fs::exists(folder / "Walk Renamed/A--1a2b3c4d.md"));
+  EXPECT_TRUE(fs::exists(folder / "Walk Renamed/B--5e6f7a8b.md"));
+  EXPECT_EQ(read_text(folder / "Ideas/kept by the user.txt"), "mine");
+
+  // Out of the trash and the renamed folder: the trash folder stays, though empty.
+  for (auto& note : document["notes"]) note["editId"] = "e3";
+  document["notes"][0]["folder"] = "Walk";
+  document["notes"][1]["folder"] = "Walk";
+  document["notes"][2]["deletedAt"] = nullptr;
+  ASSERT_TRUE(save_vault(vault, document));
+  EXPECT_FALSE(fs::exists(folder / "Walk Renamed"));
+  EXPECT_TRUE(fs::exists(folder / "Walk/A--1a2b3c4d.md"));
+  EXPECT_TRUE(fs::exists(folder / "Ideas/C--9c0d1e2f.md"));
+  EXPECT_TRUE(fs::is_directory(folder / ".quorvale/trash"));
+  EXPECT_TRUE(fs::is_empty(folder / ".quorvale/trash"));
+  EXPECT_EQ(load_fresh()["notes"].size(), 3u);
+}
+
 TEST_F(Notebook, NoteFileEditedOutsideIsTakenInAtLoad) {
   ASSERT_TRUE(save_vault(vault, sample()));
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ID } from './noteFixture.test-support';
-import { clampGraphPhysics, defaultSettings, detachSync, selectNote, setNoteView } from './settings';
-import type { Settings } from './types';
+import { clampGraphPhysics, defaultSettings, detachSync, isSelectionOnlyChange, selectNote, setNoteView } from './settings';
+import type { NotebookDocument, Settings } from './types';
 
 describe('settings operations', () => {
   it.each<[string, Partial<Settings>, string | null, string]>([
@@ -50,5 +50,23 @@ describe('settings operations', () => {
     expect(detachSync(settings)).toMatchObject({ sync: null, disconnectedSync: sync, syncState: { versions: {} }, lastSynced: null });
     const older = { ...sync, vaultId: 'old' };
     expect(detachSync({ ...defaultSettings(), disconnectedSync: older }).disconnectedSync).toBe(older);
+  });
+});
+
+describe('a change of the selection alone', () => {
+  const before: NotebookDocument = { notes: [], settings: { ...defaultSettings(), selectedId: ID } };
+  it.each<[string, (doc: NotebookDocument) => NotebookDocument, boolean]>([
+    ['another note selected', (doc) => ({ ...doc, settings: selectNote(doc.settings, 'other') }), true],
+    ['the selection cleared', (doc) => ({ ...doc, settings: selectNote(doc.settings, null) }), true],
+    [
+      'the selection and another setting',
+      (doc) => ({ ...doc, settings: { ...selectNote(doc.settings, 'other'), pristine: false } }),
+      false,
+    ],
+    ['the notes replaced', (doc) => ({ notes: [], settings: selectNote(doc.settings, 'other') }), false],
+    ['a setting added', (doc) => ({ ...doc, settings: { ...selectNote(doc.settings, 'other'), extra: 1 } }), false],
+    ['the settings copied unchanged', (doc) => ({ ...doc, settings: { ...doc.settings } }), true],
+  ])('%s', (_, update, only) => {
+    expect(isSelectionOnlyChange(before, update(before))).toBe(only);
   });
 });

@@ -1,9 +1,9 @@
 // The notebook's settings: their defaults, the graph's forces kept in range, and the
-// changes that opening a note or leaving sync make to them.
+// changes that opening a note or leaving sync make to them; which changes only move the selection.
 
 import { isObject } from '../lib/isObject';
 import { MAX_NOTE_VIEWS } from './limits';
-import type { GraphPhysics, Settings, ViewMode } from './types';
+import type { GraphPhysics, NotebookDocument, Settings, ViewMode } from './types';
 
 const GRAPH_RANGES: Record<keyof GraphPhysics, { fallback: number; min: number; max: number }> = {
   center: { fallback: 1, min: 0, max: 3 },
@@ -79,4 +79,23 @@ export function setNoteView(settings: Settings, view: ViewMode): Settings {
   for (const [key, value] of kept) noteViews[key] = value;
   noteViews[id] = view;
   return { ...settings, view, noteViews };
+}
+
+/** Keys a change of the selected note alone touches: `selectNote` sets both. */
+const SELECTION_KEYS: ReadonlySet<string> = new Set(['selectedId', 'view']);
+
+/**
+ * Whether `after` differs from `before` only in which note is selected (and the view it
+ * opens in): the same notes and every other setting the same value.
+ */
+export function isSelectionOnlyChange(before: NotebookDocument, after: NotebookDocument): boolean {
+  if (before.notes !== after.notes || before.settings === after.settings) return false;
+  const beforeKeys = Object.keys(before.settings);
+  const afterKeys = Object.keys(after.settings);
+  if (beforeKeys.length !== afterKeys.length) return false;
+  const docKeys = new Set([...Object.keys(before), ...Object.keys(after)]);
+  for (const key of docKeys) {
+    if (key !== 'settings' && before[key] !== after[key]) return false;
+  }
+  return afterKeys.every((key) => SELECTION_KEYS.has(key) || before.settings[key] === after.settings[key]);
 }

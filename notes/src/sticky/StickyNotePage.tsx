@@ -177,7 +177,7 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
             <SourceEditor value={text} notes={NO_NOTES} onChange={edited} />
           ) : (
             <Suspense fallback={<div className="prose" />}>
-              <VisualEditor value={text} onChange={edited} sourceMode={showSource} />
+              <VisualEditor value={text} onChange={edited} sourceMode={showSource} toolbarAtBottom />
             </Suspense>
           )}
         </div>

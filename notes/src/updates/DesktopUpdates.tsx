@@ -12,6 +12,8 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
   const status = useUpdateStatus();
   const [actionError, setActionError] = useState('');
   const [startedHere, setStartedHere] = useState(false);
+  /** When a check asked for here last found nothing newer. */
+  const [checkedAt, setCheckedAt] = useState<string | null>(null);
   const updates = notebookBridge()?.updates;
   if (!updates || !status) return null;
   const busy = updateBusy(status.phase);
@@ -29,6 +31,12 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
     setActionError('');
     work().catch(() => setActionError(ACTION_ERROR));
   };
+  const check = () =>
+    act(async () => {
+      setCheckedAt(null);
+      const answer = await updates.check();
+      if (answer.phase === 'current') setCheckedAt(new Date().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }));
+    });
   const download = () =>
     act(async () => {
       setStartedHere(true);
@@ -45,10 +53,10 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
         Version {status.version}
         {status.channel === 'dev' && ' · Development channel'}
       </p>
-      <p role="status">{settingsStatusLine(status, actionError, startedHere)}</p>
+      <p role="status">{settingsStatusLine(status, actionError, startedHere, checkedAt)}</p>
       {status.phase === 'downloading' && <progress aria-label="Update download" max={100} value={status.progress} />}
       <div className="desktop-update-actions">
-        <button type="button" className="button secondary" disabled={busy} onClick={() => act(() => updates.check())}>
+        <button type="button" className="button secondary" disabled={busy} onClick={check}>
           <RefreshCw size={15} className={status.phase === 'checking' ? 'spinning' : undefined} aria-hidden="true" />
           Check for updates
         </button>

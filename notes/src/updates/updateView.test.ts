@@ -1,13 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { UpdatePhase, UpdateStatus } from '../bridge/types';
-import {
-  ACTION_ERROR,
-  SELF_UPDATE_UNAVAILABLE,
-  downloadThenInstall,
-  settingsStatusLine,
-  sidebarNoticeLabel,
-  titleBarNotice,
-} from './updateView';
+import { ACTION_ERROR, downloadThenInstall, settingsStatusLine, sidebarNoticeLabel, titleBarNotice } from './updateView';
 
 function status(phase: UpdatePhase, extra: Partial<UpdateStatus> = {}): UpdateStatus {
   return {
@@ -57,8 +50,11 @@ describe('settings status line', () => {
     );
     expect(settingsStatusLine(downloading, '', false)).toBe('Downloading and checking the update…');
     expect(settingsStatusLine(status('ready'), '', true)).toBe('message of ready');
-    // A copy that cannot update itself says how it is updated, not the updater's own message.
-    expect(settingsStatusLine(status('unavailable'), ACTION_ERROR, false)).toBe(SELF_UPDATE_UNAVAILABLE);
+    // A copy that cannot update itself says how it is updated: the program's sentence for it.
+    expect(settingsStatusLine(status('unavailable'), ACTION_ERROR, false)).toBe('message of unavailable');
+    // A check asked for here that found nothing newer answers with its time.
+    expect(settingsStatusLine(status('current'), '', false, '14:05')).toBe('Vellumry 1.3.3 is the newest version (checked at 14:05).');
+    expect(settingsStatusLine(status('current'), '', false)).toBe('message of current');
   });
 });
 

@@ -45,16 +45,26 @@ export function updateBusy(phase: UpdatePhase): boolean {
 export const DOWNLOAD_SUFFIX = ' Vellumry saves your notes and restarts once it is verified.';
 export const ACTION_ERROR = 'Could not finish that update action. Your notes are kept.';
 
-/** How a copy that cannot replace itself (a package, a build folder) gets newer versions. */
-export const SELF_UPDATE_UNAVAILABLE =
-  'This copy does not update itself: update it with the package manager that installed it, ' +
-  'or install Vellumry with vellumry-setup to receive verified updates.';
+/** The answer to a check asked for here that found nothing newer; `checkedAt` is its time. */
+export function newestVersionLine(version: string, checkedAt: string): string {
+  return `Vellumry ${version} is the newest version (checked at ${checkedAt}).`;
+}
 
-/** The settings section's status line. */
-export function settingsStatusLine(status: UpdateStatus, actionError: string, startedHere: boolean): string {
-  if (status.phase === 'unavailable') return SELF_UPDATE_UNAVAILABLE;
+/**
+ * The settings section's status line. A copy that cannot update itself shows how it is
+ * updated (the program tells by how this copy was installed); a check asked for here that
+ * found nothing newer says so with its time, so that every check shows its answer.
+ */
+export function settingsStatusLine(
+  status: UpdateStatus,
+  actionError: string,
+  startedHere: boolean,
+  checkedAt: string | null = null,
+): string {
+  if (status.phase === 'unavailable') return status.message;
   if (actionError !== '') return actionError;
   if (startedHere && status.phase === 'downloading') return status.message + DOWNLOAD_SUFFIX;
+  if (status.phase === 'current' && checkedAt !== null) return newestVersionLine(status.version, checkedAt);
   return status.message;
 }
 

@@ -65,6 +65,9 @@ export interface VisualEditorProps {
   onLink?(title: string): void;
   /** The user asked for source mode. */
   sourceMode(): void;
+  /** The toolbar floats over the bottom of the text (the sticky window's): the caret's line is
+   *  scrolled clear of it. */
+  toolbarAtBottom?: boolean;
   ref?: Ref<VisualEditorHandle>;
 }
 
@@ -74,6 +77,34 @@ export interface VisualEditorHandle {
 }
 
 const NO_NOTES: readonly Note[] = [];
+
+/** Room kept between the caret's line and the edge of the view (ProseMirror's own default). */
+const SCROLL_GAP = 5;
+
+/**
+ * How much of its scroller's bottom edge a toolbar stuck there covers: its own height, its
+ * inset and the scroller's padding (a sticky box keeps inside that padding).
+ */
+function coverOf(bar: HTMLElement): number {
+  const inset = parseFloat(getComputedStyle(bar).bottom) || 0;
+  let scroller = bar.parentElement;
+  while (scroller && !/^(auto|scroll)$/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
+  const padding = scroller ? parseFloat(getComputedStyle(scroller).paddingBottom) || 0 : 0;
+  return bar.offsetHeight > 0 ? bar.offsetHeight + inset + padding : 0;
+}
+
+/**
+ * Scrolling that keeps the caret's line above a toolbar covering that much of the bottom: it
+ * scrolls once the caret comes that near the bottom edge (the threshold), and then leaves it
+ * that far from it (the margin).
+ */
+function clearOfToolbar(cover: number) {
+  const bottom = cover + SCROLL_GAP;
+  return {
+    scrollThreshold: { top: 0, left: 0, right: 0, bottom: cover > 0 ? bottom : 0 },
+    scrollMargin: { top: SCROLL_GAP, left: SCROLL_GAP, right: SCROLL_GAP, bottom },
+  };
+}
 
 // A long note shows its top at once and reads the rest in stretches between the user's
 // input; a stretch is small enough that a key pressed meanwhile waits only a moment.
@@ -91,7 +122,7 @@ interface Live {
   alive: boolean;
 }
 
-export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, sourceMode, ref }: VisualEditorProps) {
+export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, sourceMode, toolbarAtBottom = false, ref }: VisualEditorProps) {
   const [error, setError] = useState('');
   const [preserved, setPreserved] = useState(0);
   const [loading, setLoading] = useState(false);
@@ -107,6 +138,8 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
   const root = useRef<HTMLDivElement>(null);
   const host = useRef<HTMLDivElement>(null);
   const live = useRef<Live | null>(null);
+  /** How much of the view the toolbar covers where it floats over the text, else 0. */
+  const floatingToolbar = useRef(0);
   const last = useRef(value);
   const errorShown = useRef('');
   const callbacks = useRef({ onChange, onLink });
@@ -241,6 +274,7 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
       const view: EditorView = new EditorView(element, {
         state,
         dispatchTransaction: dispatch,
+        ...clearOfToolbar(floatingToolbar.current),
         attributes: {
           class: 'wordgard-content',
           spellcheck: 'true',
@@ -304,6 +338,22 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
       element.replaceChildren();
     };
   }, [rebuild, guard, openPicker, showError]);
+
+  // The toolbar shows only while editing and wraps in a narrow window: its height is followed.
+  useEffect(() => {
+    const bar = root.current?.querySelector<HTMLElement>('.visual-toolbar');
+    if (!toolbarAtBottom || !bar) return;
+    const observer = new ResizeObserver(() => {
+      floatingToolbar.current = coverOf(bar);
+      const current = live.current;
+      if (current?.alive) current.view.setProps(clearOfToolbar(floatingToolbar.current));
+    });
+    observer.observe(bar);
+    return () => {
+      observer.disconnect();
+      floatingToolbar.current = 0;
+    };
+  }, [toolbarAtBottom]);
 
   // A text from outside (a sync, a sticky-note edit) rebuilds the editor; the editor's own
   // change coming back does nothing.

@@ -1,11 +1,17 @@
 // The open notebook document: loaded when the workspace appears, replaced by every change,
-// and saved after each one through the store's write queue.
+// and saved after each one through the store's write queue. A change of the selection alone
+// is saved once the selection rests: typing in the palette or walking the list moves it at
+// every key, and each save sends the whole notebook.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { isSelectionOnlyChange } from '../model/settings';
 import type { DocumentUpdate, NotebookDocument } from '../model/types';
 import { errorText, type NotebookStore } from '../store/notebookStore';
 import { createNoteSource } from './noteSource';
 import { SAVE_FAILED, SAVED, SAVING, saveFailureToast, type ShowToast } from './workspaceTypes';
+
+/** How long the selection must rest before a change of it alone is saved. */
+export const SELECTION_SAVE_DELAY_MS = 800;
 
 /** Runs `run` once after the next paint, or after a short while where frames are not drawn. */
 function afterPaint(run: () => void): void {
@@ -33,9 +39,13 @@ export function useNotebookDocument(store: NotebookStore, showToast: ShowToast) 
   /** The document of the newest save asked for, and whether that save was written. */
   const lastSave = useRef<{ doc: NotebookDocument; written: Promise<boolean> } | null>(null);
   const [notes] = useState(createNoteSource);
+  /** The pending save of a selection change; any other change saves it with itself. */
+  const selectionTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const save = useCallback(
     (next: NotebookDocument) => {
+      clearTimeout(selectionTimer.current);
+      selectionTimer.current = undefined;
       if (suspended.current) return;
       saveSeq.current += 1;
       const seq = saveSeq.current;
@@ -96,15 +106,34 @@ export function useNotebookDocument(store: NotebookStore, showToast: ShowToast) 
     [show, save],
   );
 
-  /** Every change of the document: a new value, kept as the latest, and one queued save. */
+  /** Saves the newest document once the selection has rested, unless a save has taken it. */
+  const saveSelectionLater = useCallback(() => {
+    clearTimeout(selectionTimer.current);
+    selectionTimer.current = setTimeout(() => {
+      selectionTimer.current = undefined;
+      const newest = latest.current;
+      if (newest && lastSave.current?.doc !== newest) save(newest);
+    }, SELECTION_SAVE_DELAY_MS);
+  }, [save]);
+
+  /**
+   * Every change of the document: a new value, kept as the latest, and one queued save (a
+   * change of the selection alone: one save once the selection rests).
+   */
   const change = useCallback(
     (update: DocumentUpdate) => {
       const current = latest.current;
       if (!current) return;
       const next = update(current);
-      if (next !== current) replace(next);
+      if (next === current) return;
+      if (isSelectionOnlyChange(current, next)) {
+        show(next);
+        saveSelectionLater();
+      } else {
+        replace(next);
+      }
     },
-    [replace],
+    [show, replace, saveSelectionLater],
   );
 
   // Load when the workspace appears; release everything when it goes.
@@ -140,6 +169,7 @@ export function useNotebookDocument(store: NotebookStore, showToast: ShowToast) 
     return () => {
       alive = false;
       suspended.current = true;
+      clearTimeout(selectionTimer.current);
     };
   }, [store, show, save, showToast]);
 

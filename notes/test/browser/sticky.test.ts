@@ -121,6 +121,29 @@ describe('the sticky-note page', () => {
     });
   });
 
+  it('keeps the line being typed above the formatting toolbar as the note outgrows the window', async () => {
+    await openSticky({}, async (page) => {
+      await deliverShown(page, { body: 'first line' });
+      await page.locator(EDITOR).click();
+      await page.keyboard.press('Control+End');
+      const toolbar = page.locator('.sticky-body .visual-toolbar');
+      await toolbar.waitFor();
+      /** How far the caret's line reaches below the toolbar's top edge (at most 0 when clear of it). */
+      const caretUnderToolbar = () =>
+        page.evaluate(() => {
+          const caret = window.getSelection()!.getRangeAt(0).getBoundingClientRect();
+          const bar = document.querySelector('.sticky-body .visual-toolbar')!.getBoundingClientRect();
+          return caret.bottom - bar.top;
+        });
+      for (let line = 2; line <= 24; line += 1) {
+        await page.keyboard.press('Enter');
+        await page.keyboard.type(`line ${line}`);
+        expect(await caretUnderToolbar()).toBeLessThanOrEqual(0);
+      }
+      expect(await page.locator('.sticky-body').evaluate((body) => body.scrollTop)).toBeGreaterThan(0);
+    });
+  });
+
   it("sends the pending edit before closing, on Ctrl+W and on the window manager's close, and before answering the notebook's flush", async () => {
     const cases = [
       { how: 'keys', last: 'sticky_close' },

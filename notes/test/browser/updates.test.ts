@@ -164,17 +164,31 @@ describe('settings section', () => {
       },
     );
   });
+
+  it('answers a check that finds nothing newer with a sentence of its own', async () => {
+    await withPage({ updateStatus: { phase: 'current', message: 'You have the latest available version.' } }, async (page) => {
+      await page.locator('.notes-app').waitFor();
+      await page.keyboard.press('Control+Comma');
+      const section = page.locator('.desktop-updates');
+      const line = section.locator('[role="status"]');
+      await expect.poll(() => line.textContent()).toBe('You have the latest available version.');
+      await section.getByRole('button', { name: 'Check for updates' }).click();
+      await expect.poll(() => line.textContent()).toMatch(/^Vellumry \d+\.\d+\.\d+\S* is the newest version \(checked at .+\)\.$/);
+    });
+  });
 });
 
 describe('a copy that cannot update itself', () => {
   it('says once how it is updated and offers no update action', async () => {
     await withPage(
-      { updateStatus: { phase: 'unavailable', message: 'Updates are available in the packaged Linux app.' } },
+      { updateStatus: { phase: 'unavailable', message: 'This copy was built from source and does not update itself.' } },
       async (page) => {
         await page.locator('.notes-app').waitFor();
         await page.keyboard.press('Control+Comma');
         const section = page.locator('.desktop-updates');
-        await expect.poll(() => section.locator('[role="status"]').textContent()).toMatch(/package manager.*vellumry-setup/);
+        await expect
+          .poll(() => section.locator('[role="status"]').textContent())
+          .toBe('This copy was built from source and does not update itself.');
         expect(await section.locator('p').allTextContents()).toEqual([
           expect.stringMatching(/^Version \d+\.\d+\.\d+$/),
           await section.locator('[role="status"]').textContent(),

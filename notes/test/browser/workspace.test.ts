@@ -91,8 +91,36 @@ describe('loading and saving', () => {
     const stored = notebook([note(1, { deletedAt: 5 }), note(2), note(3)], { selectedId: note(1).id });
     await withPage({ stored }, async (page) => {
       await expect.poll(() => page.locator('.note-card.active h2').textContent()).toBe('Note 3');
+      await expect.poll(async () => (await saves(page)).at(-1)?.settings.selectedId).toBe(note(3).id);
+    });
+  });
+
+  it('saves a change of the selection alone once it rests, and at once when the window closes', async () => {
+    await withPage({ stored: notebook([note(1), note(2), note(3)]) }, async (page) => {
       await expect.poll(() => statusText(page)).toBe('Saved on this device');
-      expect((await saves(page)).at(-1)?.settings.selectedId).toBe(note(3).id);
+      const before = (await saves(page)).length;
+      // Both in one task: the selection moves twice before it can rest.
+      await page.evaluate(() => {
+        for (const title of ['Note 2', 'Note 3']) {
+          const card = [...document.querySelectorAll<HTMLElement>('.note-card')].find(
+            (element) => element.querySelector('h2')?.textContent === title,
+          );
+          card!.click();
+        }
+      });
+      await expect.poll(async () => (await saves(page)).at(-1)?.settings.selectedId).toBe(note(3).id);
+      expect(await saves(page)).toHaveLength(before + 1);
+
+      await page.locator('.note-card h2', { hasText: /^Note 1$/ }).click();
+      await page.evaluate(() => window.__fake.emit('window:close-request'));
+      await expect
+        .poll(() =>
+          page.evaluate(() => window.__fake.calls.filter((call) => call.name === 'window_close_finish').map((call) => call.args[0])),
+        )
+        .toEqual([true]);
+      const written = await saves(page);
+      expect(written).toHaveLength(before + 2);
+      expect(written.at(-1)?.settings.selectedId).toBe(note(1).id);
     });
   });
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "net/build_config.hpp"
+#include "update/installed/copy_origin.hpp"
 
 namespace vellumry::updater {
 
@@ -41,7 +42,7 @@ Updater new_updater(UpdaterConfig config) {
     u.status.message = "Updates are checked automatically.";
   } else {
     u.status.phase = Phase::unavailable;
-    u.status.message = kUnavailable;
+    u.status.message = installed::how_it_updates(installed::copy_origin(u.config.target));
   }
   return u;
 }
