@@ -71,6 +71,13 @@ describe('browser sign-in', () => {
       await page.evaluate(() => window.__fake.settleWait(null, 'This sign-in request expired. Start again.'));
       await expect.poll(() => page.locator('.error-message').textContent()).toBe('This sign-in request expired. Start again.');
       expect(await page.getByRole('button', { name: 'Sign in with your browser' }).isEnabled()).toBe(true);
+
+      // A kit pasted afterwards that fails shows its own sentence, not beside the old one.
+      await page.locator('#paste-kit').fill('qn1.not-a-kit');
+      await page.getByRole('button', { name: 'Connect this device' }).click();
+      await expect
+        .poll(() => page.locator('.error-message').allTextContents())
+        .toEqual(['That connection kit is not valid. Copy the complete kit from your other device.']);
     });
   });
 });

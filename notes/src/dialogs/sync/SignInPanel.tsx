@@ -13,18 +13,28 @@ export interface SignInPanelProps {
   deviceLink: DeviceLinkBridge;
   connect(kit: string): Promise<void> | void;
   connecting: boolean;
+  /** The dialog's own error: a new one supersedes this panel's older sign-in failure. */
+  dialogError?: string;
 }
 
 /** "51S-JMX" read out as "Confirmation code 5 1 S - J M X". */
 export const codeLabel = (code: string) => `Confirmation code ${[...code].join(' ')}`;
 
-export function SignInPanel({ deviceLink, connect, connecting }: SignInPanelProps) {
+export function SignInPanel({ deviceLink, connect, connecting, dialogError = '' }: SignInPanelProps) {
   const [code, setCode] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState('');
   // Every start, cancel and unmount moves it; an answer for an older attempt is dropped.
   const attempt = useRef(0);
   const link = useRef(deviceLink);
+
+  // A newer failure of the dialog's (a pasted kit, a connection) supersedes an old sign-in
+  // failure, so the two never stand side by side.
+  const [shownDialogError, setShownDialogError] = useState(dialogError);
+  if (dialogError !== shownDialogError) {
+    setShownDialogError(dialogError);
+    if (dialogError) setError('');
+  }
 
   useEffect(
     () => () => {

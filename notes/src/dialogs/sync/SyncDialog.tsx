@@ -109,7 +109,9 @@ function ConnectLayout({ sync }: { sync: SyncValues }) {
           <div className="or-divider">or use a different vault</div>
         </>
       )}
-      {sync.deviceLink && <SignInPanel deviceLink={sync.deviceLink} connect={sync.connect} connecting={sync.busy} />}
+      {sync.deviceLink && (
+        <SignInPanel deviceLink={sync.deviceLink} connect={sync.connect} connecting={sync.busy} dialogError={sync.error} />
+      )}
       <div className="or-divider">or paste a connection kit</div>
       <form className="paste-kit-form" onSubmit={submit}>
         <label className="field-label" htmlFor="paste-kit">
