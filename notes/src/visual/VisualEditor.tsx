@@ -76,10 +76,9 @@ export interface VisualEditorHandle {
 const NO_NOTES: readonly Note[] = [];
 
 // A long note shows its top at once and reads the rest in stretches between the user's
-// input; a stretch is small enough that a key pressed meanwhile waits only a moment (the
-// engine takes about a second to read and lay out 12,000 characters of an ordinary note).
+// input; a stretch is small enough that a key pressed meanwhile waits only a moment.
 const FIRST_BYTES = 6_000;
-const STRETCH_BYTES = 4_000;
+const STRETCH_BYTES = 12_000;
 
 /** Opens an address in the browser, for http and https addresses only. */
 function openWebLink(href: string | null) {
