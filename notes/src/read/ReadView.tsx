@@ -5,7 +5,18 @@
 import type { Root as HastRoot } from 'hast';
 import { toJsxRuntime, type Components as TreeComponents } from 'hast-util-to-jsx-runtime';
 import { ChevronRight, FileText } from 'lucide-react';
-import { Children, isValidElement, memo, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import {
+  Children,
+  isValidElement,
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactElement,
+  type ReactNode,
+} from 'react';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import type { Components } from 'react-markdown';
 import '../theme/read-view.css';
@@ -176,6 +187,9 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
     setShown(shown);
   }
   const complete = shownEnd(shown) >= text.length;
+  // Written stretches still adding the items of a long list: the note is not shown whole yet.
+  const [filling, setFilling] = useState(0);
+  const onFilling = useCallback((started: boolean) => setFilling((count) => count + (started ? 1 : -1)), []);
 
   const prose = useRef<HTMLDivElement | null>(null);
   const card = useStaticStretches(prose, { prefix, notes, onLink, onTag, onToggleTask });
@@ -216,11 +230,21 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
   }, [generation, complete]);
 
   return (
-    <div className="prose" data-shown={complete ? 'all' : 'part'} ref={prose}>
+    <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
       {shown.parts.map((part, index) => {
         const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
         if (part.html !== undefined) {
-          return <StaticStretch key={part.from} html={part.html} beforeHeading={beforeHeading} notes={notes} onToggleTask={onToggleTask} />;
+          return (
+            <StaticStretch
+              key={part.from}
+              html={part.html}
+              more={part.more}
+              beforeHeading={beforeHeading}
+              notes={notes}
+              onToggleTask={onToggleTask}
+              onFilling={onFilling}
+            />
+          );
         }
         return (
           <Stretch

@@ -20,7 +20,7 @@ import { findLinkedNote } from '../model/noteText';
 import type { Note } from '../model/types';
 import { HOVER_DELAY_MS, placeCard, useClosedOnScrollOrResize } from './HoverAnchor';
 import { NoteCard, TagCard } from './LinkButtons';
-import { NOTE_ATTRIBUTE, TAG_ATTRIBUTE, TASK_ATTRIBUTE } from './stretchHtml';
+import { MORE_ATTRIBUTE, NOTE_ATTRIBUTE, TAG_ATTRIBUTE, TASK_ATTRIBUTE } from './stretchHtml';
 
 const LINK = `button[${NOTE_ATTRIBUTE}], button[${TAG_ATTRIBUTE}]`;
 
@@ -33,29 +33,90 @@ function taskOffset(target: EventTarget | null): number | null {
 
 interface StaticStretchProps {
   html: string;
+  /** Items for the list marked with `MORE_ATTRIBUTE`, added a piece a turn once `html` is in. */
+  more?: readonly string[];
   beforeHeading: boolean;
   notes: readonly Note[];
   /** Absent where the note cannot be changed: its task boxes are then all disabled. */
   onToggleTask?(offset: number): void;
+  /** Told true while the list's items are being added, false once they are all in (or the stretch is gone). */
+  onFilling?(filling: boolean): void;
 }
 
-export const StaticStretch = memo(function StaticStretch({ html, beforeHeading, notes, onToggleTask }: StaticStretchProps) {
+/** A box enabled as written, disabled while the note cannot be changed. */
+const LOCKED = 'data-locked';
+
+/** Marks the links under `root` to notes that do not exist. */
+function markMissing(root: ParentNode, notes: readonly Note[]) {
+  for (const button of root.querySelectorAll<HTMLElement>(`button[${NOTE_ATTRIBUTE}]`)) {
+    button.classList.toggle('missing', !findLinkedNote(notes, button.getAttribute(NOTE_ATTRIBUTE)!));
+  }
+}
+
+/** Disables the enabled task boxes under `root`, marked so that they can be enabled again. */
+function lockBoxes(root: ParentNode) {
+  for (const box of root.querySelectorAll<HTMLInputElement>('input[type="checkbox"]:not([disabled])')) {
+    box.disabled = true;
+    box.setAttribute(LOCKED, '');
+  }
+}
+
+export const StaticStretch = memo(function StaticStretch({
+  html,
+  more,
+  beforeHeading,
+  notes,
+  onToggleTask,
+  onFilling,
+}: StaticStretchProps) {
   const stretch = useRef<HTMLDivElement | null>(null);
+  const latest = useRef({ notes, onToggleTask, onFilling });
+  useLayoutEffect(() => {
+    latest.current = { notes, onToggleTask, onFilling };
+  });
 
   // Before it paints: a link to a note that exists must not flash as missing.
-  useLayoutEffect(() => {
-    for (const button of stretch.current!.querySelectorAll<HTMLElement>(`button[${NOTE_ATTRIBUTE}]`)) {
-      button.classList.toggle('missing', !findLinkedNote(notes, button.getAttribute(NOTE_ATTRIBUTE)!));
-    }
-  }, [html, notes]);
+  useLayoutEffect(() => markMissing(stretch.current!, notes), [html, notes]);
 
   useLayoutEffect(() => {
     if (onToggleTask) return;
-    const boxes = [...stretch.current!.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
-    const written = boxes.map((box) => box.disabled);
-    for (const box of boxes) box.disabled = true;
-    return () => boxes.forEach((box, index) => (box.disabled = written[index]));
+    const root = stretch.current!;
+    lockBoxes(root);
+    return () => {
+      for (const box of root.querySelectorAll<HTMLInputElement>(`input[${LOCKED}]`)) {
+        box.disabled = false;
+        box.removeAttribute(LOCKED);
+      }
+    };
   }, [html, onToggleTask]);
+
+  // A list of thousands of items goes in a piece a turn, so that no turn holds the page long;
+  // each piece is dressed as the effects above dress the rest before it paints.
+  useLayoutEffect(() => {
+    const list = stretch.current!.querySelector(`[${MORE_ATTRIBUTE}]`);
+    if (!more?.length || !list) return;
+    const channel = new MessageChannel();
+    let next = 0;
+    latest.current.onFilling?.(true);
+    channel.port1.onmessage = () => {
+      const added = document.createElement('template');
+      added.innerHTML = more[next];
+      next += 1;
+      const { notes: known, onToggleTask: toggles } = latest.current;
+      markMissing(added.content, known);
+      if (!toggles) lockBoxes(added.content);
+      list.append(added.content);
+      if (next < more.length) return channel.port2.postMessage(null);
+      list.removeAttribute(MORE_ATTRIBUTE);
+      channel.port1.close();
+      latest.current.onFilling?.(false);
+    };
+    channel.port2.postMessage(null);
+    return () => {
+      if (next < more.length) latest.current.onFilling?.(false);
+      channel.port1.close();
+    };
+  }, [html, more]);
 
   return (
     <div

@@ -72,6 +72,8 @@ export interface Part {
   /** The stretch rendered (its tree is not kept), or written as HTML by the reader. */
   view?: ReactElement;
   html?: string;
+  /** Items the written stretch's long list takes in turns after `html` is in (see `stretchPieces`). */
+  more?: readonly string[];
   /** Whether it opens with a heading or a rule, whose margin then stands alone between it and the stretch before. */
   opensWithBreak: boolean;
 }
@@ -147,7 +149,15 @@ export function addRead(shown: Shown, reads: readonly StretchRead[], render: Ren
     if (read.generation !== shown.generation || read.from !== (parts.at(-1)?.to ?? 0)) continue;
     const source = shown.text.slice(read.from, read.to);
     if (read.html !== undefined)
-      parts.push({ from: read.from, to: read.to, source, closed: read.closed, html: read.html, opensWithBreak: read.opensWithBreak });
+      parts.push({
+        from: read.from,
+        to: read.to,
+        source,
+        closed: read.closed,
+        html: read.html,
+        more: read.more,
+        opensWithBreak: read.opensWithBreak,
+      });
     else parts.push(part(read.from, read.to, source, read, render));
   }
   return parts.length === shown.parts.length ? shown : { ...shown, parts };

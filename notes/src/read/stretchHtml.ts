@@ -57,6 +57,14 @@ const WHITE_SPACE = /^[ \t\n\f\r]*$/;
 
 type Attribute = readonly [name: string, value: string | number | boolean | undefined];
 
+/** The attribute of a list whose later items come in pieces (`StretchPieces.more`). */
+export const MORE_ATTRIBUTE = 'data-more';
+/**
+ * Items of a list put on the page in one turn: the engine takes seconds to insert and lay out
+ * a list of thousands of items at once, which a stretch with no blank line may hold.
+ */
+export const PIECE_ITEMS = 300;
+
 /** Raised inside the writer for what it does not write; the stretch is then the renderers'. */
 class Unwritten extends Error {}
 
@@ -111,13 +119,38 @@ function icon(data: LucideIconData, size: number, className?: string): string {
 /** Writes one stretch; `from` is its offset in `text`, the whole text the task boxes read. */
 class Writer {
   private html = '';
+  /** The later items of the first long list at the top level, a piece of `PIECE_ITEMS` each. */
+  readonly more: string[] = [];
   constructor(
     private readonly text: string,
     private readonly from: number,
+    private readonly inPieces: boolean,
   ) {}
 
   written(): string {
     return this.html;
+  }
+
+  /** A list at the top level: its items past the first `PIECE_ITEMS` are kept apart, in pieces, where asked. */
+  topLevel(tree: Root): void {
+    for (const child of tree.children) {
+      const items =
+        child.type === 'element' && (child.tagName === 'ul' || child.tagName === 'ol')
+          ? child.children.filter((item) => item.type === 'element')
+          : [];
+      if (!this.inPieces || this.more.length > 0 || items.length <= PIECE_ITEMS || child.type !== 'element') {
+        this.node(child, null);
+        continue;
+      }
+      this.html += start(child.tagName, [...plainAttributes(child), [MORE_ATTRIBUTE, true]]);
+      const whole = this.html;
+      for (let first = 0; first < items.length; first += PIECE_ITEMS) {
+        this.html = '';
+        for (const item of items.slice(first, first + PIECE_ITEMS)) this.element(item, null);
+        this.more.push(this.html);
+      }
+      this.html = `${whole}${this.more.shift()!}</${child.tagName}>`;
+    }
   }
 
   children(node: Root | Element, item: number | null): void {
@@ -257,17 +290,29 @@ class Writer {
   }
 }
 
+/** A stretch's HTML, with the later items of its first long list apart, to be added in turns. */
+export interface StretchPieces {
+  html: string;
+  /** Items to add to the list marked with `MORE_ATTRIBUTE`, in order, a piece a turn. */
+  more: string[];
+}
+
 /**
- * The HTML of a stretch read by `readTree`, `from` characters into `text`; null for a stretch
- * that only the renderers can show.
+ * The HTML of a stretch read by `readTree`, `from` characters into `text`, a long list's later
+ * items apart where `inPieces`; null for a stretch that only the renderers can show.
  */
-export function stretchHtml(tree: Root, text: string, from: number): string | null {
-  const writer = new Writer(text, from);
+export function stretchPieces(tree: Root, text: string, from: number, inPieces = true): StretchPieces | null {
+  const writer = new Writer(text, from, inPieces);
   try {
-    writer.children(tree, null);
+    writer.topLevel(tree);
   } catch (error) {
     if (error instanceof Unwritten) return null;
     throw error;
   }
-  return writer.written();
+  return { html: writer.written(), more: writer.more };
+}
+
+/** The whole HTML of a stretch read by `readTree` (see `stretchPieces`). */
+export function stretchHtml(tree: Root, text: string, from: number): string | null {
+  return stretchPieces(tree, text, from, false)?.html ?? null;
 }

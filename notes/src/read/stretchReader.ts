@@ -6,7 +6,7 @@ import type { Root as HastRoot } from 'hast';
 import { nextCut } from '../lib/markdownCuts';
 import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES } from './readStretches';
 import { readTree, writtenTree } from './readTree';
-import { stretchHtml } from './stretchHtml';
+import { stretchPieces } from './stretchHtml';
 
 /** How long the worker may take over one stretch before the rest of the note is shown as written. */
 export const WORKER_BUDGET_MS = 10_000;
@@ -28,14 +28,14 @@ export type StretchRead = {
   to: number;
   closed: boolean;
   opensWithBreak: boolean;
-} & ({ tree: HastRoot; html?: undefined } | { html: string; tree?: undefined });
+} & ({ tree: HastRoot; html?: undefined } | { html: string; more: string[]; tree?: undefined });
 
 /** The text of `request` from `from` to `to`, answered as written. */
 function writtenRead(request: StretchRequest, from: number, to: number): StretchRead {
   const tree = writtenTree(request.text.slice(from, to));
   const read = { generation: request.generation, from, to, closed: true, opensWithBreak: false };
-  const html = request.html ? stretchHtml(tree, request.text, from) : null;
-  return html === null ? { ...read, tree } : { ...read, html };
+  const written = request.html ? stretchPieces(tree, request.text, from) : null;
+  return written === null ? { ...read, tree } : { ...read, ...written };
 }
 
 /**
@@ -64,8 +64,8 @@ export function readInTurn(request: StretchRequest, done: (read: StretchRead) =>
     at = stretch.to;
     const { tree, closed } = stretch.read;
     const read = { generation: request.generation, from: stretch.from, to: stretch.to, closed, opensWithBreak: opensWithBreak(tree) };
-    const html = request.html ? stretchHtml(tree, request.text, stretch.from) : null;
-    done(html === null ? { ...read, tree } : { ...read, html });
+    const written = request.html ? stretchPieces(tree, request.text, stretch.from) : null;
+    done(written === null ? { ...read, tree } : { ...read, ...written });
     next();
   };
   next();

@@ -190,6 +190,27 @@ describe('read view', () => {
     });
   });
 
+  it('shows a list of a thousand items as one list, every item in order, its links and task boxes served', async () => {
+    // No blank line in the list: one stretch, written by the reader and added in pieces.
+    const items = Array.from({ length: 1000 }, (_, i) => `item ${i} [[${i % 2 ? 'Second' : 'Nowhere'}]]`);
+    const body = `Intro\n\n${items.map((item) => `- [ ] ${item}`).join('\n')}\n`;
+    await withPage(session, { stored: notebook([note(1, { body }), note(2, { title: 'Second' })]) }, async (page) => {
+      await page.locator('.prose[data-shown="all"]').waitFor();
+      expect(await prose(page).locator('ul').count()).toBe(1);
+      const shown = await prose(page)
+        .locator('ul > li')
+        .evaluateAll((lis) => lis.map((li) => li.textContent!.trim()));
+      expect(shown).toEqual(items.map((item) => item.replace(/\[\[(\w+)\]\]/, '$1')));
+      expect(
+        await prose(page)
+          .locator('.wiki-link')
+          .evaluateAll((links) => links.slice(-2).map((link) => link.className)),
+      ).toEqual(['wiki-link missing', 'wiki-link']);
+      await prose(page).getByRole('checkbox').last().click();
+      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('- [ ] item 999', '- [x] item 999'));
+    });
+  });
+
   it('serves links, cards, task boxes and find in a stretch far down a long note as near its top', async () => {
     const filler = (from: number, count: number) =>
       Array.from({ length: count }, (_, i) => `Paragraph ${from + i} ${'filler '.repeat(40)}`).join('\n\n');
