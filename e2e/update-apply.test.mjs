@@ -334,9 +334,12 @@ h.endToEnd('the update applied by the next version', (display) => {
           await h.waitFor('the new version to end', () => runningAt(target).length === 0);
 
           again = spawn(target, [], { env, detached: true, stdio: 'ignore' });
-          const result = await h.waitFor('the next start to settle the apply', finalResult(job));
+          // The result is written before the journal goes: wait for both.
+          const settled = finalResult(job);
+          const result = await h.waitFor('the next start to settle the apply and remove its journal', async () =>
+            existsSync(journal) ? undefined : settled(),
+          );
           assert.equal(result.status, row.status);
-          assert.ok(!existsSync(journal), 'the journal is gone');
           const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
           // Past its start-up: its page's web process runs (the test program's window stays hidden).
           await h.waitFor('its web process', () => webProcessOf(pid));
