@@ -1,4 +1,4 @@
-// Texts the page shows or writes: a safe download name and a day relative to today.
+// Texts the page shows or writes: a safe download name, a day relative to today and a time of day.
 
 export const DAY_MS = 86_400_000;
 
@@ -17,4 +17,9 @@ export function relativeDay(time: number, now: number = Date.now()): string {
   if (days === 0) return 'Today';
   if (days === 1) return 'Yesterday';
   return new Date(time).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+}
+
+/** A time later today or tomorrow, as the user's clock shows it. */
+export function clockTime(at: number): string {
+  return new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
 }

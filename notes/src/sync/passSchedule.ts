@@ -1,9 +1,8 @@
 // When automatic passes may run, after a service asked us to wait or the user stopped a
 // pass, and what the window says meanwhile.
-import { clockTime } from './retryAfter';
-import type { SyncProgress } from './syncPass';
+import { clockTime } from '../lib/format';
+import { SyncPartialError, type SyncProgress } from './syncPass';
 import { SyncAnswerError } from './syncRequest';
-import { SyncPartialError } from './syncPass';
 
 /** How long automatic passes rest after the user stopped one. */
 export const STOP_REST_MS = 5 * 60 * 1_000;

@@ -16,8 +16,3 @@ export function retryAfter(header: string | null, now: number): number | null {
   if (!Number.isFinite(at) || at <= now) return null;
   return Math.min(at, now + MAX_RETRY_AFTER_MS);
 }
-
-/** A time later today or tomorrow, as the user's clock shows it. */
-export function clockTime(at: number): string {
-  return new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
-}

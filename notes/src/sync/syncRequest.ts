@@ -1,9 +1,10 @@
 // One request to the sync service, with the service's statuses turned into our sentences.
 // A server's own words never reach the window: anyone who runs or intercepts a sync
 // server could otherwise write a sentence of their choosing into it.
+import { clockTime } from '../lib/format';
 import type { SyncConnection } from '../model/types';
 import { AnswerTooLarge, ERROR_BUDGET, readWithin, SMALL_BUDGET } from './answerBudget';
-import { clockTime, retryAfter } from './retryAfter';
+import { retryAfter } from './retryAfter';
 
 export const SYNC_CONFLICT = 'Another device just changed this note. Sync again to safely combine changes.';
 export const SYNC_DENIED =

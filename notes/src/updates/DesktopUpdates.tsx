@@ -4,6 +4,7 @@
 import { ArrowDownToLine, RefreshCw, ShieldCheck } from 'lucide-react';
 import { useState } from 'react';
 import '../theme/updates.css';
+import { clockTime } from '../lib/format';
 import { ACTION_ERROR, downloadThenInstall, settingsStatusLine, updateBusy } from './updateView';
 import { useUpdateStatus } from './useUpdateStatus';
 import { notebookBridge } from '../bridge/client';
@@ -35,7 +36,7 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
     act(async () => {
       setCheckedAt(null);
       const answer = await updates.check();
-      if (answer.phase === 'current') setCheckedAt(new Date().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }));
+      if (answer.phase === 'current') setCheckedAt(clockTime(Date.now()));
     });
   const download = () =>
     act(async () => {
