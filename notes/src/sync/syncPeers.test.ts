@@ -6,17 +6,15 @@ import { flood, startLoopbackSyncService, trickle, type LoopbackSyncService } fr
 import { newNote, updateNote } from '../model/noteEdits';
 import type { Note, SyncConnection, SyncState } from '../model/types';
 import { approveJoinRequest } from './approveJoin';
-import { toBase64Url } from './base64url';
 import { mergeSyncResult } from './merge';
+import { emptyState as empty, secret } from './fakeSyncServer.test-support';
 import { decryptNote, encryptNote } from './noteCrypto';
 import { MANIFEST_BUDGET, NOTE_BUDGET } from './answerBudget';
 import { CONFLICT_SUFFIX, MANIFEST_TOO_LARGE, runSyncPass, SyncPartialError } from './syncPass';
 import { SyncAnswerError, syncFailed, syncFailedUntil, syncTooLarge, syncUnreachable, syncUnreadable } from './syncRequest';
 
-const secret = (seed: number) => toBase64Url(new Uint8Array(32).fill(seed));
 const token = secret(3);
 const TIMEOUT_MS = 300;
-const empty = (): SyncState => ({ versions: {} });
 
 let service: LoopbackSyncService | undefined;
 afterEach(async () => {
