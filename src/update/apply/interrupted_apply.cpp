@@ -31,12 +31,6 @@ std::optional<std::string> digest_of(const fs::path& path) {
   return digest->hex;
 }
 
-bool same_file_now(const fs::path& a, const fs::path& b) {
-  auto first = fs_query::path_info(a, /*follow_link=*/false);
-  auto second = fs_query::path_info(b, /*follow_link=*/false);
-  return first && second && first->same_file(*second);
-}
-
 void remove_in(const fs::path& path) {
   if (auto folder = ops::open_folder(path.parent_path())) (void)ops::unlink_in(*folder, path.filename().string());
 }
@@ -116,7 +110,7 @@ RecoveredApply recover_interrupted_apply(const fs::path& data_dir, const Recover
     }
   } else if (target_digest == journal.old_hash) {
     // A backup that is only the target's second name is what a swap cut short leaves.
-    if (same_file_now(backup, journal.target)) remove_in(backup);
+    if (same_file(backup, journal.target)) remove_in(backup);
     out.status = journal.step == "health" || journal.step == "restoring" ? "rolled-back" : "failed";
   }
   if (!out.status.empty()) write_result(*job_folder, journal, out.status);
