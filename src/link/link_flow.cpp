@@ -85,11 +85,10 @@ Result<Json> start_link(const LinkContext& link) {
   // A cancel or another start while the request is out ends it at once.
   auto superseded_start = [&link, started_at] { return link.state.lock()->counter != started_at; };
   auto response = device_link_request(*link.env, link.origin, "", session->id, superseded_start);
-  if (!response && response.error() == LinkFailure::Cancelled) {
-    send_cancel(link, session->id);
-    return fail(kCancelled);
+  if (!response) {
+    if (response.error() == LinkFailure::Cancelled) send_cancel(link, session->id);
+    return fail(link_failure_sentence(response.error(), link.origin));
   }
-  if (!response) return fail(link_failure_sentence(response.error(), link.origin));
   const Json* expires = response->body.is_object() ? member(response->body, "expiresAt") : nullptr;
   const bool valid =
       response->status == 201 && expires &&
