@@ -347,7 +347,7 @@ export async function runSyncPass(
     for (let position = 0; position < working.size; position += 1) {
       if (working.isUnchanged(position)) continue;
       const note = working.notes[position];
-      if (troubles.size > 0 && troubles.has(note.id)) continue;
+      if (troubles.has(note.id)) continue;
       const stored = recorded(note.id);
       // A note this device synced that the server no longer lists goes up again as new.
       if (stored?.editId !== note.editId || (stored.version > 0 && !listed(note.id))) uploads.push(note);
