@@ -2,6 +2,7 @@
 // be imported is read into memory, within one budget of unpacked bytes.
 
 import { Inflate, unzipSync } from 'fflate';
+import { cutUnits } from '../lib/cutUnits';
 import { crc32 } from './crc32';
 import { isReadableMarkdown } from './importPaths';
 import { centralRecords, entryDataStart, layoutFault, type CentralRecord } from './zipDirectory';
@@ -68,7 +69,7 @@ const SHOWN_NAME = 80;
 function shownName(name: string): string {
   // eslint-disable-next-line no-control-regex
   const plain = name.replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ');
-  return `“${plain.length > SHOWN_NAME ? `${plain.slice(0, SHOWN_NAME - 1)}…` : plain}”`;
+  return `“${plain.length > SHOWN_NAME ? `${cutUnits(plain, SHOWN_NAME - 1)}…` : plain}”`;
 }
 
 /** A refusal of the whole archive, with the sentence that says which entry and why, when known. */
