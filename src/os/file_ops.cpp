@@ -278,17 +278,9 @@ OsResult<void> set_mode(const Handle& file, unsigned mode) {
 }
 
 OsResult<void> rename_in(const Handle& folder, const std::string& from, const std::string& to, bool replace) {
+  if (!replace) return rename_between(folder, from, folder, to);
   if (int error = injected_error(Op::rename)) return os_failure(error);
-  const int fd = folder.get();
-  if (replace) {
-    if (::renameat(fd, from.c_str(), fd, to.c_str()) != 0) return last_failure();
-    return {};
-  }
-  if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return last_failure();
-  // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
-  if (::linkat(fd, from.c_str(), fd, to.c_str(), 0) != 0) return last_failure();
-  ::unlinkat(fd, from.c_str(), 0);
+  if (::renameat(folder.get(), from.c_str(), folder.get(), to.c_str()) != 0) return last_failure();
   return {};
 }
 

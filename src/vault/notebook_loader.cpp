@@ -46,9 +46,9 @@ std::string linked_out_text(const std::string& stored) {
 // sentence that tells the user where it went.
 Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note, const NoteFileRead& read) {
   const std::string title = string_member(note, "title").value_or("");
-  auto uuid = crypto::new_uuid_v4();
-  if (!uuid) return fail(uuid.error());
-  const std::filesystem::path kept = recovered_folder_relative() / (note_file_stem(title) + "-" + *uuid + ".md");
+  auto recovered = new_recovered_file_relative(note_file_stem(title));
+  if (!recovered) return fail(recovered.error());
+  const std::filesystem::path& kept = *recovered;
   if (read.past_cap) {
     if (auto moved = folder.move_file(read.relative, kept); !moved) {
       return fail("The file of the note \"" + title + "\" (\"" + shown_path_text(read.stored) +

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "crypto/uuid.hpp"
 #include "os/fs_query.hpp"
 
 namespace vellumry::vault {
@@ -71,6 +72,12 @@ std::string shown_path_text(std::string_view stored) {
 
 std::filesystem::path notebook_index_relative() { return std::filesystem::path(".quorvale") / "notebook.json"; }
 std::filesystem::path recovered_folder_relative() { return std::filesystem::path(".quorvale") / "recovered"; }
+
+Result<std::filesystem::path> new_recovered_file_relative(std::string_view title_stem) {
+  auto uuid = crypto::new_uuid_v4();
+  if (!uuid) return fail(uuid.error());
+  return recovered_folder_relative() / (std::string(title_stem) + "-" + *uuid + ".md");
+}
 
 std::filesystem::path notebook_index_path(const std::filesystem::path& folder) {
   return folder / notebook_index_relative();

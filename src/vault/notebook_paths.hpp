@@ -29,6 +29,9 @@ std::filesystem::path notebook_index_path(const std::filesystem::path& folder);
 std::filesystem::path notebook_index_relative();
 // ".quorvale/recovered": copies of note files the program would otherwise overwrite.
 std::filesystem::path recovered_folder_relative();
+// A new name there for a copy of the note whose title stem is `title_stem`:
+// "<stem>-<uuid>.md", so that no copy ever replaces another.
+Result<std::filesystem::path> new_recovered_file_relative(std::string_view title_stem);
 
 // Equal component by component ("/" and "\" alike, empty and "." parts ignored), letter
 // case included.

@@ -9,7 +9,6 @@
 #include "common/pretty_json_text.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/sha256.hpp"
-#include "crypto/uuid.hpp"
 #include "vault/files_map.hpp"
 #include "vault/note_file.hpp"
 #include "vault/notebook_folder.hpp"
@@ -407,9 +406,9 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   // user where it went.
   auto keep_copy = [&](const std::string& title_stem, const std::string& text, std::string_view title,
                        bool edited_outside) -> Status {
-    auto uuid = crypto::new_uuid_v4();
-    if (!uuid) return fail(uuid.error());
-    const std::filesystem::path kept = recovered_folder_relative() / (title_stem + "-" + *uuid + ".md");
+    auto recovered = new_recovered_file_relative(title_stem);
+    if (!recovered) return fail(recovered.error());
+    const std::filesystem::path& kept = *recovered;
     if (auto written = folder->write_file_atomic(kept, text); !written) return written;
     const std::string where = "\"" + kept.generic_string() + "\".";
     const std::string note = "\"" + std::string(title) + "\"";
@@ -422,9 +421,9 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
   // A file too large to read is kept by moving it, unread; the note's own text takes its place.
   auto move_aside = [&](const std::string& title_stem, const std::filesystem::path& relative,
                         std::string_view title) -> Status {
-    auto uuid = crypto::new_uuid_v4();
-    if (!uuid) return fail(uuid.error());
-    const std::filesystem::path kept = recovered_folder_relative() / (title_stem + "-" + *uuid + ".md");
+    auto recovered = new_recovered_file_relative(title_stem);
+    if (!recovered) return fail(recovered.error());
+    const std::filesystem::path& kept = *recovered;
     if (auto moved = folder->move_file(relative, kept); !moved) return moved;
     notices.push_back("The file of the note \"" + std::string(title) +
                       "\" was made longer outside Vellumry than a note can be; it is kept in \"" +
