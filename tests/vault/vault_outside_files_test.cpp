@@ -154,7 +154,9 @@ TEST_F(OutsideFiles, ANoteFilePastTheReadCapIsMovedAsideUnreadAndTheRestOpens) {
       std::optional<file_ops::FaultInjection> cross_device;
       if (c.rename_fails) cross_device.emplace(file_ops::Op::rename, 1, EXDEV);
       loaded = load_notebook_folder(reader.place(), folder_record(reader), c.cap);
-      if (cross_device) EXPECT_TRUE(cross_device->fired());
+      if (cross_device) {
+        EXPECT_TRUE(cross_device->fired());
+      }
     }
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ((*loaded)["notes"][0]["body"], "short plan");
