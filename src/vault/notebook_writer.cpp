@@ -305,8 +305,9 @@ struct NoteWrite {
   std::string digest;                         // SHA-256 of `text`
   std::optional<std::string> found_edited;    // the old file, changed outside the program
   std::optional<std::string> found_in_place;  // another file already at the new name
-  // Either of them too large to be read at all: that file is moved aside unread.
-  std::optional<std::filesystem::path> found_past_cap;
+  // Those of them too large to be read at all (the old file, the one at the new name, or
+  // both): each is moved aside unread.
+  std::vector<std::filesystem::path> found_past_cap;
   std::optional<file_ops::PreparedReplace> staged;
 };
 
@@ -322,7 +323,7 @@ void prepare_note_write(const NotebookFolder& folder, const FolderRecord& record
   if (write.old_relative) {
     auto current = folder.read_file(*write.old_relative, kNoteFileCap, write.old_relative->generic_string());
     if (!current && current.error().kind() == ErrorKind::too_large) {
-      write.found_past_cap = write.old_relative;
+      write.found_past_cap.push_back(*write.old_relative);
     } else if (!current) {
       write.outcome = fail(current.error());
       return;
@@ -342,7 +343,7 @@ void prepare_note_write(const NotebookFolder& folder, const FolderRecord& record
     // there, or one left by an interrupted save) is kept unless it holds this text.
     auto there = folder.read_file(write.relative, kNoteFileCap, shown_path_text(write.stored));
     if (!there && there.error().kind() == ErrorKind::too_large) {
-      write.found_past_cap = write.relative;
+      write.found_past_cap.push_back(write.relative);
     } else if (!there) {
       write.outcome = fail(there.error());
       return;
@@ -501,10 +502,8 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
         return fail(kept.error());
       }
     }
-    if (write.found_past_cap) {
-      if (auto kept = move_aside(write.title_stem, *write.found_past_cap, note.title); !kept) {
-        return fail(kept.error());
-      }
+    for (const std::filesystem::path& past_cap : write.found_past_cap) {
+      if (auto kept = move_aside(write.title_stem, past_cap, note.title); !kept) return fail(kept.error());
     }
     if (!batch) {
       if (auto written = folder->write_file_atomic(write.relative, write.text); !written) {

@@ -203,4 +203,24 @@ TEST_F(OutsideFiles, TypingInANoteWhoseFileGrewPastTheCapWhileOpenSavesTheTypedT
                                  kept[0].filename().string() + "\"."}));
 }
 
+TEST_F(OutsideFiles, ARenamedNoteWhoseOldAndNewFilesAreBothPastTheCapKeepsBoth) {
+  Vault vault = open_test_vault(folder);
+  ASSERT_TRUE(save_vault(vault, two_notes()));
+  fs::resize_file(folder / "Notes/Plan--1a2b3c4d.md", kNoteFileCap + 1);
+  write_text(folder / "Notes/Roadmap--1a2b3c4d.md", "");
+  fs::resize_file(folder / "Notes/Roadmap--1a2b3c4d.md", kNoteFileCap + 2);
+
+  Json renamed = two_notes();
+  renamed["notes"][0]["title"] = "Roadmap";
+  renamed["notes"][0]["editId"] = "e2";
+  auto saved = save_vault(vault, renamed);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(note_body_of(read_text(folder / "Notes/Roadmap--1a2b3c4d.md")), "short plan");
+  EXPECT_FALSE(fs::exists(folder / "Notes/Plan--1a2b3c4d.md"));
+  std::set<std::uintmax_t> sizes;
+  for (const fs::path& kept : recovered()) sizes.insert(fs::file_size(kept));
+  EXPECT_EQ(sizes, (std::set<std::uintmax_t>{kNoteFileCap + 1, kNoteFileCap + 2}));
+  EXPECT_EQ(saved->size(), 2u);
+}
+
 }  // namespace outside_files_test
