@@ -18,9 +18,18 @@ h.endToEnd('end-to-end tests of a notebook folder that goes away', (display) => 
       await h.waitFor('the welcome notebook on disk', () => markdownFiles(notebook).length > 0);
       const first = 'Written before the folder went ' + Date.now();
       await newNote(program.session, first);
-      await h.waitFor('the new note on disk', () => noteFileWith(notebook, first));
-
-      rmSync(notebook, { recursive: true, force: true });
+      const written = await h.waitFor('the new note on disk', () => noteFileWith(notebook, first));
+      // The note's file lands before the index names it: delete the folder only once that save
+      // has ended, not while it still writes into it.
+      await h.waitFor('the index to name the new note', () => {
+        try {
+          const { files } = JSON.parse(readFileSync(join(notebook, '.quorvale', 'notebook.json'), 'utf8'));
+          return Object.values(files).some((file) => join(notebook, ...file.split('\\')) === written);
+        } catch {
+          return false;
+        }
+      });
+      rmSync(notebook, { recursive: true, force: true, maxRetries: 5 });
       const mark = await recordToasts(program.session);
       const typed = ' and typed after it went';
       await typeInto(program.session, '.cm-content', typed);
