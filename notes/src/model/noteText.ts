@@ -185,7 +185,11 @@ function lineMarksEnd(text: string, start: number): number {
     if (end !== -1) at = end;
   }
   const box = text.charCodeAt(at + 1);
-  if (text.charCodeAt(at) === 0x5b /* [ */ && (box === 0x20 || box === 0x78 || box === 0x58) /* space x X */ && text.charCodeAt(at + 2) === 0x5d /* ] */) {
+  if (
+    text.charCodeAt(at) === 0x5b /* [ */ &&
+    (box === 0x20 || box === 0x78 || box === 0x58) /* space x X */ &&
+    text.charCodeAt(at + 2) === 0x5d /* ] */
+  ) {
     const end = afterBlanks(text, at + 3);
     if (end !== -1) at = end;
   }
@@ -198,23 +202,26 @@ function lineMarksEnd(text: string, start: number): number {
   return at;
 }
 
-/** Where JavaScript's `^` sees lines start: after each of these. */
-const LINE_BREAK = /[\n\r\u2028\u2029]/g;
+/** Where the next line starts after `at`, as JavaScript's `^` sees lines; -1 after the last. */
+function nextLineStart(text: string, at: number): number {
+  for (let index = at; index < text.length; index += 1) {
+    const code = text.charCodeAt(index);
+    if (code === 0x0a || code === 0x0d || code === 0x2028 || code === 0x2029) return index + 1;
+  }
+  return -1;
+}
 
 /** The text without the leading marks of each of its lines. */
 function stripLineMarks(text: string): string {
   const kept: string[] = [];
   let copied = 0;
-  let start = 0;
-  for (;;) {
+  for (let start = 0; start !== -1;) {
     const end = lineMarksEnd(text, start);
     if (end > start) {
       kept.push(text.slice(copied, start));
       copied = end;
     }
-    LINE_BREAK.lastIndex = end;
-    if (LINE_BREAK.exec(text) === null) break;
-    start = LINE_BREAK.lastIndex;
+    start = nextLineStart(text, end);
   }
   kept.push(text.slice(copied));
   return kept.join('');
