@@ -63,15 +63,23 @@ export function linksTo(target: string, title: string): boolean {
 const linkKeysCache = new WeakMap<Note, Set<string>>();
 const tagsCache = new WeakMap<Note, string[]>();
 
+/**
+ * The link targets lower-cased in one call: each call looks the locale up again, which for a
+ * note of thousands of links took a second on every keystroke. No target holds a "|", and the
+ * case of a letter never depends on what lies across one, so the pieces come apart as they were.
+ */
+function lowerEach(targets: readonly string[]): string[] {
+  return targets.join('|').toLocaleLowerCase().split('|');
+}
+
 /** Lower-cased keys that `linksTo` compares titles with, for every link target of the note. */
 function linkKeys(note: Note): Set<string> {
   let keys = linkKeysCache.get(note);
   if (!keys) {
-    keys = new Set();
-    for (const target of noteLinks(note.body)) {
-      keys.add(target.trim().toLocaleLowerCase());
-      keys.add(linkTitle(target).toLocaleLowerCase());
-    }
+    const targets = noteLinks(note.body);
+    keys = new Set(
+      targets.length === 0 ? [] : [...lowerEach(targets.map((target) => target.trim())), ...lowerEach(targets.map(linkTitle))],
+    );
     linkKeysCache.set(note, keys);
   }
   return keys;
