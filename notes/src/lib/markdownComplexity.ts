@@ -33,13 +33,16 @@ interface LineStart {
   item: boolean;
 }
 
-/** The container markers at the start of the line at `at`, read loosely (every marker counts). */
-function lineStart(text: string, at: number, end: number): LineStart {
+/**
+ * The container markers at the start of the line at `at`, read loosely (every marker counts),
+ * until they nest deeper than `limit`: a run of markers the length of a note is not read whole.
+ */
+function lineStart(text: string, at: number, end: number, limit: number): LineStart {
   let depth = 0;
   let columns = 0;
   let item = false;
   let index = at;
-  while (index < end) {
+  while (index < end && depth + Math.floor(columns / 4) <= limit) {
     const code = text.charCodeAt(index);
     if (code === SPACE) {
       columns += 1;
@@ -88,7 +91,8 @@ export function tooComplexToParse(text: string): boolean {
   while (at < text.length) {
     let end = at;
     while (end < text.length && text.charCodeAt(end) !== LINE_FEED && text.charCodeAt(end) !== RETURN) end += 1;
-    const start = lineStart(text, at, end);
+    // In code, markers only hide a closing fence, which must then be found however deep.
+    const start = lineStart(text, at, end, fence === '' ? MAX_NESTING : Infinity);
     FENCE.lastIndex = start.content;
     const opens = FENCE.exec(text)?.[1];
     if (fence !== '') {

@@ -91,6 +91,47 @@ describe('plainText', () => {
     expect(plainText(text)).toBe(plain);
   });
 
+  it('drops the leading marks of each line as the pattern for them reads them', () => {
+    // The marks are read by hand for speed; this pattern says what they are.
+    const marks = /^[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/gm;
+    const pieces = [
+      ' ',
+      '\t',
+      '>',
+      '> ',
+      '-',
+      '* ',
+      '+\t',
+      '1.',
+      '123456789. ',
+      '1234567890. ',
+      '3) ',
+      '[ ] ',
+      '[x]',
+      '[X]\t',
+      '[y] ',
+      '# ',
+      '###### ',
+      '#######',
+      'a',
+      '\r',
+      '\n',
+      '\r\n',
+      '\u2028',
+    ];
+    let seed = 11;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) >>> 12;
+    for (let sample = 0; sample < 3000; sample += 1) {
+      const text = Array.from({ length: 1 + (next() % 12) }, () => pieces[next() % pieces.length]).join('');
+      const expected = text
+        .replace(marks, '')
+        .replace(/[*_`~[\]]/g, '')
+        .replace(/\s+/g, ' ')
+        .trim();
+      expect(plainText(text), JSON.stringify(text)).toBe(expected);
+    }
+  });
+
   it('gives an excerpt equal to the start of the whole plain text', () => {
     // Long bodies whose first lines are code, links and markup, so the cut falls inside or
     // beside every construct the plain form rewrites.

@@ -63,15 +63,23 @@ export function linksTo(target: string, title: string): boolean {
 const linkKeysCache = new WeakMap<Note, Set<string>>();
 const tagsCache = new WeakMap<Note, string[]>();
 
+/**
+ * The link targets lower-cased in one call: each call looks the locale up again, which for a
+ * note of thousands of links took a second on every keystroke. No target holds a "|", and the
+ * case of a letter never depends on what lies across one, so the pieces come apart as they were.
+ */
+function lowerEach(targets: readonly string[]): string[] {
+  return targets.join('|').toLocaleLowerCase().split('|');
+}
+
 /** Lower-cased keys that `linksTo` compares titles with, for every link target of the note. */
 function linkKeys(note: Note): Set<string> {
   let keys = linkKeysCache.get(note);
   if (!keys) {
-    keys = new Set();
-    for (const target of noteLinks(note.body)) {
-      keys.add(target.trim().toLocaleLowerCase());
-      keys.add(linkTitle(target).toLocaleLowerCase());
-    }
+    const targets = noteLinks(note.body);
+    keys = new Set(
+      targets.length === 0 ? [] : [...lowerEach(targets.map((target) => target.trim())), ...lowerEach(targets.map(linkTitle))],
+    );
     linkKeysCache.set(note, keys);
   }
   return keys;
@@ -147,27 +155,100 @@ export function toggleTask(text: string, offset: number): string | undefined {
   return text.slice(0, task.mark) + (task.checked ? ' ' : 'x') + text.slice(task.mark + 1);
 }
 
-const LINE_START = /^[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/gm;
+const isBlank = (code: number) => code === 0x20 || code === 0x09;
+const isDigit = (code: number) => code >= 0x30 && code <= 0x39;
+
+/** Where a run of at least one blank at `at` ends, or -1 when there is none. */
+function afterBlanks(text: string, at: number): number {
+  if (!isBlank(text.charCodeAt(at))) return -1;
+  let end = at + 1;
+  while (isBlank(text.charCodeAt(end))) end += 1;
+  return end;
+}
+
+/**
+ * Where the leading marks of the line at `start` end: indentation, quote markers (each with
+ * one blank), then a list marker, a task box and a heading's hashes, each with its blanks.
+ * Read by hand rather than by a pattern: the engine runs such a pattern in its slow
+ * interpreter, a second for a quote run the length of a note.
+ */
+function lineMarksEnd(text: string, start: number): number {
+  let at = start;
+  while (isBlank(text.charCodeAt(at))) at += 1;
+  while (text.charCodeAt(at) === 0x3e /* > */) {
+    at += 1;
+    if (isBlank(text.charCodeAt(at))) at += 1;
+  }
+  const first = text.charCodeAt(at);
+  let marker = -1;
+  if (first === 0x2d || first === 0x2a || first === 0x2b /* - * + */) marker = at + 1;
+  else {
+    let digits = at;
+    while (digits - at < 9 && isDigit(text.charCodeAt(digits))) digits += 1;
+    const mark = text.charCodeAt(digits);
+    if (digits > at && (mark === 0x2e || mark === 0x29) /* . ) */) marker = digits + 1;
+  }
+  if (marker !== -1) {
+    const end = afterBlanks(text, marker);
+    if (end !== -1) at = end;
+  }
+  const box = text.charCodeAt(at + 1);
+  if (
+    text.charCodeAt(at) === 0x5b /* [ */ &&
+    (box === 0x20 || box === 0x78 || box === 0x58) /* space x X */ &&
+    text.charCodeAt(at + 2) === 0x5d /* ] */
+  ) {
+    const end = afterBlanks(text, at + 3);
+    if (end !== -1) at = end;
+  }
+  let hashes = at;
+  while (hashes - at < 6 && text.charCodeAt(hashes) === 0x23 /* # */) hashes += 1;
+  if (hashes > at) {
+    const end = afterBlanks(text, hashes);
+    if (end !== -1) at = end;
+  }
+  return at;
+}
+
+/** Where the next line starts after `at`, as JavaScript's `^` sees lines; -1 after the last. */
+function nextLineStart(text: string, at: number): number {
+  for (let index = at; index < text.length; index += 1) {
+    const code = text.charCodeAt(index);
+    if (code === 0x0a || code === 0x0d || code === 0x2028 || code === 0x2029) return index + 1;
+  }
+  return -1;
+}
+
+/** The text without the leading marks of each of its lines. */
+function stripLineMarks(text: string): string {
+  const kept: string[] = [];
+  let copied = 0;
+  for (let start = 0; start !== -1;) {
+    const end = lineMarksEnd(text, start);
+    if (end > start) {
+      kept.push(text.slice(copied, start));
+      copied = end;
+    }
+    start = nextLineStart(text, end);
+  }
+  kept.push(text.slice(copied));
+  return kept.join('');
+}
 
 export function plainText(text: string): string {
-  return (
-    stripCode(text, ' ')
-      // No "[" inside a link, as in `noteLinks`.
-      .replace(/\[\[([^[\]|\n]+)(?:\|([^[\]\n]*))?\]\]/g, (_, target: string, label?: string) =>
-        label !== undefined && label !== '' ? label : target,
-      )
-      .replace(/!?\[([^[\]\n]*)\]\([^)[\n]*\)/g, '$1')
-      .replace(LINE_START, '')
-      .replace(/[*_`~[\]]/g, '')
-      .replace(/\s+/g, ' ')
-      .trim()
-  );
+  const linked = stripCode(text, ' ')
+    // No "[" inside a link, as in `noteLinks`.
+    .replace(/\[\[([^[\]|\n]+)(?:\|([^[\]\n]*))?\]\]/g, (_, target: string, label?: string) =>
+      label !== undefined && label !== '' ? label : target,
+    )
+    .replace(/!?\[([^[\]\n]*)\]\([^)[\n]*\)/g, '$1');
+  return stripLineMarks(linked)
+    .replace(/[*_`~[\]]/g, '')
+    .replace(/\s+/g, ' ')
+    .trim();
 }
 
 const FENCE = '```';
-
-/** LINE_START at one place: how far a line's leading marks reach. */
-const LINE_MARKS = /[ \t]*(?:>[ \t]?)*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(?:\[[ xX]\][ \t]+)?(?:#{1,6}[ \t]+)?/y;
 
 /**
  * Whether a long line may be cut at `at` without changing how the text before the cut reads:
@@ -185,9 +266,7 @@ function canCutWithinLine(text: string, at: number, lineEnd: number): boolean {
       text.lastIndexOf('\u2028', at - 1),
       text.lastIndexOf('\u2029', at - 1),
     ) + 1;
-  LINE_MARKS.lastIndex = start;
-  LINE_MARKS.exec(text);
-  return LINE_MARKS.lastIndex < at;
+  return lineMarksEnd(text, start) < at;
 }
 
 /**
