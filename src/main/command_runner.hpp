@@ -141,7 +141,7 @@ void run_row(CommandCall& call) {
 template <auto Body, typename... Specs>
 constexpr CommandEntry command_row(std::string_view name, CommandRoute route, bool notebook, Caller caller,
                                    Specs... specs) {
-  static_assert(sizeof...(Specs) <= kMostArgs);
+  static_assert(sizeof...(Specs) <= kMostArgs, "more arguments than a row holds: raise kMostArgs");
   return {
       name, route, notebook, caller, {ArgSpec{specs.key, Specs::kind}...}, sizeof...(Specs), &run_row<Body, Specs...>};
 }
@@ -150,7 +150,7 @@ constexpr CommandEntry command_row(std::string_view name, CommandRoute route, bo
 template <typename... Specs>
 constexpr CommandEntry command_row(std::string_view name, CommandRoute route, bool notebook, Caller caller,
                                    void (*run)(CommandCall& call), Specs... specs) {
-  static_assert(sizeof...(Specs) <= kMostArgs);
+  static_assert(sizeof...(Specs) <= kMostArgs, "more arguments than a row holds: raise kMostArgs");
   return {name, route, notebook, caller, {ArgSpec{specs.key, Specs::kind}...}, sizeof...(Specs), run};
 }
 
