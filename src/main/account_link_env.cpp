@@ -30,10 +30,9 @@ std::expected<link::RawLinkAnswer, link::LinkFailure> post_to_account_service(co
 
 }  // namespace
 
-std::shared_ptr<const link::LinkEnv> account_link_env() {
-  static const auto env = std::make_shared<const link::LinkEnv>(
-      link::system_link_env(post_to_account_service, [](const Url& url) { platform::open_web_url(url); }));
-  return env;
+std::shared_ptr<const link::LinkEnv> account_link_env(const platform::TestFolder& test_folder) {
+  return std::make_shared<const link::LinkEnv>(link::system_link_env(
+      post_to_account_service, [test_folder](const Url& url) { platform::open_web_url(url, test_folder); }));
 }
 
 }  // namespace vellumry

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "link/link_env.hpp"
+#include "platform/test_folder.hpp"
 
 namespace vellumry {
 
-std::shared_ptr<const link::LinkEnv> account_link_env();
+// In a test run the sign-in page's address is recorded in the test folder, not opened.
+std::shared_ptr<const link::LinkEnv> account_link_env(const platform::TestFolder& test_folder);
 
 }  // namespace vellumry

@@ -11,6 +11,7 @@
 #include "link/link_env.hpp"
 #include "link/link_state.hpp"
 #include "main/main_window_close.hpp"
+#include "platform/test_folder.hpp"
 #include "sticky/sticky_store.hpp"
 #include "update/service/updater.hpp"
 
@@ -39,13 +40,15 @@ struct AppState {
   std::shared_ptr<const update::UpdateTrust> update_trust;
   std::string sync_origin;
   Guarded<link::LinkState> link;
-  // The account service transport, clocks and browser the device link uses.
+  // The account service transport, clocks and browser the device link uses; when unset,
+  // the account service's own (account_link_env.hpp).
   std::shared_ptr<const link::LinkEnv> link_env;
   SharedStickies stickies;
   std::filesystem::path webview_dir;
   std::optional<std::string> browser_args;
   bool startup_update_allowed = false;
-  bool test_mode = false;
+  // Set in a test run (platform/test_folder.hpp).
+  platform::TestFolder test_folder;
   // Shared with the notebook window's close requests.
   SharedMainWindowClose main_close = std::make_shared<MainWindowClose>();
 };

@@ -22,7 +22,7 @@ void respond(shell::InvokeRequest& request, const Result<Json>& outcome) {
 }
 
 Result<std::optional<std::string>> pass_caller_check(const CommandCall& call) {
-  switch (call.caller) {
+  switch (call.entry.caller) {
     case Caller::Main:
       if (auto trusted = require_main_window(call.request.window); !trusted) return fail(trusted.error());
       return std::optional<std::string>();

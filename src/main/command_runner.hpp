@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -19,25 +20,32 @@
 
 namespace vellumry {
 
-// Argument specs: the key and the kind it is read as.
+// Argument specs: the key, and the kind it is read as.
 namespace arg {
 struct Text {
-  const char* key;
+  std::string_view key;
+  static constexpr ArgKind kind = ArgKind::Text;
 };
 struct Boolean {
-  const char* key;
+  std::string_view key;
+  static constexpr ArgKind kind = ArgKind::Boolean;
 };
 struct Unsigned64 {
-  const char* key;
+  std::string_view key;
+  static constexpr ArgKind kind = ArgKind::Unsigned64;
 };
 struct AnyJson {
-  const char* key;
+  std::string_view key;
+  static constexpr ArgKind kind = ArgKind::Json;
 };
+// AnyJson without a copy, for a whole notebook.
 struct JsonInPlace {
-  const char* key;
-};  // AnyJson without a copy, for a whole notebook
+  std::string_view key;
+  static constexpr ArgKind kind = ArgKind::Json;
+};
 struct OptionalJson {
-  const char* key;
+  std::string_view key;
+  static constexpr ArgKind kind = ArgKind::OptionalJson;
 };
 }  // namespace arg
 
@@ -118,6 +126,32 @@ void run_command(CommandCall& call, Body body, Specs... specs) {
   respond(call.request,
           std::apply([&](auto&... value) { return detail::call_body(call, std::move(*checked), body, *value...); },
                      values));
+}
+
+// A row's `run` for a body called through run_command: the keys it reads are the row's own,
+// so the arguments a row lists are the ones its command reads.
+template <auto Body, typename... Specs>
+void run_row(CommandCall& call) {
+  const auto args = call.entry.args();
+  [&]<std::size_t... I>(std::index_sequence<I...>) { run_command(call, Body, Specs{args[I].key}...); }
+  (std::index_sequence_for<Specs...>{});
+}
+
+// A table row: its body, run through run_command with the arguments given here.
+template <auto Body, typename... Specs>
+constexpr CommandEntry command_row(std::string_view name, CommandRoute route, bool notebook, Caller caller,
+                                   Specs... specs) {
+  static_assert(sizeof...(Specs) <= kMostArgs, "more arguments than a row holds: raise kMostArgs");
+  return {
+      name, route, notebook, caller, {ArgSpec{specs.key, Specs::kind}...}, sizeof...(Specs), &run_row<Body, Specs...>};
+}
+
+// A table row whose `run` is written out, reading the arguments given here.
+template <typename... Specs>
+constexpr CommandEntry command_row(std::string_view name, CommandRoute route, bool notebook, Caller caller,
+                                   void (*run)(CommandCall& call), Specs... specs) {
+  static_assert(sizeof...(Specs) <= kMostArgs, "more arguments than a row holds: raise kMostArgs");
+  return {name, route, notebook, caller, {ArgSpec{specs.key, Specs::kind}...}, sizeof...(Specs), run};
 }
 
 }  // namespace vellumry

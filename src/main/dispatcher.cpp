@@ -24,7 +24,7 @@ bool dispatch(shell::InvokeRequest& request, const std::shared_ptr<AppState>& st
     }
   }
   if (entry->route == CommandRoute::Inline) {
-    CommandCall call{request, *state, entry->caller};
+    CommandCall call{request, *state, *entry};
     entry->run(call);
     return true;
   }
@@ -40,7 +40,7 @@ bool dispatch(shell::InvokeRequest& request, const std::shared_ptr<AppState>& st
   auto submitted = sink.submit([job, state, ticket, place, entry, after = sink.after_notebook_task] {
     {
       TicketLock::UseOnThisThread in_line(*place);
-      CommandCall call{*job, *state, entry->caller};
+      CommandCall call{*job, *state, *entry};
       if (auto read = read_posted_args(*job); !read) {
         job->responder.reject(read.error());
       } else {

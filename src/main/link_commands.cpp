@@ -9,7 +9,7 @@ namespace vellumry {
 namespace {
 
 link::LinkContext context_of(AppState& state) {
-  return {state.link, state.sync_origin, state.link_env ? state.link_env : account_link_env()};
+  return {state.link, state.sync_origin, state.link_env ? state.link_env : account_link_env(state.test_folder)};
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ constexpr const char* kCaption = "Vellumry";
   _exit(code);
 }
 
-[[noreturn]] void startup_failure(const std::string& text) {
-  platform::report_startup_error(kCaption, text);
+[[noreturn]] void startup_failure(const platform::TestFolder& test_folder, const std::string& text) {
+  platform::report_startup_error(kCaption, text, test_folder);
   end_process(1);
 }
 
@@ -125,7 +125,7 @@ constexpr const char* kMissingRuntime =
 // The apply process of an update: the window shell and the runtime check come from here,
 // where GTK is linked; the job is loaded through the update job loader.
 int apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir,
-                      const Result<update::UpdateTrust>& trust) {
+                      const Result<update::UpdateTrust>& trust, const platform::TestFolder& test_folder) {
   apply::ApplyModeDeps deps;
   deps.runtime_available = shell::webview_runtime_available;
   deps.build_shell = shell::build_gtk_shell;
@@ -138,7 +138,9 @@ int apply_update_mode(const std::string& job_id, const std::filesystem::path& da
     return update::load_update_job(data, id, *trust, check_freshness);
   };
   deps.executable_path = platform::executable_path;
-  deps.report_error = platform::report_startup_error;
+  deps.report_error = [test_folder](const std::string& caption, const std::string& message) {
+    platform::report_startup_error(caption, message, test_folder);
+  };
   deps.missing_runtime_text = kMissingRuntime;
   deps.health_limit = net::build_config().update_health_limit;
   deps.checkpoint = [kill_step = net::build_config().update_apply_kill_step](std::string_view step) {
@@ -163,22 +165,23 @@ int main(int argc, char** argv) {
   platform::set_app_user_model_id(kIdentifier);
 
   // 2. Folders.
-  const char* test_dir = std::getenv("QUORVALE_NOTES_TEST_DIR");
+  const platform::TestFolder test_folder = read_test_folder();
   std::optional<std::filesystem::path> app_data, documents;
-  if (!test_dir) {
+  if (!test_folder) {
     app_data = platform::known_folder_path(platform::KnownFolder::ApplicationData);
     documents = platform::known_folder_path(platform::KnownFolder::Documents);
   }
-  auto folders = decide_folders(test_dir, app_data, documents);
+  auto folders = decide_folders(test_folder, app_data, documents);
   if (!folders) {
-    startup_failure("The system did not report your Documents or data folder, so Vellumry cannot open your notebook.");
+    startup_failure(test_folder,
+                    "The system did not report your Documents or data folder, so Vellumry cannot open your notebook.");
   }
   const bool test_mode = folders->test_mode;
 
   // 3. Apply mode, decided before the single-instance guard: the apply process starts
   // while the old copy still holds the guard, and must not hand its arguments over.
   if (auto job = arg_with_prefix(args, kApplyUpdateSwitch)) {
-    end_process(apply_update_mode(*job, folders->data_dir, update_trust));
+    end_process(apply_update_mode(*job, folders->data_dir, update_trust, test_folder));
   }
 
   // A second launch hands over before it changes anything.
@@ -189,9 +192,11 @@ int main(int argc, char** argv) {
     if (!acquired && acquired.error().kind() == ErrorKind::too_large) {
       // Said on standard error too: such a launch usually comes from a script or a shell.
       std::fprintf(stderr, "Vellumry: %s\n", acquired.error().text().c_str());
-      startup_failure(acquired.error());
+      startup_failure(test_folder, acquired.error());
     }
-    if (!acquired) startup_failure("Vellumry could not check whether it is already running.\n\n" + acquired.error());
+    if (!acquired) {
+      startup_failure(test_folder, "Vellumry could not check whether it is already running.\n\n" + acquired.error());
+    }
     if (!*acquired) end_process(0);
     guard = std::move(*acquired);
   } else {
@@ -220,6 +225,7 @@ int main(int argc, char** argv) {
   if (!shell::webview_runtime_available()) {
     if (update_health) end_process(1);
     startup_failure(
+        test_folder,
         "Vellumry needs the WebKitGTK runtime (WebKitGTK 2.40 or newer), which is missing from this computer.\n\n"
         "Install it from your distribution's packages (libwebkit2gtk-4.1-0) and open Vellumry again. "
         "Your notes are not affected.");
@@ -239,7 +245,7 @@ int main(int argc, char** argv) {
   std::filesystem::path notebook_dir;
   for (;;) {
     auto resolved = location::resolve_notebook_location(location_file, folders->notebook_candidates);
-    if (!resolved) startup_failure("Your notebook folder could not be checked.\n\n" + resolved.error());
+    if (!resolved) startup_failure(test_folder, "Your notebook folder could not be checked.\n\n" + resolved.error());
     if (resolved->available) {
       notebook_dir = resolved->folder;
       break;
@@ -256,7 +262,7 @@ int main(int argc, char** argv) {
       if (!choice || *choice == 2) end_process(0);
       if (*choice == 1) {
         if (auto aside = location::set_aside_notebook_location(location_file); !aside) {
-          startup_failure("Your notebook folder could not be checked.\n\n" + aside.error());
+          startup_failure(test_folder, "Your notebook folder could not be checked.\n\n" + aside.error());
         }
       }
       continue;
@@ -294,10 +300,8 @@ int main(int argc, char** argv) {
   if (update_startup->can_update && !test_mode) start_background([updater] { update_check_loop(updater); });
 
   // 8. Notebook.
-  std::optional<std::filesystem::path> test_folder;
-  if (test_dir) test_folder = std::filesystem::path(test_dir);
   auto vault = open_notebook(notebook_dir, folders->data_dir, test_folder);
-  if (!vault) startup_failure(std::string(kNotebookNotOpen) + "\n\n" + vault.error());
+  if (!vault) startup_failure(test_folder, std::string(kNotebookNotOpen) + "\n\n" + vault.error());
   SharedVault shared_vault = std::move(*vault);
 
   // 9. One-time copy: main goes on once the copy holds the notebook lock.
@@ -337,7 +341,7 @@ int main(int argc, char** argv) {
   state->browser_args = browser_args;
   *state->update_health.lock() = update_health;
   state->startup_update_allowed = !test_mode && update_state_loaded && !update_health;
-  state->test_mode = test_mode;
+  state->test_folder = test_folder;
 
   shell::ShellConfig config;
   config.invoke_handler = make_invoke_handler(state);
@@ -349,7 +353,6 @@ int main(int argc, char** argv) {
       [shared_vault](const std::shared_ptr<shell::App>& app) {
         return watch_session_events(make_on_session_lock(app, shared_vault));
       },
-      test_mode,
       test_folder,
       state->main_close,
   });

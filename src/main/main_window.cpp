@@ -4,6 +4,7 @@
 #include "main/app_config.hpp"
 #include "main/caller_checks.hpp"
 #include "main/main_window_close.hpp"
+#include "main/page_events.hpp"
 #include "main/page_files.hpp"
 #include "main/posted_calls.hpp"
 #include "platform/desktop_open.hpp"
@@ -20,7 +21,7 @@ void on_main_window_event(shell::App& app, const std::string& label, shell::Wind
   switch (event) {
     case shell::WindowEvent::Resized: {
       bool maximized = app.is_maximized(label).value_or(false);
-      (void)app.emit("window:maximized", Json(maximized));
+      (void)app.emit(std::string(kMaximizedEvent), Json(maximized));
       break;
     }
     case shell::WindowEvent::Destroyed: sticky::close_sticky_windows(app); break;
@@ -38,10 +39,10 @@ void on_main_page_load(shell::App& app, std::atomic<bool>& main_page_loaded, boo
 
 bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_loaded,
                         const std::function<void()>& lock_notebook, const AppHandleCell& cell,
-                        const SharedMainWindowClose& close) {
+                        const SharedMainWindowClose& close, const platform::TestFolder& test_folder) {
   auto url = parse_url(target);
   if (!url || !is_trusted_origin(*url)) {
-    if (url) platform::open_web_url(*url);
+    if (url) platform::open_web_url(*url, test_folder);
     return false;
   }
   // The localhost host form is never loaded: the pages live on the application scheme.
@@ -59,8 +60,8 @@ bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_
   return true;
 }
 
-void open_new_window_externally(const std::string& url) {
-  if (auto parsed = parse_url(url)) platform::open_web_url(*parsed);
+void open_new_window_externally(const std::string& url, const platform::TestFolder& test_folder) {
+  if (auto parsed = parse_url(url)) platform::open_web_url(*parsed, test_folder);
 }
 
 shell::SetupStep setup_main_window(MainWindowSetup setup) {
@@ -75,27 +76,31 @@ shell::SetupStep setup_main_window(MainWindowSetup setup) {
     spec.width = 1480;
     spec.height = 950;
     spec.min_size = std::pair{760, 560};
-    spec.visible = !setup.test_mode;
+    const bool test_mode = setup.test_folder.has_value();
+    spec.visible = !test_mode;
     spec.decorations = false;
     spec.data_dir = setup.webview_dir;
-    spec.console_to_stdout = setup.test_mode;
+    spec.console_to_stdout = test_mode;
     spec.automation = true;
     spec.posted_call_cap = kPostedCallCap;
     auto cell = setup.app_handle_cell;
     auto lock_notebook = setup.lock_notebook;
-    spec.on_navigation = [main_page_loaded, lock_notebook, cell, close = setup.close](const std::string& target) {
-      return on_main_navigation(target, *main_page_loaded, lock_notebook, *cell, close);
+    spec.on_navigation = [main_page_loaded, lock_notebook, cell, close = setup.close,
+                          test_folder = setup.test_folder](const std::string& target) {
+      return on_main_navigation(target, *main_page_loaded, lock_notebook, *cell, close, test_folder);
     };
-    spec.on_new_window = open_new_window_externally;
+    spec.on_new_window = [test_folder = setup.test_folder](const std::string& url) {
+      open_new_window_externally(url, test_folder);
+    };
     spec.download_destination = [test_folder = setup.test_folder](const std::string& suggested) {
       return reserve_page_download(test_folder, suggested);
     };
     std::weak_ptr<shell::App> weak = app;
     spec.on_download_done = [weak](const shell::DownloadOutcome& outcome) {
-      if (auto strong = weak.lock()) (void)strong->emit_to(kMain, "download:done", download_outcome_payload(outcome));
+      if (auto strong = weak.lock())
+        (void)strong->emit_to(kMain, std::string(kDownloadDoneEvent), download_outcome_payload(outcome));
     };
     spec.choose_folder = choose_import_folder;
-    const bool test_mode = setup.test_mode;
     spec.on_page_load = [weak, main_page_loaded, test_mode](shell::PageLoad stage, const std::string&) {
       if (auto strong = weak.lock()) on_main_page_load(*strong, *main_page_loaded, test_mode, stage);
     };

@@ -9,6 +9,7 @@
 
 #include "main/app_handle_cell.hpp"
 #include "main/main_window_close.hpp"
+#include "platform/test_folder.hpp"
 #include "shell/shell.hpp"
 
 namespace vellumry {
@@ -21,9 +22,9 @@ struct MainWindowSetup {
   std::function<void()> lock_notebook;
   // Starts the session lock and suspend watcher for the new window.
   std::function<Status(const std::shared_ptr<shell::App>&)> watch_session;
-  bool test_mode = false;
-  // In test mode, page downloads land in its "downloads" folder.
-  std::optional<std::filesystem::path> test_folder;
+  // Set in a test run: the window stays hidden, page downloads land in the folder's
+  // "downloads", and links are recorded rather than opened.
+  platform::TestFolder test_folder;
   // What the notebook window's close requests and the page's answers share.
   SharedMainWindowClose close = std::make_shared<MainWindowClose>();
 };
@@ -38,7 +39,7 @@ void on_main_window_event(shell::App& app, const std::string& label, shell::Wind
 void on_main_page_load(shell::App& app, std::atomic<bool>& main_page_loaded, bool test_mode, shell::PageLoad stage);
 bool on_main_navigation(const std::string& target, std::atomic<bool>& main_page_loaded,
                         const std::function<void()>& lock_notebook, const AppHandleCell& cell,
-                        const SharedMainWindowClose& close);
-void open_new_window_externally(const std::string& url);
+                        const SharedMainWindowClose& close, const platform::TestFolder& test_folder);
+void open_new_window_externally(const std::string& url, const platform::TestFolder& test_folder);
 
 }  // namespace vellumry

@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "main/page_events.hpp"
 #include "shell/shell.hpp"
 #include "sticky/sticky_flush.hpp"
 
 namespace vellumry {
 
-inline constexpr std::string_view kMainCloseRequestEvent = "window:close-request";
 inline constexpr std::chrono::milliseconds kMainCloseWait{10000};
 
 // Touched on the UI thread only.

@@ -62,7 +62,7 @@ Status admit_posted_call(const CommandEntry& entry, shell::InvokeRequest& reques
   }
   // The row's own check, before a text of many megabytes is read for a caller it refuses;
   // the command runs it again once the arguments are read, as for every call.
-  CommandCall call{request, state, entry.caller};
+  CommandCall call{request, state, entry};
   if (auto checked = pass_caller_check(call); !checked) return fail(checked.error());
   return {};
 }

@@ -13,6 +13,7 @@
 #include "common/result.hpp"
 #include "main/app_state.hpp"
 #include "main/caller_checks.hpp"
+#include "main/page_events.hpp"
 #include "shell/shell.hpp"
 #include "sticky/sticky_windows.hpp"
 #include "vault/vault.hpp"
@@ -55,8 +56,6 @@ class SessionCallbackSlot {
 Status watch_session_events_with(SessionCallbackSlot& slot, std::function<void()> callback,
                                  const std::function<Status(std::function<void()> on_event)>& start_watcher);
 
-// Asked of the notebook page before a session lock: save what is on screen, then lock.
-inline constexpr std::string_view kLockRequestEvent = "vault:lock-request";
 // How long a session lock waits for the page to do so: below logind's default delay of five
 // seconds for a suspend.
 inline constexpr std::chrono::milliseconds kSessionLockWait{4000};
@@ -97,7 +96,7 @@ void lock_notebook_for_session(shell::App& app, Guarded<Notebook, NotebookMutex>
   const bool encrypted = !status || status->enabled;
   if (!encrypted) return;
   sticky::close_sticky_windows(app);
-  (void)app.emit("vault:locked", nullptr);
+  (void)app.emit(std::string(kLockedEvent), nullptr);
 }
 
 }  // namespace vellumry

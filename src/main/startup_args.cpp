@@ -1,5 +1,7 @@
 #include "main/startup_args.hpp"
 
+#include <cstdlib>
+
 namespace vellumry {
 
 std::optional<std::string> arg_with_prefix(const std::vector<std::string>& args, std::string_view prefix) {
@@ -30,12 +32,16 @@ std::optional<std::string> debugging_browser_args(bool test_mode, const char* po
          std::to_string(*port);
 }
 
-std::optional<StartupFolders> decide_folders(const char* test_dir, const std::optional<std::filesystem::path>& app_data,
+platform::TestFolder read_test_folder() {
+  const char* variable = std::getenv("QUORVALE_NOTES_TEST_DIR");
+  if (!variable) return std::nullopt;
+  return std::filesystem::path(variable);
+}
+
+std::optional<StartupFolders> decide_folders(const platform::TestFolder& test_folder,
+                                             const std::optional<std::filesystem::path>& app_data,
                                              const std::optional<std::filesystem::path>& documents) {
-  if (test_dir) {
-    std::filesystem::path base(test_dir);
-    return StartupFolders{base / "app-data", {base / "notebook"}, true};
-  }
+  if (test_folder) return StartupFolders{*test_folder / "app-data", {*test_folder / "notebook"}, true};
   if (!app_data || !documents) return std::nullopt;
   return StartupFolders{
       *app_data / "quorvale-notes", {*documents / "Quorvale Notes", *documents / "Zorth Notes"}, false};

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/test_folder.hpp"
+
 namespace vellumry {
 
 inline constexpr std::string_view kApplyUpdateSwitch = "--vellumry-apply-update=";
@@ -28,9 +30,14 @@ struct StartupFolders {
   bool test_mode = false;
 };
 
-// Test mode when the test folder variable is set (also empty); otherwise the user's
-// data and Documents folders, or nullopt when the system reports neither.
-std::optional<StartupFolders> decide_folders(const char* test_dir, const std::optional<std::filesystem::path>& app_data,
+// QUORVALE_NOTES_TEST_DIR: set, even empty, it makes a test run. Start-up reads it once and
+// passes the folder on.
+platform::TestFolder read_test_folder();
+
+// In a test run, the folders in the test folder; otherwise the user's data and Documents
+// folders, or nullopt when the system reports neither.
+std::optional<StartupFolders> decide_folders(const platform::TestFolder& test_folder,
+                                             const std::optional<std::filesystem::path>& app_data,
                                              const std::optional<std::filesystem::path>& documents);
 
 }  // namespace vellumry

@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "main/page_events.hpp"
 #include "main/sticky_window_open.hpp"
 #include "sticky/sticky_flush.hpp"
 #include "sticky/sticky_labels.hpp"
@@ -57,7 +58,7 @@ Status sticky_send(const shell::CallingWindow& window, AppState& state, const st
   const bool listed = with_store(state, [&](const sticky::StickyStore& s) { return sticky::is_sticky_open(s, id); });
   if (!listed) return {};
   if (compact_json(note).size() > kMaxRelayBytes) return {};
-  return window.app->emit_to(sticky::sticky_label(id), "sticky:note", note);
+  return window.app->emit_to(sticky::sticky_label(id), std::string(kStickyNoteEvent), note);
 }
 
 Status sticky_forget(const shell::CallingWindow& window, AppState& state, const std::string& id) {
@@ -82,7 +83,7 @@ Status sticky_flush(const shell::CallingWindow& window, AppState& state) {
 
 Status sticky_ready(const StickyCaller& caller, AppState&) {
   if (!caller.window.app) return fail(kNoLayout);
-  return emit_to_main(*caller.window.app, "sticky:request", caller.id);
+  return emit_to_main(*caller.window.app, std::string(kStickyRequestEvent), caller.id);
 }
 
 Status sticky_edit(const StickyCaller& caller, AppState&, const std::string& body, std::uint64_t seq) {
@@ -92,14 +93,14 @@ Status sticky_edit(const StickyCaller& caller, AppState&, const std::string& bod
   edit["id"] = caller.id;
   edit["body"] = body;
   edit["seq"] = seq;
-  return caller.window.app->emit_to(kMain, "sticky:edit", edit);
+  return caller.window.app->emit_to(kMain, std::string(kStickyEditEvent), edit);
 }
 
 Status sticky_reveal(const StickyCaller& caller, AppState& state) {
   if (!caller.window.app) return fail(kNoLayout);
   shell::App& app = *caller.window.app;
-  if (app.has_window(kMain)) bring_forward(app, kMain, state.test_mode);
-  return emit_to_main(app, "sticky:reveal", caller.id);
+  if (app.has_window(kMain)) bring_forward(app, kMain, state.test_folder.has_value());
+  return emit_to_main(app, std::string(kStickyRevealEvent), caller.id);
 }
 
 Status sticky_close(const StickyCaller& caller, AppState& state) {

@@ -19,7 +19,7 @@ constexpr const char* kProgramEnding = "Vellumry is closing, so the sticky note 
 struct StickyWindowInputs {
   std::filesystem::path webview_dir;
   std::optional<std::string> browser_args;
-  bool test_mode = false;
+  platform::TestFolder test_folder;
   sticky::SharedStickyStore store;
 };
 
@@ -39,14 +39,18 @@ shell::WindowSpec sticky_window_spec(const std::shared_ptr<shell::App>& app, con
   spec.always_on_top = record.on_top;
   spec.focused = focus;
   spec.data_dir = in.webview_dir;
-  if (in.test_mode) spec.browser_args = in.browser_args;
-  spec.console_to_stdout = in.test_mode;
-  spec.automation = in.test_mode;
-  spec.on_navigation = on_sticky_navigation;
-  spec.on_new_window = open_new_window_externally;
+  const bool test_mode = in.test_folder.has_value();
+  if (test_mode) spec.browser_args = in.browser_args;
+  spec.console_to_stdout = test_mode;
+  spec.automation = test_mode;
+  spec.on_navigation = [test_folder = in.test_folder](const std::string& target) {
+    return on_sticky_navigation(target, test_folder);
+  };
+  spec.on_new_window = [test_folder = in.test_folder](const std::string& url) {
+    open_new_window_externally(url, test_folder);
+  };
   std::weak_ptr<shell::App> weak = app;
-  spec.on_page_load = [weak, label = spec.label, test_mode = in.test_mode, focus](shell::PageLoad stage,
-                                                                                  const std::string&) {
+  spec.on_page_load = [weak, label = spec.label, test_mode, focus](shell::PageLoad stage, const std::string&) {
     if (auto strong = weak.lock()) on_sticky_page_load(*strong, label, test_mode, focus, stage);
   };
   return spec;
@@ -57,7 +61,7 @@ Status open_on_ui_thread(const std::shared_ptr<shell::App>& app, const StickyWin
                          const sticky::StickyRecord& record, bool focus) {
   const std::string label = sticky::sticky_label(record.id);
   if (app->has_window(label)) {
-    if (focus) bring_forward(*app, label, in.test_mode);
+    if (focus) bring_forward(*app, label, in.test_folder.has_value());
     return {};
   }
   // A late open must not leave a window behind the closed notebook window.
@@ -87,7 +91,7 @@ struct PendingOpen {
 
 Status open_sticky_window(const std::shared_ptr<shell::App>& app, const AppState& state,
                           const sticky::StickyRecord& record, bool focus) {
-  StickyWindowInputs in{state.webview_dir, state.browser_args, state.test_mode, state.stickies};
+  StickyWindowInputs in{state.webview_dir, state.browser_args, state.test_folder, state.stickies};
   if (app->on_ui_thread()) return open_on_ui_thread(app, in, record, focus);
   auto pending = std::make_shared<PendingOpen>();
   auto answer = pending->answer.get_future();
@@ -119,10 +123,10 @@ void on_sticky_page_load(shell::App& app, const std::string& label, bool test_mo
   if (focus) (void)app.focus(label);
 }
 
-bool on_sticky_navigation(const std::string& target) {
+bool on_sticky_navigation(const std::string& target, const platform::TestFolder& test_folder) {
   auto url = parse_url(target);
   if (!url || !is_trusted_origin(*url)) {
-    if (url) platform::open_web_url(*url);
+    if (url) platform::open_web_url(*url, test_folder);
     return false;
   }
   // The pages live on the application scheme; its localhost host form is never loaded.

@@ -32,6 +32,6 @@ void bring_forward(shell::App& app, const std::string& label, bool test_mode);
 
 // The hooks of a sticky window's page.
 void on_sticky_page_load(shell::App& app, const std::string& label, bool test_mode, bool focus, shell::PageLoad stage);
-bool on_sticky_navigation(const std::string& target);
+bool on_sticky_navigation(const std::string& target, const platform::TestFolder& test_folder);
 
 }  // namespace vellumry

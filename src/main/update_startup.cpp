@@ -3,12 +3,14 @@
 #include <chrono>
 #include <thread>
 
+#include "main/page_events.hpp"
+
 namespace vellumry {
 
 updater::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell) {
   return [latest, cell](const Json& status) {
     *latest->lock() = status;
-    if (auto app = cell ? cell->get() : nullptr) (void)app->emit("updates:changed", status);
+    if (auto app = cell ? cell->get() : nullptr) (void)app->emit(std::string(kUpdatesChangedEvent), status);
   };
 }
 

@@ -8,6 +8,7 @@
 #include "common/utf8_text.hpp"
 #include "main/command_runner.hpp"
 #include "main/notebook_handle.hpp"
+#include "main/page_events.hpp"
 #include "platform/desktop_open.hpp"
 #include "snapshot/before_native.hpp"
 #include "sticky/sticky_windows.hpp"
@@ -32,7 +33,7 @@ void announce_save_notices(const shell::CallingWindow& window, const vault::Save
   if (notices.empty() || !window.app) return;
   Json payload = Json::object();
   payload["notices"] = notices;
-  (void)window.app->emit_to(window.label, kSaveNoticeEvent, payload);
+  (void)window.app->emit_to(window.label, std::string(kSaveNoticeEvent), payload);
 }
 
 Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data) {
@@ -65,7 +66,7 @@ Status vault_reveal(const shell::CallingWindow&, AppState& state) {
   auto folder = with_vault(state, [](vault::Vault& vault) -> Result<std::filesystem::path> { return vault.folder; });
   if (!folder) return fail(folder.error());
   // The desktop is asked without the notebook lock held; whether it opened is not known.
-  platform::reveal_in_explorer(*folder);
+  platform::reveal_in_explorer(*folder, state.test_folder);
   return {};
 }
 

@@ -15,9 +15,6 @@
 
 namespace vellumry {
 
-// The page's event for what a save set aside: {"notices": [sentence, ...]}.
-inline constexpr const char* kSaveNoticeEvent = "vault:notice";
-
 // Tells the calling window what a save kept in ".quorvale/recovered"; nothing when none.
 void announce_save_notices(const shell::CallingWindow& window, const vault::SaveNotices& notices);
 

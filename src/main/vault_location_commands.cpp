@@ -10,6 +10,7 @@
 #include "location/notebook_inventory.hpp"
 #include "location/notebook_move.hpp"
 #include "main/notebook_handle.hpp"
+#include "main/page_events.hpp"
 #include "main/vault_commands.hpp"
 #include "sticky/sticky_windows.hpp"
 
@@ -21,15 +22,7 @@ constexpr const char* kPickerGone = "The folder picker closed without an answer.
 constexpr const char* kInsideInstallation = "Choose a notebook folder outside the Vellumry installation.";
 constexpr const char* kChooseFirst = "Choose a folder first.";
 
-Guarded<MovedNotebookOpener>& opener_slot() {
-  static Guarded<MovedNotebookOpener> opener;
-  return opener;
-}
-
 Result<vault::Vault> open_moved_notebook(const std::filesystem::path& folder) {
-  // Copied out so that the opener runs without the slot's lock.
-  const MovedNotebookOpener opener = *opener_slot().lock();
-  if (opener) return opener(folder);
   return vault::open_vault(folder, nullptr);
 }
 
@@ -40,8 +33,6 @@ std::optional<std::filesystem::path> start_folder_for(const std::filesystem::pat
 }
 
 }  // namespace
-
-void set_moved_notebook_opener(MovedNotebookOpener opener) { *opener_slot().lock() = std::move(opener); }
 
 Result<std::optional<std::filesystem::path>> pick_folder_on_ui_thread(const std::shared_ptr<shell::App>& app,
                                                                       const platform::FolderPickerRequest& request) {
@@ -76,6 +67,11 @@ Result<std::optional<std::string>> vault_choose_location(const shell::CallingWin
 }
 
 Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, const std::optional<Json>& data) {
+  return vault_move_opening(window, state, data, open_moved_notebook);
+}
+
+Result<Json> vault_move_opening(const shell::CallingWindow& window, AppState& state, const std::optional<Json>& data,
+                                const MovedNotebookOpener& open_moved) {
   std::optional<std::filesystem::path> target = std::exchange(*state.pending_location.lock(), std::nullopt);
   if (!target) return fail(kChooseFirst);
   if (!state.vault) return fail(kNotebookNotOpen);
@@ -99,7 +95,7 @@ Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, con
   std::optional<vault::Vault> moved_vault;
   auto moved =
       location::move_notebook(current.folder, *target, state.data_dir / "notebook-location.json", [&]() -> Status {
-        auto opened = open_moved_notebook(*target);
+        auto opened = open_moved(*target);
         if (!opened) return fail(opened.error());
         moved_vault = std::move(*opened);
         return {};
@@ -114,7 +110,7 @@ Result<Json> vault_move(const shell::CallingWindow& window, AppState& state, con
   if (encrypted) {
     if (window.app) {
       sticky::close_sticky_windows(*window.app);
-      (void)window.app->emit("vault:locked", nullptr);
+      (void)window.app->emit(std::string(kLockedEvent), nullptr);
     }
   } else if (auto loaded = vault::load_vault(current); !loaded) {
     return fail(loaded.error());

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace vellumry::platform {
@@ -30,10 +30,9 @@ void show_message_box(const std::string& caption, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
-void report_startup_error(const std::string& caption, const std::string& message) {
-  const char* test_dir = std::getenv("QUORVALE_NOTES_TEST_DIR");
-  if (!test_dir) return show_message_box(caption, message);
-  std::string path = *test_dir ? std::string(test_dir) + "/startup-error.txt" : "startup-error.txt";
+void report_startup_error(const std::string& caption, const std::string& message, const TestFolder& test_folder) {
+  if (!test_folder) return show_message_box(caption, message);
+  const std::filesystem::path path = *test_folder / "startup-error.txt";
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;  // the report is lost; the caller ends the process all the same
   std::string line = caption + ": " + message + "\n";

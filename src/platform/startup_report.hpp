@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/test_folder.hpp"
+
 namespace vellumry::platform {
 
 using MessageBoxPresenter = std::function<void(const std::string& caption, const std::string& text)>;
@@ -12,6 +14,6 @@ using MessageBoxPresenter = std::function<void(const std::string& caption, const
 void set_message_box_presenter(MessageBoxPresenter presenter);
 void show_message_box(const std::string& caption, const std::string& text);
 
-void report_startup_error(const std::string& caption, const std::string& message);
+void report_startup_error(const std::string& caption, const std::string& message, const TestFolder& test_folder);
 
 }  // namespace vellumry::platform

@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "sticky/sticky_page_events.hpp"
+
 namespace vellumry::shell {
 class App;
 }
 
 namespace vellumry::sticky {
 
-inline constexpr std::string_view kFlushRequestEvent = "sticky:flush-request";
 // How long the sticky pages have to send their last edit: the page's own delay before an
 // edit goes out is 150 ms.
 inline constexpr std::chrono::milliseconds kFlushWait{1000};

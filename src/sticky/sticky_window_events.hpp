@@ -6,13 +6,13 @@
 
 #include "common/guarded.hpp"
 #include "shell/shell.hpp"
+#include "sticky/sticky_page_events.hpp"
 #include "sticky/sticky_store.hpp"
 
 namespace vellumry::sticky {
 
 using SharedStickyStore = std::shared_ptr<Guarded<StickyStore>>;
 
-inline constexpr std::string_view kCloseRequestEvent = "sticky:close-request";
 // How long the page has to flush its last edit and close itself after the window
 // manager asked for the close.
 inline constexpr std::chrono::milliseconds kCloseGrace{1000};

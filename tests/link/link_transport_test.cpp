@@ -23,7 +23,7 @@ class AccountPeer : public test_support::NodePeer {
 TEST(LinkTransport, AnswersEveryStatusFollowsNoRedirectAndCapsTheBody) {
   AccountPeer peer;
   ASSERT_TRUE(peer.ready());
-  const auto env = account_link_env();
+  const auto env = account_link_env(std::nullopt);
 
   auto started = link::device_link_request(*env, peer.origin(), "", "start");
   ASSERT_TRUE(started.has_value());
@@ -50,7 +50,7 @@ TEST(LinkTransport, AnswersEveryStatusFollowsNoRedirectAndCapsTheBody) {
 TEST(LinkTransport, TellsAnUntrustedCertificateFromNoServerAndEndsWhenCancelled) {
   AccountPeer foreign("foreign-server");
   ASSERT_TRUE(foreign.ready());
-  const auto env = account_link_env();
+  const auto env = account_link_env(std::nullopt);
   auto refused = link::device_link_request(*env, foreign.origin(), "", "start");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), link::LinkFailure::Untrusted);

@@ -48,10 +48,7 @@ class LocationCommands : public ::testing::Test {
       return picked;
     });
   }
-  void TearDown() override {
-    platform::set_folder_picker({});
-    set_moved_notebook_opener({});
-  }
+  void TearDown() override { platform::set_folder_picker({}); }
 
   // A page call whose worker may post to the UI thread (this thread) and wait.
   shell::InvokeOutcome call(const std::string& command, Json args = Json::object(), const std::string& label = "main") {
@@ -196,10 +193,11 @@ TEST_F(LocationCommands, EncryptedMoveLocksClosesStickiesAndTellsThePages) {
 }
 
 TEST_F(LocationCommands, MovedNotebookThatCannotBeOpenedSwitchesNothing) {
-  set_moved_notebook_opener(
-      [](const fs::path&) -> Result<vault::Vault> { return fail("The notebook cannot be opened."); });
   choose(dir / "Moved");
-  EXPECT_EQ(call("vault_move", {{"data", nullptr}}).value, "The notebook cannot be opened.");
+  auto moved = vault_move_opening(
+      shell::CallingWindow{"main", 0, f.app}, *f.state, std::nullopt,
+      [](const fs::path&) -> Result<vault::Vault> { return fail("The notebook cannot be opened."); });
+  EXPECT_EQ(moved.error(), "The notebook cannot be opened.");
   // The program keeps the old notebook, and the next start opens that same folder.
   EXPECT_EQ(open_folder(), notebook);
   EXPECT_FALSE(fs::exists(location_file));

@@ -19,7 +19,7 @@ struct MainWindowFixture {
                                                        ++watchers;
                                                        return {};
                                                      },
-                                                     test_mode});
+                                                     test_mode ? platform::TestFolder("/tmp/test") : std::nullopt});
     shell = std::make_unique<FakeShell>(std::move(config));
     exit_code = shell->run([](const RunEvent&) {}).value_or(-1);
     app = shell->fake();
@@ -129,7 +129,7 @@ TEST(MainWindow, AFilledCellKeepsItsHandle) {
   cell->fill(earlier.app());
   ShellConfig config;
   config.context = test_support::test_app_context();
-  config.setup = setup_main_window(MainWindowSetup{"/tmp/webview", std::nullopt, cell, {}, {}, false});
+  config.setup = setup_main_window(MainWindowSetup{"/tmp/webview", std::nullopt, cell, {}, {}});
   FakeShell shell(std::move(config));
   shell.run([](const RunEvent&) {});
   EXPECT_EQ(cell->get(), earlier.app());
@@ -139,12 +139,9 @@ TEST(MainWindow, AFailedSetUpComesBackAsItsTextWithNoRunEvents) {
   ShellConfig config;
   config.context = test_support::test_app_context();
   config.setup = setup_main_window(MainWindowSetup{
-      "/tmp/webview",
-      std::nullopt,
-      std::make_shared<AppHandleCell>(),
-      {},
-      [](const std::shared_ptr<App>&) -> Status { return fail("The session lock watcher could not start."); },
-      false});
+      "/tmp/webview", std::nullopt, std::make_shared<AppHandleCell>(), {}, [](const std::shared_ptr<App>&) -> Status {
+        return fail("The session lock watcher could not start.");
+      }});
   FakeShell shell(std::move(config));
   int run_events = 0;
   auto ran = shell.run([&](const RunEvent&) { ++run_events; });

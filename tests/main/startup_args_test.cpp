@@ -33,20 +33,20 @@ TEST(DebuggingPort, AcceptsOnlyPlainPorts) {
 }
 
 TEST(StartupFolders, TestModeUsesTheTestFolderEvenWhenEmpty) {
-  auto empty = decide_folders("", std::nullopt, std::nullopt);
+  auto empty = decide_folders(std::filesystem::path(""), std::nullopt, std::nullopt);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->test_mode);
   EXPECT_EQ(empty->data_dir, "app-data");
   EXPECT_EQ(empty->notebook_candidates, std::vector<std::filesystem::path>{"notebook"});
 
-  auto named = decide_folders("/tmp/t", std::nullopt, std::nullopt);
+  auto named = decide_folders(std::filesystem::path("/tmp/t"), std::nullopt, std::nullopt);
   EXPECT_EQ(named->data_dir, "/tmp/t/app-data");
 }
 
 TEST(StartupFolders, NormalRunNeedsBothKnownFolders) {
-  EXPECT_FALSE(decide_folders(nullptr, std::filesystem::path("/d"), std::nullopt));
-  EXPECT_FALSE(decide_folders(nullptr, std::nullopt, std::filesystem::path("/docs")));
-  auto folders = decide_folders(nullptr, std::filesystem::path("/data"), std::filesystem::path("/docs"));
+  EXPECT_FALSE(decide_folders(std::nullopt, std::filesystem::path("/d"), std::nullopt));
+  EXPECT_FALSE(decide_folders(std::nullopt, std::nullopt, std::filesystem::path("/docs")));
+  auto folders = decide_folders(std::nullopt, std::filesystem::path("/data"), std::filesystem::path("/docs"));
   ASSERT_TRUE(folders);
   EXPECT_FALSE(folders->test_mode);
   EXPECT_EQ(folders->data_dir, "/data/quorvale-notes");

@@ -11,55 +11,28 @@ using namespace vellumry::platform;
 using vellumry::test_support::read_text;
 using vellumry::test_support::TempFolder;
 
-namespace {
-
-class TestDirVariable {
- public:
-  explicit TestDirVariable(const char* value) {
-    if (const char* old = std::getenv("QUORVALE_NOTES_TEST_DIR")) saved_ = old;
-    if (value)
-      ::setenv("QUORVALE_NOTES_TEST_DIR", value, 1);
-    else
-      ::unsetenv("QUORVALE_NOTES_TEST_DIR");
-  }
-  ~TestDirVariable() {
-    if (saved_)
-      ::setenv("QUORVALE_NOTES_TEST_DIR", saved_->c_str(), 1);
-    else
-      ::unsetenv("QUORVALE_NOTES_TEST_DIR");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
-}  // namespace
-
 TEST(StartupReport, TestModeAppendsOneReportPerCall) {
   TempFolder folder;
-  TestDirVariable variable(folder.path().c_str());
-  report_startup_error("Vellumry", "first");
-  report_startup_error("Vellumry", "Your notebook folder could not be opened.\n\nNo such file");
+  report_startup_error("Vellumry", "first", folder.path());
+  report_startup_error("Vellumry", "Your notebook folder could not be opened.\n\nNo such file", folder.path());
   EXPECT_EQ(read_text(folder / "startup-error.txt"),
             "Vellumry: first\nVellumry: Your notebook folder could not be opened.\n\nNo such file\n");
 }
 
 TEST(StartupReport, MissingTestFolderLosesTheReportWithoutABox) {
   TempFolder folder;
-  TestDirVariable variable((folder / "missing").c_str());
   bool shown = false;
   set_message_box_presenter([&](const std::string&, const std::string&) { shown = true; });
-  report_startup_error("Vellumry", "lost");
+  report_startup_error("Vellumry", "lost", folder / "missing");
   set_message_box_presenter(nullptr);
   EXPECT_FALSE(shown);
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 TEST(StartupReport, OutsideTestModeTheBoxShowsCaptionAndText) {
-  TestDirVariable variable(nullptr);
   std::string seen;
   set_message_box_presenter([&](const std::string& caption, const std::string& text) { seen = caption + "|" + text; });
-  report_startup_error("Vellumry", "text");
+  report_startup_error("Vellumry", "text", std::nullopt);
   set_message_box_presenter(nullptr);
   EXPECT_EQ(seen, "Vellumry|text");
 }

@@ -100,7 +100,7 @@ TEST_F(StickyCommands, OpenBuildsAHiddenFramelessWindowSizedAndPlacedFromItsReco
 }
 
 TEST_F(StickyCommands, TestModeViewsStayHiddenAndAreAutomationControlled) {
-  f.state->test_mode = true;
+  f.state->test_folder = "/tmp/test";
   f.state->browser_args = "--remote-debugging-port=9333";
   open("n1");
   auto w = f.app->window("sticky-n1");

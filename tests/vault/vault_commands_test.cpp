@@ -151,10 +151,8 @@ TEST_F(NotebookCommands, LockEmptiesTheCachesAndClosesStickyWindows) {
 }
 
 TEST_F(NotebookCommands, RevealHandsAnExistingFolderToTheDesktopOnly) {
-  // In test mode the desktop call is recorded in "opened.txt" of the test folder.
-  const char* saved = std::getenv("QUORVALE_NOTES_TEST_DIR");
-  const std::string restore = saved ? saved : "";
-  ::setenv("QUORVALE_NOTES_TEST_DIR", dir.path().c_str(), 1);
+  // In a test run the desktop call is recorded in "opened.txt" of the test folder.
+  f.state->test_folder = dir.path();
   auto missing = f.call("main", "vault_reveal");
   EXPECT_TRUE(missing.ok);
   EXPECT_TRUE(missing.value.is_null());
@@ -162,11 +160,6 @@ TEST_F(NotebookCommands, RevealHandsAnExistingFolderToTheDesktopOnly) {
   fs::create_directories(folder);
   EXPECT_TRUE(f.call("main", "vault_reveal").ok);
   EXPECT_EQ(read_text(dir / "opened.txt"), "file://" + folder.string() + "\n");
-  if (saved) {
-    ::setenv("QUORVALE_NOTES_TEST_DIR", restore.c_str(), 1);
-  } else {
-    ::unsetenv("QUORVALE_NOTES_TEST_DIR");
-  }
 }
 
 TEST(NotebookCommandOrder, SavesTakeTheNotebookInTheOrderTheyArrived) {

@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
                                                     : std::filesystem::path(home) / ".local" / "share";
   places.bin_dir = std::filesystem::path(home) / ".local" / "bin";
   // The data folder the program itself will use, so the registration lies where it reads it.
-  const char* test_dir = std::getenv("QUORVALE_NOTES_TEST_DIR");
-  auto folders = decide_folders(test_dir, platform::known_folder_path(platform::KnownFolder::ApplicationData),
+  auto folders = decide_folders(read_test_folder(), platform::known_folder_path(platform::KnownFolder::ApplicationData),
                                 platform::known_folder_path(platform::KnownFolder::Documents));
   if (!folders) return failed("The system did not report your data folder.");
   places.data_dir = folders->data_dir;

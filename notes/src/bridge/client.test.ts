@@ -39,36 +39,22 @@ function callEveryMember(object: object): void {
 const press = (detail: number) => ({ detail }) as MouseEvent;
 
 describe('the page API', () => {
-  it('sends exactly the commands of commands.json, each with its argument names, from its own window', () => {
+  it('sends exactly the commands of commands.json, each with its argument names in order, and listens to exactly its events, from its own window', () => {
     const notebook = recordingChannel();
     callEveryMember(createNotebookBridge(notebook.channel));
     void titleStripOf('notebook', notebook.channel).command(press(1));
-    expect(notebook.sent).toEqual(pageCommands.notebook);
-
     const sticky = recordingChannel();
     callEveryMember(createStickyBridge(sticky.channel));
     void titleStripOf('sticky', sticky.channel).command(press(1));
-    expect(sticky.sent).toEqual(pageCommands.sticky);
-  });
 
-  it('listens to the events by their wire names', () => {
-    const notebook = recordingChannel();
-    callEveryMember(createNotebookBridge(notebook.channel));
-    expect(notebook.events.sort()).toEqual([
-      'download:done',
-      'sticky:edit',
-      'sticky:request',
-      'sticky:reveal',
-      'updates:changed',
-      'vault:lock-request',
-      'vault:locked',
-      'vault:notice',
-      'window:close-request',
-      'window:maximized',
-    ]);
-    const sticky = recordingChannel();
-    callEveryMember(createStickyBridge(sticky.channel));
-    expect(sticky.events.sort()).toEqual(['sticky:close-request', 'sticky:flush-request', 'sticky:note']);
+    for (const [page, seen] of [
+      [pageCommands.notebook, notebook],
+      [pageCommands.sticky, sticky],
+    ] as const) {
+      const argNames = Object.fromEntries(Object.entries(page.commands).map(([name, args]) => [name, Object.keys(args)]));
+      expect(seen.sent).toEqual(argNames);
+      expect(seen.events.sort()).toEqual([...page.events].sort());
+    }
   });
 
   it('a double press on the title strip maximizes instead of moving the window', async () => {

@@ -1,8 +1,9 @@
 // The page's API: the typed objects over the native shell's command call and events, one per
 // kind of window. Start here to see what the page can ask of the program.
 //
-//   commands.json  the commands each window may call, with their argument names; the native
-//                  command table is checked against it (tests/page_commands_test.cpp)
+//   commands.json  per window, the commands it may call with their arguments, and the events
+//                  it receives; the native command table and the events the program sends
+//                  are checked against it (tests/main/page_commands_test.cpp)
 //   commands.ts    what each command takes and answers, what each event carries
 //   types.ts       the payload types and the two bridge objects' shapes
 //   shell.ts       window.__VELLUMRY__, the only part the native side injects

@@ -1,6 +1,7 @@
 // What each page command takes and answers, and what each event carries, per window. The
-// names are those of commands.json, the list the native command table is checked against;
-// the compiler keeps the two maps below to exactly that list.
+// names are those of commands.json, the contract the native command table and the events the
+// program sends are checked against; the compiler keeps the command maps below to exactly its
+// commands and argument names, and client.test.ts the events the page listens to.
 
 import type { NotebookDocument } from '../model/types';
 import type pageCommands from './commands.json';
@@ -95,15 +96,23 @@ export interface StickyEvents {
   'sticky:flush-request': unknown;
 }
 
+export type ArgsOf<M, K extends keyof M> = M[K] extends Command<infer Args, unknown> ? Args : never;
+
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
 type Holds<T extends true> = T;
-/** Compiles only while each map names exactly its window's commands in commands.json. */
+type ArgNames<M, K extends keyof M> = ArgsOf<M, K> extends NoArgs ? never : keyof ArgsOf<M, K>;
+/** True while the map names exactly the listed commands, each with exactly its listed arguments. */
+type Agrees<M, Listed> =
+  Same<keyof M, keyof Listed> extends true
+    ? false extends { [K in keyof M & keyof Listed]: Same<ArgNames<M, K>, keyof Listed[K]> }[keyof M & keyof Listed]
+      ? false
+      : true
+    : false;
+/** Compiles only while each map agrees with its window's commands in commands.json. */
 export type CommandListsAgree = [
-  Holds<Same<keyof NotebookCommands, keyof (typeof pageCommands)['notebook']>>,
-  Holds<Same<keyof StickyCommands, keyof (typeof pageCommands)['sticky']>>,
+  Holds<Agrees<NotebookCommands, (typeof pageCommands)['notebook']['commands']>>,
+  Holds<Agrees<StickyCommands, (typeof pageCommands)['sticky']['commands']>>,
 ];
-
-export type ArgsOf<M, K extends keyof M> = M[K] extends Command<infer Args, unknown> ? Args : never;
 export type AnswerOf<M, K extends keyof M> = M[K] extends Command<object, infer Answer> ? Answer : never;
 /** A call's arguments after its name: none, or the one arguments object. */
 export type ArgList<M, K extends keyof M> = ArgsOf<M, K> extends NoArgs ? [] : [ArgsOf<M, K>];
