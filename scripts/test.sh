@@ -40,8 +40,9 @@ step() {
 
 step "folder edges" bash scripts/check_layers.sh
 step "formatting" bash scripts/format.sh --check
-# clang-tidy takes about 13 min over the whole tree on 2 cores (6 s of CPU a file), so only
-# the files changed since main are checked here; scripts/tidy.sh --all checks every file.
+# clang-tidy takes 6 to 11 s of CPU a file, 15 min or more over the whole tree's 285 files on 2
+# cores, so only the files changed are checked here: since main on a branch, and on main since
+# the last landed submission (.ci/landed); scripts/tidy.sh --all checks every file.
 step "clang-tidy" bash scripts/tidy.sh
 # The benchmarks are never run here, but each is built and each script parses and links, so
 # that none stops working unseen.
