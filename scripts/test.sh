@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, checks the folder edges, the formatting and clang-tidy's
-# findings, then runs every test: the native unit and program tests, the front end's unit
-# and browser tests, and the end-to-end tests of the real program. Tests that need a
-# display run under Xvfb.
+# findings, builds the benchmarks and links their scripts, then runs every test: the native
+# unit and program tests, the front end's unit and browser tests, and the end-to-end tests of
+# the real program. Tests that need a display run under Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 timings=()
@@ -40,9 +40,14 @@ step() {
 
 step "folder edges" bash scripts/check_layers.sh
 step "formatting" bash scripts/format.sh --check
-# clang-tidy takes about 13 min over the whole tree on 2 cores (6 s of CPU a file), so only
-# the files changed since main are checked here; scripts/tidy.sh --all checks every file.
+# clang-tidy takes 6 to 11 s of CPU a file, 15 min or more over the whole tree's 285 files on 2
+# cores, so only the files changed are checked here: since main on a branch, and on main since
+# the last landed submission (.ci/landed); scripts/tidy.sh --all checks every file.
 step "clang-tidy" bash scripts/tidy.sh
+# The benchmarks are never run here, but each is built and each script parses and links, so
+# that none stops working unseen.
+step "benchmarks build" cmake --build build --target benches -j"$(nproc)"
+step "benchmark scripts" node --experimental-vm-modules --no-warnings scripts/link-check.mjs bench/*.mjs
 step "native tests" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
   ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 step "front-end unit tests" bash -c "cd notes && npm test"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the clang-tidy checks of .clang-tidy (bugprone, performance) over the C++ files that
-# changed since this branch left main (committed or not; on main, the last commit's), or
-# over the whole tree with --all, or over the files given. Needs a configured build/.
+# changed (committed or not) since this branch left main, or on main since the last landed
+# submission (.ci/landed), or over the whole tree with --all, or over the files given. Needs a
+# configured build/.
 #
 # Clang-tidy 16: the first Debian 12 clang-tidy that reads C++23 with GCC 12's library. Its
 # clang calls the standard c++2b and defines __cpp_concepts below the 202002 that GCC 12's
@@ -53,20 +54,23 @@ elif (($#)); then
   files=("$@")
 else
   base=$(git merge-base HEAD main 2>/dev/null || true)
-  [[ -z $base || $base == "$(git rev-parse HEAD)" ]] && base=HEAD~1
-  if ! git rev-parse --verify -q "$base^{commit}" >/dev/null; then
-    echo "clang-tidy: no earlier commit to compare with; bash scripts/tidy.sh --all checks every file."
-    exit 0
+  # On main itself the whole submission is checked, every commit since it landed, not only
+  # the last one.
+  [[ -z $base || $base == "$(git rev-parse HEAD)" ]] && base=$(grep -m1 -oE '^[0-9a-f]{40}' .ci/landed 2>/dev/null || true)
+  if [[ -z $base ]] || ! git merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
+    echo "clang-tidy: .ci/landed names no commit of this history to compare with, so every file is checked."
+    files=("${units[@]}")
+  else
+    # A changed header is checked through the source file of the same name, which includes it.
+    mapfile -t changed < <({
+      git diff --name-only "$base" -- 'src/*' 'tests/*' 'tools/*' 'bench/*'
+      git ls-files --others --exclude-standard -- 'src/*' 'tests/*' 'tools/*' 'bench/*'
+    } | sed -E 's/\.hpp$/.cpp/' | sort -u)
+    files=()
+    for file in "${changed[@]}"; do
+      [[ " ${units[*]} " == *" $file "* ]] && files+=("$file")
+    done
   fi
-  # A changed header is checked through the source file of the same name, which includes it.
-  mapfile -t changed < <({
-    git diff --name-only "$base" -- 'src/*' 'tests/*' 'tools/*' 'bench/*'
-    git ls-files --others --exclude-standard -- 'src/*' 'tests/*' 'tools/*' 'bench/*'
-  } | sed -E 's/\.hpp$/.cpp/' | sort -u)
-  files=()
-  for file in "${changed[@]}"; do
-    [[ " ${units[*]} " == *" $file "* ]] && files+=("$file")
-  done
 fi
 if ((${#files[@]} == 0)); then
   echo "clang-tidy: no changed C++ file to check."

@@ -12,11 +12,10 @@ struct TaskRuntime::Shared {
   Options options;
   mutable std::mutex mutex;
   std::condition_variable work;     // a task was queued, or the runtime stops
-  std::condition_variable settled;  // a worker ended, or the runtime went idle
+  std::condition_variable settled;  // a worker ended
   std::deque<std::function<void()>> queue;
   std::size_t threads = 0;
   std::size_t idle = 0;
-  std::size_t running = 0;
   bool stopping = false;
 };
 
@@ -43,14 +42,11 @@ void worker_loop(std::shared_ptr<TaskRuntime::Shared> shared) {
     {
       auto task = std::move(shared->queue.front());
       shared->queue.pop_front();
-      ++shared->running;
       lock.unlock();
       task();
       // The task and what it captured are released before the worker counts as free.
     }
     lock.lock();
-    --shared->running;
-    if (shared->queue.empty() && shared->running == 0) shared->settled.notify_all();
   }
 }
 
@@ -90,11 +86,6 @@ Status TaskRuntime::submit(std::function<void()> task) {
   }
   shared_->work.notify_one();
   return {};
-}
-
-void TaskRuntime::wait_idle() {
-  std::unique_lock lock(shared_->mutex);
-  shared_->settled.wait(lock, [&] { return shared_->queue.empty() && shared_->running == 0; });
 }
 
 std::size_t TaskRuntime::workers() const {

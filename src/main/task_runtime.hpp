@@ -33,8 +33,6 @@ class TaskRuntime {
   // be started; the task is then dropped unrun.
   Status submit(std::function<void()> task);
 
-  // Waits until nothing is queued or running (tests and shutdown only).
-  void wait_idle();
   std::size_t workers() const;
 
   struct Shared;

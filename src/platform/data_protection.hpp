@@ -27,8 +27,6 @@ class DataProtection {
   // Never creates the wrapping key.
   Result<crypto::SecretBytes> unprotect(std::string_view blob) const;
 
-  const std::filesystem::path& key_file() const { return key_file_; }
-
  private:
   std::filesystem::path key_file_;
 };

@@ -26,7 +26,8 @@ const std::string kUnavailable =
 struct KeyStoreFixture {
   TempFolder dir;
   fs::path local_state = dir / "data/Local State";
-  data_protection::DataProtection protection{dir / "state/data-protection.key"};
+  fs::path protection_key = dir / "state/data-protection.key";
+  data_protection::DataProtection protection{protection_key};
   LocalStateKeyStore store{local_state, protection};
 };
 
@@ -67,12 +68,12 @@ TEST(LocalStateKeyStore, OpeningBeforeAnyKeyCreatesNothing) {
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), kUnavailable);
   EXPECT_FALSE(fs::exists(f.local_state));
-  EXPECT_FALSE(fs::exists(f.protection.key_file()));
+  EXPECT_FALSE(fs::exists(f.protection_key));
 }
 
 TEST(LocalStateKeyStore, SealingWithoutUsableDataProtectionCreatesNothing) {
   KeyStoreFixture f;
-  write_text(f.protection.key_file(), "damaged");
+  write_text(f.protection_key, "damaged");
   auto sealed = f.store.encrypt("x");
   ASSERT_FALSE(sealed);
   EXPECT_EQ(sealed.error(), kUnavailable);
@@ -93,8 +94,8 @@ TEST(LocalStateKeyStore, FirstSealCreatesPrivateKeyFileThatLaterSealsReuse) {
   EXPECT_EQ(crypto::base64_decode(encoded)->substr(0, 5), "DPAPI");
   EXPECT_EQ(key_file.find("secret"), std::string::npos);
   EXPECT_EQ(mode_of(f.local_state), 0600u);
-  EXPECT_EQ(mode_of(f.protection.key_file()), 0600u);
-  EXPECT_EQ(mode_of(f.protection.key_file().parent_path()), 0700u);
+  EXPECT_EQ(mode_of(f.protection_key), 0600u);
+  EXPECT_EQ(mode_of(f.protection_key.parent_path()), 0700u);
 
   auto second = f.store.encrypt("{\"token\":\"secret\"}");
   ASSERT_TRUE(second);
@@ -203,7 +204,7 @@ TEST(LocalStateKeyStore, UnusableKeyFileIsSetAsideWhenASecretMustBeSealed) {
 TEST(LocalStateKeyStore, NothingIsSetAsideWhileNoNewKeyCanBeProtected) {
   KeyStoreFixture f;
   write_text(f.local_state, "not json");
-  write_text(f.protection.key_file(), "damaged");
+  write_text(f.protection_key, "damaged");
   EXPECT_EQ(f.store.encrypt("x").error(), kUnavailable);
   EXPECT_EQ(read_text(f.local_state), "not json");
   EXPECT_TRUE(set_aside_files(f.local_state).empty());

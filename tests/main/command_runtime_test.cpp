@@ -20,26 +20,25 @@ TEST(CommandRuntime, BlockedTasksNeverStarveTheOthers) {
   std::latch others(10);
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(runtime.submit([&others] { others.count_down(); }));
   others.wait();  // would hang if the blocked tasks held every worker
-
-  release.set_value();
-  runtime.wait_idle();
   EXPECT_LE(runtime.workers(), 16u);
+  release.set_value();
 }
 
 TEST(CommandRuntime, AtTheWorkerLimitTasksQueueAndStillRun) {
-  TaskRuntime runtime({.keep_workers = 0, .max_workers = 2, .idle_timeout = 20ms});
   std::atomic<int> ran = 0;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(runtime.submit([released, &ran] {
-      released.wait();
-      ++ran;
-    }));
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(runtime.submit([&ran] { ++ran; }));
-  EXPECT_EQ(runtime.workers(), 2u);
-  release.set_value();
-  runtime.wait_idle();
+  {
+    TaskRuntime runtime({.keep_workers = 0, .max_workers = 2, .idle_timeout = 20ms});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(runtime.submit([released, &ran] {
+        released.wait();
+        ++ran;
+      }));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(runtime.submit([&ran] { ++ran; }));
+    EXPECT_EQ(runtime.workers(), 2u);
+    release.set_value();
+  }  // the runtime's end runs what is still queued
   EXPECT_EQ(ran, 7);
 }
 

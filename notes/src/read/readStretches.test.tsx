@@ -7,9 +7,10 @@ import { cutsAt, nextCut } from '../lib/markdownCuts';
 import { newNote } from '../model/noteEdits';
 import { isInternalAddress } from './internalLinks';
 import { COMPONENTS, renderTree, Stretch } from './ReadView';
-import { addRead, nextStretch, showText, shownEnd, STRETCH_SIZES, type Stretch as Planned } from './readStretches';
+import { addRead, showText, shownEnd } from './readStretches';
 import { readTree, rehypeFinish } from './readTree';
 import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
+import { nextStretch, STRETCH_SIZES, type Stretch as Planned } from './stretchCuts';
 import { stretchHtml } from './stretchHtml';
 import { readInTurn, type StretchRead } from './stretchReader';
 

@@ -32,6 +32,7 @@ const processor = unified()
   .use(remarkParse)
   .use([remarkGfm, remarkCallouts, remarkWikiLinks, remarkTags])
   .use(remarkRehype, { allowDangerousHtml: true })
+  .use(rehypeFinish)
   .freeze();
 
 function urlTransform(url: string): string {
@@ -77,7 +78,7 @@ function finish(node: HastNodes): void {
   }
 }
 
-/** As a rehype plugin, for rendering a tree the way `readTree` reads it. */
+/** The last step of `readTree`'s processor, as a rehype plugin. */
 export function rehypeFinish() {
   return finish;
 }
@@ -138,6 +139,5 @@ export function readTree(source: string): ReadTree {
   // HTML shows as its text, which runs on into the HTML of the next stretch as one line.
   const closed = last?.type !== 'html' && closedAtEnd(source, last);
   const tree = processor.runSync(markdown, file);
-  finish(tree);
   return { tree, closed };
 }

@@ -4,7 +4,7 @@
 
 import type { Root as HastRoot } from 'hast';
 import { nextCut } from '../lib/markdownCuts';
-import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES } from './readStretches';
+import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES } from './stretchCuts';
 import { readTree, writtenTree } from './readTree';
 import { stretchPieces } from './stretchHtml';
 

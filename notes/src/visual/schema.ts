@@ -1,7 +1,7 @@
 // The visual editor's document schema: Markdown's blocks and marks plus the nodes that carry
 // Markdown the editor cannot show as rich text, so opening a note never loses any of it.
 
-import { Schema, type DOMOutputSpec, type Node as PMNode } from 'prosemirror-model';
+import { Schema, type DOMOutputSpec } from 'prosemirror-model';
 import { tableNodes } from 'prosemirror-tables';
 import { parseWikiLink } from './markdownLinks';
 
@@ -253,8 +253,3 @@ export const schema = new Schema({
 
 export const nodes = schema.nodes;
 export const marks = schema.marks;
-
-/** The raw block's text, the raw inline's or wiki link's Markdown. */
-export function rawMarkdown(node: PMNode): string {
-  return node.attrs.markdown as string;
-}

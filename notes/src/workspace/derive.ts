@@ -46,26 +46,16 @@ export function scopedNotes(notes: readonly Note[], scope: string, sort: SortOrd
   return list;
 }
 
-/** The scoped notes that hold the filter text; filtering keeps their order, so a keystroke sorts nothing. */
 /** Whether the note's title or body holds the filter text, in any case. */
 export function matchesFilter(note: Note, filter: string): boolean {
   return filter === '' || noteContains(note, filter.toLocaleLowerCase(), '\n');
 }
 
+/** The scoped notes that hold the filter text; filtering keeps their order, so a keystroke sorts nothing. */
 export function filteredNotes(scoped: readonly Note[], filter: string): readonly Note[] {
   if (filter === '') return scoped;
   const needle = filter.toLocaleLowerCase();
   return scoped.filter((note) => noteContains(note, needle, '\n'));
-}
-
-export function visibleNotes(
-  notes: readonly Note[],
-  scope: string,
-  filter: string,
-  sort: SortOrder,
-  now: number = Date.now(),
-): readonly Note[] {
-  return filteredNotes(scopedNotes(notes, scope, sort, now), filter);
 }
 
 export function scopeHeading(scope: string): string {

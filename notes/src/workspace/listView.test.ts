@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { backlinksOf } from '../model/noteText';
 import type { Note } from '../model/types';
-import { folderList, liveNotes, tagList, visibleNotes, type SortOrder } from './derive';
+import { filteredNotes, folderList, liveNotes, scopedNotes, tagList, type SortOrder } from './derive';
 import { changedPositions, createBacklinks, createListView, createTagList, type ListInput } from './listView';
 
 function note(i: number, changes: Partial<Note> = {}): Note {
@@ -22,7 +22,7 @@ function note(i: number, changes: Partial<Note> = {}): Note {
 
 function expectedLists({ notes, storedFolders, scope, filter, sort }: ListInput) {
   const live = liveNotes(notes);
-  const visible = visibleNotes(notes, scope, filter, sort);
+  const visible = filteredNotes(scopedNotes(notes, scope, sort), filter);
   const folders = folderList(storedFolders, live);
   return {
     live,

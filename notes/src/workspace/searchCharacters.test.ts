@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { paletteResults, snippets } from '../dialogs/paletteSearch';
 import { textMatcher } from '../model/textSearch';
 import type { Note } from '../model/types';
-import { visibleNotes } from './derive';
+import { filteredNotes } from './derive';
 
 const printableAscii = Array.from({ length: 0x7f - 0x20 }, (_, i) => String.fromCharCode(0x20 + i));
 // Non-BMP (two code units each) and combining marks, alone and after a base letter.
@@ -57,8 +57,8 @@ describe('searching for any character', () => {
     if (query.trim() !== '' && quoted[0].match !== '') expect(quoted[0].match.toLowerCase()).toBe(query.trim().toLowerCase());
 
     // Note list filter.
-    expect(visibleNotes([note(body)], 'all', query, 'updated')).toHaveLength(1);
-    expect(visibleNotes([note('nothing here')], 'all', `${query}\u{1F4A4}`, 'updated')).toHaveLength(0);
+    expect(filteredNotes([note(body)], query)).toHaveLength(1);
+    expect(filteredNotes([note('nothing here')], `${query}\u{1F4A4}`)).toHaveLength(0);
   });
 
   it('quotes a hyphenated query found in the plain text', () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from '../model/settings';
 import type { Note } from '../model/types';
-import { folderList, folderTint, outline, scopeHeading, tagList, visibleNotes, wordCount } from './derive';
+import { filteredNotes, folderList, folderTint, outline, scopedNotes, scopeHeading, tagList, wordCount } from './derive';
 import { relativeDay, safeFileName } from '../lib/format';
 import { saveFailureToast } from './workspaceTypes';
 import { shortcutFor, type KeyLike } from './shortcuts';
@@ -33,7 +33,7 @@ describe('visible list', () => {
     note({ title: 'Alpha', folder: 'Home', updatedAt: now - 1 }),
   ];
   const titles = (scope: string, filter = '', sort: 'updated' | 'title' = 'updated') =>
-    visibleNotes(notes, scope, filter, sort, now).map((n) => (n.folder === 'Home' ? 'Alpha (Home)' : n.title));
+    filteredNotes(scopedNotes(notes, scope, sort, now), filter).map((n) => (n.folder === 'Home' ? 'Alpha (Home)' : n.title));
 
   it.each<[string, string, 'updated' | 'title', string[]]>([
     ['all', '', 'updated', ['beta', 'Alpha (Home)', 'gamma', 'Alpha']],
