@@ -13,11 +13,11 @@
 #include "crypto/random.hpp"
 #include "notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/encrypted_file.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/envelope_plaintext.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/envelope/envelope_plaintext.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

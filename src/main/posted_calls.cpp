@@ -7,7 +7,7 @@
 #include "main/command_runner.hpp"
 #include "main/vault_commands.hpp"
 #include "shell/invoke_message.hpp"
-#include "vault/scanned_json.hpp"
+#include "vault/notebook/scanned_json.hpp"
 
 namespace vellumry {
 namespace {

@@ -1,14 +1,14 @@
 #include "vault/vault.hpp"
 
 #include "files/path_compare.hpp"
-#include "vault/document_text.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/notebook_folder.hpp"
-#include "vault/notebook_paths.hpp"
-#include "vault/notebook_view.hpp"
-#include "vault/plain_engine.hpp"
-#include "vault/scanned_json.hpp"
-#include "vault/stale_temp_files.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/notebook/document_text.hpp"
+#include "vault/notebook/notebook_folder.hpp"
+#include "vault/notebook/notebook_paths.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/notebook/scanned_json.hpp"
+#include "vault/notebook/stale_temp_files.hpp"
+#include "vault/plain/plain_engine.hpp"
 
 namespace vellumry::vault {
 namespace {

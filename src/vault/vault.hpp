@@ -1,6 +1,6 @@
 #pragma once
 // The open notebook: the one door through which the program reaches its notebook. It holds
-// the folder, the key store and one of the two engines (vault/notebook_engine.hpp), plain
+// the folder, the key store and one of the two engines (vault/notebook/notebook_engine.hpp), plain
 // until the folder shows an encrypted notebook; the migration between them is
 // vault/enable_encryption.hpp. The record sits behind the application state's notebook
 // lock, and every operation here is called with that lock held.
@@ -11,8 +11,8 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "keystore/key_store.hpp"
-#include "vault/notebook_engine.hpp"
-#include "vault/notebook_lock.hpp"
+#include "vault/notebook/notebook_engine.hpp"
+#include "vault/notebook/notebook_lock.hpp"
 
 namespace vellumry::vault {
 
@@ -30,7 +30,7 @@ struct Vault {
 // with the plain engine until the folder is looked at.
 Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<keystore::KeyStore> key_store);
 
-// Takes or keeps the notebook folder's lock (vault/notebook_lock.hpp) before the folder is
+// Takes or keeps the notebook folder's lock (vault/notebook/notebook_lock.hpp) before the folder is
 // read for the page or written: refused while another copy of the program has it open.
 // `create`: a missing folder is made (a save), else left alone (a load).
 Status reserve_notebook(Vault& vault, bool create);

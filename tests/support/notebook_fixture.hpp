@@ -10,7 +10,7 @@
 #include "crypto/base64.hpp"
 #include "keystore/key_store.hpp"
 #include "support/temp_folder.hpp"
-#include "vault/plain_engine.hpp"
+#include "vault/plain/plain_engine.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::test_support {

@@ -12,9 +12,9 @@
 
 #include "support/notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/encrypted_file.hpp"
-#include "vault/envelope.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/envelope/envelope.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::test_support {

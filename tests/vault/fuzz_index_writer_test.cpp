@@ -9,8 +9,8 @@
 #include "common/json.hpp"
 #include "support/fuzz.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_view.hpp"
-#include "vault/notebook_writer.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/plain/notebook_writer.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "support/fuzz.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/note_file.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/plain/note_file.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

@@ -8,10 +8,10 @@
 #include "os/file_ops.hpp"
 #include "os/fs_space.hpp"
 #include "support/vault_encrypted_fixture.hpp"
-#include "vault/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 #include "vault/encryption_room.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/envelope/envelope_keys.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

@@ -7,11 +7,11 @@
 
 #include "os/file_ops.hpp"
 #include "support/vault_encrypted_fixture.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/encrypted_file.hpp"
-#include "vault/envelope_base64url.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
+#include "vault/envelope/envelope_base64url.hpp"
+#include "vault/envelope/envelope_keys.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

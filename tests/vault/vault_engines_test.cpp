@@ -8,11 +8,11 @@
 
 #include "support/vault_encrypted_fixture.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/plain_engine.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/plain/plain_engine.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

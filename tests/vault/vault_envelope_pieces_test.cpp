@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/envelope_pieces.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/envelope/envelope_pieces.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

@@ -9,10 +9,10 @@
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
 #include "support/temp_folder.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_base64url.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/envelope_plaintext.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_base64url.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/envelope/envelope_plaintext.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

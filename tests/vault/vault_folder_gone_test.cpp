@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_paths.hpp"
+#include "vault/notebook/notebook_paths.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

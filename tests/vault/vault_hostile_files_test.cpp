@@ -9,9 +9,9 @@
 
 #include "keystore/local_state_key_store.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/note_file.hpp"
-#include "vault/notebook_view.hpp"
-#include "vault/notebook_writer.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/plain/note_file.hpp"
+#include "vault/plain/notebook_writer.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

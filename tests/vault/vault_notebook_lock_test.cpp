@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_lock.hpp"
+#include "vault/notebook/notebook_lock.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

@@ -8,8 +8,8 @@
 #include "common/utf8_text.hpp"
 #include "keystore/local_state_key_store.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_folder.hpp"
-#include "vault/notebook_paths.hpp"
+#include "vault/notebook/notebook_folder.hpp"
+#include "vault/notebook/notebook_paths.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

@@ -9,9 +9,9 @@
 
 #include "os/file_ops.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/note_file.hpp"
-#include "vault/notebook_loader.hpp"
-#include "vault/notebook_view.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/plain/note_file.hpp"
+#include "vault/plain/notebook_loader.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

@@ -7,7 +7,7 @@
 #include "crypto/base64.hpp"
 #include "crypto/sha256.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

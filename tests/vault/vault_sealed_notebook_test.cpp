@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "vault/sealed_notebook.hpp"
+#include "vault/envelope/sealed_notebook.hpp"
 
 using namespace vellumry;
 using vellumry::vault::SealedNotebook;
