@@ -106,7 +106,7 @@ TEST(Fuzz, IndexWriterNeverWritesAnIndexPastTheReadLimit) {
     // The bound checked per input: the index is a fixed multiple of what was saved.
     ASSERT_LE(written, kGrowth * compact_json(document).size() + 4096) << compact_json(*value);
     Vault reader = open_test_vault(folder);
-    auto loaded = load_vault(reader);
+    auto loaded = load_document(reader);
     ASSERT_TRUE(loaded) << loaded.error();
     ASSERT_EQ((*loaded)["settings"]["value"], *value);
     ASSERT_EQ((*loaded)["notes"][0]["extra"], *value);

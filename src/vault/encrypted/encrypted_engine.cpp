@@ -4,30 +4,39 @@
 #include "vault/encrypted/plaintext_files.hpp"
 #include "vault/envelope/envelope.hpp"
 #include "vault/envelope/envelope_plaintext.hpp"
+#include "vault/notebook/document_text.hpp"
+#include "vault/notebook/scanned_json.hpp"
 
 namespace vellumry::vault {
 
 EncryptedEngine::EncryptedEngine(VaultKey key, std::size_t archived_files)
     : key_(std::move(key)), archived_files_(archived_files) {}
 
-Result<Json> EncryptedEngine::load(const NotebookPlace& at) {
+Result<std::string> EncryptedEngine::load(const NotebookPlace& at) {
   if (!is_unlocked()) return fail(kVaultLocked);
   auto sealed = open_sealed(at.folder);
   if (!sealed) return fail(sealed.error());
   auto stored = sealed->member("vault");
-  return stored ? std::move(*stored) : Json(nullptr);
+  return document_text(stored ? *stored : Json(nullptr));
 }
 
-Result<SaveNotices> EncryptedEngine::save(const NotebookPlace& at, const NotebookView& notebook) {
+Result<SaveNotices> EncryptedEngine::save(const NotebookPlace& at, std::string_view document,
+                                          const SaveDurable& durable) {
+  auto parsed = parse_scanned_json(document);
+  if (!parsed) return fail(kInvalidNotebook);
+  auto notebook = parse_notebook(*parsed);
+  if (!notebook) return fail(notebook.error());
   if (!is_unlocked()) return fail(kUnlockBeforeSaving);
   // The new document takes the place of "vault" (appended when missing); the archive
   // beside it, as large as the notes themselves, is carried over as its text.
   auto sealed = open_sealed(at.folder);
   if (!sealed) return fail(sealed.error());
-  if (auto stored = store(at.folder, sealed->with_member("vault", *notebook.document)); !stored) {
+  if (auto stored = store(at.folder, sealed->with_member("vault", *notebook->document)); !stored) {
     return fail(stored.error());
   }
-  return SaveNotices{};
+  SaveNotices none;
+  if (durable) durable(none);
+  return none;
 }
 
 void EncryptedEngine::lock() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/json.hpp"
@@ -26,10 +27,10 @@ class EncryptedEngine final : public NotebookEngine {
   // archive.
   EncryptedEngine(VaultKey key, std::size_t archived_files);
 
-  Result<Json> load(const NotebookPlace& at) override;
+  Result<std::string> load(const NotebookPlace& at) override;
   // The stored notebook with "vault" replaced by the checked document, written under the
   // held key; a file that no longer opens with it is not replaced.
-  Result<SaveNotices> save(const NotebookPlace& at, const NotebookView& notebook) override;
+  Result<SaveNotices> save(const NotebookPlace& at, std::string_view document, const SaveDurable& durable) override;
   void lock() override;
   Result<SecurityStatus> security_status(const NotebookPlace& at) override;
   Result<Json> unlock(const NotebookPlace& at, std::string_view password) override;

@@ -54,12 +54,15 @@ class NotebookEngine {
  public:
   virtual ~NotebookEngine() = default;
 
-  // The stored document: the folder's notes and settings (null without an index), or the
-  // unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.
-  virtual Result<Json> load(const NotebookPlace& at) = 0;
+  // The stored document as the compact JSON text the page is answered: the folder's notes
+  // and settings ("null" without an index), or the unlocked encrypted notebook's document;
+  // "VAULT_LOCKED" while locked.
+  virtual Result<std::string> load(const NotebookPlace& at) = 0;
 
-  // Stores a checked document; refused while an encrypted notebook is locked.
-  virtual Result<SaveNotices> save(const NotebookPlace& at, const NotebookView& notebook) = 0;
+  // Stores a document given as JSON text already checked as JSON; "Invalid notebook." for
+  // one that is not a notebook, refused while an encrypted notebook is locked. `durable` is
+  // told once the notebook is on disk, before the engine's own records are brought up to date.
+  virtual Result<SaveNotices> save(const NotebookPlace& at, std::string_view document, const SaveDurable& durable) = 0;
 
   // The rest of a save that its caller need not wait for, once it has answered: the old
   // copies of the files it replaced are freed.

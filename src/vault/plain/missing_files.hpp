@@ -5,7 +5,7 @@
 // alone.
 #include <filesystem>
 
-#include "vault/plain/plain_engine.hpp"
+#include "vault/plain/folder_record.hpp"
 
 namespace vellumry::vault {
 

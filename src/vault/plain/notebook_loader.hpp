@@ -3,10 +3,15 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "vault/notebook/notebook_engine.hpp"
 #include "vault/notebook/notebook_folder.hpp"
-#include "vault/plain/plain_engine.hpp"
+#include "vault/plain/folder_record.hpp"
 
 namespace vellumry::vault {
+
+inline constexpr const char* kSyncNeedsReconnecting =
+    "Sync needs to be reconnected: the key that protects its connection on this computer is missing or damaged. "
+    "Your notes are not affected.";
 
 // Reads a plain notebook folder: the index, each note's body from its file (a file
 // edited outside the program wins and the note gets a new editId), the sync settings

@@ -13,7 +13,7 @@
 #include "common/result.hpp"
 #include "vault/notebook/document_text.hpp"
 #include "vault/notebook/notebook_view.hpp"
-#include "vault/plain/plain_engine.hpp"
+#include "vault/plain/folder_record.hpp"
 
 namespace vellumry::vault {
 

@@ -2,11 +2,16 @@
 #include <cstdint>
 
 #include "common/result.hpp"
+#include "vault/notebook/notebook_engine.hpp"
 #include "vault/notebook/notebook_folder.hpp"
 #include "vault/notebook/notebook_view.hpp"
-#include "vault/plain/plain_engine.hpp"
+#include "vault/plain/folder_record.hpp"
 
 namespace vellumry::vault {
+
+inline constexpr const char* kInvalidNote = "Invalid note.";
+inline constexpr const char* kIndexTooLarge =
+    "The notebook was not saved: its index would be larger than Vellumry can open again. Nothing was written.";
 
 // Brings a plain notebook folder in line with the document: writes every note whose
 // editId changed (every note, with a notice saying so, when the record says the folder

@@ -1,5 +1,6 @@
 #include "vault/plain/plain_engine.hpp"
 
+#include "vault/notebook/document_text.hpp"
 #include "vault/plain/missing_files.hpp"
 #include "vault/plain/notebook_loader.hpp"
 #include "vault/plain/notebook_text.hpp"
@@ -7,42 +8,9 @@
 
 namespace vellumry::vault {
 
-EditIdCache collect_edit_ids(const Json& notes) {
-  EditIdCache cache;
-  if (!notes.is_array()) return cache;
-  cache.reserve(notes.size());
-  for (const Json& note : notes) {
-    const Json* id = member(note, "id");
-    if (!id || !id->is_string()) continue;
-    const Json* edit_id = member(note, "editId");
-    cache.try_emplace(id->get<std::string>(), kept_edit_id(edit_id));
-  }
-  return cache;
-}
-
-EditIdCache collect_edit_ids(const std::vector<NoteView>& notes) {
-  EditIdCache cache;
-  cache.reserve(notes.size());
-  for (const NoteView& note : notes) {
-    cache.try_emplace(std::string(note.id), kept_edit_id(note.edit_id));
-  }
-  return cache;
-}
-
-bool same_edit_id(const EditIdCache& edit_ids, std::string_view id, const Json* edit_id) {
-  auto cached = edit_ids.find(id);
-  const bool cached_none = cached == edit_ids.end() || !cached->second;
-  if (!edit_id) return cached_none;
-  return !cached_none && *edit_id == *cached->second;
-}
-
-Result<Json> PlainEngine::load(const NotebookPlace& at) {
+Result<std::string> PlainEngine::load(const NotebookPlace& at) {
   record_.note_texts.clear();
-  return load_notebook_folder(at, record_);
-}
-
-Result<std::string> PlainEngine::load_text(const NotebookPlace& at) {
-  auto loaded = load(at);
+  auto loaded = load_notebook_folder(at, record_);
   if (!loaded) return fail(loaded.error());
   NotesDocumentText text = notes_document_text(*loaded);
   record_.note_texts = loaded_note_texts(text, *loaded);
@@ -56,16 +24,11 @@ void PlainEngine::check_folder(const NotebookPlace& at) {
   record_.note_texts.clear();
 }
 
-Result<SaveNotices> PlainEngine::save(const NotebookPlace& at, const NotebookView& notebook) {
-  check_folder(at);
-  return write_notebook_folder(at, record_, notebook);
-}
-
-Result<SaveNotices> PlainEngine::save_text(const NotebookPlace& at, std::string_view document,
-                                           const SaveDurable& durable) {
+Result<SaveNotices> PlainEngine::save(const NotebookPlace& at, std::string_view document, const SaveDurable& durable) {
   check_folder(at);
   NotebookText read;
   if (auto checked = read_notebook_text(document, record_, read); !checked) return fail(checked.error());
+  // Told by the writer itself, before the records kept for the next save.
   auto saved = write_notebook_folder(at, record_, read.view, kIndexFileCap, durable);
   if (saved) record_.note_texts = saved_note_texts(read, std::move(record_.note_texts));
   return saved;

@@ -1,7 +1,5 @@
 #include "vault/plain/sync_settings.hpp"
 
-#include "vault/plain/plain_engine.hpp"
-
 namespace vellumry::vault {
 namespace {
 

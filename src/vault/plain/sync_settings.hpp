@@ -12,6 +12,8 @@
 
 namespace vellumry::vault {
 
+inline constexpr const char* kIndexInvalid = "The notebook index is invalid.";
+
 // A sealed member of the index: its name and the sealed text.
 using SealedMembers = std::vector<std::pair<std::string, std::string>>;
 
