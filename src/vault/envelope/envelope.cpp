@@ -3,10 +3,8 @@
 #include <future>
 
 #include "crypto/aes_gcm.hpp"
-#include "crypto/random.hpp"
 #include "vault/envelope/envelope_base64url.hpp"
 #include "vault/envelope/envelope_keys.hpp"
-#include "vault/envelope/envelope_plaintext.hpp"
 #include "vault/notebook/notebook_view.hpp"
 
 namespace vellumry::vault {
@@ -26,8 +24,6 @@ std::optional<std::string> decode_envelope_field(const Json* value) {
   return base64url_decode(value->get_ref<const std::string&>());
 }
 
-Result<Json> parse_plaintext(const crypto::SecretBytes& plain) { return parse_json_reporting(plain.view()); }
-
 Result<OpenedEnvelope> open_with_key(ParsedVaultEnvelope parsed, crypto::SecretBytes key) {
   auto plain = crypto::aes256_gcm_open(key, parsed.iv, parsed.ciphertext, envelope_aad(parsed.id, parsed.salt));
   if (!plain) return fail(kWrongPassword);  // the derived key is wiped as it goes
@@ -45,24 +41,6 @@ namespace {
 constexpr std::string_view kCiphertextMember = R"(,"ciphertext":")";
 
 }  // namespace
-
-std::string envelope_text(const Json& envelope) {
-  if (!envelope.is_object() || envelope.size() < 2) return compact_json(envelope);
-  const auto last = std::prev(envelope.end());
-  if (last.key() != "ciphertext" || !last->is_string() || !is_base64url_text(last->get_ref<const std::string&>())) {
-    return compact_json(envelope);
-  }
-  Json head = Json::object();
-  for (auto it = envelope.begin(); it != last; ++it) head[it.key()] = *it;
-  std::string text = compact_json(head);
-  const std::string& ciphertext = last->get_ref<const std::string&>();
-  text.pop_back();  // the closing brace
-  text.reserve(text.size() + kCiphertextMember.size() + ciphertext.size() + 2);
-  text += kCiphertextMember;
-  text += ciphertext;
-  text += "\"}";
-  return text;
-}
 
 namespace {
 
@@ -118,28 +96,9 @@ std::string envelope_aad(std::string_view id, std::string_view salt) {
 // The same shape rule as note ids: where the hyphens stand is not tested.
 bool is_uuid_shaped(std::string_view text) { return is_note_id(text); }
 
-Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key) {
-  const crypto::SecretBytes plain = compact_json_secret(document);
-  return seal_vault_plaintext(plain.view(), key);
-}
-
 namespace {
 
-struct SealedBytes {
-  crypto::SecretBytes nonce;
-  std::string sealed;  // tag included
-};
-
-Result<SealedBytes> seal_bytes(std::string_view plain, const VaultKey& key) {
-  auto nonce = crypto::random_bytes(kIvBytes);
-  if (!nonce) return fail(nonce.error());
-  auto sealed = crypto::aes256_gcm_seal(key.key, nonce->view(), plain, envelope_aad(key.id, key.salt));
-  if (!sealed) return fail(kSealFailed);
-  return SealedBytes{std::move(*nonce), std::move(*sealed)};
-}
-
-}  // namespace
-
+// The envelope's members before "ciphertext", in stored order, for a seal with `nonce`.
 Json envelope_head(const VaultKey& key, std::string_view nonce) {
   Json envelope = Json::object();
   envelope["kind"] = kEnvelopeKind;
@@ -155,19 +114,13 @@ Json envelope_head(const VaultKey& key, std::string_view nonce) {
   return envelope;
 }
 
+}  // namespace
+
 std::string stored_form_opening(const VaultKey& key, std::string_view nonce) {
   std::string text = compact_json(envelope_head(key, nonce));
   text.pop_back();  // the closing brace
   text += kCiphertextMember;
   return text;
-}
-
-Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key) {
-  auto sealed = seal_bytes(plain, key);
-  if (!sealed) return fail(sealed.error());
-  Json envelope = envelope_head(key, sealed->nonce.view());
-  envelope["ciphertext"] = base64url_encode(sealed->sealed);
-  return envelope;
 }
 
 namespace {
@@ -231,8 +184,16 @@ Result<ParsedVaultEnvelope> parse_fields(const Json& envelope, std::optional<std
 Result<ParsedVaultEnvelope> parse_vault_envelope(const Json& envelope) { return parse_fields(envelope, std::nullopt); }
 
 Result<ParsedVaultEnvelope> parse_vault_envelope_text(std::string_view text) {
-  // The stored form's ciphertext is decoded from the text itself, never copied first.
-  if (auto stored = split_stored_form(text)) return parse_fields(stored->head, stored->ciphertext);
+  // The stored form's ciphertext is decoded from the text itself, never copied first, and
+  // checked as it is decoded instead of in a pass of its own.
+  if (auto stored = split_stored_form(text, /*check_value=*/false)) {
+    if (auto checked = check_fields(stored->head, stored->ciphertext)) {
+      if (auto sealed = decode_ciphertext(checked->ciphertext)) {
+        return ParsedVaultEnvelope{std::move(checked->id), std::move(checked->salt), std::move(checked->salt_bytes),
+                                   std::move(checked->iv), std::move(*sealed)};
+      }
+    }
+  }
   auto envelope = parse_json_reporting(text);
   if (!envelope) return fail(envelope.error());
   return parse_vault_envelope(*envelope);
@@ -243,17 +204,15 @@ std::optional<crypto::SecretBytes> decrypt_vault_envelope(const ParsedVaultEnvel
   return crypto::aes256_gcm_open(key, envelope.iv, envelope.ciphertext, envelope_aad(envelope.id, envelope.salt));
 }
 
-Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password) {
-  auto parsed = parse_vault_envelope(envelope);
-  if (!parsed) return fail(parsed.error());
-  return open_parsed_envelope(std::move(*parsed), password);
-}
+namespace {
 
 Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::string_view password) {
   auto key = derive_vault_key(password, parsed.salt_bytes);
   if (!key) return fail(key.error());
   return open_with_key(std::move(parsed), std::move(*key));
 }
+
+}  // namespace
 
 Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view password) {
   auto stored = split_stored_form(text, /*check_value=*/false);
@@ -290,26 +249,8 @@ Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view pas
                        std::move(*key));
 }
 
-namespace {
-
-// As parse_vault_envelope_text reads it, with the stored form's ciphertext checked as it is
-// decoded instead of in a pass of its own.
-Result<ParsedVaultEnvelope> parse_for_opening(std::string_view text) {
-  if (auto stored = split_stored_form(text, /*check_value=*/false)) {
-    if (auto checked = check_fields(stored->head, stored->ciphertext)) {
-      if (auto sealed = decode_ciphertext(checked->ciphertext)) {
-        return ParsedVaultEnvelope{std::move(checked->id), std::move(checked->salt), std::move(checked->salt_bytes),
-                                   std::move(checked->iv), std::move(*sealed)};
-      }
-    }
-  }
-  return parse_vault_envelope_text(text);
-}
-
-}  // namespace
-
 Result<SealedNotebook> open_envelope_text_with_key(std::string text, const VaultKey& key) {
-  auto parsed = parse_for_opening(text);
+  auto parsed = parse_vault_envelope_text(text);
   if (!parsed) return fail(parsed.error());
   std::string().swap(text);
   if (parsed->id != key.id || parsed->salt != key.salt) return fail(kChangedOnDisk);
@@ -319,14 +260,6 @@ Result<SealedNotebook> open_envelope_text_with_key(std::string text, const Vault
   auto notebook = SealedNotebook::from_text(std::move(*plain));
   if (!notebook) return fail(kChangedOnDisk);
   return std::move(*notebook);
-}
-
-Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key) {
-  auto parsed = parse_vault_envelope(envelope);
-  if (!parsed) return fail(parsed.error());
-  auto plain = decrypt_vault_envelope(*parsed, key.key);
-  if (!plain) return fail(kVerifyFailed);
-  return parse_plaintext(*plain);
 }
 
 }  // namespace vellumry::vault

@@ -39,13 +39,9 @@ struct ParsedVaultEnvelope {
   std::string ciphertext;  // tag included
 };
 
-// The stored form: the envelope's compact JSON text (as compact_json writes it). The
-// ciphertext, nearly all of it, is copied once instead of being escaped byte by byte.
-std::string envelope_text(const Json& envelope);
-
 // Reads a stored envelope: any JSON text, as parse_json_reporting reads it. The stored
-// form with its ciphertext last is read without running the long text through the JSON
-// reader character by character.
+// form (its compact JSON text, the ciphertext last) is read without running the long text
+// through the JSON reader character by character.
 Result<Json> parse_envelope_text(std::string_view text);
 
 // The compact JSON text of the header {kind, version, id, algorithm, kdf}; only the id
@@ -55,14 +51,9 @@ std::string envelope_aad(std::string_view id, std::string_view salt);
 // 36 bytes, each a hexadecimal digit or "-".
 bool is_uuid_shaped(std::string_view text);
 
-Result<Json> seal_vault_envelope(const Json& document, const VaultKey& key);
-
-// The same for a document already written as compact JSON text.
-Result<Json> seal_vault_plaintext(std::string_view plain, const VaultKey& key);
-
-// The envelope's members before "ciphertext", in stored order, for a seal with `nonce`.
-Json envelope_head(const VaultKey& key, std::string_view nonce);
-// The stored form up to the ciphertext's text: those members and `,"ciphertext":"`.
+// The stored form up to the ciphertext's text: the members before "ciphertext", in stored
+// order, for a seal with `nonce`, and `,"ciphertext":"`. The pieces of a seal
+// (vault/envelope/envelope_pieces.hpp) follow it.
 std::string stored_form_opening(const VaultKey& key, std::string_view nonce);
 
 // Tests the format without decrypting; every failure answers kEnvelopeDamaged.
@@ -81,18 +72,12 @@ struct OpenedEnvelope {
   SealedNotebook document;
 };
 
-// Opens with a password (one key derivation); plaintext that is not a JSON object
-// answers kWrongPassword.
-Result<OpenedEnvelope> open_vault_envelope(const Json& envelope, std::string_view password);
-Result<OpenedEnvelope> open_parsed_envelope(ParsedVaultEnvelope parsed, std::string_view password);
-// The same for the envelope's text, as parse_vault_envelope_text reads it.
+// Opens the envelope's text, as parse_vault_envelope_text reads it, with a password (one
+// key derivation); plaintext that is not a JSON object answers kWrongPassword.
 Result<OpenedEnvelope> open_envelope_text(std::string text, std::string_view password);
 
 // Opens the envelope's text with the key of the unlocked notebook (no derivation); an
 // envelope of another key, or one that does not open, answers kChangedOnDisk.
 Result<SealedNotebook> open_envelope_text_with_key(std::string text, const VaultKey& key);
-
-// Opens with an already derived key: the check of a freshly sealed envelope.
-Result<Json> verify_vault_envelope(const Json& envelope, const VaultKey& key);
 
 }  // namespace vellumry::vault

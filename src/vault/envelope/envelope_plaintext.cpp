@@ -11,12 +11,6 @@ void write_compact_json(const Json& value, std::uint8_t* out, std::size_t size) 
   write_compact_json_text(value, reinterpret_cast<char*>(out), size);
 }
 
-crypto::SecretBytes compact_json_secret(const Json& value) {
-  crypto::SecretBytes text = crypto::SecretBytes::unset(compact_json_size(value));
-  write_compact_json(value, text.data(), text.size());
-  return text;
-}
-
 void wipe_json(Json& value) {
   switch (value.type()) {
     case Json::value_t::string: {

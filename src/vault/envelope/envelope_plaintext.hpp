@@ -6,12 +6,9 @@
 
 namespace vellumry::vault {
 
-// The compact JSON text of `value` (as compact_json writes it) in one buffer sized in
-// advance, so that no copy of the text is left behind by growing it.
-crypto::SecretBytes compact_json_secret(const Json& value);
-
-// The length of that text, and the text written to `out`, which holds exactly that many
-// bytes: for a writer that places it within a larger buffer.
+// The length of the compact JSON text of `value` (as compact_json writes it), and that
+// text written to `out`, which holds exactly that many bytes: a writer places it within a
+// buffer sized in advance, so that no copy of the text is left behind by growing it.
 std::size_t compact_json_size(const Json& value);
 void write_compact_json(const Json& value, std::uint8_t* out, std::size_t size);
 

@@ -128,9 +128,4 @@ SealedNotebook SealedNotebook::with_member(std::string_view key, const Json& val
   return next;
 }
 
-Json SealedNotebook::to_json() const {
-  auto parsed = parse_json(text());
-  return parsed ? std::move(*parsed) : Json::object();
-}
-
 }  // namespace vellumry::vault

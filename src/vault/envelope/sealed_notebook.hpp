@@ -34,8 +34,6 @@ class SealedNotebook {
   // A notebook whose member `key` is `value`, in the same place (appended when there was
   // none); every other member is carried over as written.
   SealedNotebook with_member(std::string_view key, const Json& value) const;
-  // The whole notebook, parsed.
-  Json to_json() const;
 
  private:
   struct Member {
