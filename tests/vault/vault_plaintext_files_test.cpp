@@ -136,24 +136,6 @@ TEST(PlaintextFiles, NameThatIsNotUtf8FailsWithNotFound) {
   EXPECT_EQ(scan.error(), "No such file or directory (os error 2)");
 }
 
-TEST(PlaintextFiles, ContainmentRefusesLinksPathsOutsideAndTheFolderItself) {
-  TempFolder dir;
-  const fs::path nb = dir / "nb";
-  write_text(nb / "Notes/Plan.md", "plan");
-  write_text(dir / "outside.md", "outside");
-  fs::create_symlink(dir / "outside.md", nb / "Notes/out.md");
-  fs::create_symlink(nb / "Notes/Plan.md", nb / "Notes/in.md");
-  Vault vault = open_test_vault(nb);
-
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\Plan.md"), nb / "Notes/Plan.md");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes/Plan.md"), nb / "Notes/Plan.md");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\out.md").error(), kPointsOutside);
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\in.md").error(), kPointsOutside);  // a link itself
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\..").error(), "Invalid notebook path.");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "..\\outside.md").error(), "Invalid notebook path.");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\gone.md").error(), "No such file or directory (os error 2)");
-}
-
 TEST(PlaintextFiles, EncryptedNotebookIsTheFileOrTheMarker) {
   TempFolder dir;
   EXPECT_EQ(is_notebook_encrypted_at(dir / "nb"), false);

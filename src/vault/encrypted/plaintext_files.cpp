@@ -38,28 +38,6 @@ bool is_notebook_file(std::string_view name, std::string_view relative) {
          is_temp_tail(relative.substr(kIndex.size()));
 }
 
-Result<std::filesystem::path> resolve_contained_file(const std::filesystem::path& notebook, std::string_view relative) {
-  auto joined = resolve_notebook_path(notebook, relative);
-  if (!joined) return fail(joined.error());
-  auto found = fs_query::real_path(notebook);
-  if (!found) return fail(found.error().text());
-  const std::filesystem::path* canonical_folder = &*found;
-  auto canonical_file = fs_query::real_path(*joined);
-  if (!canonical_file) return fail(canonical_file.error().text());
-
-  auto folder_parts = canonical_folder->begin();
-  auto file_parts = canonical_file->begin();
-  for (; folder_parts != canonical_folder->end(); ++folder_parts, ++file_parts) {
-    if (file_parts == canonical_file->end() || *file_parts != *folder_parts) return fail(kPointsOutside);
-  }
-  if (file_parts == canonical_file->end()) return fail(kPointsOutside);  // the folder itself
-
-  auto info = fs_query::path_info(*joined, /*follow_link=*/false);
-  if (!info) return fail(info.error().text());
-  if (info->kind == ops::FileKind::link) return fail(kPointsOutside);
-  return *joined;
-}
-
 std::string archive_match_key(const Json& entry) {
   return string_member(entry, "path").value_or("") + ":" + string_member(entry, "digest").value_or("");
 }

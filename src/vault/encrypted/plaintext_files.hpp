@@ -33,10 +33,6 @@ bool is_notebook_file(std::string_view name, std::string_view relative);
 // does not exist gives an empty scan.
 Result<PlaintextScan> scan_plaintext_files(const std::filesystem::path& notebook);
 
-// The full path of a file named by its stored relative path, checked to lie inside the
-// notebook (canonical forms compared) and not to be a link itself.
-Result<std::filesystem::path> resolve_contained_file(const std::filesystem::path& notebook, std::string_view relative);
-
 // The match key of an archive entry: "<path>:<digest>" (a missing member counts as "").
 std::string archive_match_key(const Json& entry);
 

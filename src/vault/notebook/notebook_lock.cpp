@@ -67,8 +67,6 @@ NotebookLock::Held::~Held() {
   if (found != registry().held.end() && found->second.expired()) registry().held.erase(found);
 }
 
-std::filesystem::path notebook_lock_relative() { return std::filesystem::path(kQuorvale) / kLockName; }
-
 bool NotebookLock::still_at(const std::filesystem::path& folder) const {
   auto info = lock_file_info(folder);
   return info && info->device == held_->identity.first && info->inode == held_->identity.second;

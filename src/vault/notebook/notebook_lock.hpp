@@ -14,9 +14,6 @@ inline constexpr const char* kNotebookOpenElsewhere =
     "This notebook is open in another Vellumry (on this computer or another one that shares the folder). Close it "
     "there, then try again. Nothing was changed.";
 
-// The lock file, relative to the notebook folder.
-std::filesystem::path notebook_lock_relative();
-
 // One hold on a notebook's lock. Holds within one process share the lock (a process is
 // one copy of the program): only other processes are refused.
 class NotebookLock {
