@@ -21,14 +21,14 @@ class PlainEngine final : public NotebookEngine {
   // Only the notes whose text the last save did not carry are read.
   Result<SaveNotices> save(const NotebookPlace& at, std::string_view document, const SaveDurable& durable) override;
   void finish_save() override { record_.old_copies.remove(); }
-  void lock() override;
-  // Never enabled nor locked; a plain folder is not scanned.
-  Result<SecurityStatus> security_status(const NotebookPlace& at) override;
   // A plain notebook has no password, no key and no encrypted file.
   Result<Json> unlock(const NotebookPlace& at, std::string_view password) override;
   Status change_password(const NotebookPlace& at, std::string_view current, std::string_view next) override;
   Result<Json> backup(const NotebookPlace& at) override;
   Result<Json> migration_archive(const NotebookPlace& at) const override;
+  // Never enabled nor locked; a plain folder is not scanned.
+  Result<SecurityStatus> security_status(const NotebookPlace& at) override;
+  void lock() override;
 
   // What the folder's reader and writer remember between calls.
   FolderRecord& record() { return record_; }
