@@ -121,7 +121,7 @@ async function writeLargeNotebook(session, encrypted) {
          };
        });
        doc.settings = { ...doc.settings, selectedId: doc.notes[0].id };
-       await window.quorvale.save(doc);
+       await window.quorvale.save(JSON.stringify(doc));
        if (password) await window.quorvale.enableEncryption(password, doc);
        return doc.notes.length;
      })().then((value) => done({ value }), (error) => done({ error: String(error && error.message) }));`,

@@ -156,7 +156,7 @@ try {
        for (let run = 0; run < count; run += 1) {
          note.body = 'save ' + run + note.body.slice(6 + String(run).length);
          const begun = Date.now();
-         await window.quorvale.save(doc);
+         await window.quorvale.save(JSON.stringify(doc));
          times.push(Date.now() - begun);
        }
        return times;

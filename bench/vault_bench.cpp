@@ -38,12 +38,13 @@ int main(int argc, char** argv) {
   std::size_t json_bytes = 0;
   double first_save = 0, first_floor = 0, full_save = 0, full_floor = 0, full_peak = 0;
   {
-    Json document = make_document(1);
-    json_bytes = compact_json(document).size();
+    // The page sends its document as JSON text.
+    std::string document = compact_json(make_document(1));
+    json_bytes = document.size();
     vault::Vault vault = open(folder);
     settle(base);
     first_save = seconds([&] { check(vault::save_vault(vault, document)); });
-    document = Json();
+    document = std::string();
     {
       // The same files written new into a folder of their own, with one flush.
       const std::filesystem::path copy = base / ("vellumry-vault-floor-" + std::to_string(::getpid()));
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
       first_floor = seconds([&] { batch_replace_raw(files); });
       std::filesystem::remove_all(copy);
     }
-    Json changed_all = make_document(2);
+    const std::string changed_all = compact_json(make_document(2));
     reset_peak_rss();
     settle(folder);
     full_save = seconds([&] { check(vault::save_vault(vault, changed_all)); });
@@ -69,22 +70,24 @@ int main(int argc, char** argv) {
 
   // Best of a few, floor and figure taken in turns so a busy moment hurts both alike.
   double load = 1e9, load_floor = 1e9, load_peak = 0;
-  Json loaded;
+  std::string loaded_text;
   for (int round = 0; round < 3; ++round) {
     const auto files = files_under(folder);
     load_floor = std::min(load_floor, seconds([&] { (void)read_all_raw(files); }));
     vault::Vault reader = open(folder);
-    loaded = Json();
+    loaded_text = std::string();
     // Memory handed back to the system costs page faults when taken again, so only the
     // first round, which sets the peak, starts from a trimmed heap.
     if (round == 0) reset_peak_rss();
     load = std::min(load, seconds([&] {
                       auto result = vault::load_vault(reader);
                       if (!result) die("load failed: " + result.error());
-                      loaded = std::move(*result);
+                      loaded_text = std::move(*result);
                     }));
     if (round == 0) load_peak = peak_rss_mb();
   }
+  Json loaded = parse_json(loaded_text).value_or(Json());
+  loaded_text = std::string();
 
   // Each keystroke's save changes one note; the best of a few shows its cost once the
   // process has warmed up, as it has in use.
@@ -96,7 +99,8 @@ int main(int argc, char** argv) {
     loaded["notes"][kNotes / 2 + round]["editId"] = "edit-" + std::to_string(3 + round);
     if (round == 0) reset_peak_rss();
     settle(folder);
-    one_note_save = std::min(one_note_save, seconds([&] { check(vault::save_vault(writer, loaded)); }));
+    const std::string sent = compact_json(loaded);
+    one_note_save = std::min(one_note_save, seconds([&] { check(vault::save_vault(writer, sent)); }));
     if (round == 0) one_note_peak = peak_rss_mb();
     const std::string index_bytes = read_raw(index);
     settle(folder);

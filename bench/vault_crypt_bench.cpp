@@ -13,11 +13,11 @@
 #include "crypto/random.hpp"
 #include "notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/encrypted_file.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/envelope_plaintext.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/envelope/envelope_plaintext.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   double enabling = 0, enabling_floor = 0, enabling_peak = 0;
   {
     vault::Vault vault = open(folder);
-    checked(vault::save_vault(vault, document), "plain save");
+    checked(vault::save_vault(vault, compact_json(document)), "plain save");
     // Reads of the same files, one key derivation, one encryption of the same plaintext
     // and the writes enabling makes: the same file written atomically twice, once before
     // the marker and once before any plain file is deleted. The reads come first, as
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     document["notes"][round]["editId"] = "edit-" + std::to_string(2 + round);
     if (round == 0) reset_peak_rss();
     settle(folder);
-    saves.push_back(seconds([&] { checked(vault::save_vault(vault, document), "save"); }));
+    const std::string sent = compact_json(document);
+    saves.push_back(seconds([&] { checked(vault::save_vault(vault, sent), "save"); }));
     if (round == 0) save_peak = peak_rss_mb();
     {
       // Serialising the same sealed notebook, one encryption of it, one atomic write of
@@ -127,8 +128,11 @@ int main(int argc, char** argv) {
       double floor = 0;
       crypto::SecretBytes plain;
       const vault::EncryptedEngine& unlocked = *vault.engine->encrypted();
-      const Json sealed = checked(unlocked.open_sealed(folder), "open").to_json();
-      floor += seconds([&] { plain = vault::compact_json_secret(sealed); });
+      const Json sealed = parse_json(checked(unlocked.open_sealed(folder), "open").text()).value_or(Json());
+      floor += seconds([&] {
+        plain = crypto::SecretBytes::unset(vault::compact_json_size(sealed));
+        vault::write_compact_json(sealed, plain.data(), plain.size());
+      });
       floor += seal_seconds(unlocked.key()->key, plain.view());
       const std::string bytes = read_raw(stored);
       settle(folder);

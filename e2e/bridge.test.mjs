@@ -183,7 +183,7 @@ h.endToEnd('end-to-end tests of the program', (display) => {
       const stored = (await program.session.bridge('load')).value;
       const text = 'quote " backslash \\ tab \t bell \u0007 lines \u2028 \u2029 é ✓ 😀 𝄞 end';
       const note = { ...stored.notes[0], id: '0badcafe-0000-4000-8000-0000000000e5', title: text, body: `${text}\n`, editId: 'escapes-1' };
-      const saved = await program.session.bridge('save', { notes: [...stored.notes, note], settings: stored.settings });
+      const saved = await program.session.bridge('save', JSON.stringify({ notes: [...stored.notes, note], settings: stored.settings }));
       assert.deepEqual(saved, { ok: true, value: null });
       const loaded = (await program.session.bridge('load')).value.notes.find((n) => n.id === note.id);
       assert.equal(loaded?.title, text);

@@ -54,7 +54,7 @@ h.endToEnd('end-to-end tests of the link graph', (display) => {
             body: i > 0 ? '[[Graph note ' + Math.floor(i / 2) + ']]' : '',
             createdAt: now, updatedAt: now, deletedAt: null,
           }));
-          await window.quorvale.save({ notes, settings: { ...doc.settings, selectedId: notes[0].id } });
+          await window.quorvale.save(JSON.stringify({ notes, settings: { ...doc.settings, selectedId: notes[0].id } }));
           return true;
         })().then(done, (error) => done({ thrown: String(error) }));`,
       );

@@ -23,7 +23,7 @@ export async function openLargeNotebook(session, count, bytes = 2048, { focus = 
          body: ('# Large note ' + i + '\\n\\n#tag' + (i % 30) + ' [[Large note ' + ((i + 1) % count) + ']]\\n\\n' + filler.repeat(Math.ceil(bytes / filler.length))).slice(0, bytes),
          createdAt: now - i * 1000, updatedAt: now - i * 1000, deletedAt: null,
        }));
-       await window.quorvale.save({ notes, settings: { ...doc.settings, selectedId: notes[0].id, view: 'write', openIn: 'last' } });
+       await window.quorvale.save(JSON.stringify({ notes, settings: { ...doc.settings, selectedId: notes[0].id, view: 'write', openIn: 'last' } }));
        return notes[0].id;
      })().then((id) => done({ id }), (error) => done({ error: String(error && error.message) }));`,
     [count, bytes],

@@ -39,7 +39,7 @@ h.endToEnd('end-to-end tests of the notebook folder', (display) => {
       });
       await waitForText(second.session, '.loading-screen [role="alert"]', OPEN_ELSEWHERE);
       assert.deepEqual(await second.session.bridge('load'), { ok: false, error: OPEN_ELSEWHERE });
-      const save = await second.session.bridge('save', { notes: [], settings: { theme: 'dark' } });
+      const save = await second.session.bridge('save', JSON.stringify({ notes: [], settings: { theme: 'dark' } }));
       assert.deepEqual(save, { ok: false, error: OPEN_ELSEWHERE });
       assert.deepEqual(folderContents(notebook), before, 'the second copy wrote nothing');
 

@@ -77,16 +77,16 @@ h.endToEnd('end-to-end tests of the front end', (display) => {
         (async () => {
           const answer = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error && error.message) }));
           const doc = await window.quorvale.load();
-          let deep = 1;
-          for (let i = 0; i < 30000; i++) deep = [deep];
-          const deepSave = await answer(window.quorvale.save({ notes: doc.notes, settings: { ...doc.settings, deep } }));
+          const deep = '['.repeat(30000) + '1' + ']'.repeat(30000);
+          const deepText = JSON.stringify({ notes: doc.notes, settings: { ...doc.settings, deep: 0 } }).replace('"deep":0', '"deep":' + deep);
+          const deepSave = await answer(window.quorvale.save(deepText));
           const notes = doc.notes.map((note, i) => i === 0
             ? { ...note, title: 'Half a pair \\ud800 here', body: note.body + ' and \\udc00', editId: 'lone-' + Date.now() }
             : note);
-          const loneSave = await answer(window.quorvale.save({ notes, settings: doc.settings }));
+          const loneSave = await answer(window.quorvale.save(JSON.stringify({ notes, settings: doc.settings })));
           const reloaded = await window.quorvale.load();
-          const normalSave = await answer(window.quorvale.save({ notes: reloaded.notes.map((note, i) => i === 0
-            ? { ...note, body: note.body + ' saved normally', editId: 'normal-' + Date.now() } : note), settings: reloaded.settings }));
+          const normalSave = await answer(window.quorvale.save(JSON.stringify({ notes: reloaded.notes.map((note, i) => i === 0
+            ? { ...note, body: note.body + ' saved normally', editId: 'normal-' + Date.now() } : note), settings: reloaded.settings })));
           return { deepSave, loneSave, normalSave, title: reloaded.notes[0].title };
         })().then(done, (error) => done({ thrown: String(error) }));`,
       );

@@ -49,7 +49,7 @@ h.endToEnd('end-to-end tests of a note too complex to format', (display) => {
                 id: '00000000-0000-4000-8000-00000000c0de', editId: 'deep', title: 'Deep quotes', folder: 'Notes',
                 favorite: false, body, createdAt: now, updatedAt: now, deletedAt: null,
               };
-              await window.quorvale.save({ notes: [...doc.notes, note], settings: { ...doc.settings, selectedId: note.id, view, openIn: 'last' } });
+              await window.quorvale.save(JSON.stringify({ notes: [...doc.notes, note], settings: { ...doc.settings, selectedId: note.id, view, openIn: 'last' } }));
               return true;
             })().then(done, (error) => done(String(error && error.message)));`,
             [BODY, view],

@@ -64,13 +64,6 @@ Result<Stored> read_stored(const std::filesystem::path& file) {
 
 }  // namespace
 
-Result<std::optional<std::filesystem::path>> read_notebook_location(const std::filesystem::path& file) {
-  auto stored = read_stored(file);
-  if (!stored) return fail(stored.error());
-  if (stored->unusable) return fail(*stored->unusable);
-  return stored->folder;
-}
-
 Status write_notebook_location(const std::filesystem::path& file, const std::filesystem::path& folder) {
   const std::string root = absolute_path_form(folder).string();
   if (!is_valid_utf8(root)) {

@@ -20,11 +20,6 @@ struct ResolvedLocation {
   std::optional<std::string> unusable;
 };
 
-// The stored folder in its absolute form; nullopt when there is no file or it holds no
-// usable "root" (an absolute path of at most 1,024 UTF-16 units). A file that cannot be
-// read as a location file answers the sentence naming it.
-Result<std::optional<std::filesystem::path>> read_notebook_location(const std::filesystem::path& file);
-
 // Stores `folder` (absolute form) as {"root", "version": 1}, replacing the file atomically.
 Status write_notebook_location(const std::filesystem::path& file, const std::filesystem::path& folder);
 
@@ -37,7 +32,10 @@ Status reset_notebook_location(const std::filesystem::path& file);
 Result<std::filesystem::path> set_aside_notebook_location(const std::filesystem::path& file);
 
 // The stored folder (available when it exists), else the first candidate that exists,
-// else the last candidate; "No notebook folder is configured." without either.
+// else the last candidate; "No notebook folder is configured." without either. The stored
+// folder is the file's "root" in its absolute form, when that is an absolute path of at
+// most 1,024 UTF-16 units; a file that cannot be read as a location file answers no folder
+// and the sentence naming it in `unusable`.
 Result<ResolvedLocation> resolve_notebook_location(const std::filesystem::path& file,
                                                    const std::vector<std::filesystem::path>& candidates);
 

@@ -7,7 +7,7 @@
 #include "main/command_runner.hpp"
 #include "main/vault_commands.hpp"
 #include "shell/invoke_message.hpp"
-#include "vault/scanned_json.hpp"
+#include "vault/notebook/scanned_json.hpp"
 
 namespace vellumry {
 namespace {
@@ -77,12 +77,23 @@ Status read_posted_args(shell::InvokeRequest& request) {
   return {};
 }
 
+namespace {
+
+// A save sent as a plain call takes the posted save's way, its document written as text.
+Status save_called_document(const shell::CallingWindow& window, AppState& state, const Json& data) {
+  Status answer;
+  vault_save(window, state, compact_json(data), [&](const Status& saved) { answer = saved; });
+  return answer;
+}
+
+}  // namespace
+
 void run_save_command(CommandCall& call) {
-  if (!call.request.args_text) return run_command(call, vault_save, arg::JsonInPlace{"data"});
+  if (!call.request.args_text) return run_command(call, save_called_document, arg::JsonInPlace{"data"});
   auto checked = pass_caller_check(call);
   if (!checked) return call.request.responder.reject(checked.error());
-  vault_save_text(call.request.window, call.state, *call.request.args_text,
-                  [&](const Status& saved) { respond(call.request, to_answer(saved)); });
+  vault_save(call.request.window, call.state, *call.request.args_text,
+             [&](const Status& saved) { respond(call.request, to_answer(saved)); });
 }
 
 }  // namespace vellumry

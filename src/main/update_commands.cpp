@@ -51,7 +51,7 @@ Result<Json> update_queue(const shell::CallingWindow&, AppState& state) {
 Status save_before_install(const std::optional<Json>& data, AppState& state) {
   if (!data || data->is_null()) return {};
   // The program restarts next; what the save set aside the next load finds in place.
-  auto saved = with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, *data); });
+  auto saved = with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, compact_json(*data)); });
   if (!saved) return fail(saved.error());
   return {};
 }

@@ -18,7 +18,7 @@
 namespace vellumry {
 
 Result<std::string> vault_load(const shell::CallingWindow&, AppState& state) {
-  return with_vault(state, vault::load_vault_text);
+  return with_vault(state, vault::load_vault);
 }
 
 void run_load_command(CommandCall& call) {
@@ -36,19 +36,11 @@ void announce_save_notices(const shell::CallingWindow& window, const vault::Save
   (void)window.app->emit_to(window.label, std::string(kSaveNoticeEvent), payload);
 }
 
-Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data) {
-  auto saved = with_vault(state, [&](vault::Vault& vault) { return vault::save_vault(vault, data); });
-  if (!saved) return fail(saved.error());
-  // Told after the lock is released: the page hears of it without waiting for the save.
-  announce_save_notices(window, *saved);
-  return {};
-}
-
-void vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data,
-                     const std::function<void(const Status&)>& answer) {
+void vault_save(const shell::CallingWindow& window, AppState& state, std::string_view data,
+                const std::function<void(const Status&)>& answer) {
   bool answered = false;
   auto saved = with_vault(state, [&](vault::Vault& vault) {
-    return vault::save_vault_text(vault, data, [&](const vault::SaveNotices& notices) {
+    return vault::save_vault(vault, data, [&](const vault::SaveNotices& notices) {
       announce_save_notices(window, notices);
       answered = true;
       answer({});

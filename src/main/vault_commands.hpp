@@ -22,12 +22,11 @@ void announce_save_notices(const shell::CallingWindow& window, const vault::Save
 Result<std::string> vault_load(const shell::CallingWindow& window, AppState& state);
 // The load command: that text as the answer.
 void run_load_command(CommandCall& call);
-Status vault_save(const shell::CallingWindow& window, AppState& state, const Json& data);
-// The same for the document as JSON text already checked as JSON (a posted save), answered
-// through `answer` (once) as soon as the notebook is on disk: freeing the files a large save
-// replaced follows the answer.
-void vault_save_text(const shell::CallingWindow& window, AppState& state, std::string_view data,
-                     const std::function<void(const Status&)>& answer);
+// Saves the document given as JSON text already checked as JSON, answered through `answer`
+// (once) as soon as the notebook is on disk: freeing the files a large save replaced
+// follows the answer.
+void vault_save(const shell::CallingWindow& window, AppState& state, std::string_view data,
+                const std::function<void(const Status&)>& answer);
 Result<std::string> vault_folder(const shell::CallingWindow& window, AppState& state);
 Status vault_reveal(const shell::CallingWindow& window, AppState& state);
 // The SecurityStatus object.

@@ -81,7 +81,7 @@ Result<Json> vault_move_opening(const shell::CallingWindow& window, AppState& st
   // A notebook another copy has open is neither saved nor moved from under it.
   if (auto reserved = vault::reserve_notebook(current, false); !reserved) return fail(reserved.error());
   if (data) {
-    auto saved = vault::save_vault(current, *data);
+    auto saved = vault::save_vault(current, compact_json(*data));
     if (!saved) return fail(saved.error());
     // Told now: whatever becomes of the move, the copies kept are in the folder saved to.
     announce_save_notices(window, *saved);

@@ -17,7 +17,7 @@
 #include "os/fs_space.hpp"
 #include "snapshot/snapshot_listing.hpp"
 #include "snapshot/snapshot_writer.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 
 namespace vellumry::snapshot {
 namespace {

@@ -6,7 +6,7 @@
 #include "common/utf8_text.hpp"
 #include "files/atomic_write.hpp"
 #include "os/fs_listing.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 
 namespace vellumry::snapshot {
 namespace {

@@ -6,9 +6,9 @@
 #include "crypto/sha256.hpp"
 #include "crypto/wipe.hpp"
 #include "os/fs_listing.hpp"
-#include "vault/notebook_paths.hpp"
-#include "vault/parallel_items.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
+#include "vault/notebook/notebook_paths.hpp"
+#include "vault/notebook/parallel_items.hpp"
 
 namespace vellumry::vault {
 namespace {

@@ -7,14 +7,14 @@
 #include "os/fs_folder_ops.hpp"
 #include "os/fs_listing.hpp"
 #include "vault/archived_removal.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/encrypted_file.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 #include "vault/encryption_room.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/envelope_plaintext.hpp"
-#include "vault/notebook_folder.hpp"
-#include "vault/notebook_paths.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/envelope/envelope_plaintext.hpp"
+#include "vault/notebook/notebook_folder.hpp"
+#include "vault/notebook/notebook_paths.hpp"
 
 namespace vellumry::vault {
 namespace {

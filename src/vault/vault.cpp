@@ -1,14 +1,11 @@
 #include "vault/vault.hpp"
 
 #include "files/path_compare.hpp"
-#include "vault/document_text.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/notebook_folder.hpp"
-#include "vault/notebook_paths.hpp"
-#include "vault/notebook_view.hpp"
-#include "vault/plain_engine.hpp"
-#include "vault/scanned_json.hpp"
-#include "vault/stale_temp_files.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/notebook/notebook_folder.hpp"
+#include "vault/notebook/notebook_paths.hpp"
+#include "vault/notebook/stale_temp_files.hpp"
+#include "vault/plain/plain_engine.hpp"
 
 namespace vellumry::vault {
 namespace {
@@ -18,13 +15,6 @@ Result<NotebookEngine*> engine_for_folder(Vault& vault) {
   auto encrypted = detect_encrypted_mode(vault);
   if (!encrypted) return fail(encrypted.error());
   return vault.engine.get();
-}
-
-// Tells `durable` of a save that succeeded, then frees what the save replaced.
-Result<SaveNotices> finish_save(NotebookEngine& engine, Result<SaveNotices> saved, const SaveDurable& durable) {
-  if (saved && durable) durable(*saved);
-  engine.finish_save();
-  return saved;
 }
 
 }  // namespace
@@ -62,28 +52,13 @@ Result<bool> detect_encrypted_mode(Vault& vault) {
   return false;
 }
 
-Result<SaveNotices> save_vault(Vault& vault, const Json& document, const SaveDurable& durable) {
-  auto view = parse_notebook(document);
-  if (!view) return fail(view.error());
+Result<SaveNotices> save_vault(Vault& vault, std::string_view document, const SaveDurable& durable) {
   if (auto reserved = reserve_notebook(vault, true); !reserved) return fail(reserved.error());
   auto engine = engine_for_folder(vault);
   if (!engine) return fail(engine.error());
-  return finish_save(**engine, (*engine)->save(vault.place(), *view), durable);
-}
-
-Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, const SaveDurable& durable) {
-  if (auto reserved = reserve_notebook(vault, true); !reserved) return fail(reserved.error());
-  auto engine = engine_for_folder(vault);
-  if (!engine) return fail(engine.error());
-  if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) {
-    // Told by the writer itself, before the records it keeps for the next save.
-    auto saved = plain->save_text(vault.place(), document, durable);
-    plain->finish_save();
-    return saved;
-  }
-  auto parsed = parse_scanned_json(document);
-  if (!parsed) return fail(kInvalidNotebook);
-  return save_vault(vault, *parsed, durable);
+  auto saved = (*engine)->save(vault.place(), document, durable);
+  (*engine)->finish_save();
+  return saved;
 }
 
 namespace {
@@ -100,19 +75,10 @@ Result<NotebookEngine*> engine_to_load(Vault& vault) {
 
 }  // namespace
 
-Result<Json> load_vault(Vault& vault) {
+Result<std::string> load_vault(Vault& vault) {
   auto engine = engine_to_load(vault);
   if (!engine) return fail(engine.error());
   return (*engine)->load(vault.place());
-}
-
-Result<std::string> load_vault_text(Vault& vault) {
-  auto engine = engine_to_load(vault);
-  if (!engine) return fail(engine.error());
-  if (auto* plain = dynamic_cast<PlainEngine*>(*engine)) return plain->load_text(vault.place());
-  auto loaded = (*engine)->load(vault.place());
-  if (!loaded) return fail(loaded.error());
-  return document_text(*loaded);
 }
 
 Result<SecurityStatus> vault_security_status(Vault& vault) {

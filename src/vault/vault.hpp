@@ -1,18 +1,19 @@
 #pragma once
 // The open notebook: the one door through which the program reaches its notebook. It holds
-// the folder, the key store and one of the two engines (vault/notebook_engine.hpp), plain
+// the folder, the key store and one of the two engines (vault/notebook/notebook_engine.hpp), plain
 // until the folder shows an encrypted notebook; the migration between them is
 // vault/enable_encryption.hpp. The record sits behind the application state's notebook
 // lock, and every operation here is called with that lock held.
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "keystore/key_store.hpp"
-#include "vault/notebook_engine.hpp"
-#include "vault/notebook_lock.hpp"
+#include "vault/notebook/notebook_engine.hpp"
+#include "vault/notebook/notebook_lock.hpp"
 
 namespace vellumry::vault {
 
@@ -30,7 +31,7 @@ struct Vault {
 // with the plain engine until the folder is looked at.
 Result<Vault> open_vault(const std::filesystem::path& folder, std::unique_ptr<keystore::KeyStore> key_store);
 
-// Takes or keeps the notebook folder's lock (vault/notebook_lock.hpp) before the folder is
+// Takes or keeps the notebook folder's lock (vault/notebook/notebook_lock.hpp) before the folder is
 // read for the page or written: refused while another copy of the program has it open.
 // `create`: a missing folder is made (a save), else left alone (a load).
 Status reserve_notebook(Vault& vault, bool create);
@@ -42,17 +43,15 @@ void lock_vault(Vault& vault);
 // the record's engine is the encrypted one, locked, for the rest of the record's life.
 Result<bool> detect_encrypted_mode(Vault& vault);
 
-// Stores the document as the notebook's state asks: refused while an encrypted notebook
-// is locked; otherwise the note files and the index of a plain notebook.
-Result<SaveNotices> save_vault(Vault& vault, const Json& document, const SaveDurable& durable = {});
-// The same for a document given as JSON text already checked as JSON (a posted save).
-Result<SaveNotices> save_vault_text(Vault& vault, std::string_view document, const SaveDurable& durable = {});
+// Stores the document, given as JSON text already checked as JSON, as the notebook's state
+// asks: refused while an encrypted notebook is locked; otherwise the note files and the
+// index of a plain notebook. `durable` hears of the save once the notebook is on disk.
+Result<SaveNotices> save_vault(Vault& vault, std::string_view document, const SaveDurable& durable = {});
 
-// The stored document: the plain folder's notes and settings (null without an index),
-// or the unlocked encrypted notebook's document; "VAULT_LOCKED" while locked.
-Result<Json> load_vault(Vault& vault);
-// The same as the compact JSON text the page is answered.
-Result<std::string> load_vault_text(Vault& vault);
+// The stored document as the compact JSON text the page is answered: the plain folder's
+// notes and settings ("null" without an index), or the unlocked encrypted notebook's
+// document; "VAULT_LOCKED" while locked.
+Result<std::string> load_vault(Vault& vault);
 
 // The notebook's security state; an encrypted folder is scanned for readable files.
 Result<SecurityStatus> vault_security_status(Vault& vault);

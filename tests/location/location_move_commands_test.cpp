@@ -10,7 +10,7 @@
 #include "support/command_fixture.hpp"
 #include "support/notebook_fixture.hpp"
 #include "support/temp_folder.hpp"
-#include "vault/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

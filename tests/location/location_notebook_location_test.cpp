@@ -17,14 +17,32 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string root_file(const std::string& root) { return R"({"root":)" + Json(root).dump() + "}"; }
+
+// "/" and `count` characters, a "/" every hundredth: long, yet every name in it fits the disk.
+std::string long_root(std::size_t count) {
+  std::string root = "/";
+  for (std::size_t i = 1; i <= count; ++i) root += i % 100 == 0 ? '/' : 'a';
+  return root;
+}
+
+// The folder the location file names, as the start reads it; nullopt when the start takes
+// the default folder instead.
+Result<std::optional<fs::path>> stored_location(const fs::path& file) {
+  const fs::path fallback = file.parent_path() / "default folder";
+  auto resolved = resolve_notebook_location(file, {fallback});
+  if (!resolved) return fail(resolved.error());
+  if (resolved->unusable) return fail(*resolved->unusable);
+  if (resolved->folder == fallback) return std::optional<fs::path>();
+  return std::optional(resolved->folder);
+}
 }  // namespace
 
 TEST(NotebookLocation, ReadingTable) {
   TempFolder dir;
   const fs::path file = dir / "notebook-location.json";
   const std::string emoji = "\xF0\x9F\x98\x80";
-  std::string at_limit = "/" + std::string(1023, 'a');
-  std::string astral_over = "/" + std::string(1021, 'a') + emoji;  // 1,024 bytes, 1,024 units
+  std::string at_limit = long_root(1023);
+  std::string astral_over = long_root(1021) + emoji;  // 1,024 units
   struct Row {
     std::string content;
     std::optional<fs::path> stored;
@@ -44,12 +62,12 @@ TEST(NotebookLocation, ReadingTable) {
   };
   for (const Row& row : rows) {
     write_text(file, row.content);
-    auto stored = read_notebook_location(file);
+    auto stored = stored_location(file);
     ASSERT_TRUE(stored) << row.content;
     EXPECT_EQ(*stored, row.stored) << row.content.substr(0, 60);
   }
   fs::remove(file);
-  EXPECT_EQ(read_notebook_location(file).value(), std::nullopt);
+  EXPECT_EQ(stored_location(file).value(), std::nullopt);
 }
 
 TEST(NotebookLocation, AnUnusableFileIsNamedAndSetAsideOnlyWhenTheUserSaysSo) {
@@ -74,7 +92,7 @@ TEST(NotebookLocation, AnUnusableFileIsNamedAndSetAsideOnlyWhenTheUserSaysSo) {
     const fs::path file = dir / "notebook-location.json";
     c.make(file);
     const std::string says = "The stored notebook location \"" + file.string() + "\"" + c.says;
-    EXPECT_EQ(read_notebook_location(file).error(), says);
+    EXPECT_EQ(stored_location(file).error(), says);
 
     // Resolving answers no folder and the sentence, and changes nothing.
     auto resolved = resolve_notebook_location(file, {dir / "default"});
@@ -103,7 +121,7 @@ TEST(NotebookLocation, WritesFourLinesAndResets) {
   ASSERT_TRUE(write_notebook_location(file, dir / "x/../Notes \"1\""));
   EXPECT_EQ(read_text(file),
             "{\n  \"root\": " + Json((dir / "Notes \"1\"").string()).dump() + ",\n  \"version\": 1\n}");
-  EXPECT_EQ(read_notebook_location(file).value(), dir / "Notes \"1\"");
+  EXPECT_EQ(stored_location(file).value(), dir / "Notes \"1\"");
   EXPECT_FALSE(write_notebook_location(file, "/srv/\xFF"));
   ASSERT_TRUE(reset_notebook_location(file));
   EXPECT_FALSE(fs::exists(file));

@@ -10,7 +10,7 @@
 #include "crypto/base64.hpp"
 #include "keystore/key_store.hpp"
 #include "support/temp_folder.hpp"
-#include "vault/plain_engine.hpp"
+#include "vault/plain/plain_engine.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::test_support {
@@ -59,6 +59,19 @@ inline Json make_document(Json notes, Json settings = Json::object({{"theme", "d
 
 inline vault::Vault open_test_vault(const std::filesystem::path& folder) {
   return std::move(*vault::open_vault(folder, std::make_unique<FakeKeyStore>()));
+}
+
+// A document saved as the page saves it: as its JSON text.
+inline Result<vault::SaveNotices> save_document(vault::Vault& vault, const Json& document,
+                                                const vault::SaveDurable& durable = {}) {
+  return vault::save_vault(vault, compact_json(document), durable);
+}
+
+// The stored document, read from the text the page is answered.
+inline Result<Json> load_document(vault::Vault& vault) {
+  auto text = vault::load_vault(vault);
+  if (!text) return fail(text.error());
+  return parse_json_reporting(*text);
 }
 
 // What the plain engine of the record remembers of the folder.

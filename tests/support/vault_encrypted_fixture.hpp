@@ -12,9 +12,9 @@
 
 #include "support/notebook_fixture.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/encrypted_file.hpp"
-#include "vault/envelope.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/envelope/envelope.hpp"
 #include "vault/vault.hpp"
 
 namespace vellumry::test_support {
@@ -72,11 +72,11 @@ class EncryptedTemplate {
  private:
   EncryptedTemplate() {
     vault::Vault vault = open_test_vault(folder());
-    if (!vault::save_vault(vault, encrypted_sample())) throw std::runtime_error("plain save failed");
+    if (!save_document(vault, encrypted_sample())) throw std::runtime_error("plain save failed");
     auto status = vault::enable_vault_encryption(vault, kVaultPassword, encrypted_sample());
     if (!status) throw std::runtime_error(status.error());
     key_ = std::make_unique<vault::VaultKey>(copy_key(*held_key(vault)));
-    sealed_ = opened_sealed(vault)->to_json();
+    sealed_ = parse_json(opened_sealed(vault)->text()).value();
   }
   TempFolder dir_;
   std::unique_ptr<vault::VaultKey> key_;
@@ -107,10 +107,8 @@ inline vault::Vault unlocked_copy(const std::filesystem::path& folder) {
 
 // The document sealed in the encrypted file, opened with the key (no derivation).
 inline Json stored_sealed(const std::filesystem::path& folder, const vault::VaultKey& key) {
-  auto envelope = parse_json(read_text(vault::encrypted_notebook_path(folder)));
-  if (!envelope) return Json("not JSON");
-  auto opened = vault::verify_vault_envelope(*envelope, key);
-  return opened ? *opened : Json(opened.error());
+  auto opened = vault::open_envelope_text_with_key(read_text(vault::encrypted_notebook_path(folder)), key);
+  return opened ? parse_json(opened->text()).value() : Json(opened.error());
 }
 
 }  // namespace vellumry::test_support

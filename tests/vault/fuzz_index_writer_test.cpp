@@ -9,8 +9,8 @@
 #include "common/json.hpp"
 #include "support/fuzz.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_view.hpp"
-#include "vault/notebook_writer.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/plain/notebook_writer.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -106,7 +106,7 @@ TEST(Fuzz, IndexWriterNeverWritesAnIndexPastTheReadLimit) {
     // The bound checked per input: the index is a fixed multiple of what was saved.
     ASSERT_LE(written, kGrowth * compact_json(document).size() + 4096) << compact_json(*value);
     Vault reader = open_test_vault(folder);
-    auto loaded = load_vault(reader);
+    auto loaded = load_document(reader);
     ASSERT_TRUE(loaded) << loaded.error();
     ASSERT_EQ((*loaded)["settings"]["value"], *value);
     ASSERT_EQ((*loaded)["notes"][0]["extra"], *value);

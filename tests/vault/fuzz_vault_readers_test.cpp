@@ -5,9 +5,10 @@
 #include <string>
 
 #include "support/fuzz.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/note_file.hpp"
+#include "support/sealed_envelope.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/plain/note_file.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -40,11 +41,12 @@ TEST(Fuzz, FrontMatterReaderGivesBackEveryBodyTheWriterWrote) {
 TEST(Fuzz, EnvelopeReaderAgreesWithTheJsonReader) {
   auto key = create_vault_key("tulip harbour violin 42");
   ASSERT_TRUE(key) << key.error();
-  auto sealed = seal_vault_envelope(Json{{"notes", Json::array()}, {"settings", {{"theme", "dark"}}}}, *key);
-  ASSERT_TRUE(sealed) << sealed.error();
+  const std::string stored =
+      test_support::sealed_text(Json{{"notes", Json::array()}, {"settings", {{"theme", "dark"}}}}, *key);
+  const Json sealed = parse_json(stored).value();
 
   FuzzTarget target;
-  target.corpus = {envelope_text(*sealed), compact_json(*sealed), pretty_json(*sealed)};
+  target.corpus = {stored, pretty_json(sealed)};
   target.dictionary = {"\"ciphertext\":\"",
                        "\"iv\":\"",
                        "\"salt\":",

@@ -9,7 +9,7 @@
 
 #include "support/command_fixture.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/note_file.hpp"
+#include "vault/plain/note_file.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;

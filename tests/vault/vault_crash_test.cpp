@@ -62,8 +62,8 @@ TEST(NotebookCrashSafety, AFailureAtAnyStepOfASaveLosesNothing) {
   TempFolder reference_dir;
   {
     Vault reference = open_test_vault(reference_dir / "nb");
-    ASSERT_TRUE(save_vault(reference, first_version()));
-    ASSERT_TRUE(save_vault(reference, second_version()));
+    ASSERT_TRUE(save_document(reference, first_version()));
+    ASSERT_TRUE(save_document(reference, second_version()));
   }
   const auto finished = note_files(reference_dir / "nb");
 
@@ -75,7 +75,7 @@ TEST(NotebookCrashSafety, AFailureAtAnyStepOfASaveLosesNothing) {
       TempFolder dir(fast_temp_base());
       const fs::path folder = dir / "nb";
       Vault vault = open_test_vault(folder);
-      ASSERT_TRUE(save_vault(vault, first_version()));
+      ASSERT_TRUE(save_document(vault, first_version()));
       // B was edited outside the program: the save must keep that text somewhere.
       const fs::path b = folder / "Notes/B--bbbbbbbb.md";
       write_text(b, read_text(b) + " edited outside");
@@ -85,7 +85,7 @@ TEST(NotebookCrashSafety, AFailureAtAnyStepOfASaveLosesNothing) {
       bool fired = false;
       {
         file_ops::FaultInjection fault(op, nth, EIO);
-        saved = save_vault(vault, second_version());
+        saved = save_document(vault, second_version());
         fired = fault.fired();
       }
       if (!fired) {
@@ -115,9 +115,9 @@ TEST(NotebookCrashSafety, AFailureAtAnyStepOfASaveLosesNothing) {
         EXPECT_FALSE(has_temp_file(folder));
       }
       // The next save succeeds and the notebook loads as saved.
-      ASSERT_TRUE(save_vault(vault, second_version()));
+      ASSERT_TRUE(save_document(vault, second_version()));
       Vault fresh = open_test_vault(folder);
-      auto loaded = load_vault(fresh);
+      auto loaded = load_document(fresh);
       ASSERT_TRUE(loaded) << loaded.error();
       EXPECT_EQ((*loaded)["notes"], second_version()["notes"]);
       EXPECT_TRUE(somewhere_holds(folder, "b1 edited outside"));
@@ -145,7 +145,7 @@ TEST(NotebookCrashSafety, KilledDuringSavesAlwaysLeavesALoadableNotebook) {
   };
   {
     Vault vault = open_test_vault(folder);
-    ASSERT_TRUE(save_vault(vault, version(0)));
+    ASSERT_TRUE(save_document(vault, version(0)));
   }
 
   std::mt19937 random(12345);
@@ -155,8 +155,8 @@ TEST(NotebookCrashSafety, KilledDuringSavesAlwaysLeavesALoadableNotebook) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       Vault vault = open_test_vault(folder);
-      (void)load_vault(vault);
-      for (int k = next_version;; ++k) (void)save_vault(vault, version(k));
+      (void)load_document(vault);
+      for (int k = next_version;; ++k) (void)save_document(vault, version(k));
     }
     ::usleep(500 + random() % 15000);
     ::kill(child, SIGKILL);
@@ -165,7 +165,7 @@ TEST(NotebookCrashSafety, KilledDuringSavesAlwaysLeavesALoadableNotebook) {
     next_version += 1000;
 
     Vault vault = open_test_vault(folder);
-    auto loaded = load_vault(vault);
+    auto loaded = load_document(vault);
     ASSERT_TRUE(loaded) << "round " << round << ": " << loaded.error();
     ASSERT_TRUE(loaded->is_object()) << "round " << round;
     const Json& notes = (*loaded)["notes"];

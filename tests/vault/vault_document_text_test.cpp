@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "vault/document_text.hpp"
+#include "vault/notebook/document_text.hpp"
 
 using namespace vellumry;
 using vellumry::vault::document_text;

@@ -5,8 +5,8 @@
 #include "snapshot/before_native.hpp"
 #include "support/command_fixture.hpp"
 #include "support/vault_encrypted_fixture.hpp"
-#include "vault/encrypted_file.hpp"
-#include "vault/envelope_keys.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/envelope/envelope_keys.hpp"
 
 using namespace vellumry;
 using namespace vellumry::test_support;

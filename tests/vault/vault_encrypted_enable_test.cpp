@@ -8,10 +8,10 @@
 #include "os/file_ops.hpp"
 #include "os/fs_space.hpp"
 #include "support/vault_encrypted_fixture.hpp"
-#include "vault/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 #include "vault/encryption_room.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/envelope/envelope_keys.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -37,7 +37,7 @@ Json sample_with_trash() {
 // readable files with their bytes.
 std::map<std::string, std::string> make_plain_notebook(Vault& vault, const Json& document) {
   const fs::path& folder = vault.folder;
-  EXPECT_TRUE(save_vault(vault, document));
+  EXPECT_TRUE(save_document(vault, document));
   write_text(folder / ".quorvale/recovered/Plan--1a2b3c4d.2024.md", "kept before an overwrite");
   write_text(folder / "Work/photo.png", "png");
   fs::create_directories(folder / "Never/Used");
@@ -95,13 +95,13 @@ TEST_F(EnableEncryption, ArchivesEveryReadableFileThenRemovesThem) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // The file opens with the password and holds the document and every file's bytes.
-  auto opened = open_vault_envelope(*parse_json(read_text(encrypted_notebook_path(folder))), kVaultPassword);
+  auto opened = open_envelope_text(read_text(encrypted_notebook_path(folder)), kVaultPassword);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->document.member("vault"), document);
-  EXPECT_EQ(archived(opened->document.to_json()), plain_);
+  EXPECT_EQ(archived(parse_json(opened->document.text()).value()), plain_);
   EXPECT_EQ(held_key(vault)->id, opened->key.id);
   EXPECT_TRUE(is_encrypted(vault));
-  EXPECT_EQ(load_vault(vault).value(), document);
+  EXPECT_EQ(load_document(vault).value(), document);
 }
 
 TEST(EnableEncryptionEmpty, NotebookWithoutFilesHasAnEmptyArchive) {
@@ -162,7 +162,7 @@ TEST_F(EnableEncryption, FailedFirstWriteLeavesThePlainNotebook) {
   }
   Json plain = document;
   plain.erase("frontEndOnly");  // the plain load answers notes and settings only
-  EXPECT_EQ(load_vault(vault).value(), plain);
+  EXPECT_EQ(load_document(vault).value(), plain);
 }
 
 TEST(EnableEncryptionFolder, QuorvaleThatCannotBeCreatedLeavesNoTemporaryFile) {
@@ -207,13 +207,13 @@ TEST(EnableEncryptionFailures, AFailureAtAnyStepIsTakenBackOrCompleted) {
         EXPECT_EQ(list_tree(folder), before);
         for (const auto& [name, bytes] : plain) EXPECT_EQ(read_text(folder / name), bytes) << name;
         EXPECT_FALSE(is_encrypted(vault));
-        ASSERT_TRUE(save_vault(vault, document));  // saves go on as before
+        ASSERT_TRUE(save_document(vault, document));  // saves go on as before
         continue;
       }
       EXPECT_TRUE(is_encrypted(vault) && held_key(vault));
       EXPECT_EQ(opened_sealed(vault)->member("vault"), document);
       if ((*status)["cleanupPending"] == false) EXPECT_EQ(list_tree(folder), kEncryptedAndClean);
-      ASSERT_TRUE(save_vault(vault, document));
+      ASSERT_TRUE(save_document(vault, document));
       if (!fired) break;
     }
   }

@@ -7,11 +7,11 @@
 
 #include "os/file_ops.hpp"
 #include "support/vault_encrypted_fixture.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/encrypted_file.hpp"
-#include "vault/envelope_base64url.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/encrypted_file.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
+#include "vault/envelope/envelope_base64url.hpp"
+#include "vault/envelope/envelope_keys.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -64,9 +64,10 @@ std::string with_fault(const WriteFault& fault, const std::function<Status()>& o
 
 TEST_F(EncryptedNotebook, LockedNotebookRefusesAllButBackupAndStatus) {
   Vault vault = locked_copy(folder);
-  EXPECT_EQ(load_vault(vault).error(), "VAULT_LOCKED");
-  EXPECT_EQ(save_vault(vault, encrypted_sample()).error(), "Unlock your notebook before saving.");
-  EXPECT_EQ(save_vault(vault, Json::object({{"notes", Json::array()}, {"settings", 0}})).error(), "Invalid notebook.");
+  EXPECT_EQ(load_document(vault).error(), "VAULT_LOCKED");
+  EXPECT_EQ(save_document(vault, encrypted_sample()).error(), "Unlock your notebook before saving.");
+  EXPECT_EQ(save_document(vault, Json::object({{"notes", Json::array()}, {"settings", 0}})).error(),
+            "Invalid notebook.");
   EXPECT_EQ(migration_archive(vault).error(), kUnlockFirst);
   EXPECT_EQ(change_vault_password(vault, kVaultPassword, "another long password").error(), kUnlockFirst);
   EXPECT_EQ(encrypted_backup(vault).value(), *parse_json(read_text(file)));
@@ -75,7 +76,7 @@ TEST_F(EncryptedNotebook, LockedNotebookRefusesAllButBackupAndStatus) {
 
 TEST_F(EncryptedNotebook, PlainNotebookHasNoPasswordAndNoBackup) {
   Vault vault = open_test_vault(folder);
-  ASSERT_TRUE(save_vault(vault, encrypted_sample()));
+  ASSERT_TRUE(save_document(vault, encrypted_sample()));
   EXPECT_EQ(unlock_vault(vault, kVaultPassword).error(), kNotEncrypted);
   EXPECT_EQ(encrypted_backup(vault).error(), kEnableFirst);
   EXPECT_FALSE(is_encrypted(vault));
@@ -129,7 +130,7 @@ TEST_F(EncryptedNotebook, WrongPasswordTamperingAndDamageLeaveTheFileAndTheLock)
     EXPECT_EQ(unlocked.error(), c.answer) << c.what;
     EXPECT_EQ(read_text(file), text) << c.what;
     EXPECT_TRUE(is_locked(vault)) << c.what;
-    EXPECT_EQ(load_vault(vault).error(), "VAULT_LOCKED") << c.what;
+    EXPECT_EQ(load_document(vault).error(), "VAULT_LOCKED") << c.what;
   }
 
   write_text(file, original.substr(0, original.size() - 1));
@@ -144,7 +145,7 @@ TEST_F(EncryptedNotebook, WrongPasswordTamperingAndDamageLeaveTheFileAndTheLock)
   auto unlocked = unlock_vault(vault, kVaultPassword);
   ASSERT_TRUE(unlocked) << unlocked.error();
   EXPECT_EQ(*unlocked, encrypted_sample());
-  EXPECT_EQ(load_vault(vault).value(), encrypted_sample());
+  EXPECT_EQ(load_document(vault).value(), encrypted_sample());
   EXPECT_EQ(held_key(vault)->id, envelope["id"].get<std::string>());
 }
 
@@ -163,8 +164,8 @@ TEST_F(EncryptedNotebook, SealedPlaintextWithoutAValidVaultIsRefused) {
 TEST_F(EncryptedNotebook, SaveWritesOnlyTheVaultMemberUnderTheSameKey) {
   Vault vault = unlocked_copy(folder);
   const Json before = *parse_json(read_text(file));
-  ASSERT_TRUE(save_vault(vault, edited()));
-  EXPECT_EQ(load_vault(vault).value(), edited());
+  ASSERT_TRUE(save_document(vault, edited()));
+  EXPECT_EQ(load_document(vault).value(), edited());
 
   const Json after = *parse_json(read_text(file));
   EXPECT_EQ(after["id"], before["id"]);
@@ -185,7 +186,7 @@ TEST_F(EncryptedNotebook, FailedSaveKeepsThePreviousFileAndDocument) {
   Vault vault = unlocked_copy(folder);
   const std::string original = read_text(file);
   auto save_edited = [&]() -> Status {
-    auto saved = save_vault(vault, edited());
+    auto saved = save_document(vault, edited());
     return saved ? Status{} : Status(fail(saved.error()));
   };
   for (const WriteFault& fault : kWriteFaults) {
@@ -193,7 +194,7 @@ TEST_F(EncryptedNotebook, FailedSaveKeepsThePreviousFileAndDocument) {
     EXPECT_NE(error, "succeeded") << fault.step;
     EXPECT_EQ(read_text(file), original) << fault.step;
     EXPECT_FALSE(has_temp_file(folder)) << fault.step;
-    EXPECT_EQ(load_vault(vault).value_or(Json()), encrypted_sample()) << fault.step;
+    EXPECT_EQ(load_document(vault).value_or(Json()), encrypted_sample()) << fault.step;
   }
   // The folder flush after the rename: the new file is in place, the failure reported.
   const std::string error = with_fault({"folder flush", ops::Op::flush, 2, -1}, save_edited);
@@ -226,8 +227,8 @@ TEST_F(EncryptedNotebook, FileChangedSinceTheUnlockIsLeftAlone) {
     const fs::path at = dir / ("case" + std::to_string(++n));
     Vault vault = unlocked_copy(at);
     write_text(encrypted_notebook_path(at), c.text);
-    EXPECT_EQ(save_vault(vault, edited()).error(), kChangedOnDisk) << c.what;
-    EXPECT_EQ(load_vault(vault).error(), kChangedOnDisk) << c.what;
+    EXPECT_EQ(save_document(vault, edited()).error(), kChangedOnDisk) << c.what;
+    EXPECT_EQ(load_document(vault).error(), kChangedOnDisk) << c.what;
     EXPECT_EQ(migration_archive(vault).error(), kChangedOnDisk) << c.what;
     EXPECT_EQ(change_vault_password(vault, kVaultPassword, "a brand new passphrase").error(), c.password_change)
         << c.what;
@@ -269,12 +270,12 @@ TEST_F(EncryptedNotebook, PasswordChangeRekeysTheSameNotebook) {
   EXPECT_NE(envelope["id"], Json(EncryptedTemplate::get().key().id));
   EXPECT_NE(envelope["kdf"]["salt"], Json(EncryptedTemplate::get().key().salt));
   EXPECT_EQ(held_key(vault)->id, envelope["id"].get<std::string>());
-  EXPECT_EQ(open_vault_envelope(envelope, kVaultPassword).error(), kWrongPassword);
-  auto opened = open_vault_envelope(envelope, "a brand new passphrase");
+  EXPECT_EQ(open_envelope_text(read_text(file), kVaultPassword).error(), kWrongPassword);
+  auto opened = open_envelope_text(read_text(file), "a brand new passphrase");
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(opened->document.to_json(), EncryptedTemplate::get().sealed());
+  EXPECT_EQ(parse_json(opened->document.text()).value(), EncryptedTemplate::get().sealed());
   // Saves go on under the new key.
-  ASSERT_TRUE(save_vault(vault, edited()));
+  ASSERT_TRUE(save_document(vault, edited()));
   EXPECT_EQ(stored_sealed(folder, *held_key(vault))["vault"], edited());
 }
 
@@ -290,7 +291,7 @@ TEST_F(EncryptedNotebook, FailedPasswordChangeKeepsTheOldPassword) {
     EXPECT_FALSE(has_temp_file(folder)) << fault.step;
     EXPECT_EQ(held_key(vault)->id, EncryptedTemplate::get().key().id) << fault.step;
     EXPECT_EQ(stored_sealed(folder, *held_key(vault)), EncryptedTemplate::get().sealed()) << fault.step;
-    EXPECT_EQ(load_vault(vault).value_or(Json()), encrypted_sample()) << fault.step;
+    EXPECT_EQ(load_document(vault).value_or(Json()), encrypted_sample()) << fault.step;
   }
 }
 
@@ -298,7 +299,7 @@ TEST_F(EncryptedNotebook, ArchiveIsHandedOutAsStored) {
   Vault vault = unlocked_copy(folder);
   EXPECT_EQ(migration_archive(vault).value(), EncryptedTemplate::get().sealed()["archive"]);
   EXPECT_EQ(vault.engine->encrypted()->archived_file_count(), 3u);
-  Json without = opened_sealed(vault)->to_json();
+  Json without = parse_json(opened_sealed(vault)->text()).value();
   without.erase("archive");
   vault.engine = unlocked_engine(folder, SealedNotebook::from_json(without));
   EXPECT_EQ(migration_archive(vault).value(), Json::array());
@@ -325,5 +326,5 @@ TEST_F(EncryptedNotebook, StatusScansForReadableFilesEveryTime) {
 
   // Once encrypted, a notebook whose files vanish stays encrypted.
   fs::remove_all(folder / ".quorvale");
-  EXPECT_EQ(load_vault(vault).error(), "VAULT_LOCKED");
+  EXPECT_EQ(load_document(vault).error(), "VAULT_LOCKED");
 }

@@ -8,11 +8,11 @@
 
 #include "support/vault_encrypted_fixture.hpp"
 #include "vault/enable_encryption.hpp"
-#include "vault/encrypted_engine.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/plain_engine.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/encrypted_engine.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/plain/plain_engine.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -52,13 +52,13 @@ constexpr const char* kNextPassword = "a brand new passphrase";
 TEST(NotebookEngines, EachOperationAnswersForTheEngineTheRecordHolds) {
   const Operation operations[] = {
       {"load",
-       [](Vault& v) { return answer_of(load_vault(v)); },
+       [](Vault& v) { return answer_of(load_document(v)); },
        {{Held::plain, kDone}, {Held::locked, "VAULT_LOCKED"}, {Held::unlocked, kDone}}},
       {"save",
-       [](Vault& v) { return answer_of(save_vault(v, encrypted_sample())); },
+       [](Vault& v) { return answer_of(save_document(v, encrypted_sample())); },
        {{Held::plain, kDone}, {Held::locked, kUnlockBeforeSaving}, {Held::unlocked, kDone}}},
       {"save of an invalid document",
-       [](Vault& v) { return answer_of(save_vault(v, make_document(Json::array(), 0))); },
+       [](Vault& v) { return answer_of(save_document(v, make_document(Json::array(), 0))); },
        {{Held::plain, kInvalidNotebook}, {Held::locked, kInvalidNotebook}, {Held::unlocked, kInvalidNotebook}}},
       {"security status",
        [](Vault& v) { return status_text(vault_security_status(v)); },
@@ -99,7 +99,7 @@ TEST(NotebookEngines, EachOperationAnswersForTheEngineTheRecordHolds) {
                     : held == Held::locked ? locked_copy(folder)
                                            : unlocked_copy(folder);
       if (held == Held::plain) {
-        ASSERT_TRUE(save_vault(vault, encrypted_sample()));
+        ASSERT_TRUE(save_document(vault, encrypted_sample()));
       }
       EXPECT_EQ(operation.run(vault), operation.answers.at(held))
           << operation.name << " on a " << held_name << " notebook";
@@ -113,18 +113,18 @@ TEST(NotebookEngines, EachOperationAnswersForTheEngineTheRecordHolds) {
 TEST(NotebookEngines, TheRecordHoldsTheEngineTheFolderCallsFor) {
   TempFolder dir;
   Vault marked = open_test_vault(dir / "marked");
-  ASSERT_TRUE(save_vault(marked, encrypted_sample()));
+  ASSERT_TRUE(save_document(marked, encrypted_sample()));
   EXPECT_FALSE(is_encrypted(marked));
   EXPECT_FALSE(folder_record(marked).files.empty());
   write_text(encrypted_marker_path(dir / "marked"), "{}");
-  EXPECT_EQ(load_vault(marked).error(), kVaultLocked);
+  EXPECT_EQ(load_document(marked).error(), kVaultLocked);
   ASSERT_TRUE(is_encrypted(marked));
   EXPECT_FALSE(held_key(marked));
   fs::remove(encrypted_marker_path(dir / "marked"));
-  EXPECT_EQ(save_vault(marked, encrypted_sample()).error(), kUnlockBeforeSaving);
+  EXPECT_EQ(save_document(marked, encrypted_sample()).error(), kUnlockBeforeSaving);
 
   Vault enabled = open_test_vault(dir / "enabled");
-  ASSERT_TRUE(save_vault(enabled, encrypted_sample()));
+  ASSERT_TRUE(save_document(enabled, encrypted_sample()));
   ASSERT_TRUE(enable_vault_encryption(enabled, kVaultPassword, encrypted_sample()));
   ASSERT_TRUE(held_key(enabled) && opened_sealed(enabled));
   lock_vault(enabled);

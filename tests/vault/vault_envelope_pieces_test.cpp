@@ -2,12 +2,14 @@
 
 #include <string>
 
-#include "vault/envelope.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/envelope_pieces.hpp"
+#include "support/sealed_envelope.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/envelope/envelope_pieces.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
+using vellumry::test_support::write_envelope;
 
 namespace {
 
@@ -23,21 +25,9 @@ std::string plain_of(std::size_t size) {
   return plain;
 }
 
-struct Written {
-  PieceSeal seal;
-  std::string text;
-};
+using Written = test_support::WrittenEnvelope;
 
-Written written(std::string_view plain, const VaultKey& key = test_key()) {
-  auto seal = begin_piece_seal(key, plain.size());
-  EXPECT_TRUE(seal);
-  std::string text;
-  EXPECT_TRUE(write_sealed_pieces(*seal, plain, key, [&](std::string_view piece) -> Status {
-    text += piece;
-    return {};
-  }));
-  return {std::move(*seal), std::move(text)};
-}
+Written written(std::string_view plain, const VaultKey& key = test_key()) { return write_envelope(plain, key); }
 
 // Feeds `text` to a check in pieces of `step` characters.
 bool checks(const Written& w, std::string_view text, std::string_view plain, std::size_t step,
@@ -62,7 +52,7 @@ TEST(EnvelopePieces, WrittenFormIsTheStoredEnvelopeAndOpens) {
     EXPECT_EQ(w.text.size(), w.seal.stored_size()) << size;
     auto envelope = parse_envelope_text(w.text);
     ASSERT_TRUE(envelope) << size;
-    EXPECT_EQ(envelope_text(*envelope), w.text) << size;
+    EXPECT_EQ(compact_json(*envelope), w.text) << size;
     auto parsed = parse_vault_envelope(*envelope);
     ASSERT_TRUE(parsed) << size;
     auto opened = decrypt_vault_envelope(*parsed, test_key().key);

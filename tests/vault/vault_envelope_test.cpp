@@ -8,15 +8,17 @@
 
 #include "crypto/aes_gcm.hpp"
 #include "crypto/random.hpp"
+#include "support/sealed_envelope.hpp"
 #include "support/temp_folder.hpp"
-#include "vault/envelope.hpp"
-#include "vault/envelope_base64url.hpp"
-#include "vault/envelope_keys.hpp"
-#include "vault/envelope_plaintext.hpp"
+#include "vault/envelope/envelope.hpp"
+#include "vault/envelope/envelope_base64url.hpp"
+#include "vault/envelope/envelope_keys.hpp"
+#include "vault/envelope/envelope_plaintext.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
 using vellumry::test_support::read_text;
+using vellumry::test_support::sealed_text;
 using vellumry::test_support::TempFolder;
 using vellumry::test_support::write_text;
 namespace fs = std::filesystem;
@@ -58,11 +60,9 @@ class EnvelopeTest : public ::testing::Test {
     key_ = nullptr;
   }
   static const VaultKey& key() { return *key_; }
-  static Json sealed() {
-    auto envelope = seal_vault_envelope(sample_document(), key());
-    EXPECT_TRUE(envelope) << envelope.error();
-    return envelope.value_or(Json());
-  }
+  // The sample sealed as the encrypted file is written, and that as JSON.
+  static std::string stored() { return sealed_text(sample_document(), key()); }
+  static Json sealed() { return parse_json(stored()).value_or(Json()); }
 
  private:
   static VaultKey* key_;
@@ -158,10 +158,11 @@ TEST(EnvelopeFormat, AssociatedDataIsTheHeaderTextByteForByte) {
                                           R"("iterations":600000,"salt":"\\\n"}})");
 }
 
-TEST_F(EnvelopeTest, SealWritesTheMembersInOrderAndVerifiesWithTheKey) {
-  const Json first = sealed();
+TEST_F(EnvelopeTest, SealWritesTheMembersInOrderAndOpensWithTheKey) {
+  const std::string text = stored();
+  const Json first = parse_json(text).value();
   const Json second = sealed();
-  const std::string text = compact_json(first);
+  EXPECT_EQ(text, compact_json(first));
   const std::string expected_head = R"({"kind":"quorvale-protected-vault","version":1,"id":")" + key().id +
                                     R"(","algorithm":"AES-256-GCM","kdf":{"name":"PBKDF2","hash":"SHA-256",)"
                                     R"("iterations":600000,"salt":")" +
@@ -176,10 +177,16 @@ TEST_F(EnvelopeTest, SealWritesTheMembersInOrderAndVerifiesWithTheKey) {
   EXPECT_NE(first["iv"], second["iv"]);
   EXPECT_NE(first["ciphertext"], second["ciphertext"]);
   for (const Json& envelope : {first, second}) {
-    auto document = verify_vault_envelope(envelope, key());
+    auto document = open_envelope_text_with_key(compact_json(envelope), key());
     ASSERT_TRUE(document) << document.error();
-    EXPECT_EQ(compact_json(*document), compact_json(sample_document()));
+    EXPECT_EQ(document->text(), compact_json(sample_document()));
   }
+  // The key of another envelope opens nothing; no key is derived on the way.
+  auto other = create_vault_key(kPassword);
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(open_envelope_text_with_key(text, *other).error(), kChangedOnDisk);
+  VaultKey same_id{key().id, key().salt, crypto::SecretBytes(other->key.view())};
+  EXPECT_EQ(open_envelope_text_with_key(text, same_id).error(), kChangedOnDisk);
 }
 
 TEST_F(EnvelopeTest, ParseAcceptsTheLooseFormsAndRefusesEveryBrokenMember) {
@@ -289,25 +296,28 @@ TEST_F(EnvelopeTest, TamperedHeaderOrBodyFailsTheTag) {
   for (const auto& [what, edit] : edits) {
     Json envelope = sound;
     edit(envelope);
-    EXPECT_EQ(verify_vault_envelope(envelope, key()).error(), kVerifyFailed) << what;
+    EXPECT_EQ(open_envelope_text_with_key(compact_json(envelope), key()).error(), kChangedOnDisk) << what;
+    EXPECT_EQ(open_envelope_text(compact_json(envelope), kPassword).error(), kWrongPassword) << what;
   }
   // Another valid salt changes both the derived key and the associated data.
   Json envelope = sound;
   envelope["kdf"]["salt"] = base64url_encode(std::string(32, 'z'));
-  EXPECT_EQ(open_vault_envelope(envelope, kPassword).error(), kWrongPassword);
+  EXPECT_EQ(open_envelope_text(compact_json(envelope), kPassword).error(), kWrongPassword);
+  EXPECT_EQ(open_envelope_text_with_key(compact_json(envelope), key()).error(), kChangedOnDisk);
 }
 
 TEST_F(EnvelopeTest, OpenChecksTheFormatBeforeThePassword) {
-  const Json sound = sealed();
-  EXPECT_EQ(open_vault_envelope(sound, "").error(), kEnterPassword);
-  EXPECT_EQ(open_vault_envelope(sound, std::string(1025, 'p')).error(), kEnterPassword);
-  Json damaged = sound;
+  const std::string sound = stored();
+  EXPECT_EQ(open_envelope_text(sound, "").error(), kEnterPassword);
+  EXPECT_EQ(open_envelope_text(sound, std::string(1025, 'p')).error(), kEnterPassword);
+  Json damaged = parse_json(sound).value();
   damaged["version"] = 2;
-  EXPECT_EQ(open_vault_envelope(damaged, kPassword).error(), kEnvelopeDamaged);
-  EXPECT_EQ(open_vault_envelope(damaged, "").error(), kEnvelopeDamaged);
-  EXPECT_EQ(open_vault_envelope(sound, "correct horse battery stapler").error(), kWrongPassword);
+  EXPECT_EQ(open_envelope_text(compact_json(damaged), kPassword).error(), kEnvelopeDamaged);
+  EXPECT_EQ(open_envelope_text(compact_json(damaged), "").error(), kEnvelopeDamaged);
+  EXPECT_EQ(open_envelope_text_with_key(compact_json(damaged), key()).error(), kEnvelopeDamaged);
+  EXPECT_EQ(open_envelope_text(sound, "correct horse battery stapler").error(), kWrongPassword);
 
-  auto opened = open_vault_envelope(sound, kPassword);
+  auto opened = open_envelope_text(sound, kPassword);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->key.id, key().id);
   EXPECT_EQ(opened->key.salt, key().salt);
@@ -315,17 +325,15 @@ TEST_F(EnvelopeTest, OpenChecksTheFormatBeforeThePassword) {
   EXPECT_EQ(opened->document.text(), compact_json(sample_document()));
 }
 
-TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsOpenAndVerifyWithTheirTexts) {
+TEST_F(EnvelopeTest, PlaintextThatIsNotJsonFailsBothOpeningsWithTheirTexts) {
   Json envelope = sealed();
   auto nonce = crypto::random_bytes(12);
   auto ciphertext =
       crypto::aes256_gcm_seal(key().key, nonce->view(), "{\"vault\":", envelope_aad(key().id, key().salt));
   envelope["iv"] = base64url_encode(nonce->view());
   envelope["ciphertext"] = base64url_encode(*ciphertext);
-  auto verified = verify_vault_envelope(envelope, key());
-  ASSERT_FALSE(verified);
-  EXPECT_NE(verified.error().text().find(" at line 1 column "), std::string::npos) << verified.error();
-  EXPECT_EQ(open_vault_envelope(envelope, kPassword).error(), kWrongPassword);
+  EXPECT_EQ(open_envelope_text_with_key(compact_json(envelope), key()).error(), kChangedOnDisk);
+  EXPECT_EQ(open_envelope_text(compact_json(envelope), kPassword).error(), kWrongPassword);
 }
 
 TEST(EnvelopePlaintext, SecretTextMatchesTheCompactWriterAndTreesAreWiped) {
@@ -334,9 +342,11 @@ TEST(EnvelopePlaintext, SecretTextMatchesTheCompactWriterAndTreesAreWiped) {
       "a\xFF"
       "b");  // invalid UTF-8 is replaced, never thrown on
   value["float"] = 1.5;
-  const crypto::SecretBytes secret = compact_json_secret(value);
-  EXPECT_EQ(secret.view(), compact_json(value));
-  EXPECT_EQ(compact_json_secret(Json::object()).view(), "{}");
+  for (const Json& written : {value, Json::object()}) {
+    crypto::SecretBytes secret = crypto::SecretBytes::unset(compact_json_size(written));
+    write_compact_json(written, secret.data(), secret.size());
+    EXPECT_EQ(secret.view(), compact_json(written));
+  }
   wipe_json(value);
   EXPECT_TRUE(value.is_null());
 }
@@ -383,9 +393,7 @@ TEST(EnvelopeInterop, SealedHereOpensInWebCryptoAndBack) {
 
   auto key = create_vault_key(password);
   ASSERT_TRUE(key) << key.error();
-  auto envelope = seal_vault_envelope(sample_document(), *key);
-  ASSERT_TRUE(envelope);
-  write_text(dir / "native.json", compact_json(*envelope));
+  write_text(dir / "native.json", sealed_text(sample_document(), *key));
   ASSERT_EQ(
       run_interop(*node,
                   {"open", (dir / "password").string(), (dir / "native.json").string(), (dir / "opened.json").string()},
@@ -406,15 +414,15 @@ TEST(EnvelopeInterop, SealedHereOpensInWebCryptoAndBack) {
       << error;
   auto web = parse_json(read_text(dir / "web.json"));
   ASSERT_TRUE(web);
-  auto opened = open_vault_envelope(*web, password);
+  auto opened = open_envelope_text(read_text(dir / "web.json"), password);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(opened->document.to_json(), sample_document());
+  EXPECT_EQ(parse_json(opened->document.text()).value(), sample_document());
   EXPECT_EQ(opened->key.id, (*web)["id"].get<std::string>());
 }
 
 TEST_F(EnvelopeTest, StoredFormIsTheCompactTextAndAnyJsonFormReadsBack) {
-  const Json sound = sealed();
-  const std::string stored = envelope_text(sound);
+  const std::string stored = EnvelopeTest::stored();
+  const Json sound = parse_json(stored).value();
   EXPECT_EQ(stored, compact_json(sound));
   EXPECT_EQ(parse_envelope_text(stored).value(), sound);
 
@@ -437,22 +445,25 @@ TEST_F(EnvelopeTest, StoredFormIsTheCompactTextAndAnyJsonFormReadsBack) {
     if (direct) {
       EXPECT_EQ(direct->ciphertext, via_json->ciphertext);
     }
-    EXPECT_EQ(envelope_text(*parse_json(text)), compact_json(*parse_json(text)));
   }
-  // Opening with the password reads every form as the JSON reader does, a member after
-  // the ciphertext included.
+  // Opening, with the password or with the key, reads every form as the JSON reader does,
+  // a member after the ciphertext included.
   Json late_iv = sound;
   late_iv.erase("iv");
   late_iv["iv"] = sound["iv"];
   for (const std::string& text : {stored, pretty_json(sound), compact_json(late_iv), compact_json(tricky)}) {
     auto opened = open_envelope_text(text, kPassword);
     ASSERT_TRUE(opened) << opened.error() << text.substr(0, 80);
-    EXPECT_EQ(opened->document.to_json(), sample_document());
+    EXPECT_EQ(parse_json(opened->document.text()).value(), sample_document());
+    auto with_key = open_envelope_text_with_key(text, key());
+    ASSERT_TRUE(with_key) << with_key.error() << text.substr(0, 80);
+    EXPECT_EQ(parse_json(with_key->text()).value(), sample_document());
   }
   for (const std::string& text : {texts[3], stored.substr(0, stored.size() - 1)}) {
     const auto via_json = parse_json(text);
-    EXPECT_EQ(open_envelope_text(text, kPassword).error(),
-              via_json ? open_vault_envelope(*via_json, kPassword).error() : parse_json_reporting(text).error());
+    const auto read_as_json = via_json ? parse_vault_envelope(*via_json).error() : parse_json_reporting(text).error();
+    EXPECT_EQ(open_envelope_text(text, kPassword).error(), read_as_json);
+    EXPECT_EQ(open_envelope_text_with_key(text, key()).error(), read_as_json);
   }
   EXPECT_EQ(parse_envelope_text(stored.substr(0, stored.size() - 1)).error(),
             parse_json_reporting(stored.substr(0, stored.size() - 1)).error());

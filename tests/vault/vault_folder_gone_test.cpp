@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_paths.hpp"
+#include "vault/notebook/notebook_paths.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -53,39 +53,35 @@ TEST(NotebookFolderGone, TheNextSaveWritesTheWholeNotebookBackAndSaysSo) {
   };
   const Case cases[] = {
       {"the folder", ""}, {"the index's folder", ".quorvale"}, {"a note folder", "Work"}, {"nothing", nullptr}};
-  for (bool as_text : {false, true})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.what << (as_text ? " as text" : " as values"));
-      TempFolder dir;
-      const fs::path folder = dir / "nb";
-      Vault vault = open_test_vault(folder);
-      auto save = [&](const Json& document) {
-        return as_text ? save_vault_text(vault, compact_json(document)) : save_vault(vault, document);
-      };
-      ASSERT_TRUE(save(twenty_notes("e1")));
-      const auto untouched = stamp_of(folder / "Notes/Note 2--00a0b0c0.md");
-      if (c.removed) fs::remove_all(folder / c.removed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const fs::path folder = dir / "nb";
+    Vault vault = open_test_vault(folder);
+    auto save = [&](const Json& document) { return save_document(vault, document); };
+    ASSERT_TRUE(save(twenty_notes("e1")));
+    const auto untouched = stamp_of(folder / "Notes/Note 2--00a0b0c0.md");
+    if (c.removed) fs::remove_all(folder / c.removed);
 
-      const Json edited = twenty_notes("e2");
-      auto saved = save(edited);
-      ASSERT_TRUE(saved) << saved.error();
-      if (!c.removed) {
-        EXPECT_TRUE(saved->empty());
-        EXPECT_EQ(stamp_of(folder / "Notes/Note 2--00a0b0c0.md"), untouched);  // only the edited note was written
-        continue;
-      }
-      EXPECT_EQ(*saved,
-                SaveNotices{"Files of this notebook were missing from its folder \"" + folder.string() +
-                            "\" (moved or deleted outside Vellumry), so all 20 notes were written there again."});
-      expect_every_note_on_disk(folder, edited);
-      Vault fresh = open_test_vault(folder);
-      EXPECT_EQ(load_vault(fresh).value()["notes"], edited["notes"]);
-
-      // Once written back, saves are as before.
-      auto next = save(twenty_notes("e3"));
-      ASSERT_TRUE(next) << next.error();
-      EXPECT_TRUE(next->empty());
+    const Json edited = twenty_notes("e2");
+    auto saved = save(edited);
+    ASSERT_TRUE(saved) << saved.error();
+    if (!c.removed) {
+      EXPECT_TRUE(saved->empty());
+      EXPECT_EQ(stamp_of(folder / "Notes/Note 2--00a0b0c0.md"), untouched);  // only the edited note was written
+      continue;
     }
+    EXPECT_EQ(*saved, SaveNotices{"Files of this notebook were missing from its folder \"" + folder.string() +
+                                  "\" (moved or deleted outside Vellumry), so all 20 notes were written there again."});
+    expect_every_note_on_disk(folder, edited);
+    Vault fresh = open_test_vault(folder);
+    EXPECT_EQ(load_document(fresh).value()["notes"], edited["notes"]);
+
+    // Once written back, saves are as before.
+    auto next = save(twenty_notes("e3"));
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(next->empty());
+  }
 }
 
 // The index keeps naming the file of a note that left the notebook; its folder going is no
@@ -96,11 +92,11 @@ TEST(NotebookFolderGone, AFolderOfNotesNoLongerInTheNotebookMayGo) {
   Vault vault = open_test_vault(folder);
   Json with_old = twenty_notes("e1");
   with_old["notes"].push_back(make_note(note_id("0dd0dd00", 1), "Old", "old", "Archive"));
-  ASSERT_TRUE(save_vault(vault, with_old));
-  ASSERT_TRUE(save_vault(vault, twenty_notes("e1")));
+  ASSERT_TRUE(save_document(vault, with_old));
+  ASSERT_TRUE(save_document(vault, twenty_notes("e1")));
   fs::remove_all(folder / "Archive");
 
-  auto saved = save_vault(vault, twenty_notes("e2"));
+  auto saved = save_document(vault, twenty_notes("e2"));
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_TRUE(saved->empty());
 }

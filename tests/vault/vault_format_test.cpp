@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "vault/note_file.hpp"
-#include "vault/notebook_paths.hpp"
-#include "vault/notebook_view.hpp"
-#include "vault/plain_engine.hpp"
+#include "vault/notebook/notebook_paths.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/plain/note_file.hpp"
+#include "vault/plain/plain_engine.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

@@ -9,9 +9,10 @@
 
 #include "keystore/local_state_key_store.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/note_file.hpp"
-#include "vault/notebook_view.hpp"
-#include "vault/notebook_writer.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/plain/note_file.hpp"
+#include "vault/plain/notebook_loader.hpp"
+#include "vault/plain/notebook_writer.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -40,13 +41,13 @@ class HostileFiles : public ::testing::Test {
 
 TEST_F(HostileFiles, OversizedNoteFileKeepsTheSavedBodyAndItsTextAside) {
   const Json document = two_notes();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const fs::path plan = folder / "Notes/Plan--1a2b3c4d.md";
   const std::string grown = read_text(plan) + std::string(kMaxBodyUnits, 'x');
   write_text(plan, grown);
 
   Vault reader = open_test_vault(folder);
-  auto loaded = load_vault(reader);
+  auto loaded = load_document(reader);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ((*loaded)["notes"][0]["body"], "short plan");
   ASSERT_EQ((*loaded)["notices"].size(), 1u);
@@ -66,10 +67,10 @@ TEST_F(HostileFiles, OversizedNoteFileKeepsTheSavedBodyAndItsTextAside) {
   // body back into its file without a second copy.
   Json answered = *loaded;
   answered.erase("notices");
-  ASSERT_TRUE(save_vault(reader, answered));
+  ASSERT_TRUE(save_document(reader, answered));
   EXPECT_EQ(note_body_of(read_text(plan)), "short plan");
   Vault again = open_test_vault(folder);
-  auto reloaded = load_vault(again);
+  auto reloaded = load_document(again);
   ASSERT_TRUE(reloaded) << reloaded.error();
   EXPECT_FALSE(reloaded->contains("notices"));
   std::size_t copies = 0;
@@ -87,7 +88,7 @@ TEST_F(HostileFiles, LostKeyStoreLoadsTheNotesAndAsksToReconnectSync) {
     Vault sealed_vault = *open_vault(home / "nb", real_keys());
     Json document = two_notes();
     document["settings"] = {{"theme", "dark"}, {"sync", {{"token", "secret"}}}};
-    ASSERT_TRUE(save_vault(sealed_vault, document));
+    ASSERT_TRUE(save_document(sealed_vault, document));
     if (damage == "deleted") {
       fs::remove(home / "data/Local State");
     } else if (damage == "garbage") {
@@ -98,7 +99,7 @@ TEST_F(HostileFiles, LostKeyStoreLoadsTheNotesAndAsksToReconnectSync) {
     }
 
     Vault reader = *open_vault(home / "nb", real_keys());
-    auto loaded = load_vault(reader);
+    auto loaded = load_document(reader);
     ASSERT_TRUE(loaded) << damage << ": " << loaded.error();
     EXPECT_EQ((*loaded)["notes"].size(), 2u) << damage;
     EXPECT_EQ((*loaded)["settings"]["sync"], nullptr) << damage;
@@ -107,17 +108,17 @@ TEST_F(HostileFiles, LostKeyStoreLoadsTheNotesAndAsksToReconnectSync) {
 
     Json answered = *loaded;
     answered.erase("notices");
-    EXPECT_TRUE(save_vault(reader, answered)) << damage;
+    EXPECT_TRUE(save_document(reader, answered)) << damage;
 
     // Sync connected again: every save goes on, and the next start opens the connection.
     answered["settings"]["sync"] = {{"token", "again"}};
     answered["notes"].push_back(make_note(note_id("9c9c9c9c", 3), "Made meanwhile", "new note"));
     answered["notes"][0]["title"] = "Renamed";
     answered["notes"][0]["editId"] = "e2";
-    auto saved = save_vault(reader, answered);
+    auto saved = save_document(reader, answered);
     ASSERT_TRUE(saved) << damage << ": " << saved.error();
     Vault restarted = *open_vault(home / "nb", real_keys());
-    auto reopened = load_vault(restarted);
+    auto reopened = load_document(restarted);
     ASSERT_TRUE(reopened) << damage << ": " << reopened.error();
     EXPECT_FALSE(reopened->contains("notices")) << damage;
     EXPECT_EQ((*reopened)["settings"]["sync"], answered["settings"]["sync"]) << damage;
@@ -128,7 +129,7 @@ TEST_F(HostileFiles, LostKeyStoreLoadsTheNotesAndAsksToReconnectSync) {
 }
 
 TEST_F(HostileFiles, StaleTemporaryFilesOfOurOwnFilesGoAtTheFirstLoadAndNothingElse) {
-  ASSERT_TRUE(save_vault(vault, two_notes()));
+  ASSERT_TRUE(save_document(vault, two_notes()));
   TempFolder outside;
   const std::string temp = "." + kUuid + ".tmp";
   struct Row {
@@ -163,7 +164,7 @@ TEST_F(HostileFiles, StaleTemporaryFilesOfOurOwnFilesGoAtTheFirstLoadAndNothingE
   fs::create_symlink(outside / ("far--1a2b3c4d.md" + temp), folder / ("Notes/link--1a2b3c4d.md" + temp));
 
   Vault reader = open_test_vault(folder);
-  ASSERT_TRUE(load_vault(reader));
+  ASSERT_TRUE(load_document(reader));
   for (const Row& row : rows) EXPECT_EQ(fs::exists(folder / row.path), !row.removed) << row.path;
   EXPECT_TRUE(fs::is_symlink(folder / ("Notes/link--1a2b3c4d.md" + temp)));
   EXPECT_EQ(read_text(outside / ("far--1a2b3c4d.md" + temp)), "outside");
@@ -173,7 +174,7 @@ TEST_F(HostileFiles, StaleTemporaryFilesOfOurOwnFilesGoAtTheFirstLoadAndNothingE
 
 TEST_F(HostileFiles, ByteOrderMarkBeforeTheFrontMatterIsNoPartOfTheBody) {
   const Json document = two_notes();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const fs::path plan = folder / "Notes/Plan--1a2b3c4d.md";
   const fs::path idea = folder / "Notes/Idea--5e6f7a8b.md";
   // As an editor that marks its UTF-8 writes them: one unchanged, one edited.
@@ -182,7 +183,7 @@ TEST_F(HostileFiles, ByteOrderMarkBeforeTheFrontMatterIsNoPartOfTheBody) {
   write_text(idea, "\xEF\xBB\xBF" + idea_text.substr(0, idea_text.size() - 7) + "a better idea");
 
   Vault reader = open_test_vault(folder);
-  auto loaded = load_vault(reader);
+  auto loaded = load_document(reader);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ((*loaded)["notes"][0]["body"], "short plan");
   EXPECT_EQ((*loaded)["notes"][0]["editId"], "e1");
@@ -196,7 +197,7 @@ TEST_F(HostileFiles, ByteOrderMarkBeforeTheFrontMatterIsNoPartOfTheBody) {
   changed["notes"][0]["body"] = "longer plan";
   changed["notes"][1]["editId"] = "e3";
   changed["notes"][1]["body"] = "a better idea, typed on";
-  ASSERT_TRUE(save_vault(reader, changed));
+  ASSERT_TRUE(save_document(reader, changed));
   EXPECT_TRUE(read_text(plan).starts_with("---\nquorvale-id: "));
   EXPECT_TRUE(read_text(idea).starts_with("---\nquorvale-id: "));
   EXPECT_EQ(note_body_of(read_text(idea)), "a better idea, typed on");
@@ -259,10 +260,10 @@ TEST_F(HostileFiles, ALoadThatFailsNamesTheFileOrFolderThatStoppedIt) {
     TempFolder case_dir;
     const fs::path nb = case_dir / "nb";
     Vault writer = open_test_vault(nb);
-    ASSERT_TRUE(save_vault(writer, two_notes()));
+    ASSERT_TRUE(save_document(writer, two_notes()));
     c.damage(nb);
     Vault reader = open_test_vault(nb);
-    auto loaded = load_vault(reader);
+    auto loaded = load_document(reader);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), c.expected);
   }
@@ -271,7 +272,7 @@ TEST_F(HostileFiles, ALoadThatFailsNamesTheFileOrFolderThatStoppedIt) {
   TempFolder case_dir;
   write_text(case_dir / "nb", "not a folder");
   Vault reader = open_test_vault(case_dir / "nb");
-  auto loaded = load_vault(reader);
+  auto loaded = load_document(reader);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(), "The notebook folder \"" + (case_dir / "nb").string() +
                                 "\" could not be opened: Not a directory (os error 20)");
@@ -304,19 +305,19 @@ TEST_F(HostileFiles, DeepValuesKeepTheIndexWithinAFixedMultipleOfTheSave) {
     Vault writer = open_test_vault(case_dir / "nb");
     Json document = two_notes();
     document["settings"]["deep"] = shape.value;
-    auto saved = save_vault(writer, document);
+    auto saved = save_document(writer, document);
     ASSERT_TRUE(saved) << saved.error();
     const std::uint64_t index_size = fs::file_size(case_dir / "nb/.quorvale/notebook.json");
     EXPECT_LE(index_size, (kPrettyIndentDepth + 2) * compact_json(document).size());
     Vault reader = open_test_vault(case_dir / "nb");
-    auto loaded = load_vault(reader);
+    auto loaded = load_document(reader);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ((*loaded)["settings"]["deep"], shape.value);
   }
 }
 
 TEST_F(HostileFiles, ASaveWhoseIndexWouldPassTheReadLimitWritesNothing) {
-  ASSERT_TRUE(save_vault(vault, two_notes()));
+  ASSERT_TRUE(save_document(vault, two_notes()));
   const std::string index_before = read_text(folder / ".quorvale/notebook.json");
 
   Json document = two_notes();

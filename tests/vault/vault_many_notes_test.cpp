@@ -49,8 +49,8 @@ int temp_files(const fs::path& folder) {
 std::map<std::string, std::string> files_of_version_2() {
   TempFolder dir;
   Vault vault = open_test_vault(dir / "nb");
-  EXPECT_TRUE(save_vault(vault, version(1)));
-  EXPECT_TRUE(save_vault(vault, version(2)));
+  EXPECT_TRUE(save_document(vault, version(1)));
+  EXPECT_TRUE(save_document(vault, version(2)));
   return notebook_files(dir / "nb");
 }
 
@@ -60,48 +60,46 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
   const auto finished = files_of_version_2();
 
   using file_ops::Op;
-  // The document as values, and as the text a posted save brings.
-  for (bool as_text : {false, true})
-    for (Op op : {Op::create, Op::write, Op::flush, Op::rename, Op::unlink}) {
-      for (unsigned nth = 1;; ++nth) {
-        SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth << " text " << as_text);
-        TempFolder dir(fast_temp_base());
-        const fs::path folder = dir / "nb";
-        Vault vault = open_test_vault(folder);
-        ASSERT_TRUE(save_vault(vault, version(1)));
-        const auto before = notebook_files(folder);
+  for (Op op : {Op::create, Op::write, Op::flush, Op::rename, Op::unlink}) {
+    for (unsigned nth = 1;; ++nth) {
+      SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth);
+      TempFolder dir(fast_temp_base());
+      const fs::path folder = dir / "nb";
+      Vault vault = open_test_vault(folder);
+      ASSERT_TRUE(save_document(vault, version(1)));
+      const auto before = notebook_files(folder);
 
-        Result<SaveNotices> saved;
-        bool fired = false;
-        {
-          file_ops::FaultInjection fault(op, nth, EIO);
-          saved = as_text ? save_vault_text(vault, compact_json(version(2))) : save_vault(vault, version(2));
-          fired = fault.fired();
-        }
-        if (!fired) {
-          ASSERT_TRUE(saved) << saved.error();
-          break;
-        }
-        const auto after = notebook_files(folder);
-        if (!saved) {
-          EXPECT_EQ(saved.error(), "Input/output error (os error 5)");
-          for (const auto& [name, text] : before) {
-            ASSERT_TRUE(after.contains(name)) << name << " was deleted";
-            const auto done = finished.find(name);
-            EXPECT_TRUE(after.at(name) == text || (done != finished.end() && after.at(name) == done->second)) << name;
-          }
-        }
-        // A failed save leaves no temporary file; a save that answered may leave the old copy
-        // whose removal failed, for the next start to remove.
-        EXPECT_LE(temp_files(folder), saved ? 1 : 0);
-
-        ASSERT_TRUE(save_vault(vault, version(2)));
-        Vault fresh = open_test_vault(folder);
-        auto loaded = load_vault(fresh);
-        ASSERT_TRUE(loaded) << loaded.error();
-        EXPECT_EQ((*loaded)["notes"], version(2)["notes"]);
+      Result<SaveNotices> saved;
+      bool fired = false;
+      {
+        file_ops::FaultInjection fault(op, nth, EIO);
+        saved = save_document(vault, version(2));
+        fired = fault.fired();
       }
+      if (!fired) {
+        ASSERT_TRUE(saved) << saved.error();
+        break;
+      }
+      const auto after = notebook_files(folder);
+      if (!saved) {
+        EXPECT_EQ(saved.error(), "Input/output error (os error 5)");
+        for (const auto& [name, text] : before) {
+          ASSERT_TRUE(after.contains(name)) << name << " was deleted";
+          const auto done = finished.find(name);
+          EXPECT_TRUE(after.at(name) == text || (done != finished.end() && after.at(name) == done->second)) << name;
+        }
+      }
+      // A failed save leaves no temporary file; a save that answered may leave the old copy
+      // whose removal failed, for the next start to remove.
+      EXPECT_LE(temp_files(folder), saved ? 1 : 0);
+
+      ASSERT_TRUE(save_document(vault, version(2)));
+      Vault fresh = open_test_vault(folder);
+      auto loaded = load_document(fresh);
+      ASSERT_TRUE(loaded) << loaded.error();
+      EXPECT_EQ((*loaded)["notes"], version(2)["notes"]);
     }
+  }
 }
 
 // A large save answers once the notebook is on disk; the files it replaced are freed after
@@ -109,12 +107,11 @@ TEST(ManyNotesSave, AFailureAtAnyStepLeavesEveryNoteOldOrNewAndNoStagedFiles) {
 TEST(ManyNotesSave, TheReplacedFilesAreFreedAfterTheSaveHasAnswered) {
   const auto finished = files_of_version_2();
 
-  for (bool as_text : {false, true}) {
-    SCOPED_TRACE(as_text ? "as text" : "as values");
+  {
     TempFolder dir(fast_temp_base());
     const fs::path folder = dir / "nb";
     Vault vault = open_test_vault(folder);
-    ASSERT_TRUE(save_vault(vault, version(1)));
+    ASSERT_TRUE(save_document(vault, version(1)));
 
     int answered = 0;
     auto on_disk = [&](const SaveNotices& notices) {
@@ -124,8 +121,7 @@ TEST(ManyNotesSave, TheReplacedFilesAreFreedAfterTheSaveHasAnswered) {
       // Every note kept in place holds its old file under a temporary name until now.
       EXPECT_EQ(temp_files(folder), kNotes - kNotes / 3);
     };
-    auto saved =
-        as_text ? save_vault_text(vault, compact_json(version(2)), on_disk) : save_vault(vault, version(2), on_disk);
+    auto saved = save_document(vault, version(2), on_disk);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(answered, 1);
     EXPECT_EQ(temp_files(folder), 0);
@@ -136,10 +132,10 @@ TEST(ManyNotesSave, TheReplacedFilesAreFreedAfterTheSaveHasAnswered) {
   TempFolder dir(fast_temp_base());
   const fs::path folder = dir / "nb";
   Vault vault = open_test_vault(folder);
-  ASSERT_TRUE(save_vault(vault, version(1)));
-  ASSERT_TRUE(save_vault(vault, version(2), [&](const SaveNotices&) {
+  ASSERT_TRUE(save_document(vault, version(1)));
+  ASSERT_TRUE(save_document(vault, version(2), [&](const SaveNotices&) {
     Vault next_start = open_test_vault(folder);
-    auto loaded = load_vault(next_start);
+    auto loaded = load_document(next_start);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ((*loaded)["notes"], version(2)["notes"]);
     EXPECT_EQ(temp_files(folder), 0);
@@ -157,7 +153,7 @@ TEST(ManyNotesLoad, FilesEditedOutsideWinAndEveryOtherNoteKeepsItsDigest) {
   }
   {
     Vault vault = open_test_vault(folder);
-    ASSERT_TRUE(save_vault(vault, make_document(notes)));
+    ASSERT_TRUE(save_document(vault, make_document(notes)));
   }
   const std::set<int> edited = {0, 311, kMany - 1};
   for (int i : edited) {
@@ -168,7 +164,7 @@ TEST(ManyNotesLoad, FilesEditedOutsideWinAndEveryOtherNoteKeepsItsDigest) {
   }
 
   Vault vault = open_test_vault(folder);
-  auto loaded = load_vault(vault);
+  auto loaded = load_document(vault);
   ASSERT_TRUE(loaded) << loaded.error();
   for (int i = 0; i < kMany; ++i) {
     const Json& note = (*loaded)["notes"][i];
@@ -180,6 +176,6 @@ TEST(ManyNotesLoad, FilesEditedOutsideWinAndEveryOtherNoteKeepsItsDigest) {
   // Each digest belongs to its own note: saving every note again finds no file changed
   // behind the program's back, so nothing is kept aside.
   for (Json& note : (*loaded)["notes"]) note["editId"] = "e2";
-  ASSERT_TRUE(save_vault(vault, *loaded));
+  ASSERT_TRUE(save_document(vault, *loaded));
   EXPECT_FALSE(fs::exists(folder / ".quorvale/recovered"));
 }

@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "files/notebook_lock_name.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_lock.hpp"
+#include "vault/notebook/notebook_lock.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -31,7 +32,7 @@ class OtherCopy {
  public:
   explicit OtherCopy(const fs::path& folder) {
     fs::create_directories(folder / ".quorvale");
-    fd_ = ::open((folder / notebook_lock_relative()).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = ::open((folder / kNotebookLockFolder / kNotebookLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
   }
   ~OtherCopy() { release(); }
   OtherCopy(const OtherCopy&) = delete;
@@ -53,7 +54,7 @@ pid_t hold_lock_in_child(const fs::path& folder) {
   const pid_t child = ::fork();
   if (child == 0) {
     // Only calls that are safe after a fork.
-    const int fd = ::open((folder / notebook_lock_relative()).c_str(), O_RDONLY);
+    const int fd = ::open((folder / kNotebookLockFolder / kNotebookLockName).c_str(), O_RDONLY);
     const char taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
     (void)::write(ready[1], &taken, 1);
     for (;;) ::pause();
@@ -78,7 +79,7 @@ class NotebookLockTest : public ::testing::Test {
   Json one_note() { return make_document(Json::array({make_note(kA, "Plan", "short plan")})); }
   void save_first() {
     Vault first = open_test_vault(folder);
-    ASSERT_TRUE(save_vault(first, one_note()));
+    ASSERT_TRUE(save_document(first, one_note()));
   }
 };
 
@@ -87,13 +88,13 @@ class NotebookLockTest : public ::testing::Test {
 TEST_F(NotebookLockTest, AnOpenNotebookIsHeldAgainstEveryOtherOpenOfItsLockFile) {
   save_first();
   Vault vault = open_test_vault(folder);
-  ASSERT_TRUE(load_vault(vault));
+  ASSERT_TRUE(load_document(vault));
   OtherCopy other(folder);
   EXPECT_FALSE(other.try_lock());
 
   // A second record of this process (a moved notebook's, a reader's) shares the hold.
   Vault same_process = open_test_vault(folder);
-  EXPECT_TRUE(load_vault(same_process));
+  EXPECT_TRUE(load_document(same_process));
   EXPECT_FALSE(other.try_lock());
 
   // Released when the last record of the notebook goes.
@@ -118,22 +119,22 @@ TEST_F(NotebookLockTest, ASecondCopySaysSoAndWritesNothingUntilTheFirstLetsGo) {
   const Step steps[] = {
       {"load",
        [](Vault& v, const Json&) -> Status {
-         auto loaded = load_vault(v);
+         auto loaded = load_document(v);
          return loaded ? Status{} : fail(loaded.error());
        }},
       {"load as text",
        [](Vault& v, const Json&) -> Status {
-         auto loaded = load_vault_text(v);
+         auto loaded = load_vault(v);
          return loaded ? Status{} : fail(loaded.error());
        }},
       {"save",
        [](Vault& v, const Json& document) -> Status {
-         auto saved = save_vault(v, document);
+         auto saved = save_document(v, document);
          return saved ? Status{} : fail(saved.error());
        }},
       {"save as text",
        [](Vault& v, const Json& document) -> Status {
-         auto saved = save_vault_text(v, compact_json(document));
+         auto saved = save_vault(v, compact_json(document));
          return saved ? Status{} : fail(saved.error());
        }},
       {"unlock",
@@ -154,11 +155,11 @@ TEST_F(NotebookLockTest, ASecondCopySaysSoAndWritesNothingUntilTheFirstLetsGo) {
 
   // Try again once the other copy has closed the notebook.
   other.release();
-  auto loaded = load_vault(second);
+  auto loaded = load_document(second);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ((*loaded)["notes"][0]["body"], "short plan");
   EXPECT_FALSE(fs::exists(temp));
-  EXPECT_TRUE(save_vault(second, changed));
+  EXPECT_TRUE(save_document(second, changed));
 }
 
 TEST_F(NotebookLockTest, ALockIsGoneWithTheProcessThatHeldItEvenAfterAKill) {
@@ -168,13 +169,13 @@ TEST_F(NotebookLockTest, ALockIsGoneWithTheProcessThatHeldItEvenAfterAKill) {
   const pid_t child = hold_lock_in_child(folder);
   ASSERT_GT(child, 0);
   Vault vault = open_test_vault(folder);
-  auto refused = load_vault(vault);
+  auto refused = load_document(vault);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kNotebookOpenElsewhere);
 
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  auto loaded = load_vault(vault);
+  auto loaded = load_document(vault);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ((*loaded)["notes"].size(), 1u);
 }
@@ -182,11 +183,11 @@ TEST_F(NotebookLockTest, ALockIsGoneWithTheProcessThatHeldItEvenAfterAKill) {
 TEST_F(NotebookLockTest, TheLockFollowsTheNotebookFolderAndAMissingOneIsNotMadeByALoad) {
   // Nothing to protect, nothing written: the first save makes the folder and holds it.
   Vault vault = open_test_vault(folder);
-  auto empty = load_vault(vault);
+  auto empty = load_document(vault);
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_TRUE(empty->is_null());
   EXPECT_FALSE(fs::exists(folder));
-  ASSERT_TRUE(save_vault(vault, one_note()));
+  ASSERT_TRUE(save_document(vault, one_note()));
   EXPECT_FALSE(OtherCopy(folder).try_lock());
 
   // The folder replaced while open (deleted and made again, or moved away): the next save
@@ -194,12 +195,12 @@ TEST_F(NotebookLockTest, TheLockFollowsTheNotebookFolderAndAMissingOneIsNotMadeB
   fs::remove_all(folder);
   OtherCopy other(folder);
   ASSERT_TRUE(other.try_lock());
-  auto refused = save_vault(vault, one_note());
+  auto refused = save_document(vault, one_note());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kNotebookOpenElsewhere);
   EXPECT_FALSE(fs::exists(folder / ".quorvale/notebook.json"));
   other.release();
-  EXPECT_TRUE(save_vault(vault, one_note()));
+  EXPECT_TRUE(save_document(vault, one_note()));
   EXPECT_FALSE(OtherCopy(folder).try_lock());
 }
 

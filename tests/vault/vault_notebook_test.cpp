@@ -8,8 +8,8 @@
 #include "common/utf8_text.hpp"
 #include "keystore/local_state_key_store.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/notebook_folder.hpp"
-#include "vault/notebook_paths.hpp"
+#include "vault/notebook/notebook_folder.hpp"
+#include "vault/notebook/notebook_paths.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -41,7 +41,7 @@ class Notebook : public ::testing::Test {
 
   Json load_fresh() {
     Vault fresh = open_test_vault(folder);
-    auto loaded = load_vault(fresh);
+    auto loaded = load_document(fresh);
     EXPECT_TRUE(loaded) << loaded.error();
     return loaded ? *loaded : Json();
   }
@@ -57,7 +57,7 @@ Json with_body(Json document, std::size_t index, const std::string& body, const 
 
 TEST_F(Notebook, SavedDocumentLoadsBackEqualInItsFormat) {
   const Json document = sample();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
 
   EXPECT_EQ(read_text(folder / "Notes/Shopping list--1a2b3c4d.md"),
             "---\nquorvale-id: " + kFirstId +
@@ -81,14 +81,14 @@ TEST_F(Notebook, SavedDocumentLoadsBackEqualInItsFormat) {
 
 TEST_F(Notebook, SavingOneChangedNoteTouchesNoOtherNoteFile) {
   const Json document = sample();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";
   const fs::path b = folder / "Work-2024/Réunion- été-hiver---5e6f7a8b.md";
   const fs::path c = folder / ".quorvale/trash/Old idea--9c0d1e2f.md";
   const FileStamp before_b = stamp_of(b), before_c = stamp_of(c), before_a = stamp_of(a);
   const FileStamp before_index = stamp_of(folder / ".quorvale/notebook.json");
 
-  ASSERT_TRUE(save_vault(vault, with_body(document, 0, "milk\neggs\nbread", "e2")));
+  ASSERT_TRUE(save_document(vault, with_body(document, 0, "milk\neggs\nbread", "e2")));
   EXPECT_EQ(stamp_of(b), before_b);
   EXPECT_EQ(stamp_of(c), before_c);
   EXPECT_FALSE(stamp_of(a) == before_a);
@@ -97,9 +97,9 @@ TEST_F(Notebook, SavingOneChangedNoteTouchesNoOtherNoteFile) {
   // A save with every editId as cached writes the index alone; so does the first save
   // after a load.
   Vault reopened = open_test_vault(folder);
-  ASSERT_TRUE(load_vault(reopened));
+  ASSERT_TRUE(load_document(reopened));
   const FileStamp now_a = stamp_of(a);
-  ASSERT_TRUE(save_vault(reopened, with_body(document, 0, "milk\neggs\nbread", "e2")));
+  ASSERT_TRUE(save_document(reopened, with_body(document, 0, "milk\neggs\nbread", "e2")));
   EXPECT_EQ(stamp_of(a), now_a);
   EXPECT_EQ(stamp_of(b), before_b);
 }
@@ -107,30 +107,30 @@ TEST_F(Notebook, SavingOneChangedNoteTouchesNoOtherNoteFile) {
 TEST_F(Notebook, NotesWithoutEditIdAreNeverWrittenAndChangedOnesMustHaveAValidDate) {
   Json document = make_document(Json::array({make_note(kFirstId, "A", "a"), make_note(kSecondId, "B", "b")}));
   document["notes"][1].erase("editId");
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   EXPECT_FALSE(fs::exists(folder / "Notes/B--5e6f7a8b.md"));
 
   document["notes"][0]["createdAt"] = "yesterday";  // unchanged: not checked
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   document["notes"][0]["editId"] = "e2";
-  EXPECT_EQ(save_vault(vault, document).error(), "Invalid note.");
+  EXPECT_EQ(save_document(vault, document).error(), "Invalid note.");
   document["notes"][0]["createdAt"] = 1;
   document["notes"][0].erase("folder");
-  EXPECT_EQ(save_vault(vault, document).error(), "Invalid note.");
+  EXPECT_EQ(save_document(vault, document).error(), "Invalid note.");
   // A note that would not be written needs its folder all the same.
   document["notes"][0]["folder"] = "Notes";
   document["notes"][1]["folder"] = nullptr;
-  EXPECT_EQ(save_vault(vault, document).error(), "Invalid note.");
+  EXPECT_EQ(save_document(vault, document).error(), "Invalid note.");
 }
 
 TEST_F(Notebook, MovedNotesLoseTheirOldFileOnlyAfterTheIndex) {
   Json document = sample();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   document["notes"][0]["title"] = "Shopping list B";
   document["notes"][0]["editId"] = "e2";
   document["notes"][1]["deletedAt"] = 1;
   document["notes"][1]["editId"] = "e2";
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   EXPECT_FALSE(fs::exists(folder / "Notes/Shopping list--1a2b3c4d.md"));
   EXPECT_TRUE(fs::exists(folder / "Notes/Shopping list B--1a2b3c4d.md"));
   EXPECT_FALSE(fs::exists(folder / "Work-2024/Réunion- été-hiver---5e6f7a8b.md"));
@@ -142,8 +142,8 @@ TEST_F(Notebook, MovedNotesLoseTheirOldFileOnlyAfterTheIndex) {
   fs::remove(folder / "Notes/Shopping list B--1a2b3c4d.md");
   document["notes"][0]["title"] = "C";
   document["notes"][0]["editId"] = "e3";
-  ASSERT_TRUE(save_vault(vault, document));
-  ASSERT_TRUE(save_vault(vault, make_document(Json::array())));
+  ASSERT_TRUE(save_document(vault, document));
+  ASSERT_TRUE(save_document(vault, make_document(Json::array())));
   EXPECT_TRUE(fs::exists(folder / "Notes/C--1a2b3c4d.md"));
   EXPECT_EQ(index()["files"][kFirstId], "Notes\\C--1a2b3c4d.md");
 }
@@ -152,14 +152,14 @@ TEST_F(Notebook, AFolderAllItsNotesLeftGoesOnlyWhenEmptyAndNeverInsideTheProgram
   Json document =
       make_document(Json::array({make_note(kFirstId, "A", "a", "Walk"), make_note(kSecondId, "B", "b", "Walk"),
                                  make_note(kC, "C", "c", "Ideas")}));
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   write_text(folder / "Ideas/kept by the user.txt", "mine");
   // "Walk" renamed (both its notes move), "Ideas" emptied into the trash.
   for (auto& note : document["notes"]) note["editId"] = "e2";
   document["notes"][0]["folder"] = "Walk Renamed";
   document["notes"][1]["folder"] = "Walk Renamed";
   document["notes"][2]["deletedAt"] = 1;
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   EXPECT_FALSE(fs::exists(folder / "Walk"));
   EXPECT_TRUE(fs::exists(folder / "Walk Renamed/A--1a2b3c4d.md"));
   EXPECT_TRUE(fs::exists(folder / "Walk Renamed/B--5e6f7a8b.md"));
@@ -170,7 +170,7 @@ TEST_F(Notebook, AFolderAllItsNotesLeftGoesOnlyWhenEmptyAndNeverInsideTheProgram
   document["notes"][0]["folder"] = "Walk";
   document["notes"][1]["folder"] = "Walk";
   document["notes"][2]["deletedAt"] = nullptr;
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   EXPECT_FALSE(fs::exists(folder / "Walk Renamed"));
   EXPECT_TRUE(fs::exists(folder / "Walk/A--1a2b3c4d.md"));
   EXPECT_TRUE(fs::exists(folder / "Ideas/C--9c0d1e2f.md"));
@@ -180,7 +180,7 @@ TEST_F(Notebook, AFolderAllItsNotesLeftGoesOnlyWhenEmptyAndNeverInsideTheProgram
 }
 
 TEST_F(Notebook, NoteFileEditedOutsideIsTakenInAtLoad) {
-  ASSERT_TRUE(save_vault(vault, sample()));
+  ASSERT_TRUE(save_document(vault, sample()));
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";
   write_text(a, read_text(a) + "\nbutter");
   write_text(folder / "Work-2024/Réunion- été-hiver---5e6f7a8b.md", "bare body \xFF!");
@@ -201,10 +201,10 @@ TEST_F(Notebook, NoteFileEditedOutsideIsTakenInAtLoad) {
 
 TEST_F(Notebook, OverwritingAFileChangedOutsideKeepsACopy) {
   Json document = sample();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";
   write_text(a, "typed in another editor");
-  ASSERT_TRUE(save_vault(vault, with_body(document, 0, "from the program", "e2")));
+  ASSERT_TRUE(save_document(vault, with_body(document, 0, "from the program", "e2")));
   const auto recovered = list_tree(folder / ".quorvale/recovered");
   ASSERT_EQ(recovered.size(), 1u);
   const std::string name = *recovered.begin();
@@ -215,11 +215,11 @@ TEST_F(Notebook, OverwritingAFileChangedOutsideKeepsACopy) {
 
 TEST_F(Notebook, AFileAtTheNewNameThatIsNotTheNotesIsKept) {
   Json document = sample();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   write_text(folder / "Notes/Renamed--1a2b3c4d.md", "the user's own file");
   document["notes"][0]["title"] = "Renamed";
   document["notes"][0]["editId"] = "e2";
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const auto recovered = list_tree(folder / ".quorvale/recovered");
   ASSERT_EQ(recovered.size(), 1u);
   EXPECT_EQ(read_text(folder / ".quorvale/recovered" / *recovered.begin()), "the user's own file");
@@ -231,14 +231,14 @@ TEST_F(Notebook, NotesThatWouldShareAFileKeepBothBodies) {
   Json document = make_document(
       Json::array({make_note(kFirstId, "Plan", "first"), make_note(twin, "Plan", "second"),
                    make_note(kSecondId, "Dup", "one"), make_note(kSecondId, "Dup", "two", "Notes", "e9")}));
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const Json stored = index();
   EXPECT_NE(stored["files"][kFirstId], stored["files"][twin]);
   EXPECT_EQ(load_fresh()["notes"], document["notes"]);
 
   // Edits of both twins go to their own files.
   document = with_body(with_body(document, 0, "first!", "e2"), 1, "second!", "e2");
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   EXPECT_EQ(load_fresh()["notes"], document["notes"]);
 }
 
@@ -249,19 +249,19 @@ TEST_F(Notebook, LongNonLatinTitleSaves) {
   for (int i = 0; i < 100; ++i) folder_name += "\xD0\x96";
   folder_name += "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
   Json document = make_document(Json::array({make_note(kFirstId, title, "body", folder_name)}));
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   EXPECT_EQ(load_fresh()["notes"], document["notes"]);
   write_text(folder / *notebook_relative_path(index()["files"][kFirstId].get<std::string>()), "outside");
-  ASSERT_TRUE(save_vault(vault, with_body(document, 0, "changed", "e2")));  // recovered copy name fits too
+  ASSERT_TRUE(save_document(vault, with_body(document, 0, "changed", "e2")));  // recovered copy name fits too
   EXPECT_EQ(list_tree(folder / ".quorvale/recovered").size(), 1u);
 }
 
 TEST_F(Notebook, RewrittenNoteFileKeepsItsPermissions) {
   Json document = sample();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";
   ASSERT_EQ(::chmod(a.c_str(), 0600), 0);
-  ASSERT_TRUE(save_vault(vault, with_body(document, 0, "private", "e2")));
+  ASSERT_TRUE(save_document(vault, with_body(document, 0, "private", "e2")));
   struct stat st {};
   ASSERT_EQ(::stat(a.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -269,7 +269,7 @@ TEST_F(Notebook, RewrittenNoteFileKeepsItsPermissions) {
 
 TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
   TempFolder outside;
-  ASSERT_TRUE(save_vault(vault, sample()));
+  ASSERT_TRUE(save_document(vault, sample()));
 
   // An index entry climbing out, or reaching out through a link, is refused at load.
   Json stored = index();
@@ -290,7 +290,7 @@ TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
     stored["files"][kFirstId] = entry;
     write_text(folder / ".quorvale/notebook.json", compact_json(stored));
     Vault fresh = open_test_vault(folder);
-    auto loaded = load_vault(fresh);
+    auto loaded = load_document(fresh);
     ASSERT_FALSE(loaded) << entry;
     EXPECT_EQ(loaded.error(), error);
   }
@@ -301,40 +301,41 @@ TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
   document["notes"][0]["folder"] = "Linked";
   document["notes"][0]["editId"] = "e2";
   Vault writer = open_test_vault(folder);
-  EXPECT_EQ(save_vault(writer, document).error(), "Invalid notebook path.");
+  EXPECT_EQ(save_document(writer, document).error(), "Invalid notebook path.");
   EXPECT_EQ(list_tree(outside.path()), (std::set<std::string>{"x.md"}));
 
   // Neither is ".quorvale" itself.
   fs::remove_all(folder / ".quorvale");
   fs::create_directory_symlink(outside.path(), folder / ".quorvale");
   Vault again = open_test_vault(folder);
-  EXPECT_EQ(save_vault(again, sample()).error(), "Invalid notebook path.");
+  EXPECT_EQ(save_document(again, sample()).error(), "Invalid notebook path.");
   EXPECT_EQ(list_tree(outside.path()), (std::set<std::string>{"x.md"}));
 }
 
 TEST_F(Notebook, OnlyRegularFilesAreRead) {
-  ASSERT_TRUE(save_vault(vault, sample()));
+  ASSERT_TRUE(save_document(vault, sample()));
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";
   fs::remove(a);
   ASSERT_EQ(::mkfifo(a.c_str(), 0600), 0);
   Vault fresh = open_test_vault(folder);
-  EXPECT_EQ(load_vault(fresh).error(), "The notebook file \"Notes/Shopping list--1a2b3c4d.md\" is not a regular file.");
+  EXPECT_EQ(load_document(fresh).error(),
+            "The notebook file \"Notes/Shopping list--1a2b3c4d.md\" is not a regular file.");
   // A save that must check that file refuses too, without blocking.
   Json document = with_body(sample(), 0, "x", "e2");
-  EXPECT_FALSE(save_vault(vault, document));
+  EXPECT_FALSE(save_document(vault, document));
   fs::remove(a);
 
   fs::remove(folder / ".quorvale/notebook.json");
   ASSERT_EQ(::mkfifo((folder / ".quorvale/notebook.json").c_str(), 0600), 0);
   Vault third = open_test_vault(folder);
-  EXPECT_EQ(load_vault(third).error(), "The notebook file \".quorvale/notebook.json\" is not a regular file.");
+  EXPECT_EQ(load_document(third).error(), "The notebook file \".quorvale/notebook.json\" is not a regular file.");
 }
 
 TEST_F(Notebook, SyncSettingsAreSealedInTheIndex) {
   const Json connection = {{"endpoint", "https://sync.example"}, {"token", "t0ken-secret"}};
   Json settings = {{"theme", "dark"}, {"sync", connection}, {"disconnectedSync", nullptr}};
   const Json document = make_document(Json::array({make_note(kFirstId, "A", "a")}), settings);
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   const Json stored = index();
   EXPECT_TRUE(stored["settings"]["sync"].is_null());
   EXPECT_TRUE(stored["syncProtected"].is_string());
@@ -346,7 +347,7 @@ TEST_F(Notebook, SyncSettingsAreSealedInTheIndex) {
   auto* keys = static_cast<FakeKeyStore*>(vault.key_store.get());
   keys->fail_next = true;
   const std::string before = read_text(folder / ".quorvale/notebook.json");
-  EXPECT_EQ(save_vault(vault, document).error(), "sealing failed");
+  EXPECT_EQ(save_document(vault, document).error(), "sealing failed");
   EXPECT_EQ(read_text(folder / ".quorvale/notebook.json"), before);
 }
 
@@ -355,16 +356,16 @@ TEST_F(Notebook, SyncSettingsWithTheRealKeyStore) {
                                     data_protection::DataProtection(dir / "state/data-protection.key"));
   Vault sealed_vault = *open_vault(folder, std::make_unique<keystore::LocalStateKeyStore>(keys));
   const Json settings = {{"sync", {{"token", "t0ken-secret"}}}, {"disconnectedSync", {{"token", "older"}}}};
-  ASSERT_TRUE(save_vault(sealed_vault, make_document(Json::array(), settings)));
+  ASSERT_TRUE(save_document(sealed_vault, make_document(Json::array(), settings)));
   const std::string text = read_text(folder / ".quorvale/notebook.json");
   EXPECT_EQ(text.find("t0ken-secret"), std::string::npos);
   EXPECT_EQ(text.find("older"), std::string::npos);
   Vault reader = *open_vault(folder, std::make_unique<keystore::LocalStateKeyStore>(keys));
-  EXPECT_EQ((*load_vault(reader))["settings"], settings);
+  EXPECT_EQ((*load_document(reader))["settings"], settings);
 }
 
 TEST_F(Notebook, IndexReadingTable) {
-  ASSERT_TRUE(save_vault(vault, sample()));
+  ASSERT_TRUE(save_document(vault, sample()));
   const Json good = index();
   struct Row {
     const char* name;
@@ -398,7 +399,7 @@ TEST_F(Notebook, IndexReadingTable) {
     row.change(changed);
     write_text(folder / ".quorvale/notebook.json", compact_json(changed));
     Vault fresh = open_test_vault(folder);
-    auto loaded = load_vault(fresh);
+    auto loaded = load_document(fresh);
     if (row.error) {
       ASSERT_FALSE(loaded) << row.name;
       EXPECT_EQ(loaded.error(), row.error) << row.name;
@@ -410,7 +411,7 @@ TEST_F(Notebook, IndexReadingTable) {
   }
   write_text(folder / ".quorvale/notebook.json", "{\"notes\": [");
   Vault broken = open_test_vault(folder);
-  auto loaded = load_vault(broken);
+  auto loaded = load_document(broken);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(
       loaded.error(),
@@ -419,21 +420,21 @@ TEST_F(Notebook, IndexReadingTable) {
 }
 
 TEST_F(Notebook, FolderWithoutIndexLoadsAsNullAndKeepsCaches) {
-  EXPECT_EQ(*load_vault(vault), Json(nullptr));
-  ASSERT_TRUE(save_vault(vault, sample()));
+  EXPECT_EQ(*load_document(vault), Json(nullptr));
+  ASSERT_TRUE(save_document(vault, sample()));
   const auto cached = folder_record(vault).digests;
   fs::remove(folder / ".quorvale/notebook.json");
-  EXPECT_EQ(*load_vault(vault), Json(nullptr));
+  EXPECT_EQ(*load_document(vault), Json(nullptr));
   EXPECT_EQ(folder_record(vault).digests, cached);
 }
 
 TEST_F(Notebook, EncryptedFolderIsRefusedUntilUnlocked) {
   write_text(folder / ".quorvale/protected.json", "{}");
-  EXPECT_EQ(load_vault(vault).error(), "VAULT_LOCKED");
-  EXPECT_EQ(save_vault(vault, sample()).error(), "Unlock your notebook before saving.");
-  EXPECT_EQ(save_vault(vault, make_document(Json::array(), 0)).error(), "Invalid notebook.");
+  EXPECT_EQ(load_document(vault).error(), "VAULT_LOCKED");
+  EXPECT_EQ(save_document(vault, sample()).error(), "Unlock your notebook before saving.");
+  EXPECT_EQ(save_document(vault, make_document(Json::array(), 0)).error(), "Invalid notebook.");
   fs::remove(folder / ".quorvale/protected.json");
-  EXPECT_EQ(load_vault(vault).error(), "VAULT_LOCKED");
+  EXPECT_EQ(load_document(vault).error(), "VAULT_LOCKED");
   auto status = vault_security_status(vault);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, (SecurityStatus{.enabled = true, .locked = true, .cleanup_pending = false, .archived_files = 0}));
@@ -446,14 +447,14 @@ TEST_F(Notebook, PlainStatusAndLocking) {
             (SecurityStatus{.enabled = false, .locked = false, .cleanup_pending = false, .archived_files = 0}));
 
   Json document = sample();
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   lock_vault(vault);
   const FolderRecord& record = folder_record(vault);
   EXPECT_TRUE(record.edit_ids.empty() && record.digests.empty() && record.files.empty());
   // With empty caches every note is written again, into the same files.
   const fs::path a = folder / "Notes/Shopping list--1a2b3c4d.md";
   const FileStamp before = stamp_of(a);
-  ASSERT_TRUE(save_vault(vault, document));
+  ASSERT_TRUE(save_document(vault, document));
   EXPECT_FALSE(stamp_of(a) == before);
   EXPECT_EQ(list_tree(folder / ".quorvale").count("recovered"), 0u);
   EXPECT_EQ(load_fresh(), document);

@@ -9,9 +9,9 @@
 
 #include "os/file_ops.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/note_file.hpp"
-#include "vault/notebook_loader.hpp"
-#include "vault/notebook_view.hpp"
+#include "vault/notebook/notebook_view.hpp"
+#include "vault/plain/note_file.hpp"
+#include "vault/plain/notebook_loader.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -58,16 +58,16 @@ TEST_F(OutsideFiles, MarkdownFilesTheIndexDoesNotNameAreTakenInOnce) {
   // Two copies saving in turn, each from what it loaded: the second one's index no
   // longer names the note the first one added.
   Vault first = open_test_vault(folder);
-  ASSERT_TRUE(save_vault(first, two_notes()));
+  ASSERT_TRUE(save_document(first, two_notes()));
   Vault second = open_test_vault(folder);
-  ASSERT_TRUE(load_vault(second));
+  ASSERT_TRUE(load_document(second));
   Json with_c = two_notes();
   with_c["notes"].push_back(make_note(kC, "Lost", "written by the first copy", "Inbox"));
-  ASSERT_TRUE(save_vault(first, with_c));
+  ASSERT_TRUE(save_document(first, with_c));
   // A note deleted for good keeps its file and its entry: it must not come back.
   Json without_b = two_notes();
   without_b["notes"].erase(1);
-  ASSERT_TRUE(save_vault(second, without_b));
+  ASSERT_TRUE(save_document(second, without_b));
 
   write_text(folder / "Notes/from an editor.md", "# Hello\n\nwritten elsewhere");
   // An old copy of a note the index has (a rename that could not delete it): not a note.
@@ -80,7 +80,7 @@ TEST_F(OutsideFiles, MarkdownFilesTheIndexDoesNotNameAreTakenInOnce) {
   write_text(folder / "Notes/huge.md", std::string(kMaxBodyUnits + 1, 'x'));
 
   Vault reader = open_test_vault(folder);
-  auto loaded = load_vault(reader);
+  auto loaded = load_document(reader);
   ASSERT_TRUE(loaded) << loaded.error();
   struct Row {
     std::string title;
@@ -114,9 +114,9 @@ TEST_F(OutsideFiles, MarkdownFilesTheIndexDoesNotNameAreTakenInOnce) {
   // Saved as the page saves a load with notices: the next start finds them in the index.
   Json answered = *loaded;
   answered.erase("notices");
-  ASSERT_TRUE(save_vault(reader, answered));
+  ASSERT_TRUE(save_document(reader, answered));
   Vault again = open_test_vault(folder);
-  auto reloaded = load_vault(again);
+  auto reloaded = load_document(again);
   ASSERT_TRUE(reloaded) << reloaded.error();
   EXPECT_EQ((*reloaded)["notes"], answered["notes"]);
   EXPECT_EQ((*reloaded)["notices"].size(), 1u);  // only the file too long to take in
@@ -138,7 +138,7 @@ TEST_F(OutsideFiles, ANoteFilePastTheReadCapIsMovedAsideUnreadAndTheRestOpens) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
     Vault writer = open_test_vault(folder);
-    ASSERT_TRUE(save_vault(writer, two_notes()));
+    ASSERT_TRUE(save_document(writer, two_notes()));
     const fs::path plan = folder / "Notes/Plan--1a2b3c4d.md";
     std::string grown;
     if (c.cap == kNoteFileCap) {
@@ -177,7 +177,7 @@ TEST_F(OutsideFiles, ANoteFilePastTheReadCapIsMovedAsideUnreadAndTheRestOpens) {
     // The page saves what it was given: the note's own text goes back to its file.
     Json answered = *loaded;
     answered.erase("notices");
-    ASSERT_TRUE(save_vault(reader, answered));
+    ASSERT_TRUE(save_document(reader, answered));
     EXPECT_EQ(note_body_of(read_text(plan)), "short plan");
     EXPECT_EQ(recovered().size(), 1u);
   }
@@ -185,14 +185,14 @@ TEST_F(OutsideFiles, ANoteFilePastTheReadCapIsMovedAsideUnreadAndTheRestOpens) {
 
 TEST_F(OutsideFiles, TypingInANoteWhoseFileGrewPastTheCapWhileOpenSavesTheTypedText) {
   Vault vault = open_test_vault(folder);
-  ASSERT_TRUE(save_vault(vault, two_notes()));
+  ASSERT_TRUE(save_document(vault, two_notes()));
   const fs::path plan = folder / "Notes/Plan--1a2b3c4d.md";
   fs::resize_file(plan, kNoteFileCap + 1);  // sparse: nothing is written to the disk
 
   Json typed = two_notes();
   typed["notes"][0]["body"] = "short plan, typed on";
   typed["notes"][0]["editId"] = "e2";
-  auto saved = save_vault(vault, typed);
+  auto saved = save_document(vault, typed);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(note_body_of(read_text(plan)), "short plan, typed on");
   const auto kept = recovered();
@@ -205,7 +205,7 @@ TEST_F(OutsideFiles, TypingInANoteWhoseFileGrewPastTheCapWhileOpenSavesTheTypedT
 
 TEST_F(OutsideFiles, ARenamedNoteWhoseOldAndNewFilesAreBothPastTheCapKeepsBoth) {
   Vault vault = open_test_vault(folder);
-  ASSERT_TRUE(save_vault(vault, two_notes()));
+  ASSERT_TRUE(save_document(vault, two_notes()));
   fs::resize_file(folder / "Notes/Plan--1a2b3c4d.md", kNoteFileCap + 1);
   write_text(folder / "Notes/Roadmap--1a2b3c4d.md", "");
   fs::resize_file(folder / "Notes/Roadmap--1a2b3c4d.md", kNoteFileCap + 2);
@@ -213,7 +213,7 @@ TEST_F(OutsideFiles, ARenamedNoteWhoseOldAndNewFilesAreBothPastTheCapKeepsBoth) 
   Json renamed = two_notes();
   renamed["notes"][0]["title"] = "Roadmap";
   renamed["notes"][0]["editId"] = "e2";
-  auto saved = save_vault(vault, renamed);
+  auto saved = save_document(vault, renamed);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(note_body_of(read_text(folder / "Notes/Roadmap--1a2b3c4d.md")), "short plan");
   EXPECT_FALSE(fs::exists(folder / "Notes/Plan--1a2b3c4d.md"));

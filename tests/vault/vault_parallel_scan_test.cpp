@@ -14,7 +14,7 @@
 #include "os/fs_listing.hpp"
 #include "support/notebook_fixture.hpp"
 #include "vault/archived_removal.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;

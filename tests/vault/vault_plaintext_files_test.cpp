@@ -7,7 +7,7 @@
 #include "crypto/base64.hpp"
 #include "crypto/sha256.hpp"
 #include "support/notebook_fixture.hpp"
-#include "vault/plaintext_files.hpp"
+#include "vault/encrypted/plaintext_files.hpp"
 
 using namespace vellumry;
 using namespace vellumry::vault;
@@ -134,24 +134,6 @@ TEST(PlaintextFiles, NameThatIsNotUtf8FailsWithNotFound) {
   auto scan = scan_plaintext_files(dir / "nb");
   ASSERT_FALSE(scan);
   EXPECT_EQ(scan.error(), "No such file or directory (os error 2)");
-}
-
-TEST(PlaintextFiles, ContainmentRefusesLinksPathsOutsideAndTheFolderItself) {
-  TempFolder dir;
-  const fs::path nb = dir / "nb";
-  write_text(nb / "Notes/Plan.md", "plan");
-  write_text(dir / "outside.md", "outside");
-  fs::create_symlink(dir / "outside.md", nb / "Notes/out.md");
-  fs::create_symlink(nb / "Notes/Plan.md", nb / "Notes/in.md");
-  Vault vault = open_test_vault(nb);
-
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\Plan.md"), nb / "Notes/Plan.md");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes/Plan.md"), nb / "Notes/Plan.md");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\out.md").error(), kPointsOutside);
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\in.md").error(), kPointsOutside);  // a link itself
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\..").error(), "Invalid notebook path.");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "..\\outside.md").error(), "Invalid notebook path.");
-  EXPECT_EQ(resolve_contained_file(vault.folder, "Notes\\gone.md").error(), "No such file or directory (os error 2)");
 }
 
 TEST(PlaintextFiles, EncryptedNotebookIsTheFileOrTheMarker) {

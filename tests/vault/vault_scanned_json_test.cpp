@@ -4,7 +4,7 @@
 
 #include "common/json.hpp"
 #include "support/json_same_value.hpp"
-#include "vault/scanned_json.hpp"
+#include "vault/notebook/scanned_json.hpp"
 
 using namespace vellumry;
 using vellumry::vault::parse_scanned_json;

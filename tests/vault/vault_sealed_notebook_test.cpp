@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "vault/sealed_notebook.hpp"
+#include "vault/envelope/sealed_notebook.hpp"
 
 using namespace vellumry;
 using vellumry::vault::SealedNotebook;
@@ -41,7 +41,7 @@ TEST(SealedNotebook, ReplacedMemberGivesTheWholeValuesCompactText) {
     EXPECT_EQ(next.member("vault"), document) << row.name;
     EXPECT_EQ(next.member_text("archive"), compact_json(archive)) << row.name;
     EXPECT_EQ(next.array_size("archive"), 2u) << row.name;
-    EXPECT_EQ(next.to_json(), expected) << row.name;
+    EXPECT_EQ(parse_json(next.text()).value(), expected) << row.name;
     // What was read from text carries its members as they were written.
     auto again = read(next.text());
     ASSERT_TRUE(again) << row.name;

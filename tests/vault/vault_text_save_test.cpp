@@ -1,5 +1,5 @@
-// A save whose document comes as JSON text (a posted save): only the notes whose text
-// changed are read, and the folder ends as a save of the same document's values leaves it.
+// A save reads only the notes whose text changed, and the folder ends as a save that reads
+// every note leaves it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,15 +38,17 @@ std::map<std::string, FileStamp> stamps(const fs::path& folder) {
 
 fs::path index_of(const fs::path& folder) { return folder / ".quorvale/notebook.json"; }
 
-// The same documents saved as values into one folder and as text into another.
+// The same documents saved into one folder with every note read (its record forgets the
+// note texts it knows before each save) and into another as the page saves them.
 struct TwoFolders {
   TempFolder dir;
   Vault by_value = open_test_vault(dir / "value");
   Vault by_text = open_test_vault(dir / "text");
 
   void save(const Json& document) {
-    ASSERT_TRUE(save_vault(by_value, document));
-    auto saved = save_vault_text(by_text, compact_json(document));
+    folder_record(by_value).note_texts.clear();
+    ASSERT_TRUE(save_document(by_value, document));
+    auto saved = save_vault(by_text, compact_json(document));
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(read_text(index_of(dir / "text")), read_text(index_of(dir / "value")));
   }
@@ -70,7 +72,7 @@ TEST(TextSave, AChangedNoteAmongUnchangedOnesIsTheOnlyOneWritten) {
   EXPECT_EQ(read_text(two.dir / "text/Odd/Note 7--5a5a5a5a.md").ends_with("changed"), true);
 
   Vault fresh = open_test_vault(two.dir / "text");
-  auto loaded = load_vault(fresh);
+  auto loaded = load_document(fresh);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ((*loaded)["notes"], document["notes"]);
 }
@@ -113,8 +115,9 @@ TEST(TextSave, ABadNoteAmongKnownOnesIsRefusedAsByValueAndNothingIsWritten) {
     c.spoil(bad);
     const auto before = stamps(two.dir / "text");
     const std::string index = read_text(index_of(two.dir / "text"));
-    auto by_value = save_vault(two.by_value, bad);
-    auto by_text = save_vault_text(two.by_text, compact_json(bad));
+    folder_record(two.by_value).note_texts.clear();
+    auto by_value = save_document(two.by_value, bad);
+    auto by_text = save_vault(two.by_text, compact_json(bad));
     ASSERT_FALSE(by_value);
     ASSERT_FALSE(by_text);
     EXPECT_EQ(by_text.error(), by_value.error());
@@ -133,8 +136,8 @@ TEST(TextSave, AfterALoadTheNotesSentBackAsLoadedAreKnownAndTheFolderEndsAsASave
   }
   two.by_value = open_test_vault(two.dir / "value");
   two.by_text = open_test_vault(two.dir / "text");
-  ASSERT_TRUE(load_vault(two.by_value));
-  auto text = load_vault_text(two.by_text);
+  ASSERT_TRUE(load_document(two.by_value));
+  auto text = load_vault(two.by_text);
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(folder_record(two.by_text).note_texts.size(), static_cast<std::size_t>(kSavedNotes));
 
@@ -146,7 +149,7 @@ TEST(TextSave, AfterALoadTheNotesSentBackAsLoadedAreKnownAndTheFolderEndsAsASave
   const auto after = stamps(two.dir / "text");
   for (const auto& [name, stamp] : after)
     EXPECT_EQ(stamp == before.at(name), name != "Odd/Note 7--5a5a5a5a.md") << name;
-  auto reloaded = load_vault(two.by_text);
+  auto reloaded = load_document(two.by_text);
   ASSERT_TRUE(reloaded);
   EXPECT_EQ((*reloaded)["notes"], document["notes"]);
 }

@@ -44,8 +44,8 @@ export function createNotebookBridge(channel: Channel): QuorvaleBridge {
   return freeze({
     // The answer is the whole notebook.
     load: () => channel.invokeLarge('vault_load', null) as Promise<StoredNotebook | null>,
-    save: (data) => call('vault_save', { data }),
-    saveJson: (text) => channel.invokeLarge('vault_save', 'data', text) as Promise<null>,
+    // The document is sent as the text it is, never as values to be written out again.
+    save: (text) => channel.invokeLarge('vault_save', 'data', text) as Promise<null>,
     releaseMemory: releasePageMemory,
     folder: () => call('vault_folder'),
     revealFolder: () => call('vault_reveal'),

@@ -128,9 +128,8 @@ export type DownloadOutcome = { ok: true; folder: string; name: string } | { ok:
 /** `window.quorvale`: frozen, as are its groups. Failed commands reject with Error(native text). */
 export interface QuorvaleBridge {
   load(): Promise<StoredNotebook | null>;
-  save(data: NotebookDocument): Promise<null>;
-  /** The same save with the document already written as JSON text (or its bytes). */
-  saveJson?(text: JsonText): Promise<null>;
+  /** Saves the document written as JSON text (or its UTF-8 bytes, in pieces). */
+  save(text: JsonText): Promise<null>;
   /** Lets the web process collect what the page no longer holds; absent outside the program. */
   releaseMemory?(): void;
   folder(): Promise<string>;

@@ -30,7 +30,7 @@ function fakeBridge(overrides: Partial<QuorvaleBridge>): QuorvaleBridge {
 }
 
 /** A bridge whose every queued call waits until the test answers it, in the order made. */
-function scriptedBridge(json: boolean) {
+function scriptedBridge() {
   const calls: { what: string; answer: Deferred<unknown> }[] = [];
   const call = (what: string) => {
     const answer = deferred<unknown>();
@@ -39,8 +39,7 @@ function scriptedBridge(json: boolean) {
   };
   const titles = (data: NotebookDocument) => `save ${data.notes.map((note) => note.title).join('+')}`;
   const api = fakeBridge({
-    save: (data: NotebookDocument) => call(titles(data)) as Promise<null>,
-    ...(json ? { saveJson: (text: JsonText) => call(titles(JSON.parse(jsonTextString(text)) as NotebookDocument)) as Promise<null> } : {}),
+    save: (text: JsonText) => call(titles(JSON.parse(jsonTextString(text)) as NotebookDocument)) as Promise<null>,
     enableEncryption: () => call('encrypt') as Promise<SecurityStatus>,
     unlock: () => call('unlock') as Promise<NotebookDocument>,
     lock: () => call('lock') as Promise<null>,
@@ -118,49 +117,46 @@ const QUEUE_CASES: QueueCase[] = [
 ];
 
 describe('write queue', () => {
-  it.each(QUEUE_CASES.flatMap((c) => [true, false].map((json) => ({ ...c, json }))))(
-    '$name (JSON text: $json)',
-    async ({ steps, sent, settled, json }) => {
-      const { api, calls } = scriptedBridge(json);
-      const store = createNotebookStore(() => api);
-      const settings = defaultSettings();
-      const results: string[] = [];
-      const requests: Promise<void>[] = [];
-      const track = (promise: Promise<unknown>) => {
-        const index = results.push('pending') - 1;
-        requests.push(
-          promise.then(
-            () => void (results[index] = 'ok'),
-            (error: unknown) => void (results[index] = errorText(error, '?')),
-          ),
-        );
-      };
-      for (const step of steps) {
-        if ('save' in step) track(store.saveNotebook([newNote(step.save)], settings));
-        else if ('task' in step) {
-          const doc = { notes: [], settings };
-          if (step.task === 'encrypt') track(store.enableVaultEncryption('a long passphrase', doc));
-          if (step.task === 'unlock') track(store.unlockNotebook('a long passphrase'));
-          if (step.task === 'lock') track(store.lockNotebook());
-        } else if ('sent' in step) {
-          await vi.waitFor(() => expect(calls).toHaveLength(step.sent));
-        } else {
-          await vi.waitFor(() => expect(calls.length).toBeGreaterThan(step.answer));
-          const { answer } = calls[step.answer];
-          if (step.fail) answer.reject(new Error(step.fail));
-          else answer.resolve(calls[step.answer].what === 'unlock' ? { notes: [], settings } : null);
-        }
+  it.each(QUEUE_CASES)('$name', async ({ steps, sent, settled }) => {
+    const { api, calls } = scriptedBridge();
+    const store = createNotebookStore(() => api);
+    const settings = defaultSettings();
+    const results: string[] = [];
+    const requests: Promise<void>[] = [];
+    const track = (promise: Promise<unknown>) => {
+      const index = results.push('pending') - 1;
+      requests.push(
+        promise.then(
+          () => void (results[index] = 'ok'),
+          (error: unknown) => void (results[index] = errorText(error, '?')),
+        ),
+      );
+    };
+    for (const step of steps) {
+      if ('save' in step) track(store.saveNotebook([newNote(step.save)], settings));
+      else if ('task' in step) {
+        const doc = { notes: [], settings };
+        if (step.task === 'encrypt') track(store.enableVaultEncryption('a long passphrase', doc));
+        if (step.task === 'unlock') track(store.unlockNotebook('a long passphrase'));
+        if (step.task === 'lock') track(store.lockNotebook());
+      } else if ('sent' in step) {
+        await vi.waitFor(() => expect(calls).toHaveLength(step.sent));
+      } else {
+        await vi.waitFor(() => expect(calls.length).toBeGreaterThan(step.answer));
+        const { answer } = calls[step.answer];
+        if (step.fail) answer.reject(new Error(step.fail));
+        else answer.resolve(calls[step.answer].what === 'unlock' ? { notes: [], settings } : null);
       }
-      await Promise.all(requests);
-      expect(calls.map((call) => call.what)).toEqual(sent);
-      expect(results).toEqual(settled);
-    },
-  );
+    }
+    await Promise.all(requests);
+    expect(calls.map((call) => call.what)).toEqual(sent);
+    expect(results).toEqual(settled);
+  });
 
   it('sends the document as it was asked for, and hands a save to an idle bridge within the call', async () => {
     const sent: string[] = [];
     const api = fakeBridge({
-      saveJson: async (text: JsonText) => {
+      save: async (text: JsonText) => {
         sent.push(jsonTextString(text));
         return null;
       },
@@ -184,7 +180,8 @@ describe('write queue', () => {
   it('a save the bridge throws on fails alone', async () => {
     const sent: string[] = [];
     const api = fakeBridge({
-      save: (data: NotebookDocument) => {
+      save: (text: JsonText) => {
+        const data = JSON.parse(jsonTextString(text)) as NotebookDocument;
         if (data.notes[0].title === 'refused') throw new Error('The bridge went away.');
         sent.push(data.notes[0].title);
         return Promise.resolve(null);
@@ -197,7 +194,7 @@ describe('write queue', () => {
   });
 
   it('idle settles once every queued task has, failures included', async () => {
-    const { api, calls } = scriptedBridge(true);
+    const { api, calls } = scriptedBridge();
     const store = createNotebookStore(() => api);
     void store.saveNotebook([newNote('a')], defaultSettings()).catch(() => undefined);
     void store.lockNotebook().catch(() => undefined);
@@ -215,7 +212,7 @@ describe('write queue', () => {
     try {
       const sent: string[] = [];
       const api = fakeBridge({
-        saveJson: async (text: JsonText) => {
+        save: async (text: JsonText) => {
           sent.push((JSON.parse(jsonTextString(text)) as NotebookDocument).notes[0].title);
           return null;
         },
@@ -242,7 +239,7 @@ describe('write queue', () => {
     try {
       const releaseMemory = vi.fn();
       const save = deferred<null>();
-      const api = fakeBridge({ saveJson: () => save.promise, releaseMemory });
+      const api = fakeBridge({ save: () => save.promise, releaseMemory });
       const store = createNotebookStore(() => api, 1000, 300);
       // After a load: once for what it left, once more as the note texts go.
       await store.loadNotebook();
@@ -277,7 +274,7 @@ describe('write queue', () => {
       return { phase: 'installing' } as never;
     });
     const api = fakeBridge({
-      saveJson: () => {
+      save: () => {
         order.push('save');
         return save.promise;
       },

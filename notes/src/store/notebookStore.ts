@@ -236,14 +236,11 @@ export function createNotebookStore(
 
   function send({ notes, settings }: SaveRequest): Promise<unknown> {
     const api = getBridge();
-    if (api.saveJson) {
-      forgetTexts.cancel();
-      releaseLeftovers.cancel();
-      const sent = api.saveJson(noteRuns.documentPieces(notes, settings));
-      void sent.then(afterLoadOrSave, afterLoadOrSave);
-      return sent;
-    }
-    return api.save(snapshotDocument(notes, settings));
+    forgetTexts.cancel();
+    releaseLeftovers.cancel();
+    const sent = api.save(noteRuns.documentPieces(notes, settings));
+    void sent.then(afterLoadOrSave, afterLoadOrSave);
+    return sent;
   }
 
   function save(request: SaveRequest): Promise<void> {
