@@ -4,6 +4,7 @@
 import { addColumnAfter, addRowAfter } from 'prosemirror-tables';
 import { undo, redo } from 'prosemirror-history';
 import { EditorState, Selection, TextSelection, type Command, type Transaction } from 'prosemirror-state';
+import type { Node as PMNode } from 'prosemirror-model';
 import { EditorView } from 'prosemirror-view';
 import {
   useCallback,
@@ -106,14 +107,30 @@ function clearOfToolbar(cover: number) {
   };
 }
 
-// A long note shows its top at once and reads the rest in stretches between the user's
-// input; a stretch is small enough that a key pressed meanwhile waits only a moment.
-const FIRST_BYTES = 6_000;
-const STRETCH_BYTES = 12_000;
+// A long note shows its top at once and reads the rest between the user's input, in turns
+// that each do one of two things: parse a short stretch ahead, or put what was read ahead into
+// the document. Parsing and the layout of what is added each cost time that follows their
+// text, and adding also costs a share that follows the whole document (every block already in
+// it is laid out again), so adding waits until a few stretches were read. The first parse runs
+// before the engine has compiled the parser, several times slower than later ones: the top is
+// small.
+const FIRST_BYTES = 2_000;
+const STRETCH_BYTES = 3_000;
+const ADDED_BYTES = 12_000;
 
 /** Opens an address in the browser, for http and https addresses only. */
 function openWebLink(href: string | null) {
   if (href && isWebLink(href)) window.open(href, '_blank', 'noopener,noreferrer');
+}
+
+/** Where `block` starts among the document's top-level blocks, or -1; the unread rest is
+ *  found at the end unless edits moved it. */
+function offsetOf(doc: PMNode, block: PMNode | null): number {
+  if (!block) return -1;
+  if (doc.lastChild === block) return doc.content.size - block.nodeSize;
+  let at = -1;
+  doc.forEach((child, offset) => (child === block ? (at = offset) : undefined));
+  return at;
 }
 
 interface Live {
@@ -209,15 +226,17 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
     const element = host.current!;
     let current: Live | null = null;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    // Puts the next stretch of the note in place of its unread rest, wherever edits moved it.
+    // Reads a stretch ahead, or puts what was read in place of the unread rest, wherever edits moved it.
     const loadRest = () => {
       timer = undefined;
       if (!current?.alive) return;
       const { view, adapter } = current;
       try {
-        const rest = adapter.rest;
-        let at = -1;
-        if (rest) view.state.doc.forEach((block, offset) => (block === rest ? (at = offset) : undefined));
+        if (adapter.readAheadSize < ADDED_BYTES && adapter.readAhead(STRETCH_BYTES)) {
+          timer = setTimeout(loadRest, 0);
+          return;
+        }
+        const at = offsetOf(view.state.doc, adapter.rest);
         // Without the rest in the document (the user removed it) there is nothing left to read.
         const loaded = at >= 0 ? adapter.loadMore(STRETCH_BYTES) : null;
         if (loaded) {

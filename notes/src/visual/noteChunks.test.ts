@@ -32,15 +32,28 @@ function readInStretches(source: string): RoundTrip {
   return trip;
 }
 
+/** The same, two stretches read ahead before each is taken into the document. */
+function readAheadInStretches(source: string): RoundTrip {
+  const trip = new RoundTrip(source, 0);
+  while (trip.rest) {
+    trip.readAhead(0);
+    trip.readAhead(0);
+    trip.loadMore(0);
+  }
+  return trip;
+}
+
 describe('reading a note a stretch at a time', { timeout: 60_000 }, () => {
   it('gives exactly the blocks and ranges of reading it whole', () => {
     const sources = [...EXAMPLES, ...EXAMPLES.slice(1).map((text, i) => `${EXAMPLES[i]}\n\n${text}`), ...TRAPS];
     let cut = 0;
     for (const source of sources) {
       if (new RoundTrip(source, 0).rest) cut += 1;
-      const trip = readInStretches(source);
-      expect(records(trip), JSON.stringify(source)).toEqual(records(new RoundTrip(source)));
-      expect(trip.serialize(trip.doc)).toBe(source);
+      const whole = records(new RoundTrip(source));
+      for (const trip of [readInStretches(source), readAheadInStretches(source)]) {
+        expect(records(trip), JSON.stringify(source)).toEqual(whole);
+        expect(trip.serialize(trip.doc)).toBe(source);
+      }
     }
     // The comparison means something only if many of them were in fact cut.
     expect(cut).toBeGreaterThan(sources.length / 4);
@@ -66,6 +79,25 @@ describe('reading a note a stretch at a time', { timeout: 60_000 }, () => {
     expect(trip.loadMore(0)!.blocks.map((block) => block.textContent)).toEqual(['second']);
     expect(trip.rest).toBeNull();
     expect(trip.loadMore(0)).toBeNull();
+  });
+
+  it('reads ahead without changing the document or what is written until the blocks are taken', () => {
+    const source = '# Top\n\nfirst\n\n\nsecond\n\nthird\n';
+    const trip = new RoundTrip(source, 0);
+    const rest = trip.rest!;
+    expect(trip.readAhead(0)).toBe(true);
+    expect(trip.readAheadSize).toBe('first\n\n\n'.length);
+    expect(trip.rest).toBe(rest);
+    const heading = nodes.heading.create({ level: 1 }, schema.text('Top!'));
+    expect(trip.serialize(docOf([heading, rest]))).toBe('# Top!\n\nfirst\n\n\nsecond\n\nthird\n');
+    while (trip.readAhead(0));
+    const loaded = trip.loadMore(0)!;
+    expect(loaded.rest).toBe(rest);
+    expect(loaded.blocks.map((block) => block.textContent)).toEqual(['first', 'second', 'third']);
+    expect(trip.rest).toBeNull();
+    expect(trip.readAheadSize).toBe(0);
+    expect(trip.serialize(docOf([heading, ...loaded.blocks]))).toBe('# Top!\n\nfirst\n\n\nsecond\n\nthird\n');
+    expect(trip.readAhead(0)).toBe(false);
   });
 });
 

@@ -5,7 +5,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { utf8Length } from '../model/limits';
 import { writeBlock } from './blockWriter';
-import { rawBlock } from './markdownToDoc';
+import { rawBlock, type SourceBlock } from './markdownToDoc';
 import { NoteChunks } from './noteChunks';
 import { nodes, RAW_BLOCK } from './schema';
 
@@ -64,6 +64,8 @@ export class RoundTrip {
   private readonly chunks: NoteChunks;
   /** The note's unread rest, kept whole as one raw block until it is read. */
   private restRecord: SourceRecord | null = null;
+  /** Blocks of the rest read ahead, not yet in the document. */
+  private ahead: SourceBlock[] = [];
   private sourceSize: number | undefined;
   /** The last document written in full or in part, to write the next one from. */
   private last: LastWrite | null = null;
@@ -90,7 +92,21 @@ export class RoundTrip {
     return this.originals.filter((record) => record.node.type.name === RAW_BLOCK && record !== this.restRecord).length;
   }
 
-  /** Reads at least `bytes` more of the rest; null when it was all read. */
+  /**
+   * Reads at least `bytes` more of the rest ahead, for the next `loadMore` to take: the
+   * document and what is written do not change meanwhile. False once the whole rest is read.
+   */
+  readAhead(bytes: number): boolean {
+    if (this.restRecord && !this.chunks.done) this.ahead.push(...this.chunks.next(bytes));
+    return this.restRecord !== null && !this.chunks.done;
+  }
+
+  /** Characters read ahead and not yet taken. */
+  get readAheadSize(): number {
+    return this.restRecord ? this.chunks.offset - this.restRecord.start : 0;
+  }
+
+  /** The blocks read ahead, or else at least `bytes` more of the rest; null when it was all read. */
   loadMore(bytes: number): LoadedStretch | null {
     const old = this.restRecord;
     if (!old) return null;
@@ -99,7 +115,8 @@ export class RoundTrip {
     this.originals.pop();
     this.signatures.delete(signatureOf(old.node));
     this.restRecord = null;
-    const blocks = this.chunks.next(bytes);
+    const blocks = this.ahead.length > 0 ? this.ahead : this.chunks.next(bytes);
+    this.ahead = [];
     const first = this.originals.length;
     for (const block of blocks) this.add(block);
     this.keepRest();
