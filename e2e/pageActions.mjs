@@ -115,12 +115,13 @@ export async function waitForToast(session, expected, mark) {
       return shown.some(matches);
     });
   } catch (error) {
-    // What the page shows instead: a failure stays in its dialog, and the save status tells
-    // whether a save is still on its way.
+    // What the page shows instead: a failure stays in its dialog, a form with a field that
+    // fails its checks is never sent, and the save status tells whether a save is on its way.
     const page = await session
       .execute(
         `return {
           alerts: Array.from(document.querySelectorAll('[role="alert"]'), (element) => element.textContent.trim()),
+          invalid: Array.from(document.querySelectorAll('form :invalid'), (element) => element.id || element.className),
           busy: document.querySelector('.spin') !== null,
           save: document.querySelector('.status-save')?.textContent.trim() ?? null,
         };`,
