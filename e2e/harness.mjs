@@ -266,6 +266,12 @@ function programState(driverPid, program) {
   }
 }
 
+// The same for the program a session drives, whichever build it is.
+export function sessionProgramState(session) {
+  const program = [binary, testBinary].find((candidate) => candidate && programPid(session.driverChild.pid, candidate) !== undefined);
+  return programState(session.driverChild.pid, program ?? binary);
+}
+
 export function isRunning(pid) {
   return existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
 }

@@ -4,7 +4,7 @@
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { waitFor } from './harness.mjs';
+import { sessionProgramState, waitFor } from './harness.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -115,7 +115,21 @@ export async function waitForToast(session, expected, mark) {
       return shown.some(matches);
     });
   } catch (error) {
-    throw new Error(`${error.message}; toasts shown: ${JSON.stringify(shown)}`);
+    // What the page shows instead: a failure stays in its dialog, a form with a field that
+    // fails its checks is never sent, and the save status tells whether a save is on its way.
+    const page = await session
+      .execute(
+        `return {
+          alerts: Array.from(document.querySelectorAll('[role="alert"]'), (element) => element.textContent.trim()),
+          invalid: Array.from(document.querySelectorAll('form :invalid'), (element) => element.id || element.className),
+          busy: document.querySelector('.spin') !== null,
+          save: document.querySelector('.status-save')?.textContent.trim() ?? null,
+        };`,
+      )
+      .catch((failure) => failure.message);
+    throw new Error(
+      `${error.message}; toasts shown: ${JSON.stringify(shown)}; the page: ${JSON.stringify(page)}; ${sessionProgramState(session)}`,
+    );
   }
 }
 
