@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         apply::RecoveringProcess{executable ? std::optional(*executable) : std::nullopt, update_health, {}});
     if (recovered.restart) {
       guard.reset();
-      apply::start_restored_version(recovered.target);
+      apply::start_recovered_version(recovered);
       end_process(0);
     }
   }

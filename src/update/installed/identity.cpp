@@ -13,9 +13,8 @@ InstallationProfile installation_identity(const std::filesystem::path& data_dir)
   InstallationProfile profile;
   profile.app_key = "app/" + guid;
   profile.uninstall_key = "uninstall/" + guid;
-  profile.run_setup = [](const std::filesystem::path& setup, const std::filesystem::path& folder) {
-    return run_setup(setup, folder, ApplyTimings{});
-  };
+  profile.run_setup = [](const std::filesystem::path& setup, const std::filesystem::path& folder,
+                         const SetupStarted& started) { return run_setup(setup, folder, ApplyTimings{}, started); };
   profile.registry_root = data_dir / "registry";
   return profile;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The installation identity compiled into the program and into its setup: the marker
 // an installed copy carries and the names of its registration keys derive from it.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,8 +17,11 @@ inline constexpr std::string_view kInstallationIdentity =
 // The executable's file name inside an installation, compared byte for byte.
 inline constexpr std::string_view kInstalledExecutableName = "vellumry";
 
+// Told the setup's process id once it runs, so that a killed apply's recovery can end it.
+using SetupStarted = std::function<void(std::uint32_t pid)>;
 // Runs the new setup silently into the installation folder.
-using SetupRunner = std::function<Status(const std::filesystem::path& setup, const std::filesystem::path& folder)>;
+using SetupRunner = std::function<Status(const std::filesystem::path& setup, const std::filesystem::path& folder,
+                                         const SetupStarted& started)>;
 
 struct InstallationProfile {
   // Registration keys, relative to the registry stand-in's root.
