@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   }
   Json document = *parse_json(test_support::update_fixture("test-trust.json"));
   document["feedUrl"] = peer.url("/updates/");
-  auto trust = update::parse_update_trust(document);
+  auto trust = update::make_update_trust(test_support::trust_texts(document));
   if (!trust) {
     std::fprintf(stderr, "%s\n", trust.error().text().c_str());
     return 1;

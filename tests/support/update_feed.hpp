@@ -80,8 +80,16 @@ inline Json test_trust_document() {
   return *document;
 }
 
+// The fixture's trust as the build configuration carries it: its texts.
+inline update::TrustTexts trust_texts(const Json& document) {
+  update::TrustTexts texts{document.value("feedUrl", ""), document.value("devFeedUrl", ""), {}, {}};
+  for (const auto& key : document.at("stableKeys")) texts.stable_keys.push_back(key.get<std::string>());
+  for (const auto& key : document.at("devKeys")) texts.dev_keys.push_back(key.get<std::string>());
+  return texts;
+}
+
 inline update::UpdateTrust test_trust() {
-  auto trust = update::parse_update_trust(test_trust_document());
+  auto trust = update::make_update_trust(trust_texts(test_trust_document()));
   if (!trust) throw std::runtime_error(trust.error());
   return *trust;
 }
