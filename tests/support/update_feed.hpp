@@ -149,13 +149,13 @@ class ScriptedFeed {
     serve(std::string(kFeed) + channel + ".json.sig", sign(key, bytes));
   }
 
-  updater::Fetch fetch() {
-    return [this](const std::string& url, const updater::FetchSink& sink) -> Status {
+  update::Fetch fetch() {
+    return [this](const std::string& url, const update::FetchSink& sink) -> Status {
       requested.push_back(url);
       auto found = answers.find(url);
       ScriptedAnswer answer = found == answers.end() ? ScriptedAnswer{404} : found->second;
-      if (answer.unreachable) return fail(updater::kUnreachable);
-      updater::FetchHead head{answer.status, answer.length};
+      if (answer.unreachable) return fail(update::kUnreachable);
+      update::FetchHead head{answer.status, answer.length};
       if (!head.length && answer.announce) head.length = answer.body.size();
       if (answer.status >= 400) head.length.reset();
       if (auto ok = sink.head(head); !ok) return ok;

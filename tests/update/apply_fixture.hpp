@@ -34,7 +34,7 @@ struct PortableJob {
   std::string old_bytes;
   std::string new_bytes;
   update::UpdateJob job;
-  apply::ApplyOptions options;
+  update::ApplyOptions options;
   std::mutex words_lock;
   std::vector<std::string> words;
 

@@ -11,11 +11,9 @@
 #include "update/installed/inventory.hpp"
 #include "update/installed/setup_runner.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
-using apply::acknowledge_installed_health;
-using apply::apply_installed_update;
 
 TEST(InstallationInventory, DigestsCopiesAndRefusals) {
   TempFolder temp;
@@ -194,4 +192,4 @@ TEST(InstalledApply, RefusalsBeforeTheInstallationIsTouched) {
 }
 
 }  // namespace
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -17,7 +17,7 @@
 #include "update/installed/registry.hpp"
 #include "update/installed/verify_installation.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 using namespace std::chrono_literals;
 using test_support::read_text;
@@ -68,7 +68,7 @@ struct Installation {
 
 struct InstalledJob : Installation {
   update::UpdateJob job;
-  apply::ApplyOptions options;
+  update::ApplyOptions options;
   std::vector<std::string> words;
   std::mutex words_lock;
   InstalledJob() {
@@ -109,4 +109,4 @@ struct InstalledJob : Installation {
   std::string backup() { return app.string() + ".backup-" + test_support::kId; }
 };
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -13,7 +13,7 @@
 #include "update/apply/apply_journal.hpp"
 #include "update/apply/portable_apply.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -200,4 +200,4 @@ TEST(InterruptedApply, RecoveryTable) {
 }
 
 }  // namespace
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -16,11 +16,9 @@
 #include "update/installed/inventory.hpp"
 #include "update/installed/setup_runner.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
-using apply::apply_journal_path;
-using apply::RecoveringProcess;
 using test_support::kId;
 
 const std::string kBackup = std::string("app.backup-") + kId;
@@ -71,7 +69,7 @@ void apply_killed_at(KilledJob& j, const std::string& step) {
     j.options.checkpoint = [&](std::string_view reached) {
       if (reached == step) ::kill(::getpid(), SIGKILL);
     };
-    auto applied = apply::apply_installed_update(j.job, j.data, j.options);
+    auto applied = update::apply_installed_update(j.job, j.data, j.options);
     ::_exit(applied ? 0 : 1);
   }
   int status = 0;
@@ -110,7 +108,7 @@ TEST(InterruptedInstalledApply, KilledAtEveryStepTheNextStartLeavesOneWorkingIns
       std::this_thread::sleep_for(10ms);
     }
 
-    auto recovered = apply::recover_interrupted_apply(j.data, RecoveringProcess{j.exe, std::nullopt, {}});
+    auto recovered = update::recover_interrupted_apply(j.data, RecoveringProcess{j.exe, std::nullopt, {}});
     EXPECT_EQ(recovered.status, row.status);
     EXPECT_EQ(recovered.restart, row.restart);
     EXPECT_FALSE(recovered.portable);
@@ -155,13 +153,13 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
     SCOPED_TRACE(row.name);
     KilledJob j;
     const std::string old_bytes = read_text(j.exe);
-    apply::ApplyJournalSteps steps(j.data, j.job);
+    update::ApplyJournalSteps steps(j.data, j.job);
     steps.record().installed =
-        apply::InstalledJournal{installation_files_digest(inventory_installation(j.app).value()),
+        update::InstalledJournal{installation_files_digest(inventory_installation(j.app).value()),
                                 read_uninstall_registration(j.profile, j.app).value(), 0};
     row.arrange(j);
     ASSERT_TRUE(steps.step("restoring"));
-    auto recovered = apply::recover_interrupted_apply(
+    auto recovered = update::recover_interrupted_apply(
         j.data, RecoveringProcess{j.temp / "elsewhere", std::nullopt, [](std::uint32_t) { return false; }});
     EXPECT_EQ(recovered.status, row.status);
     EXPECT_EQ(j.status(), row.status);
@@ -176,14 +174,14 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
   KilledJob j;
   auto other = process::launch_clean_process("/bin/sleep", {"30"});
   ASSERT_TRUE(other);
-  apply::ApplyJournalSteps steps(j.data, j.job);
+  update::ApplyJournalSteps steps(j.data, j.job);
   steps.record().installed =
-      apply::InstalledJournal{installation_files_digest(inventory_installation(j.app).value()),
+      update::InstalledJournal{installation_files_digest(inventory_installation(j.app).value()),
                               read_uninstall_registration(j.profile, j.app).value(),
                               static_cast<std::uint32_t>(other->pid())};
   ASSERT_TRUE(steps.step("installing"));
   fs::copy(j.app, j.backup(), fs::copy_options::recursive);
-  auto recovered = apply::recover_interrupted_apply(
+  auto recovered = update::recover_interrupted_apply(
       j.data, RecoveringProcess{j.temp / "elsewhere", std::nullopt, [](std::uint32_t) { return false; }});
   EXPECT_EQ(recovered.status, "failed") << "the setup never changed the installation";
   EXPECT_TRUE(other->running());
@@ -192,4 +190,4 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
 }
 
 }  // namespace
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

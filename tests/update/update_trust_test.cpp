@@ -64,7 +64,7 @@ TEST(UpdateTrust, TrustRulesAnswerTheirSentences) {
 }
 
 TEST(UpdateTrust, TheBuildConfigurationsTrustLoads) {
-  auto trust = updater::compiled_update_trust(net::build_config());
+  auto trust = update::compiled_update_trust(net::build_config());
   ASSERT_TRUE(trust) << trust.error();
   EXPECT_EQ(trust->feed_base, net::build_config().update_feed_url);
   EXPECT_EQ(trust->dev_feed_base, trust->feed_base);
@@ -74,15 +74,15 @@ TEST(UpdateTrust, TheBuildConfigurationsTrustLoads) {
 TEST(UpdateTrust, ABrokenBuildConfigurationAnswersTheDocumentsSentences) {
   net::BuildConfig broken = net::build_config();
   broken.update_feed_url = "http://127.0.0.1:47443/updates/";
-  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)), "Invalid update URL.");
+  EXPECT_EQ(test_support::error_text(update::compiled_update_trust(broken)), "Invalid update URL.");
   broken = net::build_config();
   const std::string_view one_key[] = {net::build_config().update_stable_keys[0]};
   broken.update_stable_keys = one_key;
-  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)),
+  EXPECT_EQ(test_support::error_text(update::compiled_update_trust(broken)),
             "Update trust needs an active and spare key per channel.");
   broken = net::build_config();
   broken.update_dev_keys = broken.update_stable_keys;
-  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)), "Update signing keys must be distinct.");
+  EXPECT_EQ(test_support::error_text(update::compiled_update_trust(broken)), "Update signing keys must be distinct.");
 }
 
 TEST(UpdateTrust, StrictBase64) {

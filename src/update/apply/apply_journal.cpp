@@ -12,7 +12,7 @@
 #include "update/job/job.hpp"
 #include "update/release/manifest.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 constexpr const char* kUnreadable = "The record of an interrupted update could not be read.";
@@ -29,7 +29,7 @@ Status write_apply_journal(const std::filesystem::path& data_dir, const ApplyJou
               {"newHash", journal.new_hash}, {"nonce", journal.nonce}};
   if (journal.installed) {
     record["installed"] = Json{{"filesHash", journal.installed->files_hash},
-                               {"registration", installed::registration_record(journal.installed->registration)},
+                               {"registration", update::registration_record(journal.installed->registration)},
                                {"setupPid", journal.installed->setup_pid}};
   }
   return write_file_atomic(apply_journal_path(data_dir), record);
@@ -56,7 +56,7 @@ bool read_installed_part(const Json& document, std::optional<InstalledJournal>& 
     return false;
   }
   installed.files_hash = std::move(*files_hash);
-  installed.registration = installed::registration_from_record(*registration);
+  installed.registration = update::registration_from_record(*registration);
   installed.setup_pid = *setup_pid;
   into = std::move(installed);
   return true;
@@ -116,4 +116,4 @@ Status ApplyJournalSteps::step(const char* name) {
   return write_apply_journal(data_dir_, record_);
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

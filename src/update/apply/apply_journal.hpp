@@ -37,11 +37,11 @@
 #include "update/installed/registry.hpp"
 #include "update/job/job.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 struct InstalledJournal {
   std::string files_hash;  // the installation files digest before the setup ran
-  installed::RegistrationSnapshot registration;
+  update::RegistrationSnapshot registration;
   std::uint32_t setup_pid = 0;  // the setup's process, once started; 0 before
 };
 
@@ -82,4 +82,4 @@ class ApplyJournalSteps {
   ApplyJournal record_;
 };
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -16,7 +16,7 @@
 #include "update/installed/registry.hpp"
 #include "update/installed/verify_installation.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,15 +43,15 @@ Status activate_installed_update(Context& c) {
     c.options.checkpoint("installing");
   };
   if (auto ran = c.options.installation.run_setup(*c.job.setup, c.paths.folder, setup_started); !ran) return ran;
-  if (auto again = installed::verify_installation(c.job.target, {c.data_dir}); !again) return fail(again.error());
+  if (auto again = update::verify_installation(c.job.target, {c.data_dir}); !again) return fail(again.error());
   auto exe = file_sha256_hex(c.job.target);
   if (!exe) return fail(exe.error());
-  auto files = installed::inventory_installation(c.paths.folder);
+  auto files = update::inventory_installation(c.paths.folder);
   if (!files) return fail(files.error());
   Json activation = Json::object();
   activation["version"] = c.job.manifest.version;
   activation["exeHash"] = exe->hex;
-  activation["filesHash"] = installed::installation_files_digest(*files);
+  activation["filesHash"] = update::installation_files_digest(*files);
   if (auto written = write_file_atomic(c.job.folder / "activation.json", activation); !written) return written;
   if (auto recorded = c.journal.step("health"); !recorded) return recorded;
   if (auto written = write_result(c, "installed"); !written) return written;
@@ -69,15 +69,15 @@ Status activate_installed_update(Context& c) {
   return fail("The installed update did not open.");
 }
 
-Status roll_back(Context& c, const installed::InstallationInventory& before,
-                 const installed::RegistrationSnapshot& snapshot) {
+Status roll_back(Context& c, const update::InstallationInventory& before,
+                 const update::RegistrationSnapshot& snapshot) {
   (void)c.journal.step("restoring");
   c.options.report("restoring");
   if (c.started) process::kill_process_tree(*c.started, c.options.timings.kill_wait);
   c.options.checkpoint("restoring");
   bool restored = false;
   bool registration = false;
-  auto copy = installed::inventory_installation(c.paths.backup);
+  auto copy = update::inventory_installation(c.paths.backup);
   if (copy && *copy == before) {
     for (int attempt = 0; attempt < c.options.timings.restore_attempts && !restored; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(c.options.timings.restore_pause);
@@ -85,7 +85,7 @@ Status roll_back(Context& c, const installed::InstallationInventory& before,
       restored = true;
       c.options.checkpoint("restored");
       registration = static_cast<bool>(
-          installed::restore_uninstall_registration(c.options.installation, c.paths.folder, snapshot));
+          update::restore_uninstall_registration(c.options.installation, c.paths.folder, snapshot));
     }
   }
   write_result(c, restored ? "rolled-back" : "rollback-needed", registration);
@@ -103,16 +103,16 @@ Status roll_back(Context& c, const installed::InstallationInventory& before,
 Status apply_installed_update(const update::UpdateJob& job, const fs::path& data_dir, const ApplyOptions& options) {
   if (!job.setup) return fail("The installed update is missing its signed setup.");
   options.report("preparing");
-  auto folder = installed::verify_installation(job.target, {data_dir});
+  auto folder = update::verify_installation(job.target, {data_dir});
   if (!folder) return fail(folder.error());
   ApplyJournalSteps journal(data_dir, job);
   Context c{job, data_dir, options, installed_paths(*folder, job.id), journal, std::nullopt};
   if (!is_valid_utf8(c.paths.backup.string())) return fail("The installation folder's name is not valid text.");
-  auto before = installed::inventory_installation(c.paths.folder);
+  auto before = update::inventory_installation(c.paths.folder);
   if (!before) return fail(before.error());
-  auto snapshot = installed::read_uninstall_registration(options.installation, c.paths.folder);
+  auto snapshot = update::read_uninstall_registration(options.installation, c.paths.folder);
   if (!snapshot) return fail(snapshot.error());
-  journal.record().installed = InstalledJournal{installed::installation_files_digest(*before), *snapshot, 0};
+  journal.record().installed = InstalledJournal{update::installation_files_digest(*before), *snapshot, 0};
 
   // From here a failure before the installation is touched records "failed", so the
   // service does not keep offering a job whose recovery copy name is already taken.
@@ -122,14 +122,14 @@ Status apply_installed_update(const update::UpdateJob& job, const fs::path& data
     return fail(text);
   };
   if (auto recorded = journal.step("copying"); !recorded) return untouched_failure(recorded.error());
-  if (auto copied = installed::copy_installation_tree(c.paths.folder, c.paths.backup); !copied)
+  if (auto copied = update::copy_installation_tree(c.paths.folder, c.paths.backup); !copied)
     return untouched_failure(copied.error());
   options.checkpoint("copying");
   constexpr const char* kChanged = "The installation changed while preparing its recovery copy.";
-  auto after = installed::inventory_installation(c.paths.folder);
+  auto after = update::inventory_installation(c.paths.folder);
   if (!after) return untouched_failure(after.error());
   if (*after != *before) return untouched_failure(kChanged);
-  auto copy = installed::inventory_installation(c.paths.backup);
+  auto copy = update::inventory_installation(c.paths.backup);
   if (!copy) return untouched_failure(copy.error());
   if (*copy != *before) return untouched_failure(kChanged);
   if (auto recorded = journal.step("waiting"); !recorded) return untouched_failure(recorded.error());
@@ -159,7 +159,7 @@ Status apply_installed_update(const update::UpdateJob& job, const fs::path& data
 
 Status acknowledge_installed_health(const fs::path& job_folder, const fs::path& executable, const fs::path& data_dir,
                                     const std::string& running_version) {
-  auto folder = installed::verify_installation(executable, {data_dir});
+  auto folder = update::verify_installation(executable, {data_dir});
   if (!folder) return fail(folder.error());
   auto activation = update::read_update_json(job_folder / "activation.json", 65536);
   if (!activation) return fail(activation.error());
@@ -168,10 +168,10 @@ Status acknowledge_installed_health(const fs::path& job_folder, const fs::path& 
   auto exe = file_sha256_hex(executable);
   if (!exe) return fail(exe.error());
   if (string_member(*activation, "exeHash") != exe->hex) return fail(kFailed);
-  auto files = installed::inventory_installation(*folder);
+  auto files = update::inventory_installation(*folder);
   if (!files) return fail(files.error());
-  if (string_member(*activation, "filesHash") != installed::installation_files_digest(*files)) return fail(kFailed);
+  if (string_member(*activation, "filesHash") != update::installation_files_digest(*files)) return fail(kFailed);
   return {};
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -6,7 +6,7 @@
 #include "os/fs_query.hpp"
 #include "update/apply/apply_options.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,4 +41,4 @@ bool move_recovery_copy_back(const InstalledPaths& paths) {
   return rename_folder(paths.backup, paths.folder);
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

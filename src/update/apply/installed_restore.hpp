@@ -7,7 +7,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 // The folders beside the installation folder that an installed apply of job `id` uses.
 struct InstalledPaths {
@@ -26,4 +26,4 @@ Status write_installed_result(const std::filesystem::path& job_folder, const std
 // the installation's place. Either rename may have happened before (a killed apply).
 bool move_recovery_copy_back(const InstalledPaths& paths);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -17,7 +17,7 @@
 #include "update/apply/replace_executable.hpp"
 #include "update/job/job.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 namespace ops = file_ops;
@@ -139,4 +139,4 @@ void start_recovered_version(const RecoveredApply& recovered) {
   }
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 struct RecoveredApply {
   std::string status;  // the result written; empty when nothing was settled
@@ -52,4 +52,4 @@ void start_restored_version(const std::filesystem::path& target);
 // Starts the version a recovery moved back (`restart`), as the kind of copy it is.
 void start_recovered_version(const RecoveredApply& recovered);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

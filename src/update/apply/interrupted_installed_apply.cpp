@@ -16,7 +16,7 @@
 #include "update/installed/identity.hpp"
 #include "update/installed/inventory.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,9 +25,9 @@ using namespace std::chrono_literals;
 bool path_exists(const fs::path& path) { return static_cast<bool>(fs_query::path_info(path, /*follow_link=*/false)); }
 
 std::optional<std::string> files_digest(const fs::path& folder) {
-  auto files = installed::inventory_installation(folder);
+  auto files = update::inventory_installation(folder);
   if (!files) return std::nullopt;
-  return installed::installation_files_digest(*files);
+  return update::installation_files_digest(*files);
 }
 
 void remove_tree(const fs::path& path) {
@@ -65,8 +65,8 @@ std::optional<RecoveredApply> recover_installed_apply(const fs::path& data_dir, 
   out.portable = false;
   std::optional<bool> registration;
   auto restore_registration = [&] {
-    registration = static_cast<bool>(installed::restore_uninstall_registration(
-        installed::installation_identity(data_dir), paths.folder, record.registration));
+    registration = static_cast<bool>(update::restore_uninstall_registration(
+        update::installation_identity(data_dir), paths.folder, record.registration));
   };
 
   if (journal.step == "copying" || journal.step == "waiting") {
@@ -98,4 +98,4 @@ std::optional<RecoveredApply> recover_installed_apply(const fs::path& data_dir, 
   return out;
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -26,7 +26,7 @@
 #include "update/apply/apply_journal.hpp"
 #include "update/apply/interrupted_apply.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 // Nothing when the journal must stay (the new version's own health run); else what was
 // settled. `journal.installed` is set.
@@ -35,4 +35,4 @@ std::optional<RecoveredApply> recover_installed_apply(const std::filesystem::pat
                                                       const std::filesystem::path& job_folder,
                                                       const RecoveringProcess& process);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

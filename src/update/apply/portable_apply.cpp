@@ -14,7 +14,7 @@
 #include "update/apply/interrupted_apply.hpp"
 #include "update/apply/replace_executable.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 namespace ops = file_ops;
@@ -171,4 +171,4 @@ Status apply_portable_update(const update::UpdateJob& job, const std::filesystem
   return fail("The new app could not start. The previous version was restored.");
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -3,7 +3,7 @@
 #include "common/json.hpp"
 #include "update/installed/setup_runner.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 InstallationProfile installation_identity(const std::filesystem::path& data_dir) {
   std::string guid;
@@ -19,4 +19,4 @@ InstallationProfile installation_identity(const std::filesystem::path& data_dir)
   return profile;
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

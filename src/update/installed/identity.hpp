@@ -9,7 +9,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 inline constexpr std::string_view kInstallationGuid = "3c6f2d4e-9a1b-4e7c-8d25-6b0f41a7e93c";
 inline constexpr std::string_view kInstallationIdentity =
@@ -36,4 +36,4 @@ struct InstallationProfile {
 // that starts the setup with its fixed arguments.
 InstallationProfile installation_identity(const std::filesystem::path& data_dir);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

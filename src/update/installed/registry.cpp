@@ -4,7 +4,7 @@
 #include "update/files/update_files.hpp"
 #include "update/release/version.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
 constexpr std::uint64_t kKeyCap = 65536;
@@ -152,4 +152,4 @@ RegistrationSnapshot registration_from_record(const Json& record) {
   return snapshot;
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

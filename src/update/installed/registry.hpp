@@ -12,7 +12,7 @@
 #include "common/result.hpp"
 #include "update/installed/identity.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 inline constexpr int kRegText = 1;
 inline constexpr int kRegExpandText = 2;
@@ -54,4 +54,4 @@ Status restore_uninstall_registration(const InstallationProfile& profile, const 
 Json registration_record(const RegistrationSnapshot& snapshot);
 RegistrationSnapshot registration_from_record(const Json& record);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -4,7 +4,7 @@
 
 #include "platform/process.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder, const ApplyTimings& timings,
                  const SetupStarted& started_setup) {
@@ -25,4 +25,4 @@ Status run_setup(const std::filesystem::path& setup, const std::filesystem::path
   return fail("Setup timed out.");
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -6,7 +6,7 @@
 #include "update/installed/apply_timings.hpp"
 #include "update/installed/identity.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 // Starts the setup with "/S", "--updated", "/currentuser", "/D=<folder>" (streams to
 // /dev/null, the environment unchanged) and waits for it within the timings' polls.
@@ -16,4 +16,4 @@ namespace vellumry::installed {
 Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder, const ApplyTimings& timings,
                  const SetupStarted& started = {});
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update
