@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   const fs::path staging = root / "app/vellumry.updating-bench";
   ours = median_seconds([&] {
     fs::remove(staging);
-    if (!update::stage_update_copy(job, staging)) std::exit(1);
+    if (!update::stage_update_copy(job, staging, update::ApplyOptions{})) std::exit(1);
   });
   const std::string copy = "'" + (root / "app/plain-copy").string() + "'";
   floor = median_seconds([&] {
