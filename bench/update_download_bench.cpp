@@ -47,16 +47,15 @@ double median(std::vector<double> values) {
 }
 
 update::Updater service(const std::filesystem::path& data, const std::filesystem::path& target,
-                         const update::UpdateTrust& trust, unsigned& published) {
-  return update::new_updater(
-      update::UpdaterConfig{.data_dir = data,
-                             .notebook_dirs = {},
-                             .trust = trust,
-                             .target = target,
-                             .fetch = update::make_http_fetch(net::build_config().tls_roots_pem),
-                             .publish = [&published](const Json&) { ++published; },
-                             .kind = update::InstallKind::portable,
-                             .can_update = true});
+                        const update::UpdateTrust& trust, unsigned& published) {
+  return update::new_updater(update::UpdaterConfig{.data_dir = data,
+                                                   .notebook_dirs = {},
+                                                   .trust = trust,
+                                                   .target = target,
+                                                   .fetch = update::make_http_fetch(net::build_config().tls_roots_pem),
+                                                   .publish = [&published](const Json&) { ++published; },
+                                                   .kind = update::InstallKind::portable,
+                                                   .can_update = true});
 }
 
 }  // namespace

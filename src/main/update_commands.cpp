@@ -80,8 +80,8 @@ Status update_ready(const shell::CallingWindow&, AppState& state) {
   if (!executable) return fail(executable.error());
   if (!state.update_trust) return fail(update::kTrustNotConfigured);
   auto confirmed = update::acknowledge_update_health(state.data_dir, **health, *executable, update::release_version(),
-                                                      *state.update_trust, static_cast<std::uint32_t>(getpid()),
-                                                      update::installed_health());
+                                                     *state.update_trust, static_cast<std::uint32_t>(getpid()),
+                                                     update::installed_health());
   if (confirmed) health->reset();
   return {};
 }

@@ -14,7 +14,6 @@
 namespace vellumry::update {
 namespace {
 
-
 TEST(InstallationInventory, DigestsCopiesAndRefusals) {
   TempFolder temp;
   write_text(temp / "app/a", "alpha");
@@ -98,8 +97,7 @@ TEST(InstallationRegistration, SnapshotAndRestore) {
 TEST(InstalledApply, FakeSetupSucceedsAndTheNewVersionConfirms) {
   InstalledJob j;
   auto before = inventory_installation(j.app).value();
-  j.options.installation.run_setup = [&](const fs::path& setup, const fs::path& folder,
-                                         const SetupStarted&) -> Status {
+  j.options.installation.run_setup = [&](const fs::path& setup, const fs::path& folder, const SetupStarted&) -> Status {
     EXPECT_EQ(setup, *j.job.setup);
     EXPECT_EQ(folder, j.app);
     write_script(j.exe, j.new_version());

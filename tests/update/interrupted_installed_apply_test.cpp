@@ -140,14 +140,16 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
          write_text(j.backup() + "/resources/icon.svg", "<svg>changed</svg>");
          write_text(j.exe, "broken");
        },
-       "rollback-needed", {"app", kBackup}},
+       "rollback-needed",
+       {"app", kBackup}},
       {"a move back cut between its two renames",
        [](KilledJob& j) {
          fs::copy(j.app, j.backup(), fs::copy_options::recursive);
          write_text(j.exe, "broken");
          fs::rename(j.app, j.app.string() + ".failed-" + kId);
        },
-       "rolled-back", {"app", kFailed}},
+       "rolled-back",
+       {"app", kFailed}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -156,7 +158,7 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
     update::ApplyJournalSteps steps(j.data, j.job);
     steps.record().installed =
         update::InstalledJournal{installation_files_digest(inventory_installation(j.app).value()),
-                                read_uninstall_registration(j.profile, j.app).value(), 0};
+                                 read_uninstall_registration(j.profile, j.app).value(), 0};
     row.arrange(j);
     ASSERT_TRUE(steps.step("restoring"));
     auto recovered = update::recover_interrupted_apply(
@@ -175,10 +177,9 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
   auto other = process::launch_clean_process("/bin/sleep", {"30"});
   ASSERT_TRUE(other);
   update::ApplyJournalSteps steps(j.data, j.job);
-  steps.record().installed =
-      update::InstalledJournal{installation_files_digest(inventory_installation(j.app).value()),
-                              read_uninstall_registration(j.profile, j.app).value(),
-                              static_cast<std::uint32_t>(other->pid())};
+  steps.record().installed = update::InstalledJournal{installation_files_digest(inventory_installation(j.app).value()),
+                                                      read_uninstall_registration(j.profile, j.app).value(),
+                                                      static_cast<std::uint32_t>(other->pid())};
   ASSERT_TRUE(steps.step("installing"));
   fs::copy(j.app, j.backup(), fs::copy_options::recursive);
   auto recovered = update::recover_interrupted_apply(

@@ -23,11 +23,11 @@ struct UpdateCommands : testing::Test {
     test_support::write_text(temp / "app" / "vellumry", "old program");
     auto u = update::new_updater(
         update::UpdaterConfig{.data_dir = temp / "data",
-                               .trust = test_support::test_trust(),
-                               .target = temp / "app" / "vellumry",
-                               .fetch = feed.fetch(),
-                               .publish = make_update_publisher(f.state->latest_update_status, nullptr),
-                               .can_update = true});
+                              .trust = test_support::test_trust(),
+                              .target = temp / "app" / "vellumry",
+                              .fetch = feed.fetch(),
+                              .publish = make_update_publisher(f.state->latest_update_status, nullptr),
+                              .can_update = true});
     u.settings.launch = [this](const std::filesystem::path&, const std::vector<std::string>& args) -> Status {
       launches.push_back(args);
       return {};

@@ -44,10 +44,9 @@ struct Service {
       launches.emplace_back(program, args);
       return {};
     };
-    u.settings.verify_installation = [this](const std::filesystem::path&,
-                                   const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
-      return temp / "app";
-    };
+    u.settings.verify_installation =
+        [this](const std::filesystem::path&,
+               const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> { return temp / "app"; };
   }
   std::filesystem::path state_file() { return u.settings.config.data_dir / "updates" / "state.json"; }
   void offer(const std::string& version = "1.4.0", std::string_view payload = kPayload) {
@@ -530,9 +529,10 @@ TEST(HealthAcknowledgement, PortableWritesHealthyOnlyForTheStagedProgram) {
   // The new version now runs from the target.
   write_text(*s.u.settings.config.target, kPayload);
   const auto healthy = s.temp / "data" / "updates" / id / "healthy.json";
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.settings.config.data_dir, id, *s.u.settings.config.target, "1.3.3",
-                                                               s.u.settings.config.trust, 5, nullptr)),
-            "Unexpected update health acknowledgement.");
+  EXPECT_EQ(
+      test_support::error_text(acknowledge_update_health(s.u.settings.config.data_dir, id, *s.u.settings.config.target,
+                                                         "1.3.3", s.u.settings.config.trust, 5, nullptr)),
+      "Unexpected update health acknowledgement.");
   EXPECT_FALSE(std::filesystem::exists(healthy));
   // Reached through a link: the same file.
   std::filesystem::create_directory_symlink(s.temp / "app", s.temp / "linked");
@@ -543,9 +543,10 @@ TEST(HealthAcknowledgement, PortableWritesHealthyOnlyForTheStagedProgram) {
   EXPECT_EQ(report["version"], "1.4.0");
   EXPECT_EQ(report["pid"], 5);
   write_text(*s.u.settings.config.target, "tampered");
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.settings.config.data_dir, id, *s.u.settings.config.target, "1.4.0",
-                                                               s.u.settings.config.trust, 5, nullptr)),
-            "Installed update failed verification.");
+  EXPECT_EQ(
+      test_support::error_text(acknowledge_update_health(s.u.settings.config.data_dir, id, *s.u.settings.config.target,
+                                                         "1.4.0", s.u.settings.config.trust, 5, nullptr)),
+      "Installed update failed verification.");
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ std::filesystem::path apply_journal_path(const std::filesystem::path& data_dir) 
 }
 
 Status write_apply_journal(const std::filesystem::path& data_dir, const ApplyJournal& journal) {
-  Json record{{"job", journal.job},         {"target", journal.target.string()}, {"step", journal.step},
-              {"pid", journal.pid},         {"version", journal.version},        {"oldHash", journal.old_hash},
+  Json record{{"job", journal.job},          {"target", journal.target.string()},
+              {"step", journal.step},        {"pid", journal.pid},
+              {"version", journal.version},  {"oldHash", journal.old_hash},
               {"newHash", journal.new_hash}, {"nonce", journal.nonce}};
   if (journal.installed) {
     record["installed"] = Json{{"filesHash", journal.installed->files_hash},

@@ -84,8 +84,8 @@ Status roll_back(Context& c, const update::InstallationInventory& before,
       if (!move_recovery_copy_back(c.paths)) continue;
       restored = true;
       c.options.checkpoint("restored");
-      registration = static_cast<bool>(
-          update::restore_uninstall_registration(c.options.installation, c.paths.folder, snapshot));
+      registration =
+          static_cast<bool>(update::restore_uninstall_registration(c.options.installation, c.paths.folder, snapshot));
     }
   }
   write_result(c, restored ? "rolled-back" : "rollback-needed", registration);

@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 // Moves `from` to `to` inside one parent folder; `to` must not exist.
 bool rename_folder(const fs::path& from, const fs::path& to) {
   auto parent = file_ops::open_folder(from.parent_path());
-  return parent &&
-         file_ops::rename_in(*parent, from.filename().string(), to.filename().string(), /*replace=*/false);
+  return parent && file_ops::rename_in(*parent, from.filename().string(), to.filename().string(), /*replace=*/false);
 }
 
 }  // namespace

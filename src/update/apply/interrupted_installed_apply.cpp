@@ -47,7 +47,8 @@ void end_orphaned_setup(std::uint32_t pid, const fs::path& folder) {
   ::kill(-static_cast<pid_t>(pid), SIGKILL);
   ::kill(static_cast<pid_t>(pid), SIGKILL);
   const auto deadline = std::chrono::steady_clock::now() + process::kKillWaitLimit;
-  while (process::process_running(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  while (process::process_running(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
 }
 
 }  // namespace
@@ -65,8 +66,8 @@ std::optional<RecoveredApply> recover_installed_apply(const fs::path& data_dir, 
   out.portable = false;
   std::optional<bool> registration;
   auto restore_registration = [&] {
-    registration = static_cast<bool>(update::restore_uninstall_registration(
-        update::installation_identity(data_dir), paths.folder, record.registration));
+    registration = static_cast<bool>(update::restore_uninstall_registration(update::installation_identity(data_dir),
+                                                                            paths.folder, record.registration));
   };
 
   if (journal.step == "copying" || journal.step == "waiting") {

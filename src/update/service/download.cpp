@@ -92,9 +92,9 @@ namespace {
 Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
                                              std::optional<std::filesystem::path>& made) {
   const auto& offered = *u.live.offered;
-  auto manifest =
-      update::verify_signed_manifest(offered.bytes, offered.signature, u.settings.config.trust, offered.manifest.channel,
-                                     update::ManifestCheck{u.settings.clock(), u.saved.floor(offered.manifest.channel), true});
+  auto manifest = update::verify_signed_manifest(
+      offered.bytes, offered.signature, u.settings.config.trust, offered.manifest.channel,
+      update::ManifestCheck{u.settings.clock(), u.saved.floor(offered.manifest.channel), true});
   if (!manifest) return fail(manifest.error());
   auto target = update_target(u);
   if (!target) return fail(target.error());
@@ -125,7 +125,8 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
   auto old_hash = file_sha256_hex(*target);
   if (!old_hash) return fail(old_hash.error());
   if (installed) {
-    if (auto checked = u.settings.verify_installation(*target, protected_folders(u)); !checked) return fail(checked.error());
+    if (auto checked = u.settings.verify_installation(*target, protected_folders(u)); !checked)
+      return fail(checked.error());
     if (!manifest->installer) return fail("The release does not include Linux setup.");
     change_status(u, [](StatusFields& s) {
       s.progress = 50;
@@ -155,7 +156,8 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
 }  // namespace
 
 Json download_update(Updater& u) {
-  if (!u.settings.config.can_update || update_phase(u) != Phase::available || !u.live.offered) return update_status_json(u);
+  if (!u.settings.config.can_update || update_phase(u) != Phase::available || !u.live.offered)
+    return update_status_json(u);
   change_status(u, [](StatusFields& s) {
     s.phase = Phase::downloading;
     s.progress = 0;

@@ -27,8 +27,9 @@ ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optiona
   if (!bytes) return bytes.error().kind() == ErrorKind::not_found ? ChannelOutcome::nothing : ChannelOutcome::failed;
   auto signature = read_update_body(u.settings.config.fetch, base + ".json.sig", kMaxSignatureBody);
   if (!signature || !is_valid_utf8(*signature)) return ChannelOutcome::failed;
-  auto manifest = update::verify_signed_manifest(*bytes, *signature, u.settings.config.trust, channel,
-                                                 update::ManifestCheck{u.settings.clock(), u.saved.floor(channel), true});
+  auto manifest =
+      update::verify_signed_manifest(*bytes, *signature, u.settings.config.trust, channel,
+                                     update::ManifestCheck{u.settings.clock(), u.saved.floor(channel), true});
   if (!manifest) return ChannelOutcome::failed;
   if (u.settings.config.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::failed;
   u.saved.floor(channel) = manifest->version;

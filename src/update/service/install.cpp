@@ -9,7 +9,8 @@
 namespace vellumry::update {
 
 Status launch_pending_update(Updater& u, const std::function<Status()>& save) {
-  auto job = update::load_update_job(u.settings.config.data_dir, *u.saved.pending, u.settings.config.trust, /*check_freshness=*/true);
+  auto job = update::load_update_job(u.settings.config.data_dir, *u.saved.pending, u.settings.config.trust,
+                                     /*check_freshness=*/true);
   if (!job) return fail(job.error());
   auto target = update_target(u);
   if (!target) return fail(target.error());

@@ -40,7 +40,9 @@ Result<Json> forget_pending(Updater& u) {
 
 }  // namespace
 
-std::filesystem::path update_state_path(const Updater& u) { return u.settings.config.data_dir / "updates" / "state.json"; }
+std::filesystem::path update_state_path(const Updater& u) {
+  return u.settings.config.data_dir / "updates" / "state.json";
+}
 
 Result<Json> load_update_state(Updater& u) {
   const auto path = update_state_path(u);
@@ -77,8 +79,10 @@ Result<Json> load_update_state(Updater& u) {
   u.live.state_loaded = true;
   if (!u.saved.pending || !u.settings.config.can_update) return update_status_json(u);
 
-  auto job = update::load_update_job(u.settings.config.data_dir, *u.saved.pending, u.settings.config.trust, /*check_freshness=*/true);
-  if (!job || job->kind != u.settings.config.kind || !u.settings.config.target || !same_file(job->target, *u.settings.config.target) ||
+  auto job = update::load_update_job(u.settings.config.data_dir, *u.saved.pending, u.settings.config.trust,
+                                     /*check_freshness=*/true);
+  if (!job || job->kind != u.settings.config.kind || !u.settings.config.target ||
+      !same_file(job->target, *u.settings.config.target) ||
       update::version_newer(job->manifest.version, u.settings.config.version) != true) {
     return forget_pending(u);
   }

@@ -34,7 +34,7 @@ Updater new_updater(UpdaterConfig config) {
     return fail("This build cannot start the update yet.");
   };
   u.settings.verify_installation = [](const std::filesystem::path&,
-                             const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
+                                      const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
     return fail("This copy is not a verified installation.");
   };
   if (u.settings.config.can_update) {
@@ -64,8 +64,12 @@ Json update_status_json(const Updater& u) {
     fields = u.live.status;
   }
   Json available = fields.available_version ? Json(*fields.available_version) : Json(nullptr);
-  return Json{{"version", u.settings.config.version},   {"channel", u.settings.channel},        {"phase", phase_text(fields.phase)},
-              {"availableVersion", available}, {"progress", fields.progress}, {"message", fields.message},
+  return Json{{"version", u.settings.config.version},
+              {"channel", u.settings.channel},
+              {"phase", phase_text(fields.phase)},
+              {"availableVersion", available},
+              {"progress", fields.progress},
+              {"message", fields.message},
               {"queued", fields.queued}};
 }
 
