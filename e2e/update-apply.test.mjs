@@ -358,6 +358,73 @@ h.endToEnd('the update applied by the next version', (display) => {
     }
   });
 
+  describe('an installed apply killed at each step, then the program started again', { skip: skipInstalled }, () => {
+    // As for the portable copy. Killed while the setup runs, the setup may have finished or
+    // not by the next start: either way the previous installation comes back.
+    const rows = [
+      { step: 'copying', status: ['failed'], version: 'old' },
+      { step: 'prepared', status: ['failed'], version: 'old' },
+      { step: 'installing', status: ['failed', 'rolled-back'], version: 'old' },
+      { step: 'installed', status: ['rolled-back'], version: 'old' },
+      { step: 'health', confirm: true, status: ['complete'], version: 'new' },
+      { step: 'health', stop: true, status: ['rolled-back'], version: 'old' },
+      { step: 'restoring', stop: true, status: ['rolled-back'], version: 'old' },
+      { step: 'restored', stop: true, status: ['rolled-back'], version: 'old' },
+    ];
+    for (const row of rows) {
+      test(`killed at "${row.step}"${row.confirm ? ', the new version confirmed' : ''}`, async () => {
+        let watcher;
+        const stopped = new Set();
+        const installed = await installedCopy(display());
+        const folder = dirname(installed.exe);
+        const { env, target, job, id, old } = await installNext(display(), {
+          installed,
+          env: { VELLUMRY_TEST_APPLY_KILL_AT: row.step, VELLUMRY_TEST_HEALTH_LIMIT_MS: '3000' },
+          beforeInstall: (dir, path) => {
+            if (!row.stop) return;
+            watcher = setInterval(() => {
+              for (const pid of runningAt(path, { health: true })) {
+                if (!stopped.has(pid)) process.kill(pid, 'SIGSTOP');
+                stopped.add(pid);
+              }
+            }, 10);
+          },
+        });
+        const journal = join(dirname(job), 'apply.json');
+        const payload = join(job, 'payload.exe');
+        let again;
+        try {
+          await h.waitFor('the apply to kill itself', () => existsSync(journal) && runningAt(payload).length === 0, 180_000);
+          if (row.confirm) await h.waitFor('the new version to confirm', () => existsSync(join(job, 'healthy.json')));
+          clearInterval(watcher);
+          endAll(runningAt(target));
+          await h.waitFor('the new version to end', () => runningAt(target).length === 0);
+
+          again = spawn(target, [], { env, detached: true, stdio: 'ignore' });
+          const settled = finalResult(job);
+          const result = await h.waitFor('the next start to settle the apply and remove its journal', async () =>
+            existsSync(journal) ? undefined : settled(),
+          );
+          assert.ok(row.status.includes(result.status), `${result.status} is one of ${row.status}`);
+          const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
+          await h.waitFor('its web process', () => webProcessOf(pid));
+          if (row.version === 'new') {
+            assert.ok(readFileSync(target).equals(readFileSync(nextSetupProgram)), 'the new version is in place');
+          } else {
+            assert.ok(readFileSync(target).equals(old), 'the previous version is in place');
+          }
+          assert.equal(displayVersion(installed.testDir), row.version === 'new' ? testConfig().nextVersion : '1.3.3');
+          const app = folder.split('/').pop();
+          const beside = { failed: [app], 'rolled-back': [app, `${app}.failed-${id}`], complete: [app, `${app}.backup-${id}`] };
+          assert.deepEqual(readdirSync(dirname(folder)).sort(), beside[result.status]);
+        } finally {
+          clearInterval(watcher);
+          endAll([...stopped, ...(again ? [again.pid] : []), ...runningAt(target), ...runningAt(payload)]);
+        }
+      });
+    }
+  });
+
   describe("an installed copy updated by the next release's setup", { skip: skipInstalled }, () => {
     test('the setup replaces the copy, the registration follows and the new version confirms', async () => {
       const installed = await installedCopy(display());

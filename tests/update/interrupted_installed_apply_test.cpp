@@ -132,6 +132,7 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
     std::function<void(KilledJob&)> arrange;
     std::string status;
     std::set<std::string> beside;
+    bool runs_installation = false;  // the starting copy runs the program the setup replaced
   };
   const std::vector<Row> rows = {
       {"a recovery copy that changed",
@@ -150,6 +151,15 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
        },
        "rolled-back",
        {"app", kFailed}},
+      {"a setup that replaced the program this copy runs",
+       [](KilledJob& j) {
+         fs::copy(j.app, j.backup(), fs::copy_options::recursive);
+         fs::remove(j.exe);
+         write_text(j.exe, "new");
+       },
+       "rolled-back",
+       {"app", kFailed},
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -161,9 +171,12 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
                                  read_uninstall_registration(j.profile, j.app).value(), 0};
     row.arrange(j);
     ASSERT_TRUE(steps.step("restoring"));
+    // The system's name for a running program whose file was replaced.
+    const fs::path executable = row.runs_installation ? fs::path(j.exe.string() + " (deleted)") : j.temp / "elsewhere";
     auto recovered = update::recover_interrupted_apply(
-        j.data, RecoveringProcess{j.temp / "elsewhere", std::nullopt, [](std::uint32_t) { return false; }});
+        j.data, RecoveringProcess{executable, std::nullopt, [](std::uint32_t) { return false; }});
     EXPECT_EQ(recovered.status, row.status);
+    EXPECT_EQ(recovered.restart, row.runs_installation) << "it hands over to the version moved back";
     EXPECT_EQ(j.status(), row.status);
     EXPECT_EQ(beside(j.app), row.beside);
     if (row.status == "rolled-back") {

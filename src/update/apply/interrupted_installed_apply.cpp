@@ -57,9 +57,11 @@ std::optional<RecoveredApply> recover_installed_apply(const fs::path& data_dir, 
                                                       const fs::path& job_folder, const RecoveringProcess& process) {
   const InstalledJournal& record = *journal.installed;
   const auto paths = installed_paths(journal.target.parent_path(), journal.job);
+  // Run from the installation: also when the setup replaced the file since this process
+  // started, and the system names it "<target> (deleted)".
   const auto& executable = process.executable;
-  const bool runs_target =
-      executable && (same_path(*executable, journal.target) || same_file(*executable, journal.target));
+  const bool runs_target = executable && (same_path(executable->parent_path(), paths.folder) ||
+                                          same_file(*executable, journal.target));
 
   RecoveredApply out;
   out.target = journal.target;
