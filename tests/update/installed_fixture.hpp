@@ -85,15 +85,9 @@ struct InstalledJob : Installation {
     fs::create_directories(job.folder);
     options.installation = profile;
     options.health_limit = 1500ms;
-    options.timings = {.old_process_poll = 10ms,
-                       .old_process_checks = 3,
-                       .health_poll = 20ms,
-                       .health_settle = 300ms,
-                       .restore_attempts = 3,
-                       .restore_pause = 10ms,
-                       .setup_poll = 10ms,
-                       .setup_polls = 300,
-                       .kill_wait = 2s};
+    options.timings = test_support::fast_timings();
+    options.timings.health_settle = 300ms;
+    options.timings.setup_polls = 300;
     options.report = [this](std::string_view word) {
       std::lock_guard lock(words_lock);
       words.emplace_back(word);

@@ -61,22 +61,6 @@ struct KilledJob : InstalledJob {
   }
 };
 
-// Runs the apply in a child process that kills itself when it reaches `step`.
-void apply_killed_at(KilledJob& j, const std::string& step) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    j.options.checkpoint = [&](std::string_view reached) {
-      if (reached == step) ::kill(::getpid(), SIGKILL);
-    };
-    auto applied = update::apply_installed_update(j.job, j.data, j.options);
-    ::_exit(applied ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the apply did not reach " << step;
-}
-
 TEST(InterruptedInstalledApply, KilledAtEveryStepTheNextStartLeavesOneWorkingInstallation) {
   struct Row {
     const char* step;
@@ -101,7 +85,10 @@ TEST(InterruptedInstalledApply, KilledAtEveryStepTheNextStartLeavesOneWorkingIns
     KilledJob j;
     j.next_version(row.confirms ? j.new_version() : "echo \"new $*|$$\" >> '" + j.log.string() + "'\nexec sleep 30\n");
     const std::string old_bytes = read_text(j.exe);
-    apply_killed_at(j, row.step);
+    ASSERT_TRUE(test_support::killed_at_step(
+        row.step, j.options,
+        [&] { return static_cast<bool>(update::apply_installed_update(j.job, j.data, j.options)); }))
+        << "the apply did not reach " << row.step;
     ASSERT_TRUE(fs::exists(apply_journal_path(j.data))) << "a killed apply leaves its journal";
     for (int i = 0; i < 500 && row.confirms && row.status == "complete" && !fs::exists(j.job.folder / "healthy.json");
          ++i) {

@@ -60,8 +60,8 @@ std::optional<RecoveredApply> recover_installed_apply(const fs::path& data_dir, 
   // Run from the installation: also when the setup replaced the file since this process
   // started, and the system names it "<target> (deleted)".
   const auto& executable = process.executable;
-  const bool runs_target = executable && (same_path(executable->parent_path(), paths.folder) ||
-                                          same_file(*executable, journal.target));
+  const bool runs_target =
+      executable && (same_path(executable->parent_path(), paths.folder) || same_file(*executable, journal.target));
 
   RecoveredApply out;
   out.target = journal.target;
