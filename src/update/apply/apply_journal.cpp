@@ -38,7 +38,7 @@ Status write_apply_journal(const std::filesystem::path& data_dir, const ApplyJou
 
 namespace {
 
-std::optional<std::uint32_t> process_id(const Json* value) {
+std::optional<std::uint32_t> journal_process_id(const Json* value) {
   if (!value || !value->is_number_unsigned() || value->get<std::uint64_t>() > 0xFFFF'FFFFu) return std::nullopt;
   return value->get<std::uint32_t>();
 }
@@ -51,7 +51,7 @@ bool read_installed_part(const Json& document, std::optional<InstalledJournal>& 
   InstalledJournal installed;
   auto files_hash = string_member(*part, "filesHash");
   const Json* registration = member(*part, "registration");
-  auto setup_pid = process_id(member(*part, "setupPid"));
+  auto setup_pid = journal_process_id(member(*part, "setupPid"));
   if (!files_hash || !update::is_sha256_text(*files_hash) || !registration || !registration->is_object() ||
       !setup_pid) {
     return false;
@@ -80,7 +80,7 @@ Result<std::optional<ApplyJournal>> read_apply_journal(const std::filesystem::pa
     return value.has_value();
   };
   std::string target;
-  auto pid = process_id(member(*document, "pid"));
+  auto pid = journal_process_id(member(*document, "pid"));
   if (!text("job", journal.job) || !text("target", target) || !text("step", journal.step) ||
       !text("version", journal.version) || !text("oldHash", journal.old_hash) || !text("newHash", journal.new_hash) ||
       !text("nonce", journal.nonce) || !pid || !read_installed_part(*document, journal.installed)) {

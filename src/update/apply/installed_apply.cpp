@@ -30,7 +30,7 @@ struct Context {
   std::optional<process::StartedProcess> started;
 };
 
-Status write_result(const Context& c, const char* status, std::optional<bool> registration_restored = {}) {
+Status write_status(const Context& c, const char* status, std::optional<bool> registration_restored = {}) {
   return write_installed_result(c.job.folder, c.job.manifest.version, c.paths, status, registration_restored);
 }
 
@@ -54,7 +54,7 @@ Status activate_installed_update(Context& c) {
   activation["filesHash"] = update::installation_files_digest(*files);
   if (auto written = write_file_atomic(c.job.folder / "activation.json", activation); !written) return written;
   if (auto recorded = c.journal.step("health"); !recorded) return recorded;
-  if (auto written = write_result(c, "installed"); !written) return written;
+  if (auto written = write_status(c, "installed"); !written) return written;
   c.options.checkpoint("installed");
   c.options.report("opening");
   auto started = process::launch_clean_process(c.job.target, {"--vellumry-update-health=" + c.job.id});
@@ -62,7 +62,7 @@ Status activate_installed_update(Context& c) {
   c.started = std::move(*started);
   c.options.checkpoint("health");
   switch (wait_for_health(*c.started, c.job, c.options)) {
-    case HealthOutcome::confirmed: return write_result(c, "complete");
+    case HealthOutcome::confirmed: return write_status(c, "complete");
     case HealthOutcome::closed_after_report: return fail("The installed update closed during startup.");
     case HealthOutcome::not_confirmed: break;
   }
@@ -88,7 +88,7 @@ Status roll_back(Context& c, const update::InstallationInventory& before,
           static_cast<bool>(update::restore_uninstall_registration(c.options.installation, c.paths.folder, snapshot));
     }
   }
-  write_result(c, restored ? "rolled-back" : "rollback-needed", registration);
+  write_status(c, restored ? "rolled-back" : "rollback-needed", registration);
   c.journal.close();
   if (!restored) {
     return fail(
@@ -117,7 +117,7 @@ Status apply_installed_update(const update::UpdateJob& job, const fs::path& data
   // From here a failure before the installation is touched records "failed", so the
   // service does not keep offering a job whose recovery copy name is already taken.
   auto untouched_failure = [&](const std::string& text) -> Status {
-    write_result(c, "failed");
+    write_status(c, "failed");
     journal.close();
     return fail(text);
   };
@@ -133,7 +133,7 @@ Status apply_installed_update(const update::UpdateJob& job, const fs::path& data
   if (!copy) return untouched_failure(copy.error());
   if (*copy != *before) return untouched_failure(kChanged);
   if (auto recorded = journal.step("waiting"); !recorded) return untouched_failure(recorded.error());
-  if (auto written = write_result(c, "prepared"); !written) {
+  if (auto written = write_status(c, "prepared"); !written) {
     journal.close();
     return written;
   }
