@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   const fs::path staging = root / "app/vellumry.updating-bench";
   ours = median_seconds([&] {
     fs::remove(staging);
-    if (!apply::stage_update_copy(job, staging)) std::exit(1);
+    if (!update::stage_update_copy(job, staging, update::ApplyOptions{})) std::exit(1);
   });
   const std::string copy = "'" + (root / "app/plain-copy").string() + "'";
   floor = median_seconds([&] {
@@ -104,10 +104,10 @@ int main(int argc, char** argv) {
   const fs::path backup = root / "install/app.backup";
   ours = median_seconds([&] {
     fs::remove_all(backup);
-    auto a = installed::inventory_installation(tree);
-    if (!a || !installed::copy_installation_tree(tree, backup)) std::exit(1);
-    auto b = installed::inventory_installation(tree);
-    auto c = installed::inventory_installation(backup);
+    auto a = update::inventory_installation(tree);
+    if (!a || !update::copy_installation_tree(tree, backup)) std::exit(1);
+    auto b = update::inventory_installation(tree);
+    auto c = update::inventory_installation(backup);
     if (!b || !c || *b != *a || *c != *a) std::exit(1);
   });
   const std::string from = "'" + tree.string() + "'";

@@ -46,17 +46,16 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-updater::Updater service(const std::filesystem::path& data, const std::filesystem::path& target,
-                         const update::UpdateTrust& trust, unsigned& published) {
-  return updater::new_updater(
-      updater::UpdaterConfig{.data_dir = data,
-                             .notebook_dirs = {},
-                             .trust = trust,
-                             .target = target,
-                             .fetch = updater::make_http_fetch(net::build_config().tls_roots_pem),
-                             .publish = [&published](const Json&) { ++published; },
-                             .kind = update::InstallKind::portable,
-                             .can_update = true});
+update::Updater service(const std::filesystem::path& data, const std::filesystem::path& target,
+                        const update::UpdateTrust& trust, unsigned& published) {
+  return update::new_updater(update::UpdaterConfig{.data_dir = data,
+                                                   .notebook_dirs = {},
+                                                   .trust = trust,
+                                                   .target = target,
+                                                   .fetch = update::make_http_fetch(net::build_config().tls_roots_pem),
+                                                   .publish = [&published](const Json&) { ++published; },
+                                                   .kind = update::InstallKind::portable,
+                                                   .can_update = true});
 }
 
 }  // namespace
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
   }
   Json document = *parse_json(test_support::update_fixture("test-trust.json"));
   document["feedUrl"] = peer.url("/updates/");
-  auto trust = update::parse_update_trust(document);
+  auto trust = update::make_update_trust(test_support::trust_texts(document));
   if (!trust) {
     std::fprintf(stderr, "%s\n", trust.error().text().c_str());
     return 1;
@@ -96,21 +95,21 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 3; ++run) {
     const auto data = temp / ("data-" + std::to_string(run));
     auto u = service(data, temp / "app" / "vellumry", *trust, published);
-    if (updater::check_for_update(u)["phase"] != "available") {
+    if (update::check_for_update(u)["phase"] != "available") {
       std::fprintf(stderr, "the check found no release\n");
       return 1;
     }
     published = 0;
     const long before = status_kib("VmRSS:");
     Json status;
-    download_seconds = seconds_of([&] { status = updater::download_update(u); });
+    download_seconds = seconds_of([&] { status = update::download_update(u); });
     rss_growth = std::max(rss_growth, status_kib("VmHWM:") - before);
     if (status["phase"] != "ready") {
       std::fprintf(stderr, "download failed: %s\n", status["message"].get<std::string>().c_str());
       return 1;
     }
     ours.push_back(download_seconds);
-    job = *u.pending;
+    job = *u.saved.pending;
     const std::string out = (temp / "curl.bin").string();
     theirs.push_back(seconds_of([&] {
       const std::string command = "curl -s --cacert " VELLUMRY_TEST_TLS_DIR "/ca.pem -o " + out + " '" + url +
@@ -133,7 +132,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 3; ++run) {
     auto u = service(data, temp / "app" / "vellumry", *trust, published);
     load.push_back(seconds_of([&] {
-      auto status = updater::load_update_state(u);
+      auto status = update::load_update_state(u);
       if (!status || (*status)["phase"] != "ready") std::fprintf(stderr, "the staged job did not load\n");
     }));
     plain.push_back(seconds_of([&] {

@@ -152,6 +152,53 @@ const finalResult = (job) => async () => {
   return ['complete', 'rolled-back', 'rollback-needed', 'failed'].includes(result.status) ? result : undefined;
 };
 
+// Installs the next release with its apply killed at `row.step` (`installed` as for
+// installNext), ends what runs at the target, starts the program again and waits until
+// that start settled the apply and runs past its own start-up; `check` then looks at what
+// it left. `row.stop`: the new version is stopped as soon as it starts, so it never
+// confirms; `row.confirm`: it confirms before the next start.
+async function killedAndStartedAgain(display, row, installed, check) {
+  let watcher;
+  const stopped = new Set();
+  const { env, target, job, id, old, next } = await installNext(display, {
+    installed,
+    env: { VELLUMRY_TEST_APPLY_KILL_AT: row.step, VELLUMRY_TEST_HEALTH_LIMIT_MS: '3000' },
+    beforeInstall: (dir, path) => {
+      if (!row.stop) return;
+      watcher = setInterval(() => {
+        for (const pid of runningAt(path, { health: true })) {
+          if (!stopped.has(pid)) process.kill(pid, 'SIGSTOP');
+          stopped.add(pid);
+        }
+      }, 10);
+    },
+  });
+  const journal = join(dirname(job), 'apply.json');
+  const payload = join(job, 'payload.exe');
+  let again;
+  try {
+    await h.waitFor('the apply to kill itself', () => existsSync(journal) && runningAt(payload).length === 0, 180_000);
+    if (row.confirm) await h.waitFor('the new version to confirm', () => existsSync(join(job, 'healthy.json')));
+    clearInterval(watcher);
+    endAll(runningAt(target));
+    await h.waitFor('the new version to end', () => runningAt(target).length === 0);
+
+    again = spawn(target, [], { env, detached: true, stdio: 'ignore' });
+    // The result is written before the journal goes: wait for both.
+    const settled = finalResult(job);
+    const result = await h.waitFor('the next start to settle the apply and remove its journal', async () =>
+      existsSync(journal) ? undefined : settled(),
+    );
+    const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
+    // Past its start-up: its page's web process runs (the test program's window stays hidden).
+    await h.waitFor('its web process', () => webProcessOf(pid));
+    check({ result, target, id, old, next });
+  } finally {
+    clearInterval(watcher);
+    endAll([...stopped, ...(again ? [again.pid] : []), ...runningAt(target), ...runningAt(payload)]);
+  }
+}
+
 h.endToEnd('the update applied by the next version', (display) => {
   describe('old to new with the test programs', { skip }, () => {
     test('the new version replaces the old one and confirms its health', async () => {
@@ -293,10 +340,9 @@ h.endToEnd('the update applied by the next version', (display) => {
   });
 
   describe('an apply killed at each step, then the program started again', { skip }, () => {
-    // `stop`: the new version is stopped as soon as it starts, so it never confirms (with a
-    // short health limit the apply then gets to its rollback); `confirm`: it runs and
-    // confirms before the next start. What the next start leaves: the version in place,
-    // result.json and the files in the program's folder.
+    // With a short health limit, an apply whose new version was stopped gets to its rollback.
+    // What the next start leaves: the version in place, result.json and the files in the
+    // program's folder.
     const rows = [
       { step: 'staging', status: 'failed', version: 'old' },
       { step: 'prepared', status: 'failed', version: 'old' },
@@ -308,41 +354,9 @@ h.endToEnd('the update applied by the next version', (display) => {
       { step: 'restored', stop: true, status: 'rolled-back', version: 'old' },
     ];
     for (const row of rows) {
-      test(`killed at "${row.step}"${row.confirm ? ', the new version confirmed' : ''}`, async () => {
-        let watcher;
-        const stopped = new Set();
-        const { env, target, job, id, old, next } = await installNext(display(), {
-          env: { VELLUMRY_TEST_APPLY_KILL_AT: row.step, VELLUMRY_TEST_HEALTH_LIMIT_MS: '3000' },
-          beforeInstall: (dir, path) => {
-            if (!row.stop) return;
-            watcher = setInterval(() => {
-              for (const pid of runningAt(path, { health: true })) {
-                if (!stopped.has(pid)) process.kill(pid, 'SIGSTOP');
-                stopped.add(pid);
-              }
-            }, 10);
-          },
-        });
-        const journal = join(dirname(job), 'apply.json');
-        const payload = join(job, 'payload.exe');
-        let again;
-        try {
-          await h.waitFor('the apply to kill itself', () => existsSync(journal) && runningAt(payload).length === 0, 90_000);
-          if (row.confirm) await h.waitFor('the new version to confirm', () => existsSync(join(job, 'healthy.json')));
-          clearInterval(watcher);
-          endAll(runningAt(target));
-          await h.waitFor('the new version to end', () => runningAt(target).length === 0);
-
-          again = spawn(target, [], { env, detached: true, stdio: 'ignore' });
-          // The result is written before the journal goes: wait for both.
-          const settled = finalResult(job);
-          const result = await h.waitFor('the next start to settle the apply and remove its journal', async () =>
-            existsSync(journal) ? undefined : settled(),
-          );
+      test(`killed at "${row.step}"${row.confirm ? ', the new version confirmed' : ''}`, () =>
+        killedAndStartedAgain(display(), row, undefined, ({ result, target, id, old, next }) => {
           assert.equal(result.status, row.status);
-          const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
-          // Past its start-up: its page's web process runs (the test program's window stays hidden).
-          await h.waitFor('its web process', () => webProcessOf(pid));
           assert.ok(readFileSync(target).equals(row.version === 'new' ? next : old), `the ${row.version} version is in place`);
           const beside = {
             failed: ['vellumry'],
@@ -350,10 +364,36 @@ h.endToEnd('the update applied by the next version', (display) => {
             complete: ['vellumry', 'vellumry.bak'],
           };
           assert.deepEqual(readdirSync(dirname(target)).sort(), beside[row.status]);
-        } finally {
-          clearInterval(watcher);
-          endAll([...stopped, ...(again ? [again.pid] : []), ...runningAt(target), ...runningAt(payload)]);
-        }
+        }));
+    }
+  });
+
+  describe('an installed apply killed at each step, then the program started again', { skip: skipInstalled }, () => {
+    // As for the portable copy. Killed while the setup runs, the setup may have finished or
+    // not by the next start: either way the previous installation comes back.
+    const rows = [
+      { step: 'copying', status: ['failed'], version: 'old' },
+      { step: 'prepared', status: ['failed'], version: 'old' },
+      { step: 'installing', status: ['failed', 'rolled-back'], version: 'old' },
+      { step: 'installed', status: ['rolled-back'], version: 'old' },
+      { step: 'health', confirm: true, status: ['complete'], version: 'new' },
+      { step: 'health', stop: true, status: ['rolled-back'], version: 'old' },
+      { step: 'restoring', stop: true, status: ['rolled-back'], version: 'old' },
+      { step: 'restored', stop: true, status: ['rolled-back'], version: 'old' },
+    ];
+    for (const row of rows) {
+      test(`killed at "${row.step}"${row.confirm ? ', the new version confirmed' : ''}`, async () => {
+        const installed = await installedCopy(display());
+        const folder = dirname(installed.exe);
+        await killedAndStartedAgain(display(), row, installed, ({ result, target, id, old }) => {
+          assert.ok(row.status.includes(result.status), `${result.status} is one of ${row.status}`);
+          const bytes = row.version === 'new' ? readFileSync(nextSetupProgram) : old;
+          assert.ok(readFileSync(target).equals(bytes), `the ${row.version} version is in place (${JSON.stringify(result)})`);
+          assert.equal(displayVersion(installed.testDir), row.version === 'new' ? testConfig().nextVersion : '1.3.3');
+          const app = folder.split('/').pop();
+          const beside = { failed: [app], 'rolled-back': [app, `${app}.failed-${id}`], complete: [app, `${app}.backup-${id}`] };
+          assert.deepEqual(readdirSync(dirname(folder)).sort(), beside[result.status]);
+        });
       });
     }
   });

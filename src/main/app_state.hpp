@@ -25,7 +25,7 @@ namespace vellumry {
 using NotebookGuard = Guarded<vault::Vault, TicketLock>;
 using SharedVault = std::shared_ptr<NotebookGuard>;
 using SharedStickies = std::shared_ptr<Guarded<sticky::StickyStore>>;
-using SharedUpdater = std::shared_ptr<Guarded<updater::Updater>>;
+using SharedUpdater = std::shared_ptr<Guarded<update::Updater>>;
 using SharedStatus = std::shared_ptr<Guarded<Json>>;
 
 struct AppState {

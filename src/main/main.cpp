@@ -126,11 +126,11 @@ constexpr const char* kMissingRuntime =
 // where GTK is linked; the job is loaded through the update job loader.
 int apply_update_mode(const std::string& job_id, const std::filesystem::path& data_dir,
                       const Result<update::UpdateTrust>& trust, const platform::TestFolder& test_folder) {
-  apply::ApplyModeDeps deps;
+  update::ApplyModeDeps deps;
   deps.runtime_available = shell::webview_runtime_available;
   deps.build_shell = shell::build_gtk_shell;
   deps.context = create_context_on_big_stack(assets::embedded_assets());
-  deps.version = updater::release_version();
+  deps.version = update::release_version();
   deps.icon_svg = assets::embedded_assets().read("/favicon.svg").value_or("");
   deps.load_job = [&trust](const std::filesystem::path& data, const std::string& id,
                            bool check_freshness) -> Result<update::UpdateJob> {
@@ -146,7 +146,7 @@ int apply_update_mode(const std::string& job_id, const std::filesystem::path& da
   deps.checkpoint = [kill_step = net::build_config().update_apply_kill_step](std::string_view step) {
     if (!kill_step.empty() && step == kill_step) ::kill(::getpid(), SIGKILL);
   };
-  return apply::run_apply_update_mode(job_id, data_dir, std::move(deps));
+  return update::run_apply_update_mode(job_id, data_dir, std::move(deps));
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   // The HTTP library sets itself up before any thread can start a request.
   if (auto network = net::init_http(); !network) internal_failure(network.error());
   const net::BuildConfig& build = net::build_config();
-  const auto update_trust = updater::compiled_update_trust(build);
+  const auto update_trust = update::compiled_update_trust(build);
   platform::install_gtk_message_box();
   platform::install_gtk_folder_picker();
 
@@ -211,12 +211,12 @@ int main(int argc, char** argv) {
   // program's name, that version takes over (and the guard with it).
   if (guard) {
     auto executable = platform::executable_path();
-    auto recovered = apply::recover_interrupted_apply(
+    auto recovered = update::recover_interrupted_apply(
         folders->data_dir,
-        apply::RecoveringProcess{executable ? std::optional(*executable) : std::nullopt, update_health, {}});
+        update::RecoveringProcess{executable ? std::optional(*executable) : std::nullopt, update_health, {}});
     if (recovered.restart) {
       guard.reset();
-      apply::start_restored_version(recovered.target);
+      update::start_recovered_version(recovered);
       end_process(0);
     }
   }
@@ -287,9 +287,9 @@ int main(int argc, char** argv) {
       .executable = platform::executable_path(),
       .health_switch = update_health.has_value(),
       .trust = update_trust,
-      .fetch = updater::update_fetch(build),
-      .launch = updater::update_launcher(),
-      .verify_installation = updater::installation_check(),
+      .fetch = update::update_fetch(build),
+      .launch = update::update_launcher(),
+      .verify_installation = update::installation_check(),
       .app_handle_cell = app_handle_cell,
   });
   if (!update_startup) internal_failure(update_startup.error());

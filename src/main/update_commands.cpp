@@ -33,19 +33,19 @@ Result<Json> update_status(const shell::CallingWindow&, AppState& state) { retur
 Result<Json> update_startup(const shell::CallingWindow&, AppState& state) {
   if (!state.updater) return Json(nullptr);
   auto held = state.updater->lock();
-  return updater::startup_update(*held, state.startup_update_allowed);
+  return update::startup_update(*held, state.startup_update_allowed);
 }
 
 Result<Json> update_check(const shell::CallingWindow&, AppState& state) {
-  return with_service_or_latest(state, updater::check_for_update);
+  return with_service_or_latest(state, update::check_for_update);
 }
 
 Result<Json> update_download(const shell::CallingWindow&, AppState& state) {
-  return with_service_or_latest(state, updater::download_update);
+  return with_service_or_latest(state, update::download_update);
 }
 
 Result<Json> update_queue(const shell::CallingWindow&, AppState& state) {
-  return with_service_or_latest(state, updater::toggle_update_queue);
+  return with_service_or_latest(state, update::toggle_update_queue);
 }
 
 Status save_before_install(const std::optional<Json>& data, AppState& state) {
@@ -58,16 +58,16 @@ Status save_before_install(const std::optional<Json>& data, AppState& state) {
 
 Result<Json> update_install(std::shared_ptr<shell::App> app, const shell::CallingWindow&, AppState& state,
                             const std::optional<Json>& data) {
-  return with_service_or_latest(state, [&](updater::Updater& u) -> Json {
+  return with_service_or_latest(state, [&](update::Updater& u) -> Json {
     if (state.vault) {
       auto folder = state.vault->with([](vault::Vault& vault) { return vault.folder; });
-      updater::set_notebook_folders(u, {folder});
+      update::set_notebook_folders(u, {folder});
     }
-    if (!u.config.can_update || updater::update_phase(u) != updater::Phase::ready || !u.pending)
-      return updater::update_status_json(u);
-    auto launched = updater::launch_pending_update(u, [&] { return save_before_install(data, state); });
-    if (!launched) return updater::set_update_phase(u, updater::Phase::error, launched.error());
-    Json status = updater::mark_installing(u);
+    if (!u.settings.config.can_update || update::update_phase(u) != update::Phase::ready || !u.saved.pending)
+      return update::update_status_json(u);
+    auto launched = update::launch_pending_update(u, [&] { return save_before_install(data, state); });
+    if (!launched) return update::set_update_phase(u, update::Phase::error, launched.error());
+    Json status = update::mark_installing(u);
     if (app) app->exit(0);
     return status;
   });
@@ -79,9 +79,9 @@ Status update_ready(const shell::CallingWindow&, AppState& state) {
   auto executable = platform::executable_path();
   if (!executable) return fail(executable.error());
   if (!state.update_trust) return fail(update::kTrustNotConfigured);
-  auto confirmed = updater::acknowledge_update_health(state.data_dir, **health, *executable, updater::release_version(),
-                                                      *state.update_trust, static_cast<std::uint32_t>(getpid()),
-                                                      updater::installed_health());
+  auto confirmed = update::acknowledge_update_health(state.data_dir, **health, *executable, update::release_version(),
+                                                     *state.update_trust, static_cast<std::uint32_t>(getpid()),
+                                                     update::installed_health());
   if (confirmed) health->reset();
   return {};
 }

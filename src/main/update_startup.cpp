@@ -7,7 +7,7 @@
 
 namespace vellumry {
 
-updater::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell) {
+update::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell) {
   return [latest, cell](const Json& status) {
     *latest->lock() = status;
     if (auto app = cell ? cell->get() : nullptr) (void)app->emit(std::string(kUpdatesChangedEvent), status);
@@ -25,9 +25,9 @@ Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
 
   if (!in.trust) return fail("the compiled-in update trust is invalid: " + in.trust.error());
 
-  auto service = updater::new_updater(updater::UpdaterConfig{
+  auto service = update::new_updater(update::UpdaterConfig{
       .data_dir = in.data_dir,
-      .version = updater::release_version(),
+      .version = update::release_version(),
       .notebook_dirs = {in.notebook_dir},
       .trust = std::move(*in.trust),
       .target = has_executable ? std::optional(*in.executable) : std::nullopt,
@@ -36,32 +36,32 @@ Result<UpdateStartup> start_update_service(UpdateStartupInputs in) {
       .kind = in.portable ? update::InstallKind::portable : update::InstallKind::installed,
       .can_update = out.can_update,
   });
-  if (in.launch) service.launch = std::move(in.launch);
-  if (in.verify_installation) service.verify_installation = std::move(in.verify_installation);
+  if (in.launch) service.settings.launch = std::move(in.launch);
+  if (in.verify_installation) service.settings.verify_installation = std::move(in.verify_installation);
 
-  auto loaded = updater::load_update_state(service);
+  auto loaded = update::load_update_state(service);
   out.state_loaded = loaded.has_value();
-  *out.latest_update_status->lock() = loaded ? *loaded : updater::fallback_update_status();
+  *out.latest_update_status->lock() = loaded ? *loaded : update::fallback_update_status();
 
-  if (!in.health_switch && service.queued && updater::update_phase(service) == updater::Phase::ready &&
-      out.can_update && service.pending) {
+  if (!in.health_switch && service.saved.queued && update::update_phase(service) == update::Phase::ready &&
+      out.can_update && service.saved.pending) {
     // No notebook is open yet, so there is nothing to save.
-    auto launched = updater::launch_pending_update(service, [] { return Status{}; });
+    auto launched = update::launch_pending_update(service, [] { return Status{}; });
     if (launched) {
-      updater::mark_installing(service);
+      update::mark_installing(service);
       out.installing = true;
     } else {
-      updater::set_update_phase(service, updater::Phase::error, launched.error());
+      update::set_update_phase(service, update::Phase::error, launched.error());
     }
   }
-  out.updater = std::make_shared<Guarded<updater::Updater>>(std::move(service));
+  out.updater = std::make_shared<Guarded<update::Updater>>(std::move(service));
   return out;
 }
 
 void update_check_loop(SharedUpdater shared) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(21'600));
-    if (auto held = shared->try_lock()) (void)updater::check_for_update(**held);
+    if (auto held = shared->try_lock()) (void)update::check_for_update(**held);
   }
 }
 

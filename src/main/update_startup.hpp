@@ -19,9 +19,9 @@ struct UpdateStartupInputs {
   Result<std::filesystem::path> executable = fail("");
   bool health_switch = false;                    // started to confirm an update's health
   Result<update::UpdateTrust> trust = fail("");  // the compiled-in trust, checked once
-  updater::Fetch fetch;
-  updater::Launch launch;
-  updater::VerifyInstallation verify_installation;
+  update::Fetch fetch;
+  update::Launch launch;
+  update::VerifyInstallation verify_installation;
   std::shared_ptr<AppHandleCell> app_handle_cell;
 };
 
@@ -35,7 +35,7 @@ struct UpdateStartup {
 };
 
 // Stores each status and, once the shell has filled the cell, sends it to every page.
-updater::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell);
+update::Publish make_update_publisher(SharedStatus latest, std::shared_ptr<AppHandleCell> cell);
 
 // Fails only when the compiled-in trust is invalid.
 Result<UpdateStartup> start_update_service(UpdateStartupInputs inputs);

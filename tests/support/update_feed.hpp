@@ -80,8 +80,16 @@ inline Json test_trust_document() {
   return *document;
 }
 
+// The fixture's trust as the build configuration carries it: its texts.
+inline update::TrustTexts trust_texts(const Json& document) {
+  update::TrustTexts texts{document.value("feedUrl", ""), document.value("devFeedUrl", ""), {}, {}};
+  for (const auto& key : document.at("stableKeys")) texts.stable_keys.push_back(key.get<std::string>());
+  for (const auto& key : document.at("devKeys")) texts.dev_keys.push_back(key.get<std::string>());
+  return texts;
+}
+
 inline update::UpdateTrust test_trust() {
-  auto trust = update::parse_update_trust(test_trust_document());
+  auto trust = update::make_update_trust(trust_texts(test_trust_document()));
   if (!trust) throw std::runtime_error(trust.error());
   return *trust;
 }
@@ -141,13 +149,13 @@ class ScriptedFeed {
     serve(std::string(kFeed) + channel + ".json.sig", sign(key, bytes));
   }
 
-  updater::Fetch fetch() {
-    return [this](const std::string& url, const updater::FetchSink& sink) -> Status {
+  update::Fetch fetch() {
+    return [this](const std::string& url, const update::FetchSink& sink) -> Status {
       requested.push_back(url);
       auto found = answers.find(url);
       ScriptedAnswer answer = found == answers.end() ? ScriptedAnswer{404} : found->second;
-      if (answer.unreachable) return fail(updater::kUnreachable);
-      updater::FetchHead head{answer.status, answer.length};
+      if (answer.unreachable) return fail(update::kUnreachable);
+      update::FetchHead head{answer.status, answer.length};
       if (!head.length && answer.announce) head.length = answer.body.size();
       if (answer.status >= 400) head.length.reset();
       if (auto ok = sink.head(head); !ok) return ok;

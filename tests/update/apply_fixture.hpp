@@ -3,7 +3,10 @@
 // start (arguments, PORTABLE_EXECUTABLE_FILE, NODE_OPTIONS, pid) to one file.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -26,6 +29,34 @@ inline std::string healthy_json(const std::string& nonce) {
   return std::string(R"({"id":")") + kId + R"(","version":"1.4.0","nonce":")" + nonce + R"(","pid":1})";
 }
 
+// The apply's polls and limits cut down so that a whole apply takes a second or two.
+inline update::ApplyTimings fast_timings() {
+  return {.old_process_poll = 10ms,
+          .old_process_checks = 3,
+          .health_poll = 20ms,
+          .health_settle = 600ms,
+          .restore_attempts = 3,
+          .restore_pause = 10ms,
+          .setup_poll = 10ms,
+          .setup_polls = 100,
+          .kill_wait = 2s};
+}
+
+// Runs `apply` in a child process whose checkpoint kills it when it reaches `step`;
+// answers once the child is gone, whether it ended killed there.
+inline bool killed_at_step(const std::string& step, update::ApplyOptions& options, const std::function<bool()>& apply) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    options.checkpoint = [&](std::string_view reached) {
+      if (reached == step) ::kill(::getpid(), SIGKILL);
+    };
+    ::_exit(apply() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 struct PortableJob {
   TempFolder temp;
   fs::path target = temp / "app/vellumry";
@@ -34,7 +65,7 @@ struct PortableJob {
   std::string old_bytes;
   std::string new_bytes;
   update::UpdateJob job;
-  apply::ApplyOptions options;
+  update::ApplyOptions options;
   std::mutex words_lock;
   std::vector<std::string> words;
 
@@ -58,15 +89,7 @@ struct PortableJob {
     job.payload = folder / "payload.exe";
     job.manifest.exe.sha256 = crypto::sha256_hex(new_bytes);
     options.health_limit = 1500ms;
-    options.timings = {.old_process_poll = 10ms,
-                       .old_process_checks = 3,
-                       .health_poll = 20ms,
-                       .health_settle = 600ms,
-                       .restore_attempts = 3,
-                       .restore_pause = 10ms,
-                       .setup_poll = 10ms,
-                       .setup_polls = 100,
-                       .kill_wait = 2s};
+    options.timings = fast_timings();
     options.report = [this](std::string_view word) {
       std::lock_guard lock(words_lock);
       words.emplace_back(word);

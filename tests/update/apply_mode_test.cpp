@@ -7,7 +7,7 @@
 #include "support/fake_shell.hpp"
 #include "update/apply/progress_page.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 using test_support::kId;
@@ -60,7 +60,7 @@ struct ModeRun {
   std::vector<std::pair<std::string, std::string>> boxes;
   std::shared_ptr<shell::FakeApp> app;
   ApplyModeDeps deps;
-  explicit ModeRun(installed::ApplyTimings timings = {}) {
+  explicit ModeRun(update::ApplyTimings timings = {}) {
     deps.runtime_available = [] { return true; };
     deps.build_shell = [this](shell::ShellConfig config) -> Result<std::unique_ptr<shell::Shell>> {
       EXPECT_FALSE(config.exit_when_no_window);
@@ -163,4 +163,4 @@ TEST(ApplyMode, ReporterWordsMoveTheWindowThroughItsPhases) {
 }
 
 }  // namespace
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -18,7 +18,7 @@
 #include "update/apply/replace_executable.hpp"
 #include "update/apply/staged_apply.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -203,4 +203,4 @@ TEST(ReplaceExecutable, PathRulesAndAnInjectedRenameFailureLeaveTheTargetWhole) 
 }
 
 }  // namespace
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -6,32 +6,13 @@
 
 #include <thread>
 
-#include "apply_fixture.hpp"
-#include "common/json.hpp"
-#include "crypto/sha256.hpp"
+#include "installed_fixture.hpp"
 #include "platform/process.hpp"
 #include "update/installed/inventory.hpp"
-#include "update/installed/registry.hpp"
 #include "update/installed/setup_runner.hpp"
-#include "update/installed/verify_installation.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
-
-using apply::acknowledge_installed_health;
-using apply::apply_installed_update;
-using apply::ApplyOptions;
-
-using namespace std::chrono_literals;
-using test_support::read_text;
-using test_support::TempFolder;
-using test_support::write_text;
-namespace fs = std::filesystem;
-
-void write_script(const fs::path& path, const std::string& body, unsigned mode = 0755) {
-  write_text(path, "#!/bin/sh\n" + body);
-  ::chmod(path.c_str(), mode);
-}
 
 TEST(InstallationInventory, DigestsCopiesAndRefusals) {
   TempFolder temp;
@@ -84,42 +65,6 @@ TEST(InstallationInventory, DigestsCopiesAndRefusals) {
   }
 }
 
-// An installation made the way the setup makes it, with its registration.
-struct Installation {
-  TempFolder temp;
-  fs::path data = temp / "data";
-  fs::path app = temp / "share/vellumry/app";
-  fs::path exe = app / "vellumry";
-  fs::path log = temp / "log";
-  InstallationProfile profile = installation_identity(data);
-  std::string marker =
-      std::string(R"({"schema":1,"appId":"software.quorvale.notes","guid":")") + std::string(kInstallationGuid) + "\"}";
-
-  Installation() {
-    write_script(exe, "echo \"previous $*|$$\" >> '" + log.string() + "'\nexec sleep 30\n");
-    write_text(marker_path(app), marker);
-    write_text(app / "resources/icon.svg", "<svg/>");
-    set(profile.app_key, "InstallLocation", {kRegText, app.string()});
-    set(profile.app_key, "ShortcutName", {kRegText, "Vellumry"});
-    set(profile.uninstall_key, "DisplayVersion", {kRegText, "1.3.3"});
-    set(profile.uninstall_key, "EstimatedSize", {kRegNumber, 51200});
-    set(profile.uninstall_key, "Comments", {kRegText, "not ours"});
-  }
-  ~Installation() {
-    std::istringstream lines(read_text(log));
-    for (std::string line; std::getline(lines, line);) ::kill(std::stoi(line.substr(line.rfind('|') + 1)), SIGKILL);
-  }
-  void set(const std::string& key, const std::string& name, RegistryValue value) {
-    ASSERT_TRUE(write_registry_value(profile, key, name, value));
-  }
-  std::string value(const std::string& key, const std::string& name) {
-    auto opened = open_registry_key(profile, key);
-    if (!opened) return "no key";
-    auto read = read_registry_value(*opened, name);
-    return read ? compact_json(read->data) : "absent";
-  }
-};
-
 TEST(InstallationRegistration, SnapshotAndRestore) {
   Installation i;
   auto snapshot = read_uninstall_registration(i.profile, i.app);
@@ -149,51 +94,10 @@ TEST(InstallationRegistration, SnapshotAndRestore) {
   EXPECT_EQ(read_uninstall_registration(i.profile, i.app).error(), "The installation registration is missing.");
 }
 
-struct InstalledJob : Installation {
-  update::UpdateJob job;
-  ApplyOptions options;
-  std::vector<std::string> words;
-  std::mutex words_lock;
-  InstalledJob() {
-    job.id = test_support::kId;
-    job.manifest.version = "1.4.0";
-    job.target = exe;
-    job.nonce = test_support::kNonce;
-    job.old_pid = test_support::kNoProcess;
-    job.kind = update::InstallKind::installed;
-    job.folder = data / "updates" / test_support::kId;
-    job.setup = job.folder / "installer.exe";
-    fs::create_directories(job.folder);
-    options.installation = profile;
-    options.health_limit = 1500ms;
-    options.timings = {.old_process_poll = 10ms,
-                       .old_process_checks = 3,
-                       .health_poll = 20ms,
-                       .health_settle = 300ms,
-                       .restore_attempts = 3,
-                       .restore_pause = 10ms,
-                       .setup_poll = 10ms,
-                       .setup_polls = 300,
-                       .kill_wait = 2s};
-    options.report = [this](std::string_view word) {
-      std::lock_guard lock(words_lock);
-      words.emplace_back(word);
-    };
-  }
-  // A new version that logs its start and confirms its health.
-  std::string new_version() {
-    return "echo \"new $*|$$\" >> '" + log.string() + "'\nH='" + (job.folder / "healthy.json").string() +
-           "'\nprintf '%s' '" + test_support::healthy_json(test_support::kNonce) +
-           "' > \"$H.part\" && mv \"$H.part\" \"$H\"\nexec sleep 30\n";
-  }
-  std::string result() { return read_text(job.folder / "result.json"); }
-  std::string backup() { return app.string() + ".backup-" + test_support::kId; }
-};
-
 TEST(InstalledApply, FakeSetupSucceedsAndTheNewVersionConfirms) {
   InstalledJob j;
   auto before = inventory_installation(j.app).value();
-  j.options.installation.run_setup = [&](const fs::path& setup, const fs::path& folder) -> Status {
+  j.options.installation.run_setup = [&](const fs::path& setup, const fs::path& folder, const SetupStarted&) -> Status {
     EXPECT_EQ(setup, *j.job.setup);
     EXPECT_EQ(folder, j.app);
     write_script(j.exe, j.new_version());
@@ -231,8 +135,8 @@ TEST(InstalledApply, FailingSetupRollsBackFolderAndRegistration) {
                    "'\n"
                    "(sleep 0.5; echo late > '" +
                    helper_mark.string() + "') &\nexit 3\n");
-  j.options.installation.run_setup = [&](const fs::path& setup, const fs::path& folder) {
-    auto ran = run_setup(setup, folder, j.options.timings);
+  j.options.installation.run_setup = [&](const fs::path& setup, const fs::path& folder, const SetupStarted& started) {
+    auto ran = run_setup(setup, folder, j.options.timings, started);
     EXPECT_EQ(ran.error(), "Setup did not finish.");
     return ran;
   };
@@ -286,4 +190,4 @@ TEST(InstalledApply, RefusalsBeforeTheInstallationIsTouched) {
 }
 
 }  // namespace
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

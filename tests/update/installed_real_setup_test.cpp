@@ -32,12 +32,9 @@
 #define VELLUMRY_TEST_NEXT_BIN ""
 #endif
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
-using apply::acknowledge_installed_health;
-using apply::apply_installed_update;
-using apply::ApplyOptions;
 using namespace std::chrono_literals;
 using test_support::read_text;
 using test_support::TempFolder;
@@ -154,7 +151,7 @@ struct RealInstallation {
   }
 
   Status apply(std::vector<std::string>& words) {
-    auto trust = updater::compiled_update_trust(net::build_config());
+    auto trust = update::compiled_update_trust(net::build_config());
     if (!trust) return fail(trust.error());
     auto job = update::load_update_job(data, kJobId, *trust, /*check_freshness=*/true);
     if (!job) return fail(job.error());
@@ -235,4 +232,4 @@ TEST(InstalledRealSetup, AFailingSetupRollsBackTheFolderAndTheRegistration) {
 }
 
 }  // namespace
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -10,7 +10,7 @@
 #include "update/installed/setup_install.hpp"
 #include "update/installed/verify_installation.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
 using test_support::read_text;
@@ -95,4 +95,4 @@ TEST(SetupInstall, BothDesktopEntriesPassTheValidator) {
 }
 
 }  // namespace
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -7,7 +7,7 @@
 #include "update/installed/identity.hpp"
 #include "update/installed/verify_installation.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
 using test_support::TempFolder;
@@ -161,4 +161,4 @@ TEST(VerifyInstallation, AcceptsGenuineInstallationAndRefusesEachFault) {
 }
 
 }  // namespace
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -13,7 +13,7 @@
 #include "update/apply/apply_journal.hpp"
 #include "update/apply/portable_apply.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,23 +40,6 @@ ApplyJournal journal_for(PortableJob& p, const char* step, std::uint32_t pid) {
 std::string result_status(PortableJob& p) {
   if (!fs::exists(p.folder / "result.json")) return "";
   return parse_json(p.result()).value().value("status", "");
-}
-
-// Runs the apply in a child process that kills itself when it reaches `step`; answers
-// once the child is gone.
-void apply_killed_at(PortableJob& p, const std::string& step) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    p.options.checkpoint = [&](std::string_view reached) {
-      if (reached == step) ::kill(::getpid(), SIGKILL);
-    };
-    auto applied = apply_portable_update(p.job, data_of(p), p.options);
-    ::_exit(applied ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the apply did not reach " << step;
 }
 
 void end_new_version(PortableJob& p) {
@@ -91,7 +74,9 @@ TEST(InterruptedApply, KilledAtEveryStepTheNextStartLeavesOneWorkingVersion) {
     SCOPED_TRACE(std::string(row.step) + (row.wait_for_health ? " (confirmed)" : ""));
     PortableJob p(row.behaviour);
     p.options.health_limit = 300ms;
-    apply_killed_at(p, row.step);
+    ASSERT_TRUE(test_support::killed_at_step(
+        row.step, p.options, [&] { return static_cast<bool>(apply_portable_update(p.job, data_of(p), p.options)); }))
+        << "the apply did not reach " << row.step;
     ASSERT_TRUE(fs::exists(journal_of(p))) << "a killed apply leaves its journal";
     for (int i = 0; i < 500 && row.wait_for_health && !fs::exists(p.folder / "healthy.json"); ++i) {
       std::this_thread::sleep_for(10ms);
@@ -200,4 +185,4 @@ TEST(InterruptedApply, RecoveryTable) {
 }
 
 }  // namespace
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -21,21 +21,21 @@ struct UpdateCommands : testing::Test {
 
   void SetUp() override {
     test_support::write_text(temp / "app" / "vellumry", "old program");
-    auto u = updater::new_updater(
-        updater::UpdaterConfig{.data_dir = temp / "data",
-                               .trust = test_support::test_trust(),
-                               .target = temp / "app" / "vellumry",
-                               .fetch = feed.fetch(),
-                               .publish = make_update_publisher(f.state->latest_update_status, nullptr),
-                               .can_update = true});
-    u.launch = [this](const std::filesystem::path&, const std::vector<std::string>& args) -> Status {
+    auto u = update::new_updater(
+        update::UpdaterConfig{.data_dir = temp / "data",
+                              .trust = test_support::test_trust(),
+                              .target = temp / "app" / "vellumry",
+                              .fetch = feed.fetch(),
+                              .publish = make_update_publisher(f.state->latest_update_status, nullptr),
+                              .can_update = true});
+    u.settings.launch = [this](const std::filesystem::path&, const std::vector<std::string>& args) -> Status {
       launches.push_back(args);
       return {};
     };
     auto manifest = test_support::manifest_json("1.4.0", payload, update::now_ms());
     feed.publish(manifest);
     feed.serve(manifest["assets"]["exe"]["url"], payload);
-    f.state->updater = std::make_shared<Guarded<updater::Updater>>(std::move(u));
+    f.state->updater = std::make_shared<Guarded<update::Updater>>(std::move(u));
   }
 };
 
@@ -59,7 +59,7 @@ TEST_F(UpdateCommands, InstallLaunchesTheStagedProgramAndAsksToExit) {
   ASSERT_EQ(f.call("main", "update_install", {{"data", nullptr}}).value["phase"], "idle");  // nothing staged: unchanged
   f.call("main", "update_check");
   ASSERT_EQ(f.call("main", "update_download").value["phase"], "ready");
-  const std::string id = f.state->updater->lock()->pending.value();
+  const std::string id = f.state->updater->lock()->saved.pending.value();
   auto installed = f.call("main", "update_install", {{"data", nullptr}});
   ASSERT_TRUE(installed.ok);
   EXPECT_EQ(installed.value["phase"], "installing");
@@ -72,7 +72,7 @@ TEST_F(UpdateCommands, InstallLaunchesTheStagedProgramAndAsksToExit) {
 
 TEST_F(UpdateCommands, StartupRunsOncePerProcess) {
   f.state->startup_update_allowed = true;
-  f.state->updater->lock()->state_loaded = true;
+  f.state->updater->lock()->live.state_loaded = true;
   auto first = f.call("main", "update_startup");
   ASSERT_TRUE(first.ok);
   EXPECT_EQ(first.value["phase"], "ready");

@@ -12,7 +12,7 @@ namespace {
 
 using test_support::write_text;
 
-constexpr const char* kId = "0f8e2a6c-1b3d-4e5f-9a7b-112233445566";
+constexpr const char* kLoadedJobId = "0f8e2a6c-1b3d-4e5f-9a7b-112233445566";
 
 struct StagedJob {
   test_support::TempFolder temp;
@@ -20,12 +20,12 @@ struct StagedJob {
   std::string manifest;
   std::string signature;
   std::string payload = "new program";
-  std::filesystem::path folder() { return temp / "updates" / kId; }
+  std::filesystem::path folder() { return temp / "updates" / kLoadedJobId; }
 
   StagedJob() {
     manifest = compact_json(test_support::manifest_json("1.4.0", payload, now_ms()));
     signature = test_support::sign("stable-active.pem", manifest);
-    job = Json{{"id", kId},
+    job = Json{{"id", kLoadedJobId},
                {"kind", "portable"},
                {"channel", "stable"},
                {"version", "1.4.0"},
@@ -34,7 +34,7 @@ struct StagedJob {
                {"oldPid", 1234},
                {"nonce", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}};
   }
-  Result<UpdateJob> load(std::string_view id = kId) {
+  Result<UpdateJob> load(std::string_view id = kLoadedJobId) {
     write_text(folder() / "job.json", compact_json(job));
     write_text(folder() / "manifest.json", manifest);
     write_text(folder() / "manifest.json.sig", signature);
@@ -44,14 +44,14 @@ struct StagedJob {
 };
 
 TEST(UpdateJobId, Form) {
-  EXPECT_TRUE(is_job_id(kId));
+  EXPECT_TRUE(is_job_id(kLoadedJobId));
   EXPECT_TRUE(is_job_id("0F8E2A6C-1B3D-4E5F-AA7B-112233445566"));
   for (const char* bad : {"0f8e2a6c-1b3d-3e5f-9a7b-112233445566", "0f8e2a6c-1b3d-4e5f-7a7b-112233445566",
                           "0f8e2a6c1b3d-4e5f-9a7b-1122334455667", "0f8e2a6c-1b3d-4e5f-9a7b-11223344556g", "",
                           "../../../../../../../../../../etc/pa"}) {
     EXPECT_EQ(test_support::error_text(update_job_dir("/data", bad)), "Invalid update job.") << bad;
   }
-  EXPECT_EQ(update_job_dir("/data", kId).value(), std::filesystem::path("/data/updates") / kId);
+  EXPECT_EQ(update_job_dir("/data", kLoadedJobId).value(), std::filesystem::path("/data/updates") / kLoadedJobId);
 }
 
 TEST(UpdateJob, LoadTable) {
@@ -131,7 +131,7 @@ TEST(UpdateJob, AnUnreadableFileIsRefusedInTheUpdatesWords) {
     StagedJob s;
     ASSERT_TRUE(s.load()) << c.name;
     c.spoil(s.folder());
-    auto job = load_update_job(s.temp.path(), kId, test_support::test_trust(), true);
+    auto job = load_update_job(s.temp.path(), kLoadedJobId, test_support::test_trust(), true);
     EXPECT_EQ(test_support::error_text(job), c.error) << c.name;
   }
 }
@@ -152,7 +152,7 @@ TEST(UpdateJob, FreshnessOnlyWhenAsked) {
   s.manifest = compact_json(test_support::manifest_json("1.4.0", s.payload, now_ms() - 91LL * 86'400'000));
   s.signature = test_support::sign("stable-active.pem", s.manifest);
   EXPECT_EQ(test_support::error_text(s.load()), "Update feed is expired or dated in the future.");
-  EXPECT_TRUE(load_update_job(s.temp.path(), kId, test_support::test_trust(), false));
+  EXPECT_TRUE(load_update_job(s.temp.path(), kLoadedJobId, test_support::test_trust(), false));
 }
 
 }  // namespace

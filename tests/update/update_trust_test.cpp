@@ -13,62 +13,58 @@ namespace {
 
 using test_support::kFeed;
 
-Json trust_document() { return test_support::test_trust_document(); }
-
-TEST(UpdateTrust, DocumentRulesAnswerTheirSentences) {
-  const Json base = trust_document();
-  const std::string key = base["stableKeys"][0];
+TEST(UpdateTrust, TrustRulesAnswerTheirSentences) {
+  const TrustTexts base = test_support::trust_texts(test_support::test_trust_document());
+  const std::string key = base.stable_keys[0];
   struct Case {
     const char* name;
-    std::function<void(Json&)> change;
+    std::function<void(TrustTexts&)> change;
     const char* error;  // nullptr: loads
   };
   const std::vector<Case> cases = {
-      {"as compiled", [](Json&) {}, nullptr},
-      {"schema 1.0", [](Json& d) { d["schema"] = 1.0; }, nullptr},
-      {"schema 2", [](Json& d) { d["schema"] = 2; }, "Update trust is not configured."},
-      {"dev base equal", [](Json& d) { d["devFeedUrl"] = kFeed; }, nullptr},
-      {"dev base nested", [](Json& d) { d["devFeedUrl"] = std::string(kFeed) + "dev/"; },
+      {"as compiled", [](TrustTexts&) {}, nullptr},
+      {"dev base equal", [](TrustTexts& t) { t.dev_feed_url = kFeed; }, nullptr},
+      {"dev base nested", [](TrustTexts& t) { t.dev_feed_url = std::string(kFeed) + "dev/"; },
        "Update feed bases must not nest."},
-      {"no final slash", [](Json& d) { d["feedUrl"] = "https://127.0.0.1:47443/updates"; },
+      {"no final slash", [](TrustTexts& t) { t.feed_url = "https://127.0.0.1:47443/updates"; },
        "Invalid update feed base."},
-      {"http", [](Json& d) { d["feedUrl"] = "http://127.0.0.1:47443/updates/"; }, "Invalid update URL."},
-      {"query", [](Json& d) { d["feedUrl"] = "https://example.com/updates/?a=1"; }, "Invalid update URL."},
-      {"user name", [](Json& d) { d["feedUrl"] = "https://me@example.com/updates/"; }, "Invalid update URL."},
-      {"encoded space", [](Json& d) { d["feedUrl"] = "https://example.com/up%20dates/"; }, "Invalid update URL."},
-      {"upper-case host", [](Json& d) { d["feedUrl"] = "https://Example.com/updates/"; }, "Invalid update URL."},
-      {"default port", [](Json& d) { d["feedUrl"] = "https://example.com:443/updates/"; }, "Invalid update URL."},
-      {"dot segment", [](Json& d) { d["feedUrl"] = "https://example.com/a/../updates/"; }, "Invalid update URL."},
-      {"feed not text", [](Json& d) { d["feedUrl"] = 5; }, "Invalid update URL."},
-      {"one key", [](Json& d) { d["stableKeys"].erase(1); }, "Update trust needs an active and spare key per channel."},
+      {"http", [](TrustTexts& t) { t.feed_url = "http://127.0.0.1:47443/updates/"; }, "Invalid update URL."},
+      {"query", [](TrustTexts& t) { t.feed_url = "https://example.com/updates/?a=1"; }, "Invalid update URL."},
+      {"user name", [](TrustTexts& t) { t.feed_url = "https://me@example.com/updates/"; }, "Invalid update URL."},
+      {"encoded space", [](TrustTexts& t) { t.feed_url = "https://example.com/up%20dates/"; }, "Invalid update URL."},
+      {"upper-case host", [](TrustTexts& t) { t.feed_url = "https://Example.com/updates/"; }, "Invalid update URL."},
+      {"default port", [](TrustTexts& t) { t.feed_url = "https://example.com:443/updates/"; }, "Invalid update URL."},
+      {"dot segment", [](TrustTexts& t) { t.feed_url = "https://example.com/a/../updates/"; }, "Invalid update URL."},
+      {"no feed", [](TrustTexts& t) { t.feed_url.clear(); }, "Invalid update URL."},
+      {"one key", [](TrustTexts& t) { t.stable_keys.pop_back(); },
+       "Update trust needs an active and spare key per channel."},
       {"nine keys",
-       [](Json& d) {
-         for (int i = 0; i < 7; ++i) d["devKeys"].push_back("k" + std::to_string(i));
+       [](TrustTexts& t) {
+         for (int i = 0; i < 7; ++i) t.dev_keys.push_back("k" + std::to_string(i));
        },
        "Update trust needs an active and spare key per channel."},
-      {"key in both channels", [&](Json& d) { d["devKeys"][1] = key; }, "Update signing keys must be distinct."},
-      {"key not text", [](Json& d) { d["devKeys"][1] = 7; }, "Invalid update public key."},
-      {"key not P-256", [](Json& d) { d["devKeys"][1] = test_support::base64("not a key"); },
+      {"key in both channels", [&](TrustTexts& t) { t.dev_keys[1] = key; }, "Update signing keys must be distinct."},
+      {"empty key", [](TrustTexts& t) { t.dev_keys[1].clear(); }, "Invalid update public key."},
+      {"key not P-256", [](TrustTexts& t) { t.dev_keys[1] = test_support::base64("not a key"); },
        "Invalid update public key."},
-      {"keys missing", [](Json& d) { d.erase("devKeys"); }, "Update trust is not configured."},
   };
   for (const auto& c : cases) {
-    Json document = base;
-    c.change(document);
-    auto trust = parse_update_trust(document);
+    TrustTexts texts = base;
+    c.change(texts);
+    auto trust = make_update_trust(texts);
     if (c.error) {
       EXPECT_EQ(test_support::error_text(trust), c.error) << c.name;
     } else {
       EXPECT_TRUE(trust) << c.name << ": " << test_support::error_text(trust);
     }
   }
-  auto trust = parse_update_trust(base);
+  auto trust = make_update_trust(base);
   ASSERT_TRUE(trust);
   EXPECT_EQ(trust->dev_feed_base, kFeed);
 }
 
 TEST(UpdateTrust, TheBuildConfigurationsTrustLoads) {
-  auto trust = updater::compiled_update_trust(net::build_config());
+  auto trust = update::compiled_update_trust(net::build_config());
   ASSERT_TRUE(trust) << trust.error();
   EXPECT_EQ(trust->feed_base, net::build_config().update_feed_url);
   EXPECT_EQ(trust->dev_feed_base, trust->feed_base);
@@ -78,15 +74,15 @@ TEST(UpdateTrust, TheBuildConfigurationsTrustLoads) {
 TEST(UpdateTrust, ABrokenBuildConfigurationAnswersTheDocumentsSentences) {
   net::BuildConfig broken = net::build_config();
   broken.update_feed_url = "http://127.0.0.1:47443/updates/";
-  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)), "Invalid update URL.");
+  EXPECT_EQ(test_support::error_text(update::compiled_update_trust(broken)), "Invalid update URL.");
   broken = net::build_config();
   const std::string_view one_key[] = {net::build_config().update_stable_keys[0]};
   broken.update_stable_keys = one_key;
-  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)),
+  EXPECT_EQ(test_support::error_text(update::compiled_update_trust(broken)),
             "Update trust needs an active and spare key per channel.");
   broken = net::build_config();
   broken.update_dev_keys = broken.update_stable_keys;
-  EXPECT_EQ(test_support::error_text(updater::compiled_update_trust(broken)), "Update signing keys must be distinct.");
+  EXPECT_EQ(test_support::error_text(update::compiled_update_trust(broken)), "Update signing keys must be distinct.");
 }
 
 TEST(UpdateTrust, StrictBase64) {

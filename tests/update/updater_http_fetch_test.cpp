@@ -7,7 +7,7 @@
 #include "update/feed/fetch.hpp"
 #include "update/feed/http_fetch.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -108,4 +108,4 @@ TEST_F(UpdateFetch, AStalledAnswerEndsAfterTheStallBoundWithOurSentence) {
 }
 
 }  // namespace
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

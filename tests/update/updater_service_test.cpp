@@ -11,7 +11,7 @@
 #include "update/service/health.hpp"
 #include "update/service/updater.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 namespace {
 
 using test_support::kFeed;
@@ -39,17 +39,16 @@ struct Service {
                                   .publish = [this](const Json& s) { published.push_back(s); },
                                   .kind = kind,
                                   .can_update = true});
-    u.clock = [] { return kNow; };
-    u.launch = [this](const std::filesystem::path& program, const std::vector<std::string>& args) -> Status {
+    u.settings.clock = [] { return kNow; };
+    u.settings.launch = [this](const std::filesystem::path& program, const std::vector<std::string>& args) -> Status {
       launches.emplace_back(program, args);
       return {};
     };
-    u.verify_installation = [this](const std::filesystem::path&,
-                                   const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
-      return temp / "app";
-    };
+    u.settings.verify_installation =
+        [this](const std::filesystem::path&,
+               const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> { return temp / "app"; };
   }
-  std::filesystem::path state_file() { return u.config.data_dir / "updates" / "state.json"; }
+  std::filesystem::path state_file() { return u.settings.config.data_dir / "updates" / "state.json"; }
   void offer(const std::string& version = "1.4.0", std::string_view payload = kPayload) {
     auto manifest = test_support::manifest_json(version, payload, kNow);
     feed.publish(manifest);
@@ -60,7 +59,7 @@ struct Service {
     offer();
     EXPECT_EQ(check_for_update(u)["phase"], "available");
     EXPECT_EQ(download_update(u)["phase"], "ready");
-    return u.pending.value_or("");
+    return u.saved.pending.value_or("");
   }
 };
 
@@ -111,12 +110,12 @@ TEST(UpdateState, LoadTable) {
     auto status = load_update_state(s.u);
     if (c.error) {
       EXPECT_EQ(test_support::error_text(status), c.error) << c.name;
-      EXPECT_FALSE(s.u.state_loaded) << c.name;
+      EXPECT_FALSE(s.u.live.state_loaded) << c.name;
     } else {
       ASSERT_TRUE(status) << c.name << ": " << status.error();
       EXPECT_EQ((*status)["phase"], "idle") << c.name;
       EXPECT_EQ((*status)["message"], "Updates are checked automatically.");
-      EXPECT_TRUE(s.u.state_loaded);
+      EXPECT_TRUE(s.u.live.state_loaded);
     }
     if (!c.text) {
       EXPECT_FALSE(std::filesystem::exists(s.state_file())) << "nothing written";
@@ -129,9 +128,9 @@ TEST(UpdateState, LoadTable) {
   Service odd;
   write_text(odd.state_file(), R"({"floors":{"stable":"1.3.0"},"pending":5,"queued":"true","failedVersion":null})");
   ASSERT_TRUE(load_update_state(odd.u));
-  EXPECT_FALSE(odd.u.pending);
-  EXPECT_FALSE(odd.u.queued);
-  EXPECT_EQ(odd.u.floor_stable, "1.3.0");
+  EXPECT_FALSE(odd.u.saved.pending);
+  EXPECT_FALSE(odd.u.saved.queued);
+  EXPECT_EQ(odd.u.saved.floor_stable, "1.3.0");
 }
 
 TEST(UpdateState, UnreadableStateIsNotTakenForNone) {
@@ -143,7 +142,7 @@ TEST(UpdateState, UnreadableStateIsNotTakenForNone) {
   ::chmod((locked.temp / "data" / "updates").c_str(), 0);
   if (::geteuid() != 0) {
     EXPECT_FALSE(load_update_state(locked.u));
-    EXPECT_FALSE(locked.u.state_loaded);
+    EXPECT_FALSE(locked.u.live.state_loaded);
   }
   ::chmod((locked.temp / "data" / "updates").c_str(), 0700);
 }
@@ -173,13 +172,13 @@ TEST(UpdateState, StagedJobOnLoad) {
                  compact_json(Json{{"status", c.result}, {"version", "1.4.0"}}));
     }
     Service next;  // a new process over the same folders
-    next.u.config.data_dir = first.u.config.data_dir;
-    next.u.config.target = first.u.config.target;
+    next.u.settings.config.data_dir = first.u.settings.config.data_dir;
+    next.u.settings.config.target = first.u.settings.config.target;
     auto status = load_update_state(next.u);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ((*status)["phase"], c.phase) << (c.result ? c.result : "none");
     EXPECT_EQ((*status)["message"], c.message);
-    EXPECT_EQ(next.u.pending, id);
+    EXPECT_EQ(next.u.saved.pending, id);
     auto saved = *parse_json(read_text(next.state_file()));
     if (std::string(c.phase) == "error") {
       EXPECT_EQ(saved["failedVersion"], "1.4.0");
@@ -197,12 +196,12 @@ TEST(UpdateState, FinishedUpdateIsForgotten) {
   Service first;
   const std::string id = first.stage();
   Service updated(update::InstallKind::portable, "1.4.0");
-  updated.u.config.data_dir = first.u.config.data_dir;
-  updated.u.config.target = first.u.config.target;
+  updated.u.settings.config.data_dir = first.u.settings.config.data_dir;
+  updated.u.settings.config.target = first.u.settings.config.target;
   auto status = load_update_state(updated.u);
   ASSERT_TRUE(status);
   EXPECT_EQ((*status)["phase"], "idle");
-  EXPECT_FALSE(updated.u.pending);
+  EXPECT_FALSE(updated.u.saved.pending);
   EXPECT_EQ((*parse_json(read_text(updated.state_file())))["pending"], nullptr);
 }
 
@@ -247,7 +246,7 @@ TEST(FeedCheck, Outcomes) {
   }
   for (std::size_t size : {65'536u, 65'537u}) {
     Service s;
-    auto manifest = test_support::manifest_json("1.4.0", kPayload, s.u.clock());
+    auto manifest = test_support::manifest_json("1.4.0", kPayload, s.u.settings.clock());
     manifest["padding"] = "";
     const std::size_t base = compact_json(manifest).size();
     manifest["padding"] = std::string(size - base, 'x');
@@ -287,7 +286,7 @@ TEST(FeedCheck, OnlyAMissingManifestMeansNothingIsPublished) {
   }
   // Nothing published on the dev channel still offers the stable release.
   Service s;
-  s.u.channel = "dev";
+  s.u.settings.channel = "dev";
   s.offer();
   EXPECT_EQ(check_for_update(s.u)["phase"], "available");
 }
@@ -301,7 +300,7 @@ TEST(FeedCheck, FloorRisesAndRefusesOlderReleases) {
   EXPECT_EQ((*parse_json(read_text(s.state_file())))["floors"]["stable"], "1.3.3");
   s.offer("1.3.2");
   EXPECT_EQ(check_for_update(s.u)["phase"], "error");
-  EXPECT_EQ(s.u.floor_stable, "1.3.3");
+  EXPECT_EQ(s.u.saved.floor_stable, "1.3.3");
 }
 
 TEST(FeedCheck, CheckBegunWhenReady) {
@@ -309,12 +308,12 @@ TEST(FeedCheck, CheckBegunWhenReady) {
     Service s;
     s.stage();
     toggle_update_queue(s.u);
-    auto pending = s.u.pending;
+    auto pending = s.u.saved.pending;
     auto same = check_for_update(s.u);
     EXPECT_EQ(same["phase"], "ready");
     EXPECT_EQ(same["message"], "Update verified and ready to install.");
-    EXPECT_EQ(s.u.pending, pending);
-    EXPECT_TRUE(s.u.queued);
+    EXPECT_EQ(s.u.saved.pending, pending);
+    EXPECT_TRUE(s.u.saved.queued);
     s.feed.answers[std::string(kFeed) + "stable.json"].unreachable = true;
     auto offline = check_for_update(s.u);
     EXPECT_EQ(offline["phase"], "ready");
@@ -327,7 +326,7 @@ TEST(FeedCheck, CheckBegunWhenReady) {
     auto newer = check_for_update(s.u);
     EXPECT_EQ(newer["phase"], "available");
     EXPECT_EQ(newer["availableVersion"], "1.4.1");
-    EXPECT_FALSE(s.u.pending);
+    EXPECT_FALSE(s.u.saved.pending);
     EXPECT_TRUE(std::filesystem::exists(s.temp / "data" / "updates" / old_job / "payload.exe"));
   }
 }
@@ -348,7 +347,7 @@ TEST(Download, StagesAVerifiedJob) {
             (std::vector<std::string>{"id", "kind", "channel", "version", "target", "oldHash", "oldPid", "nonce"}));
   EXPECT_EQ(job["kind"], "portable");
   EXPECT_EQ(job["oldHash"], crypto::sha256_hex("old program"));
-  EXPECT_TRUE(update::load_update_job(s.u.config.data_dir, id, s.u.config.trust, true));
+  EXPECT_TRUE(update::load_update_job(s.u.settings.config.data_dir, id, s.u.settings.config.trust, true));
   unsigned last = 0;
   for (const auto& status : s.published) {
     if (status["phase"] != "downloading") continue;
@@ -393,7 +392,7 @@ TEST(Download, RefusesWhatDoesNotMatchTheSignedAsset) {
     auto status = download_update(s.u);
     EXPECT_EQ(status["phase"], "error") << c.name;
     EXPECT_EQ(status["message"], c.message) << c.name;
-    EXPECT_FALSE(s.u.pending);
+    EXPECT_FALSE(s.u.saved.pending);
     for (auto& entry : std::filesystem::recursive_directory_iterator(s.temp / "data" / "updates")) {
       const auto name = entry.path().filename().string();
       EXPECT_NE(name, "payload.exe.part") << c.name;
@@ -413,14 +412,14 @@ TEST(Download, ExpiryBetweenCheckAndDownload) {
   Service s;
   s.offer();
   ASSERT_EQ(check_for_update(s.u)["phase"], "available");
-  s.u.clock = [] { return kNow + 90LL * 86'400'000 + 1; };
+  s.u.settings.clock = [] { return kNow + 90LL * 86'400'000 + 1; };
   auto status = download_update(s.u);
   EXPECT_EQ(status["message"], "Update feed is expired or dated in the future.");
 }
 
 TEST(Download, InstalledCopyDownloadsSetupInItsOwnRange) {
   Service s(update::InstallKind::installed);
-  s.u.config.target = s.temp / "app" / "vellumry";
+  s.u.settings.config.target = s.temp / "app" / "vellumry";
   auto manifest = test_support::manifest_json("1.4.0", kPayload, kNow);
   const std::string setup(150'000, 's');
   manifest["assets"]["installer"] = {{"url", std::string(kFeed) + "releases/v1.4.0/vellumry-setup-1.4.0.exe"},
@@ -443,14 +442,14 @@ TEST(Download, InstalledCopyDownloadsSetupInItsOwnRange) {
     }
   }
   EXPECT_TRUE(saw_setup);
-  EXPECT_EQ(read_text(s.temp / "data" / "updates" / *s.u.pending / "installer.exe"), setup);
+  EXPECT_EQ(read_text(s.temp / "data" / "updates" / *s.u.saved.pending / "installer.exe"), setup);
 }
 
 TEST(StartupUpdate, RunsOnceAndSkipsAFailedVersion) {
   Service s;
   ASSERT_TRUE(load_update_state(s.u));
   s.offer();
-  s.u.failed_version = "1.4.0";
+  s.u.saved.failed_version = "1.4.0";
   EXPECT_TRUE(startup_update(s.u, true).is_null());
   EXPECT_EQ(update_phase(s.u), Phase::available);  // checked, not downloaded
   EXPECT_TRUE(startup_update(s.u, true).is_null());
@@ -477,25 +476,25 @@ TEST(InstallRoad, ChecksThenRecordsThenLaunches) {
   };
   const std::vector<Case> cases = {
       {"launches", [](Service&) {}, nullptr},
-      {"moved", [](Service& s) { s.u.config.target = s.temp / "elsewhere" / "vellumry"; },
+      {"moved", [](Service& s) { s.u.settings.config.target = s.temp / "elsewhere" / "vellumry"; },
        "The application moved. Check for updates again."},
-      {"changed", [](Service& s) { write_text(*s.u.config.target, "changed program"); },
+      {"changed", [](Service& s) { write_text(*s.u.settings.config.target, "changed program"); },
        "The installed executable changed. Check for updates again."},
       {"payload changed",
-       [](Service& s) { write_text(s.temp / "data" / "updates" / *s.u.pending / "payload.exe", "x"); },
+       [](Service& s) { write_text(s.temp / "data" / "updates" / *s.u.saved.pending / "payload.exe", "x"); },
        "Downloaded update failed its integrity check."},
   };
   for (const auto& c : cases) {
     Service s;
     s.stage();
-    s.u.process_id = 4242;
+    s.u.settings.process_id = 4242;
     c.change(s);
     bool saved = false;
     auto launched = launch_pending_update(s.u, [&] {
       saved = true;
       return Status{};
     });
-    const auto job = *parse_json(read_text(s.temp / "data" / "updates" / *s.u.pending / "job.json"));
+    const auto job = *parse_json(read_text(s.temp / "data" / "updates" / *s.u.saved.pending / "job.json"));
     if (c.error) {
       EXPECT_EQ(test_support::error_text(launched), c.error) << c.name;
       EXPECT_FALSE(saved);
@@ -504,8 +503,8 @@ TEST(InstallRoad, ChecksThenRecordsThenLaunches) {
       ASSERT_TRUE(launched) << launched.error();
       EXPECT_TRUE(saved);
       ASSERT_EQ(s.launches.size(), 1u);
-      EXPECT_EQ(s.launches[0].first, s.temp / "data" / "updates" / *s.u.pending / "payload.exe");
-      EXPECT_EQ(s.launches[0].second, std::vector<std::string>{"--vellumry-apply-update=" + *s.u.pending});
+      EXPECT_EQ(s.launches[0].first, s.temp / "data" / "updates" / *s.u.saved.pending / "payload.exe");
+      EXPECT_EQ(s.launches[0].second, std::vector<std::string>{"--vellumry-apply-update=" + *s.u.saved.pending});
       EXPECT_EQ(job["oldPid"], 4242);
       auto status = mark_installing(s.u);
       EXPECT_EQ(status["phase"], "installing");
@@ -517,36 +516,38 @@ TEST(InstallRoad, ChecksThenRecordsThenLaunches) {
 TEST(InstallRoad, FailedSaveStopsTheLaunchAfterRecordingThePid) {
   Service s;
   s.stage();
-  s.u.process_id = 777;
+  s.u.settings.process_id = 777;
   auto launched = launch_pending_update(s.u, [] { return Status(fail("Unlock your notebook before saving.")); });
   EXPECT_EQ(test_support::error_text(launched), "Unlock your notebook before saving.");
   EXPECT_TRUE(s.launches.empty());
-  EXPECT_EQ((*parse_json(read_text(s.temp / "data" / "updates" / *s.u.pending / "job.json")))["oldPid"], 777);
+  EXPECT_EQ((*parse_json(read_text(s.temp / "data" / "updates" / *s.u.saved.pending / "job.json")))["oldPid"], 777);
 }
 
 TEST(HealthAcknowledgement, PortableWritesHealthyOnlyForTheStagedProgram) {
   Service s;
   const std::string id = s.stage();
   // The new version now runs from the target.
-  write_text(*s.u.config.target, kPayload);
+  write_text(*s.u.settings.config.target, kPayload);
   const auto healthy = s.temp / "data" / "updates" / id / "healthy.json";
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.3.3",
-                                                               s.u.config.trust, 5, nullptr)),
-            "Unexpected update health acknowledgement.");
+  EXPECT_EQ(
+      test_support::error_text(acknowledge_update_health(s.u.settings.config.data_dir, id, *s.u.settings.config.target,
+                                                         "1.3.3", s.u.settings.config.trust, 5, nullptr)),
+      "Unexpected update health acknowledgement.");
   EXPECT_FALSE(std::filesystem::exists(healthy));
   // Reached through a link: the same file.
   std::filesystem::create_directory_symlink(s.temp / "app", s.temp / "linked");
-  ASSERT_TRUE(acknowledge_update_health(s.u.config.data_dir, id, s.temp / "linked" / "vellumry", "1.4.0",
-                                        s.u.config.trust, 5, nullptr));
+  ASSERT_TRUE(acknowledge_update_health(s.u.settings.config.data_dir, id, s.temp / "linked" / "vellumry", "1.4.0",
+                                        s.u.settings.config.trust, 5, nullptr));
   auto report = *parse_json(read_text(healthy));
   EXPECT_EQ(report["id"], id);
   EXPECT_EQ(report["version"], "1.4.0");
   EXPECT_EQ(report["pid"], 5);
-  write_text(*s.u.config.target, "tampered");
-  EXPECT_EQ(test_support::error_text(acknowledge_update_health(s.u.config.data_dir, id, *s.u.config.target, "1.4.0",
-                                                               s.u.config.trust, 5, nullptr)),
-            "Installed update failed verification.");
+  write_text(*s.u.settings.config.target, "tampered");
+  EXPECT_EQ(
+      test_support::error_text(acknowledge_update_health(s.u.settings.config.data_dir, id, *s.u.settings.config.target,
+                                                         "1.4.0", s.u.settings.config.trust, 5, nullptr)),
+      "Installed update failed verification.");
 }
 
 }  // namespace
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

@@ -27,7 +27,7 @@ int failed(const std::string& text) {
   return 1;
 }
 
-int done(const installed::SetupRequest& request, const std::string& line) {
+int done(const update::SetupRequest& request, const std::string& line) {
   if (!request.silent) std::printf("%s\n", line.c_str());
   return 0;
 }
@@ -39,12 +39,12 @@ constexpr std::uint64_t kSetupCap = 1ull << 30;
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  auto request = installed::parse_setup_arguments(arguments);
+  auto request = update::parse_setup_arguments(arguments);
   if (!request) return failed(request.error());
   const char* home = std::getenv("HOME");
   if (!home || !*home) return failed("HOME is not set, so there is no place to install Vellumry for you.");
   const char* xdg_data = std::getenv("XDG_DATA_HOME");
-  installed::SetupPlaces places;
+  update::SetupPlaces places;
   places.data_home = (xdg_data && *xdg_data == '/') ? std::filesystem::path(xdg_data)
                                                     : std::filesystem::path(home) / ".local" / "share";
   places.bin_dir = std::filesystem::path(home) / ".local" / "bin";
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   const auto folder = request->folder.value_or(places.default_folder());
 
   if (request->uninstall) {
-    auto removed = installed::uninstall_copy(places, folder);
+    auto removed = update::uninstall_copy(places, folder);
     return removed ? done(*request, "Removed Vellumry from " + folder.string() + ".") : failed(removed.error());
   }
   const auto& table = assets::setup_payload();
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
   if (!icon) return failed(icon.error());
   auto setup = read_regular_file("/proc/self/exe", kSetupCap, /*follow_link=*/true);
   if (!setup) return failed("The setup could not read itself: " + setup.error().text());
-  const std::string version = updater::release_version();
+  const std::string version = update::release_version();
   auto installed_copy =
-      installed::install_copy(places, folder, {std::move(*program), std::move(*icon), version, std::move(*setup)});
+      update::install_copy(places, folder, {std::move(*program), std::move(*icon), version, std::move(*setup)});
   if (!installed_copy) return failed(installed_copy.error());
   return done(*request, "Installed Vellumry " + version + " in " + folder.string() + ".");
 }

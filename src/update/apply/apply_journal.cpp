@@ -1,5 +1,7 @@
 #include "update/apply/apply_journal.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "common/json.hpp"
@@ -10,7 +12,7 @@
 #include "update/job/job.hpp"
 #include "update/release/manifest.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 constexpr const char* kUnreadable = "The record of an interrupted update could not be read.";
@@ -22,15 +24,46 @@ std::filesystem::path apply_journal_path(const std::filesystem::path& data_dir) 
 }
 
 Status write_apply_journal(const std::filesystem::path& data_dir, const ApplyJournal& journal) {
-  return write_file_atomic(apply_journal_path(data_dir), Json{{"job", journal.job},
-                                                              {"target", journal.target.string()},
-                                                              {"step", journal.step},
-                                                              {"pid", journal.pid},
-                                                              {"version", journal.version},
-                                                              {"oldHash", journal.old_hash},
-                                                              {"newHash", journal.new_hash},
-                                                              {"nonce", journal.nonce}});
+  Json record{{"job", journal.job},          {"target", journal.target.string()},
+              {"step", journal.step},        {"pid", journal.pid},
+              {"version", journal.version},  {"oldHash", journal.old_hash},
+              {"newHash", journal.new_hash}, {"nonce", journal.nonce}};
+  if (journal.installed) {
+    record["installed"] = Json{{"filesHash", journal.installed->files_hash},
+                               {"registration", update::registration_record(journal.installed->registration)},
+                               {"setupPid", journal.installed->setup_pid}};
+  }
+  return write_file_atomic(apply_journal_path(data_dir), record);
 }
+
+namespace {
+
+std::optional<std::uint32_t> journal_process_id(const Json* value) {
+  if (!value || !value->is_number_unsigned() || value->get<std::uint64_t>() > 0xFFFF'FFFFu) return std::nullopt;
+  return value->get<std::uint32_t>();
+}
+
+// The installed apply's part, when the journal has one; false when it is there but not of its form.
+bool read_installed_part(const Json& document, std::optional<InstalledJournal>& into) {
+  const Json* part = member(document, "installed");
+  if (!part) return true;
+  if (!part->is_object()) return false;
+  InstalledJournal installed;
+  auto files_hash = string_member(*part, "filesHash");
+  const Json* registration = member(*part, "registration");
+  auto setup_pid = journal_process_id(member(*part, "setupPid"));
+  if (!files_hash || !update::is_sha256_text(*files_hash) || !registration || !registration->is_object() ||
+      !setup_pid) {
+    return false;
+  }
+  installed.files_hash = std::move(*files_hash);
+  installed.registration = update::registration_from_record(*registration);
+  installed.setup_pid = *setup_pid;
+  into = std::move(installed);
+  return true;
+}
+
+}  // namespace
 
 Result<std::optional<ApplyJournal>> read_apply_journal(const std::filesystem::path& data_dir) {
   const auto path = apply_journal_path(data_dir);
@@ -47,14 +80,14 @@ Result<std::optional<ApplyJournal>> read_apply_journal(const std::filesystem::pa
     return value.has_value();
   };
   std::string target;
-  const Json* pid = member(*document, "pid");
+  auto pid = journal_process_id(member(*document, "pid"));
   if (!text("job", journal.job) || !text("target", target) || !text("step", journal.step) ||
       !text("version", journal.version) || !text("oldHash", journal.old_hash) || !text("newHash", journal.new_hash) ||
-      !text("nonce", journal.nonce) || !pid || !pid->is_number_unsigned() || pid->get<std::uint64_t>() > 0xFFFF'FFFFu) {
+      !text("nonce", journal.nonce) || !pid || !read_installed_part(*document, journal.installed)) {
     return fail(kUnreadable);
   }
   journal.target = target;
-  journal.pid = pid->get<std::uint32_t>();
+  journal.pid = *pid;
   if (!update::is_job_id(journal.job) || !journal.target.is_absolute() || !update::is_sha256_text(journal.old_hash) ||
       !update::is_sha256_text(journal.new_hash)) {
     return fail(kUnreadable);
@@ -67,4 +100,21 @@ void remove_apply_journal(const std::filesystem::path& data_dir) {
   if (auto folder = file_ops::open_folder(path.parent_path())) (void)file_ops::unlink_in(*folder, "apply.json");
 }
 
-}  // namespace vellumry::apply
+ApplyJournalSteps::ApplyJournalSteps(const std::filesystem::path& data_dir, const update::UpdateJob& job)
+    : data_dir_(data_dir),
+      record_{job.id,
+              job.target,
+              "",
+              static_cast<std::uint32_t>(::getpid()),
+              job.manifest.version,
+              job.old_hash,
+              job.manifest.exe.sha256,
+              job.nonce,
+              std::nullopt} {}
+
+Status ApplyJournalSteps::step(const char* name) {
+  record_.step = name;
+  return write_apply_journal(data_dir_, record_);
+}
+
+}  // namespace vellumry::update

@@ -9,7 +9,7 @@
 #include "update/apply/staged_apply.hpp"
 #include "update/installed/identity.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 constexpr const char* kLabel = "update";
@@ -67,7 +67,7 @@ shell::WindowSpec update_window_spec(const std::string& start_url) {
 Status apply_update(const std::string& job_id, const std::filesystem::path& data_dir, const ApplyModeDeps& deps,
                     std::function<void(std::string_view)> report) {
   ApplyOptions options;
-  options.installation = installed::installation_identity(data_dir);
+  options.installation = update::installation_identity(data_dir);
   options.health_limit = deps.health_limit;
   options.report = std::move(report);
   options.timings = deps.timings;
@@ -140,4 +140,4 @@ int run_apply_update_mode(const std::string& job_id, const std::filesystem::path
   return code.get();
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

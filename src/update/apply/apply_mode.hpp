@@ -11,7 +11,7 @@
 #include "shell/shell.hpp"
 #include "update/apply/apply_options.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 inline constexpr const char* kUpdateFailedCaption = "Vellumry update could not finish";
 
@@ -31,7 +31,7 @@ struct ApplyModeDeps {
   std::function<void(const std::string& caption, const std::string& text)> report_error;
   std::string missing_runtime_text;
   std::chrono::milliseconds health_limit{90'000};
-  installed::ApplyTimings timings;
+  update::ApplyTimings timings;
   std::function<void(std::string_view step)> checkpoint = [](std::string_view) {};
 };
 
@@ -48,4 +48,4 @@ void update_status_reporter(shell::App& app, bool has_window, const ApplyModeDep
 // The update window's description.
 shell::WindowSpec update_window_spec(const std::string& start_url);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -13,13 +13,13 @@
 #include "update/installed/identity.hpp"
 #include "update/job/job.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 struct ApplyOptions {
-  installed::InstallationProfile installation;
+  update::InstallationProfile installation;
   std::chrono::milliseconds health_limit{90'000};
   std::function<void(std::string_view word)> report = [](std::string_view) {};
-  installed::ApplyTimings timings;
+  update::ApplyTimings timings;
   // Called with the name of each step the apply reaches; the test programs stop there.
   std::function<void(std::string_view step)> checkpoint = [](std::string_view) {};
 };
@@ -36,4 +36,4 @@ inline std::filesystem::path path_with_suffix(const std::filesystem::path& path,
   return std::filesystem::path(path.string() + std::string(suffix));
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -5,7 +5,7 @@
 #include "common/json.hpp"
 #include "files/bounded_read.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 bool health_confirmed(const std::filesystem::path& job_folder, const std::string& id, const std::string& version,
                       const std::string& nonce) {
   auto report = read_json_bounded(job_folder / "healthy.json", 65536);
@@ -29,4 +29,4 @@ HealthOutcome wait_for_health(process::StartedProcess& started, const update::Up
   return HealthOutcome::not_confirmed;
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -6,7 +6,7 @@
 #include "platform/process.hpp"
 #include "update/apply/apply_options.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 enum class HealthOutcome {
   confirmed,            // a matching report came and the process still ran after the settle time
@@ -22,4 +22,4 @@ bool health_confirmed(const std::filesystem::path& job_folder, const std::string
 HealthOutcome wait_for_health(process::StartedProcess& started, const update::UpdateJob& job,
                               const ApplyOptions& options);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -7,7 +7,7 @@
 #include "common/result.hpp"
 #include "update/apply/apply_options.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 Status apply_installed_update(const update::UpdateJob& job, const std::filesystem::path& data_dir,
                               const ApplyOptions& options);
@@ -17,4 +17,4 @@ Status apply_installed_update(const update::UpdateJob& job, const std::filesyste
 Status acknowledge_installed_health(const std::filesystem::path& job_folder, const std::filesystem::path& executable,
                                     const std::filesystem::path& data_dir, const std::string& running_version);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -13,10 +13,11 @@
 #include "update/apply/apply_journal.hpp"
 #include "update/apply/apply_options.hpp"
 #include "update/apply/health_wait.hpp"
+#include "update/apply/interrupted_installed_apply.hpp"
 #include "update/apply/replace_executable.hpp"
 #include "update/job/job.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 namespace ops = file_ops;
@@ -85,6 +86,12 @@ RecoveredApply recover_interrupted_apply(const fs::path& data_dir, const Recover
     remove_apply_journal(data_dir);
     return {};
   }
+  if (journal.installed) {
+    auto settled = recover_installed_apply(data_dir, journal, *job_folder, process);
+    if (!settled) return {};
+    remove_apply_journal(data_dir);
+    return std::move(*settled);
+  }
 
   const auto staging = path_with_suffix(journal.target, ".updating-" + journal.job);
   const auto backup = path_with_suffix(journal.target, ".bak");
@@ -124,4 +131,12 @@ void start_restored_version(const fs::path& target) {
   }
 }
 
-}  // namespace vellumry::apply
+void start_recovered_version(const RecoveredApply& recovered) {
+  if (recovered.portable) {
+    start_restored_version(recovered.target);
+  } else if (auto started = process::launch_clean_process(recovered.target, {})) {
+    started->release();
+  }
+}
+
+}  // namespace vellumry::update

@@ -1,7 +1,8 @@
 #pragma once
-// What the next start of either version, or the next apply, does with the journal of a
-// portable apply whose process was killed (apply_journal.hpp). It is settled by what
-// the files hold, so that it does the right thing whichever step the kill cut short:
+// What the next start of either version, or the next apply, does with the journal of an
+// apply whose process was killed (apply_journal.hpp). An installed apply's is settled in
+// interrupted_installed_apply.hpp; a portable apply's by what the files beside the target
+// hold, so that it does the right thing whichever step the kill cut short:
 //
 //   the apply process still runs         nothing: it is not interrupted
 //   this process is the new version      nothing: it confirms its health as usual, and
@@ -24,7 +25,7 @@
 #include <optional>
 #include <string>
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 struct RecoveredApply {
   std::string status;  // the result written; empty when nothing was settled
@@ -32,6 +33,7 @@ struct RecoveredApply {
   // this process is the failed new version and must hand over to the previous one.
   bool restart = false;
   std::filesystem::path target;
+  bool portable = true;  // else an installed copy's apply
 };
 
 // Who asks, for the journal's recovery.
@@ -47,4 +49,7 @@ RecoveredApply recover_interrupted_apply(const std::filesystem::path& data_dir, 
 // Starts the previous version again as the portable copy at `target`, unwatched.
 void start_restored_version(const std::filesystem::path& target);
 
-}  // namespace vellumry::apply
+// Starts the version a recovery moved back (`restart`), as the kind of copy it is.
+void start_recovered_version(const RecoveredApply& recovered);
+
+}  // namespace vellumry::update

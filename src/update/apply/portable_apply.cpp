@@ -1,7 +1,5 @@
 #include "update/apply/portable_apply.hpp"
 
-#include <unistd.h>
-
 #include <optional>
 #include <thread>
 
@@ -16,7 +14,7 @@
 #include "update/apply/interrupted_apply.hpp"
 #include "update/apply/replace_executable.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 namespace ops = file_ops;
@@ -54,29 +52,6 @@ Status stage_copy(const update::UpdateJob& job, const std::filesystem::path& sta
 void remove_file(const std::filesystem::path& path) {
   if (auto folder = ops::open_folder(path.parent_path())) ops::unlink_in(*folder, path.filename().string());
 }
-
-// Records the step before it changes anything, so that a killed apply can be finished
-// or undone at the next start (interrupted_apply.hpp).
-struct Journal {
-  const std::filesystem::path& data_dir;
-  ApplyJournal record;
-
-  Journal(const std::filesystem::path& data, const update::UpdateJob& job)
-      : data_dir(data),
-        record{job.id,
-               job.target,
-               "",
-               static_cast<std::uint32_t>(::getpid()),
-               job.manifest.version,
-               job.old_hash,
-               job.manifest.exe.sha256,
-               job.nonce} {}
-  Status step(const char* name) {
-    record.step = name;
-    return write_apply_journal(data_dir, record);
-  }
-  void close() { remove_apply_journal(data_dir); }
-};
 
 Status await_update_health(const update::UpdateJob& job, const ApplyOptions& options,
                            std::optional<process::StartedProcess>& slot) {
@@ -125,7 +100,9 @@ Status apply_portable_update(const update::UpdateJob& job, const std::filesystem
   const auto staging = path_with_suffix(job.target, ".updating-" + job.id);
   const auto backup = path_with_suffix(job.target, ".bak");
   const auto failed_copy = path_with_suffix(job.target, ".failed-" + job.id);
-  Journal journal(data_dir, job);
+  // Each step is recorded before it changes anything, so that a killed apply can be
+  // finished or undone at the next start (interrupted_apply.hpp).
+  ApplyJournalSteps journal(data_dir, job);
 
   // Nothing is touched yet: a failure removes what this run made and records the
   // failure, so that the next check fetches a fresh job instead of retrying this one.
@@ -194,4 +171,4 @@ Status apply_portable_update(const update::UpdateJob& job, const std::filesystem
   return fail("The new app could not start. The previous version was restored.");
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -5,7 +5,7 @@
 #include "common/result.hpp"
 #include "update/apply/apply_options.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 // The job was loaded and checked against the running executable and the target. Each
 // step is recorded in the data folder's apply journal until the apply ends.
@@ -20,4 +20,4 @@ Status stage_update_copy(const update::UpdateJob& job, const std::filesystem::pa
 // Writes result.json of the job folder whole.
 Status write_update_result(const update::UpdateJob& job, const char* status);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

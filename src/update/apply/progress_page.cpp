@@ -2,7 +2,7 @@
 
 #include "crypto/base64.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 constexpr const char* kStyle =
@@ -71,4 +71,4 @@ std::string update_progress_page(std::string_view version, std::string_view word
   return "data:text/html;charset=utf-8;base64," + crypto::base64_encode(update_progress_html(version, word, icon_svg));
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 // The phase text of a status word; an unknown word gives the starting text.
 std::string update_phase_text(std::string_view word);
@@ -19,4 +19,4 @@ std::string update_progress_page(std::string_view version, std::string_view word
 // The page's HTML before it is encoded.
 std::string update_progress_html(std::string_view version, std::string_view word, std::string_view icon_svg);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -5,7 +5,7 @@
 #include "platform/executable_swap.hpp"
 #include "update/files/update_files.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 Status replace_executable(const std::filesystem::path& replacement, const std::filesystem::path& target,
                           const std::filesystem::path& backup) {
@@ -33,4 +33,4 @@ Status replace_executable(const std::filesystem::path& replacement, const std::f
   return {};
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -3,7 +3,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 
 // Puts `replacement` in `target`'s place and keeps the previous target as `backup`;
 // all three must lie in one folder and be three different files. The target's name
@@ -11,4 +11,4 @@ namespace vellumry::apply {
 Status replace_executable(const std::filesystem::path& replacement, const std::filesystem::path& target,
                           const std::filesystem::path& backup);
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

@@ -8,7 +8,7 @@
 #include "update/apply/portable_apply.hpp"
 #include "update/files/update_files.hpp"
 
-namespace vellumry::apply {
+namespace vellumry::update {
 namespace {
 
 // The running program's path is canonical (/proc/self/exe) while the job's may pass
@@ -38,4 +38,4 @@ Status apply_loaded_update(const update::UpdateJob& job, const std::filesystem::
   return apply_portable_update(job, data_dir, options);
 }
 
-}  // namespace vellumry::apply
+}  // namespace vellumry::update

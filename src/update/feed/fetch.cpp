@@ -1,6 +1,6 @@
 #include "update/feed/fetch.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 namespace {
 constexpr const char* kRefused = "Update download was refused.";
 }  // namespace
@@ -22,4 +22,4 @@ Result<std::string> read_update_body(const Fetch& fetch, const std::string& url,
   return body;
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

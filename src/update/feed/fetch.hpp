@@ -9,7 +9,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 inline constexpr const char* kUnreachable = "The update server could not be reached.";
 
@@ -35,4 +35,4 @@ using Fetch = std::function<Status(const std::string& url, const FetchSink& sink
 // response is too large." when more arrives.
 Result<std::string> read_update_body(const Fetch& fetch, const std::string& url, std::uint64_t cap);
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

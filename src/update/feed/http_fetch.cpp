@@ -4,7 +4,7 @@
 
 #include "net/http_client.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 std::string stalled_download_text(std::chrono::seconds stall) {
   return "The update download stopped: nothing arrived for " + std::to_string(stall.count()) +
@@ -51,4 +51,4 @@ Fetch make_http_fetch(std::string_view trust_roots, FetchLimits limits) {
   };
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

@@ -6,7 +6,7 @@
 
 #include "update/feed/fetch.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 // GET with "Cache-Control: no-store", 20 s to connect, the whole request within 20 s for
 // ".json" and ".sig" addresses and 600 s otherwise, given up once 20 s pass without a
@@ -22,4 +22,4 @@ struct FetchLimits {
 std::string stalled_download_text(std::chrono::seconds stall);
 Fetch make_http_fetch(std::string_view trust_roots, FetchLimits limits = {});
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

@@ -3,7 +3,7 @@
 // values, and tests shorten them so that a whole apply takes seconds.
 #include <chrono>
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 struct ApplyTimings {
   using ms = std::chrono::milliseconds;
@@ -24,4 +24,4 @@ struct ApplyTimings {
   ms kill_wait{10'000};
 };
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

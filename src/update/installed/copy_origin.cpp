@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string_view how_it_updates(CopyOrigin origin) {
   return kUnknownUpdates;
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 enum class CopyOrigin { package, source, unknown };
 
@@ -16,4 +16,4 @@ CopyOrigin copy_origin(const std::optional<std::filesystem::path>& executable);
 // How a copy of that origin is updated, as the settings show it.
 std::string_view how_it_updates(CopyOrigin origin);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -3,7 +3,7 @@
 #include "common/json.hpp"
 #include "update/installed/setup_runner.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 InstallationProfile installation_identity(const std::filesystem::path& data_dir) {
   std::string guid;
@@ -13,11 +13,10 @@ InstallationProfile installation_identity(const std::filesystem::path& data_dir)
   InstallationProfile profile;
   profile.app_key = "app/" + guid;
   profile.uninstall_key = "uninstall/" + guid;
-  profile.run_setup = [](const std::filesystem::path& setup, const std::filesystem::path& folder) {
-    return run_setup(setup, folder, ApplyTimings{});
-  };
+  profile.run_setup = [](const std::filesystem::path& setup, const std::filesystem::path& folder,
+                         const SetupStarted& started) { return run_setup(setup, folder, ApplyTimings{}, started); };
   profile.registry_root = data_dir / "registry";
   return profile;
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -7,7 +7,7 @@
 #include "os/fs_listing.hpp"
 #include "os/fs_sync.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
 namespace ops = file_ops;
@@ -116,4 +116,4 @@ Status copy_installation_tree(const std::filesystem::path& source, const std::fi
   return {};
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

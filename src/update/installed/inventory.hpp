@@ -7,7 +7,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 // Relative path ("/" between components) -> SHA-256 hex, ordered byte-wise. Folders
 // leave no entry of their own.
@@ -26,4 +26,4 @@ std::string installation_files_digest(const InstallationInventory& inventory);
 // kept, and the whole copy is flushed to disk before the answer.
 Status copy_installation_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -4,7 +4,7 @@
 #include "update/files/update_files.hpp"
 #include "update/release/version.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
 constexpr std::uint64_t kKeyCap = 65536;
@@ -48,6 +48,24 @@ Status restore_key(const InstallationProfile& profile, const std::string& key, c
       contents.erase(names[i]);
   }
   return write_file_atomic(registry_key_file(profile, key), contents);
+}
+
+template <std::size_t N>
+Json key_record(const std::array<const char*, N>& names, const std::array<std::optional<RegistryValue>, N>& values) {
+  Json key = Json::object();
+  for (std::size_t i = 0; i < N; ++i) {
+    if (values[i]) key[names[i]] = stored(*values[i]);
+  }
+  return key;
+}
+
+template <std::size_t N>
+void read_key_record(const Json* key, const std::array<const char*, N>& names,
+                     std::array<std::optional<RegistryValue>, N>& values) {
+  if (!key || !key->is_object()) return;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (auto value = read_registry_value(*key, names[i])) values[i] = std::move(*value);
+  }
 }
 
 }  // namespace
@@ -119,4 +137,19 @@ Status restore_uninstall_registration(const InstallationProfile& profile, const 
   return restore_key(profile, profile.uninstall_key, kUninstallValueNames, snapshot.uninstall);
 }
 
-}  // namespace vellumry::installed
+Json registration_record(const RegistrationSnapshot& snapshot) {
+  Json record = Json::object();
+  record["app"] = key_record(kAppValueNames, snapshot.app);
+  record["uninstall"] = key_record(kUninstallValueNames, snapshot.uninstall);
+  return record;
+}
+
+RegistrationSnapshot registration_from_record(const Json& record) {
+  RegistrationSnapshot snapshot;
+  if (!record.is_object()) return snapshot;
+  read_key_record(member(record, "app"), kAppValueNames, snapshot.app);
+  read_key_record(member(record, "uninstall"), kUninstallValueNames, snapshot.uninstall);
+  return snapshot;
+}
+
+}  // namespace vellumry::update

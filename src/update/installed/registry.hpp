@@ -12,7 +12,7 @@
 #include "common/result.hpp"
 #include "update/installed/identity.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 inline constexpr int kRegText = 1;
 inline constexpr int kRegExpandText = 2;
@@ -48,4 +48,10 @@ Result<RegistrationSnapshot> read_uninstall_registration(const InstallationProfi
 Status restore_uninstall_registration(const InstallationProfile& profile, const std::filesystem::path& folder,
                                       const RegistrationSnapshot& snapshot);
 
-}  // namespace vellumry::installed
+// The snapshot in the form of the stand-in's key files, {"app": {...}, "uninstall": {...}},
+// for the apply journal: a killed apply's recovery restores it. Values that do not read
+// back come back absent; the restore checks what it writes.
+Json registration_record(const RegistrationSnapshot& snapshot);
+RegistrationSnapshot registration_from_record(const Json& record);
+
+}  // namespace vellumry::update

@@ -10,7 +10,7 @@
 #include "update/installed/registry.hpp"
 #include "update/installed/verify_installation.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,4 +178,4 @@ Status uninstall_copy(const SetupPlaces& places, const fs::path& folder) {
   return {};
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -9,7 +9,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 struct SetupRequest {
   bool uninstall = false;
@@ -47,4 +47,4 @@ std::string desktop_entry(const std::filesystem::path& folder);
 // The shell command that removes the installation in `folder`, printing nothing when `silent`.
 std::string uninstall_command(const std::filesystem::path& folder, bool silent);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -4,12 +4,14 @@
 
 #include "platform/process.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
-Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder, const ApplyTimings& timings) {
+Status run_setup(const std::filesystem::path& setup, const std::filesystem::path& folder, const ApplyTimings& timings,
+                 const SetupStarted& started_setup) {
   auto started = process::launch_process(setup, {"/S", "--updated", "/currentuser", "/D=" + folder.string()},
                                          {/*clean_environment=*/false, {}});
   if (!started) return fail(started.error());
+  if (started_setup) started_setup(static_cast<std::uint32_t>(started->pid()));
   for (int poll = 0; poll < timings.setup_polls; ++poll) {
     if (!started->running()) {
       if (started->exit_code() == 0) return {};
@@ -23,4 +25,4 @@ Status run_setup(const std::filesystem::path& setup, const std::filesystem::path
   return fail("Setup timed out.");
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

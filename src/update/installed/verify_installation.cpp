@@ -6,7 +6,7 @@
 #include "update/files/update_files.hpp"
 #include "update/installed/identity.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 namespace {
 
 constexpr const char* kSeparate = "The installation must be separate from your notebook and profile.";
@@ -54,4 +54,4 @@ Result<std::filesystem::path> verify_installation(const std::filesystem::path& e
   return folder;
 }
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

@@ -5,7 +5,7 @@
 
 #include "common/result.hpp"
 
-namespace vellumry::installed {
+namespace vellumry::update {
 
 // The installation folder (the executable's parent, as given) when the executable is
 // named "vellumry", its folder is a real folder apart from every folder in
@@ -16,4 +16,4 @@ Result<std::filesystem::path> verify_installation(const std::filesystem::path& e
 // The marker's path inside an installation folder.
 std::filesystem::path marker_path(const std::filesystem::path& folder);
 
-}  // namespace vellumry::installed
+}  // namespace vellumry::update

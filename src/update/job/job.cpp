@@ -116,7 +116,7 @@ Result<UpdateJob> load_update_job(const std::filesystem::path& data_dir, std::st
   }
   std::optional<std::filesystem::path> setup;
   if (kind == InstallKind::installed) {
-    if (std::filesystem::path(*target).filename() != installed::kInstalledExecutableName || !manifest->installer) {
+    if (std::filesystem::path(*target).filename() != update::kInstalledExecutableName || !manifest->installer) {
       return fail("The installed update is missing its signed setup.");
     }
     setup = *folder / "installer.exe";

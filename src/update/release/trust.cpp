@@ -10,7 +10,6 @@
 namespace vellumry::update {
 namespace {
 
-constexpr const char* kNotConfigured = kTrustNotConfigured;
 constexpr const char* kBadUrl = "Invalid update URL.";
 constexpr const char* kBadKey = "Invalid update public key.";
 
@@ -77,24 +76,6 @@ Result<UpdateTrust> make_update_trust(const TrustTexts& texts) {
   auto dev_keys = parse_channel_keys(texts.dev_keys, seen);
   if (!dev_keys) return fail(dev_keys.error());
   return UpdateTrust{*feed, *dev, std::move(*stable), std::move(*dev_keys)};
-}
-
-Result<UpdateTrust> parse_update_trust(const Json& document) {
-  if (!document.is_object()) return fail(kNotConfigured);
-  const Json* schema = member(document, "schema");
-  if (!schema || !schema->is_number() || schema->get<double>() != 1.0) return fail(kNotConfigured);
-  TrustTexts texts;
-  for (auto [name, keys] : {std::pair{"stableKeys", &texts.stable_keys}, std::pair{"devKeys", &texts.dev_keys}}) {
-    const Json* list = member(document, name);
-    if (!list || !list->is_array()) return fail(kNotConfigured);
-    // An entry that is not text becomes "", which no key decodes from: the same
-    // sentence, at the same place in the checks.
-    for (const Json& entry : *list) keys->push_back(entry.is_string() ? entry.get<std::string>() : std::string());
-  }
-  // A missing address becomes "", which is no https address.
-  texts.feed_url = string_member(document, "feedUrl").value_or("");
-  texts.dev_feed_url = string_member(document, "devFeedUrl").value_or("");
-  return make_update_trust(texts);
 }
 
 }  // namespace vellumry::update

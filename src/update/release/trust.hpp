@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.hpp"
 #include "common/result.hpp"
 #include "crypto/ecdsa_p256.hpp"
 
@@ -43,7 +42,5 @@ struct TrustTexts {
   std::vector<std::string> dev_keys;
 };
 Result<UpdateTrust> make_update_trust(const TrustTexts& texts);
-// The trust document {"schema":1,"feedUrl":…,"devFeedUrl":…,"stableKeys":[…],"devKeys":[…]}.
-Result<UpdateTrust> parse_update_trust(const Json& document);
 
 }  // namespace vellumry::update

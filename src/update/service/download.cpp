@@ -13,7 +13,7 @@
 #include "update/files/update_files.hpp"
 #include "update/service/updater.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 namespace {
 
 constexpr unsigned kExecutableMode = 0700;
@@ -69,7 +69,7 @@ Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_
                    return {};
                  }};
   auto outcome = [&]() -> Status {
-    if (auto fetched = u.config.fetch(asset.url, sink); !fetched) return fail(fetched.error());
+    if (auto fetched = u.settings.config.fetch(asset.url, sink); !fetched) return fail(fetched.error());
     if (!file) return fail(label + " download was refused.");
     if (auto flushed = file_ops::flush(*file); !flushed) return fail(flushed.error().text());
     if (auto closed = file->close(); !closed) return fail(closed.error().text());
@@ -91,10 +91,10 @@ namespace {
 // `made` is the job folder once it was created.
 Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
                                              std::optional<std::filesystem::path>& made) {
-  const auto& offered = *u.offered;
-  auto manifest =
-      update::verify_signed_manifest(offered.bytes, offered.signature, u.config.trust, offered.manifest.channel,
-                                     update::ManifestCheck{u.clock(), u.floor(offered.manifest.channel), true});
+  const auto& offered = *u.live.offered;
+  auto manifest = update::verify_signed_manifest(
+      offered.bytes, offered.signature, u.settings.config.trust, offered.manifest.channel,
+      update::ManifestCheck{u.settings.clock(), u.saved.floor(offered.manifest.channel), true});
   if (!manifest) return fail(manifest.error());
   auto target = update_target(u);
   if (!target) return fail(target.error());
@@ -107,13 +107,13 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
   }
   auto id = crypto::new_uuid_v4();
   if (!id) return fail(id.error());
-  auto folder_path = update::update_job_dir(u.config.data_dir, *id);
+  auto folder_path = update::update_job_dir(u.settings.config.data_dir, *id);
   if (!folder_path) return fail(folder_path.error());
   auto folder = file_ops::create_folders(*folder_path);
   if (!folder) return fail(folder.error().text());
   made = *folder_path;
 
-  const bool installed = u.config.kind == update::InstallKind::installed;
+  const bool installed = u.settings.config.kind == update::InstallKind::installed;
   const std::uint64_t share = installed ? 50 : 100;
   const auto exe_size = manifest->exe.size;
   auto payload = download_asset(u, manifest->exe, *folder, "payload.exe", "Update", [&](std::uint64_t bytes) {
@@ -125,7 +125,8 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
   auto old_hash = file_sha256_hex(*target);
   if (!old_hash) return fail(old_hash.error());
   if (installed) {
-    if (auto checked = u.verify_installation(*target, protected_folders(u)); !checked) return fail(checked.error());
+    if (auto checked = u.settings.verify_installation(*target, protected_folders(u)); !checked)
+      return fail(checked.error());
     if (!manifest->installer) return fail("The release does not include Linux setup.");
     change_status(u, [](StatusFields& s) {
       s.progress = 50;
@@ -140,12 +141,12 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
   auto nonce = crypto::new_uuid_v4();
   if (!nonce) return fail(nonce.error());
   Json job{{"id", *id},
-           {"kind", update::install_kind_name(u.config.kind)},
+           {"kind", update::install_kind_name(u.settings.config.kind)},
            {"channel", manifest->channel},
            {"version", manifest->version},
            {"target", absolute_target->string()},
            {"oldHash", old_hash->hex},
-           {"oldPid", u.process_id},
+           {"oldPid", u.settings.process_id},
            {"nonce", *nonce}};
   if (auto written = write_file_atomic(*folder_path / "job.json", job); !written) return fail(written.error());
   job_id = *id;
@@ -155,7 +156,8 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
 }  // namespace
 
 Json download_update(Updater& u) {
-  if (!u.config.can_update || update_phase(u) != Phase::available || !u.offered) return update_status_json(u);
+  if (!u.settings.config.can_update || update_phase(u) != Phase::available || !u.live.offered)
+    return update_status_json(u);
   change_status(u, [](StatusFields& s) {
     s.phase = Phase::downloading;
     s.progress = 0;
@@ -169,9 +171,9 @@ Json download_update(Updater& u) {
     if (made) (void)fs_remove_tree::remove_folder_tree(*made);
     return set_update_phase(u, Phase::error, manifest.error());
   }
-  u.pending = job_id;
-  u.queued = false;
-  u.offered->staged = true;
+  u.saved.pending = job_id;
+  u.saved.queued = false;
+  u.live.offered->staged = true;
   if (auto saved = save_update_state(u); !saved) return set_update_phase(u, Phase::error, saved.error());
   return change_status(u, [](StatusFields& s) {
     s.phase = Phase::ready;
@@ -180,4 +182,4 @@ Json download_update(Updater& u) {
   });
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

@@ -6,7 +6,7 @@
 #include "update/release/version.hpp"
 #include "update/service/updater.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 namespace {
 
 constexpr const char* kCheckingMessage = "Checking for a signed update…";
@@ -21,17 +21,18 @@ struct Candidate {
 enum class ChannelOutcome { nothing, failed, verified };
 
 ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optional<Candidate>& verified) {
-  const std::string base = u.config.trust.base_for(channel) + channel;
-  auto bytes = read_update_body(u.config.fetch, base + ".json", update::kMaxManifestBytes);
+  const std::string base = u.settings.config.trust.base_for(channel) + channel;
+  auto bytes = read_update_body(u.settings.config.fetch, base + ".json", update::kMaxManifestBytes);
   // A channel with nothing published is not a failed check.
   if (!bytes) return bytes.error().kind() == ErrorKind::not_found ? ChannelOutcome::nothing : ChannelOutcome::failed;
-  auto signature = read_update_body(u.config.fetch, base + ".json.sig", kMaxSignatureBody);
+  auto signature = read_update_body(u.settings.config.fetch, base + ".json.sig", kMaxSignatureBody);
   if (!signature || !is_valid_utf8(*signature)) return ChannelOutcome::failed;
-  auto manifest = update::verify_signed_manifest(*bytes, *signature, u.config.trust, channel,
-                                                 update::ManifestCheck{u.clock(), u.floor(channel), true});
+  auto manifest =
+      update::verify_signed_manifest(*bytes, *signature, u.settings.config.trust, channel,
+                                     update::ManifestCheck{u.settings.clock(), u.saved.floor(channel), true});
   if (!manifest) return ChannelOutcome::failed;
-  if (u.config.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::failed;
-  u.floor(channel) = manifest->version;
+  if (u.settings.config.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::failed;
+  u.saved.floor(channel) = manifest->version;
   verified = Candidate{std::move(*manifest), std::move(*bytes), std::move(*signature)};
   return ChannelOutcome::verified;
 }
@@ -40,13 +41,13 @@ ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optiona
 
 Json check_for_update(Updater& u) {
   const Phase phase = update_phase(u);
-  if (!u.config.can_update || phase == Phase::installing) return update_status_json(u);
+  if (!u.settings.config.can_update || phase == Phase::installing) return update_status_json(u);
   const bool was_ready = phase == Phase::ready;
   set_update_phase(u, was_ready ? Phase::ready : Phase::checking, kCheckingMessage);
   const Phase failed_phase = was_ready ? Phase::ready : Phase::error;
 
   std::vector<std::string> channels{"stable"};
-  if (u.channel == "dev") channels.push_back("dev");
+  if (u.settings.channel == "dev") channels.push_back("dev");
   std::vector<Candidate> candidates;
   unsigned failures = 0;
   for (const auto& channel : channels) {
@@ -54,7 +55,7 @@ Json check_for_update(Updater& u) {
     const auto outcome = read_channel(u, channel, verified);
     if (outcome == ChannelOutcome::failed) ++failures;
     if (!verified) continue;
-    auto newer = update::compare_versions(verified->manifest.version, u.config.version);
+    auto newer = update::compare_versions(verified->manifest.version, u.settings.config.version);
     if (!newer) return set_update_phase(u, failed_phase, newer.error());
     if (*newer == std::strong_ordering::greater) candidates.push_back(std::move(*verified));
   }
@@ -70,13 +71,13 @@ Json check_for_update(Updater& u) {
                      : set_update_phase(u, Phase::current, "You have the latest available version.");
   }
   Candidate& best = candidates.front();
-  if (!(was_ready && u.offered && u.offered->manifest.version == best.manifest.version)) {
-    u.offered = OfferedRelease{best.manifest, best.bytes, best.signature, false};
-    u.pending.reset();
-    u.queued = false;
+  if (!(was_ready && u.live.offered && u.live.offered->manifest.version == best.manifest.version)) {
+    u.live.offered = OfferedRelease{best.manifest, best.bytes, best.signature, false};
+    u.saved.pending.reset();
+    u.saved.queued = false;
     if (auto saved = save_update_state(u); !saved) return set_update_phase(u, failed_phase, saved.error());
   }
-  const bool staged = u.offered->staged;
+  const bool staged = u.live.offered->staged;
   const std::string version = best.manifest.version;
   return change_status(u, [&](StatusFields& s) {
     s.phase = staged ? Phase::ready : Phase::available;
@@ -85,4 +86,4 @@ Json check_for_update(Updater& u) {
   });
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

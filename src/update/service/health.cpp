@@ -4,7 +4,7 @@
 #include "files/file_digest.hpp"
 #include "files/path_compare.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 Status acknowledge_update_health(const std::filesystem::path& data_dir, std::string_view id,
                                  const std::filesystem::path& executable, std::string_view running_version,
@@ -30,4 +30,4 @@ Status acknowledge_update_health(const std::filesystem::path& data_dir, std::str
       Json{{"id", job->id}, {"version", std::string(running_version)}, {"nonce", job->nonce}, {"pid", process_id}});
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

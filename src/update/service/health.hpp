@@ -9,7 +9,7 @@
 #include "common/result.hpp"
 #include "update/job/job.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 // The installed kind's own confirmation (registration and the like).
 using InstalledHealth = std::function<Status(const update::UpdateJob&, const std::filesystem::path& executable,
@@ -20,4 +20,4 @@ Status acknowledge_update_health(const std::filesystem::path& data_dir, std::str
                                  const update::UpdateTrust& trust, std::uint32_t process_id,
                                  const InstalledHealth& installed_health);
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

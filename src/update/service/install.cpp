@@ -6,18 +6,19 @@
 #include "update/files/update_files.hpp"
 #include "update/service/updater.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 Status launch_pending_update(Updater& u, const std::function<Status()>& save) {
-  auto job = update::load_update_job(u.config.data_dir, *u.pending, u.config.trust, /*check_freshness=*/true);
+  auto job = update::load_update_job(u.settings.config.data_dir, *u.saved.pending, u.settings.config.trust,
+                                     /*check_freshness=*/true);
   if (!job) return fail(job.error());
   auto target = update_target(u);
   if (!target) return fail(target.error());
-  if (!same_file(job->target, *target) || job->kind != u.config.kind) {
+  if (!same_file(job->target, *target) || job->kind != u.settings.config.kind) {
     return fail("The application moved. Check for updates again.");
   }
-  if (u.config.kind == update::InstallKind::installed) {
-    if (auto installation = u.verify_installation(*target, protected_folders(u)); !installation) {
+  if (u.settings.config.kind == update::InstallKind::installed) {
+    if (auto installation = u.settings.verify_installation(*target, protected_folders(u)); !installation) {
       return fail(installation.error());
     }
   }
@@ -30,16 +31,16 @@ Status launch_pending_update(Updater& u, const std::function<Status()>& save) {
   // The file was checked a moment ago; one replaced since by something that is not an
   // object is refused rather than rewritten.
   if (!document->is_object()) return fail("Invalid update transaction.");
-  (*document)["oldPid"] = u.process_id;
+  (*document)["oldPid"] = u.settings.process_id;
   if (auto written = write_file_atomic(job_file, *document); !written) return fail(written.error());
   if (auto saved = save(); !saved) return fail(saved.error());
-  return u.launch(job->payload, {"--vellumry-apply-update=" + job->id});
+  return u.settings.launch(job->payload, {"--vellumry-apply-update=" + job->id});
 }
 
 Json mark_installing(Updater& u) {
-  u.queued = false;
+  u.saved.queued = false;
   (void)save_update_state(u);
   return set_update_phase(u, Phase::installing, kInstallingMessage);
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

@@ -9,14 +9,14 @@
 #include "update/release/version.hpp"
 #include "update/service/updater.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 namespace {
 
 constexpr const char* kFloorUnreadable = "The saved update floor could not be read.";
 
 void show_queued(Updater& u) {
-  std::lock_guard lock(*u.status_lock);
-  u.status.queued = u.queued;
+  std::lock_guard lock(*u.live.status_lock);
+  u.live.status.queued = u.saved.queued;
 }
 
 // A floor member: missing, null or "" is none; otherwise a version text.
@@ -32,15 +32,17 @@ Result<std::optional<std::string>> read_floor(const Json& floors, const char* na
 
 // Drops an unusable pending job and saves.
 Result<Json> forget_pending(Updater& u) {
-  u.pending.reset();
-  u.queued = false;
+  u.saved.pending.reset();
+  u.saved.queued = false;
   if (auto saved = save_update_state(u); !saved) return fail(saved.error());
   return update_status_json(u);
 }
 
 }  // namespace
 
-std::filesystem::path update_state_path(const Updater& u) { return u.config.data_dir / "updates" / "state.json"; }
+std::filesystem::path update_state_path(const Updater& u) {
+  return u.settings.config.data_dir / "updates" / "state.json";
+}
 
 Result<Json> load_update_state(Updater& u) {
   const auto path = update_state_path(u);
@@ -63,23 +65,25 @@ Result<Json> load_update_state(Updater& u) {
     if (!stable) return fail(stable.error());
     auto dev = read_floor(*floors, "dev");
     if (!dev) return fail(dev.error());
-    u.floor_stable = *stable;
-    u.floor_dev = *dev;
-    u.pending = string_member(*document, "pending");
-    u.failed_version = failed;
-    u.queued = bool_member(*document, "queued").value_or(false);
+    u.saved.floor_stable = *stable;
+    u.saved.floor_dev = *dev;
+    u.saved.pending = string_member(*document, "pending");
+    u.saved.failed_version = failed;
+    u.saved.queued = bool_member(*document, "queued").value_or(false);
     show_queued(u);
   } else if (info.error().code != ENOENT && info.error().code != ENOTDIR) {
     // A state that exists but cannot be examined is not "no state": saving over it
     // would lose its floors and pending job.
     return fail(info.error().text());
   }
-  u.state_loaded = true;
-  if (!u.pending || !u.config.can_update) return update_status_json(u);
+  u.live.state_loaded = true;
+  if (!u.saved.pending || !u.settings.config.can_update) return update_status_json(u);
 
-  auto job = update::load_update_job(u.config.data_dir, *u.pending, u.config.trust, /*check_freshness=*/true);
-  if (!job || job->kind != u.config.kind || !u.config.target || !same_file(job->target, *u.config.target) ||
-      update::version_newer(job->manifest.version, u.config.version) != true) {
+  auto job = update::load_update_job(u.settings.config.data_dir, *u.saved.pending, u.settings.config.trust,
+                                     /*check_freshness=*/true);
+  if (!job || job->kind != u.settings.config.kind || !u.settings.config.target ||
+      !same_file(job->target, *u.settings.config.target) ||
+      update::version_newer(job->manifest.version, u.settings.config.version) != true) {
     return forget_pending(u);
   }
   auto result = read_json_bounded(job->folder / "result.json", update::kMaxJobFileBytes);
@@ -88,8 +92,8 @@ Result<Json> load_update_state(Updater& u) {
   // again at every start would repeat whatever stopped it.
   if (status == "failed" || status == "rollback-needed" || status == "rolled-back" || status == "prepared" ||
       status == "installed") {
-    u.queued = false;
-    u.failed_version = job->manifest.version;
+    u.saved.queued = false;
+    u.saved.failed_version = job->manifest.version;
     if (auto saved = save_update_state(u); !saved) return fail(saved.error());
     return set_update_phase(u, Phase::error,
                             status == "rolled-back"
@@ -97,7 +101,7 @@ Result<Json> load_update_state(Updater& u) {
                                 : "The last update did not finish. Check for updates to try again.");
   }
   const std::string version = job->manifest.version;
-  u.offered = OfferedRelease{std::move(job->manifest), {}, {}, true};
+  u.live.offered = OfferedRelease{std::move(job->manifest), {}, {}, true};
   return change_status(u, [&](StatusFields& s) {
     s.phase = Phase::ready;
     s.available_version = version;
@@ -109,38 +113,38 @@ Result<Json> load_update_state(Updater& u) {
 Status save_update_state(Updater& u) {
   show_queued(u);
   Json floors = Json::object();
-  if (u.floor_stable) floors["stable"] = *u.floor_stable;
-  if (u.floor_dev) floors["dev"] = *u.floor_dev;
+  if (u.saved.floor_stable) floors["stable"] = *u.saved.floor_stable;
+  if (u.saved.floor_dev) floors["dev"] = *u.saved.floor_dev;
   Json state{{"floors", floors},
-             {"pending", u.pending ? Json(*u.pending) : Json(nullptr)},
-             {"queued", u.queued},
-             {"failedVersion", u.failed_version ? Json(*u.failed_version) : Json(nullptr)}};
+             {"pending", u.saved.pending ? Json(*u.saved.pending) : Json(nullptr)},
+             {"queued", u.saved.queued},
+             {"failedVersion", u.saved.failed_version ? Json(*u.saved.failed_version) : Json(nullptr)}};
   return write_file_atomic(update_state_path(u), state);
 }
 
 Json toggle_update_queue(Updater& u) {
-  if (update_phase(u) != Phase::ready || !u.pending) return update_status_json(u);
-  u.queued = !u.queued;
+  if (update_phase(u) != Phase::ready || !u.saved.pending) return update_status_json(u);
+  u.saved.queued = !u.saved.queued;
   if (auto saved = save_update_state(u); !saved) return set_update_phase(u, Phase::error, saved.error());
-  return set_update_phase(u, Phase::ready, u.queued ? kQueuedMessage : kReadyMessage);
+  return set_update_phase(u, Phase::ready, u.saved.queued ? kQueuedMessage : kReadyMessage);
 }
 
 Json startup_update(Updater& u, bool allowed) {
-  if (u.startup_ran) return Json(nullptr);
-  u.startup_ran = true;
-  if (!allowed || !u.state_loaded || !u.config.can_update) return Json(nullptr);
+  if (u.live.startup_ran) return Json(nullptr);
+  u.live.startup_ran = true;
+  if (!allowed || !u.live.state_loaded || !u.settings.config.can_update) return Json(nullptr);
   if (update_phase(u) != Phase::ready) (void)check_for_update(u);
   std::optional<std::string> available;
   {
-    std::lock_guard lock(*u.status_lock);
-    available = u.status.available_version;
+    std::lock_guard lock(*u.live.status_lock);
+    available = u.live.status.available_version;
   }
-  if (u.failed_version && available) {
+  if (u.saved.failed_version && available) {
     // A comparison error counts as newer.
-    if (update::version_newer(*available, *u.failed_version) == false) return Json(nullptr);
+    if (update::version_newer(*available, *u.saved.failed_version) == false) return Json(nullptr);
   }
   if (update_phase(u) == Phase::available) (void)download_update(u);
   return update_status_json(u);
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

@@ -5,7 +5,7 @@
 #include "net/build_config.hpp"
 #include "update/installed/copy_origin.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 std::string release_version() { return std::string(net::build_config().version); }
 
@@ -26,23 +26,23 @@ std::string_view phase_text(Phase phase) {
 
 Updater new_updater(UpdaterConfig config) {
   Updater u;
-  u.config = std::move(config);
-  u.channel = u.config.version.find("-dev.") != std::string::npos ? "dev" : "stable";
-  u.clock = update::now_ms;
-  u.process_id = static_cast<std::uint32_t>(getpid());
-  u.launch = [](const std::filesystem::path&, const std::vector<std::string>&) -> Status {
+  u.settings.config = std::move(config);
+  u.settings.channel = u.settings.config.version.find("-dev.") != std::string::npos ? "dev" : "stable";
+  u.settings.clock = update::now_ms;
+  u.settings.process_id = static_cast<std::uint32_t>(getpid());
+  u.settings.launch = [](const std::filesystem::path&, const std::vector<std::string>&) -> Status {
     return fail("This build cannot start the update yet.");
   };
-  u.verify_installation = [](const std::filesystem::path&,
-                             const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
+  u.settings.verify_installation = [](const std::filesystem::path&,
+                                      const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
     return fail("This copy is not a verified installation.");
   };
-  if (u.config.can_update) {
-    u.status.phase = Phase::idle;
-    u.status.message = "Updates are checked automatically.";
+  if (u.settings.config.can_update) {
+    u.live.status.phase = Phase::idle;
+    u.live.status.message = "Updates are checked automatically.";
   } else {
-    u.status.phase = Phase::unavailable;
-    u.status.message = installed::how_it_updates(installed::copy_origin(u.config.target));
+    u.live.status.phase = Phase::unavailable;
+    u.live.status.message = update::how_it_updates(update::copy_origin(u.settings.config.target));
   }
   return u;
 }
@@ -60,22 +60,26 @@ Json fallback_update_status() {
 Json update_status_json(const Updater& u) {
   StatusFields fields;
   {
-    std::lock_guard lock(*u.status_lock);
-    fields = u.status;
+    std::lock_guard lock(*u.live.status_lock);
+    fields = u.live.status;
   }
   Json available = fields.available_version ? Json(*fields.available_version) : Json(nullptr);
-  return Json{{"version", u.config.version},   {"channel", u.channel},        {"phase", phase_text(fields.phase)},
-              {"availableVersion", available}, {"progress", fields.progress}, {"message", fields.message},
+  return Json{{"version", u.settings.config.version},
+              {"channel", u.settings.channel},
+              {"phase", phase_text(fields.phase)},
+              {"availableVersion", available},
+              {"progress", fields.progress},
+              {"message", fields.message},
               {"queued", fields.queued}};
 }
 
 Json change_status(Updater& u, const std::function<void(StatusFields&)>& change) {
   {
-    std::lock_guard lock(*u.status_lock);
-    change(u.status);
+    std::lock_guard lock(*u.live.status_lock);
+    change(u.live.status);
   }
   Json status = update_status_json(u);
-  if (u.config.publish) u.config.publish(status);
+  if (u.settings.config.publish) u.settings.config.publish(status);
   return status;
 }
 
@@ -87,23 +91,23 @@ Json set_update_phase(Updater& u, Phase phase, std::string message) {
 }
 
 Phase update_phase(const Updater& u) {
-  std::lock_guard lock(*u.status_lock);
-  return u.status.phase;
+  std::lock_guard lock(*u.live.status_lock);
+  return u.live.status.phase;
 }
 
 Result<std::filesystem::path> update_target(const Updater& u) {
-  if (!u.config.target) return fail(kUnavailable);
-  return *u.config.target;
+  if (!u.settings.config.target) return fail(kUnavailable);
+  return *u.settings.config.target;
 }
 
 std::vector<std::filesystem::path> protected_folders(const Updater& u) {
-  std::vector<std::filesystem::path> folders{u.config.data_dir};
-  folders.insert(folders.end(), u.config.notebook_dirs.begin(), u.config.notebook_dirs.end());
+  std::vector<std::filesystem::path> folders{u.settings.config.data_dir};
+  folders.insert(folders.end(), u.settings.config.notebook_dirs.begin(), u.settings.config.notebook_dirs.end());
   return folders;
 }
 
 void set_notebook_folders(Updater& u, std::vector<std::filesystem::path> folders) {
-  u.config.notebook_dirs = std::move(folders);
+  u.settings.config.notebook_dirs = std::move(folders);
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

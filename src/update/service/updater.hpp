@@ -5,7 +5,11 @@
 // The update tree, bottom up: release/ (versions, trust, signed manifest), feed/ (the
 // HTTPS fetch), installed/ (a per-user installation and its setup), job/ (a downloaded
 // job folder, verified again at each use), apply/ (the apply process that swaps the
-// program in and waits for its health), service/ (this record and its operations).
+// program in and waits for its health), service/ (this record and its operations). It
+// is one library and one namespace, `update`.
+//
+// The record keeps apart its settings (what start-up decided), its saved state (what
+// updates/state.json holds) and its process state (what only this process knows).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,7 +27,7 @@
 #include "update/release/manifest.hpp"
 #include "update/release/trust.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 // The running executable's release, from its build configuration.
 std::string release_version();
@@ -72,31 +76,42 @@ struct UpdaterConfig {
   bool can_update = false;
 };
 
-struct Updater {
-  // What start-up decided; only notebook_dirs follows the open notebook.
-  UpdaterConfig config;
-  std::string channel;  // of config.version
-  // Process helpers, replaceable in tests.
+// What start-up decided, and the process helpers, replaceable in tests.
+struct UpdaterSettings {
+  UpdaterConfig config;  // only notebook_dirs follows the open notebook
+  std::string channel;   // of config.version
   Launch launch;
   VerifyInstallation verify_installation;
   std::function<std::int64_t()> clock;
   std::uint32_t process_id = 0;
-  // Saved in updates/state.json.
+};
+
+// What updates/state.json keeps.
+struct SavedUpdateState {
   std::optional<std::string> floor_stable, floor_dev;
   std::optional<std::string> pending;
   std::optional<std::string> failed_version;
   bool queued = false;
-  // This process only.
+
+  std::optional<std::string>& floor(std::string_view channel_name) {
+    return channel_name == "dev" ? floor_dev : floor_stable;
+  }
+};
+
+// What this process alone knows: the offered release, how far start-up got, the status.
+struct UpdaterProcessState {
   std::optional<OfferedRelease> offered;
   bool state_loaded = false;
   bool startup_ran = false;
   // Held only for single reads and writes, never while publishing.
   std::shared_ptr<std::mutex> status_lock = std::make_shared<std::mutex>();
   StatusFields status;
+};
 
-  std::optional<std::string>& floor(std::string_view channel_name) {
-    return channel_name == "dev" ? floor_dev : floor_stable;
-  }
+struct Updater {
+  UpdaterSettings settings;
+  SavedUpdateState saved;
+  UpdaterProcessState live;
 };
 
 Updater new_updater(UpdaterConfig config);
@@ -133,4 +148,4 @@ Status launch_pending_update(Updater& updater, const std::function<Status()>& sa
 // After a launch: the choice is cleared and saved, and the phase becomes "installing".
 Json mark_installing(Updater& updater);
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

@@ -5,7 +5,7 @@
 #include "update/feed/http_fetch.hpp"
 #include "update/installed/verify_installation.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 Result<update::UpdateTrust> compiled_update_trust(const net::BuildConfig& build) {
   auto texts = [](std::span<const std::string_view> list) {
@@ -28,13 +28,13 @@ Launch update_launcher() {
   };
 }
 
-VerifyInstallation installation_check() { return installed::verify_installation; }
+VerifyInstallation installation_check() { return update::verify_installation; }
 
 InstalledHealth installed_health() {
   return [](const update::UpdateJob& job, const std::filesystem::path& executable,
             const std::filesystem::path& data_dir) -> Status {
-    return apply::acknowledge_installed_health(job.folder, executable, data_dir, job.manifest.version);
+    return update::acknowledge_installed_health(job.folder, executable, data_dir, job.manifest.version);
   };
 }
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update

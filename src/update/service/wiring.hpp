@@ -6,7 +6,7 @@
 #include "update/service/health.hpp"
 #include "update/service/updater.hpp"
 
-namespace vellumry::updater {
+namespace vellumry::update {
 
 // The trust of the executable's build configuration, checked like any trust document.
 Result<update::UpdateTrust> compiled_update_trust(const net::BuildConfig& build);
@@ -15,4 +15,4 @@ Launch update_launcher();
 VerifyInstallation installation_check();
 InstalledHealth installed_health();
 
-}  // namespace vellumry::updater
+}  // namespace vellumry::update
