@@ -73,8 +73,8 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   // key, but the panels behind it draw the list and open the note once the typing rests, and
   // at once when the palette closes: drawing them, under the palette's blurred backdrop, costs
   // more than the time between two keys.
-  const current = useMemo((): PanelsShown => ({ ids: visibleIds, filter: ui.filter, selectedId }), [visibleIds, ui.filter, selectedId]);
-  const panels = useRestingValue(current, ui.dialog === 'search', PANEL_REST_MS);
+  const newest = useMemo((): PanelsShown => ({ ids: visibleIds, filter: ui.filter, selectedId }), [visibleIds, ui.filter, selectedId]);
+  const panels = useRestingValue(newest, ui.dialog === 'search', PANEL_REST_MS);
   const shownId = panels.selectedId;
   const shown = useMemo(
     () => (shownId === selectedId ? selected : notes && shownId ? (notes.find((note) => note.id === shownId) ?? null) : null),
@@ -104,10 +104,11 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
 
   return {
     selectedId,
-    /** The selected note, as the list and the dialogs know it. */
+    /** The selected note, as the dialogs and the note actions know it. */
     selected,
-    /** What the list and the panes show: the same as above, except while the palette's typing has not rested. */
+    /** What the note list draws: the filtered list and the selection, as of the palette's last rest. */
     panels,
+    /** The note the note panes show, as of the palette's last rest. */
     shown,
     live,
     folders,
