@@ -2,7 +2,7 @@
 // preview of the active one quoting where the query occurs.
 
 import { ArrowRight, FileText } from 'lucide-react';
-import { useMemo } from 'react';
+import { memo, useMemo } from 'react';
 import { cutUnits } from '../lib/cutUnits';
 import { noteExcerpt } from '../model/noteText';
 import type { Note } from '../model/types';
@@ -59,29 +59,9 @@ export function SearchPalette({ live, query, changeQuery, active: stored, setAct
       <div className="palette-body">
         <div className="palette-results" id="search-results" role="listbox" aria-label="Matching notes">
           {results.length === 0 && <p className="empty-search">No notes found. Try another word.</p>}
+          {/* Keyed by place: a key that changes the results rewrites the rows it changes instead of building new ones. */}
           {results.map((note, index) => (
-            <button
-              type="button"
-              key={note.id}
-              id={`search-result-${index}`}
-              role="option"
-              aria-selected={index === active}
-              tabIndex={-1}
-              className={index === active ? 'active' : undefined}
-              onMouseMove={() => {
-                if (index !== active) setActive(index);
-              }}
-              onClick={() => choose(note.id)}
-            >
-              <FileText size={18} />
-              <span>
-                <strong>{note.title}</strong>
-                <small>
-                  {note.folder} · {cutUnits(noteExcerpt(note, 66), 65)}
-                </small>
-              </span>
-              <ArrowRight size={15} />
-            </button>
+            <ResultRow key={index} note={note} index={index} active={index === active} setActive={setActive} choose={choose} />
           ))}
         </div>
         {shown && <PalettePreview note={shown} query={query} />}
@@ -98,6 +78,41 @@ export function SearchPalette({ live, query, changeQuery, active: stored, setAct
     </>
   );
 }
+
+interface ResultRowProps {
+  note: Note;
+  index: number;
+  active: boolean;
+  setActive(index: number): void;
+  choose(id: string): void;
+}
+
+/** One result; it renders again only when its note or whether it is active changes. */
+const ResultRow = memo(function ResultRow({ note, index, active, setActive, choose }: ResultRowProps) {
+  return (
+    <button
+      type="button"
+      id={`search-result-${index}`}
+      role="option"
+      aria-selected={active}
+      tabIndex={-1}
+      className={active ? 'active' : undefined}
+      onMouseMove={() => {
+        if (!active) setActive(index);
+      }}
+      onClick={() => choose(note.id)}
+    >
+      <FileText size={18} />
+      <span>
+        <strong>{note.title}</strong>
+        <small>
+          {note.folder} · {cutUnits(noteExcerpt(note, 66), 65)}
+        </small>
+      </span>
+      <ArrowRight size={15} />
+    </button>
+  );
+});
 
 function PalettePreview({ note, query }: { note: Note; query: string }) {
   const parts = useMemo(() => snippets(note.body, query), [note.body, query]);

@@ -161,16 +161,16 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
   }, [current, isSuspended, readSecurity]);
   useWorkspaceShortcuts(actions, shortcutContext);
 
-  const { selected, visible, selectedId } = view;
+  const { shown, visible, selectedId } = view;
 
-  // Theme and window title follow the document.
+  // Theme and window title follow the document; the title names the note on screen.
   const theme = doc?.settings.theme;
-  const selectedTitle = selected?.title;
+  const shownTitle = shown?.title;
   useEffect(() => {
     if (!theme || isSuspended()) return;
     document.documentElement.setAttribute('data-theme', theme);
-    document.title = `${selectedTitle ?? 'Your notebook'} — Vellumry`;
-  }, [theme, selectedTitle, doc, isSuspended]);
+    document.title = `${shownTitle ?? 'Your notebook'} — Vellumry`;
+  }, [theme, shownTitle, doc, isSuspended]);
 
   // Keep the selection inside the visible list.
   useEffect(() => {
@@ -265,16 +265,16 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
         actions={actions}
       />
       <NoteList
-        ids={view.visibleIds}
+        ids={view.panels.ids}
         notes={notebook.notes}
-        selectedId={selectedId}
+        selectedId={view.panels.selectedId}
         scope={ui.scope}
-        filter={ui.filter}
+        filter={view.panels.filter}
         sort={ui.sort}
         actions={actions}
       />
       <MainArea
-        note={selected}
+        note={shown}
         view={settings.view}
         live={view.live}
         folders={view.folders}
@@ -295,14 +295,14 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       {ui.inspectorShown && !ui.focusMode && (
         <Inspector
           outlineTab={ui.outlineTab}
-          noteLive={selected !== null && selected.deletedAt === null}
+          noteLive={shown !== null && shown.deletedAt === null}
           outgoing={view.outgoing}
           backlinks={view.backlinks}
           outlineEntries={view.outlineEntries}
           actions={actions}
         />
       )}
-      <StatusBar saveStatus={notebook.saveStatus} body={selected ? selected.body : null} liveCount={view.live.length} />
+      <StatusBar saveStatus={notebook.saveStatus} body={shown ? shown.body : null} liveCount={view.live.length} />
     </WorkspaceLayout>
   );
 }

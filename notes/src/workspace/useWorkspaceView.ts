@@ -5,6 +5,7 @@
 import { useDeferredValue, useMemo, useState } from 'react';
 import { backlinksOf, noteExcerpt, noteLinks } from '../model/noteText';
 import type { NotebookDocument } from '../model/types';
+import { useRestingValue } from '../ui/useRestingValue';
 import { useStableValue } from '../ui/useStableValue';
 import { outline } from './derive';
 import { createBacklinks, createListView, createTagList, type ListView } from './listView';
@@ -17,6 +18,18 @@ export interface BacklinkCard {
   title: string;
   folder: string;
   excerpt: string;
+}
+
+/** How long the palette's typing rests before the panels behind it show where it led. */
+export const PANEL_REST_MS = 600;
+
+/** What the note list and the note panes show. */
+interface PanelsShown {
+  /** The listed notes' ids, in list order. */
+  ids: readonly string[];
+  filter: string;
+  /** The note the list marks and the panes show. */
+  selectedId: string | null;
 }
 
 const NO_FOLDERS: readonly string[] = [];
@@ -56,37 +69,52 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),
     [notes, selectedId],
   );
+  // While the palette is open its query filters the list and the selection follows at every
+  // key, but the panels behind it draw the list and open the note once the typing rests, and
+  // at once when the palette closes: drawing them, under the palette's blurred backdrop, costs
+  // more than the time between two keys.
+  const newest = useMemo((): PanelsShown => ({ ids: visibleIds, filter: ui.filter, selectedId }), [visibleIds, ui.filter, selectedId]);
+  const panels = useRestingValue(newest, ui.dialog === 'search', PANEL_REST_MS);
+  const shownId = panels.selectedId;
+  const shown = useMemo(
+    () => (shownId === selectedId ? selected : notes && shownId ? (notes.find((note) => note.id === shownId) ?? null) : null),
+    [notes, shownId, selectedId, selected],
+  );
   // The inspector's links and outline read the whole body: they follow typing in a deferred
   // render, so a keystroke reaches the editor and the save first.
-  const body = useDeferredValue(selected?.body);
+  const body = useDeferredValue(shown?.body);
   const outgoing = useStableValue(useMemo(() => (body === undefined ? [] : noteLinks(body)), [body]));
   const outlineEntries = useStableValue(useMemo(() => (body === undefined ? [] : outline(body)), [body]));
-  // Who links to the selected note depends on its id and title, not on its body.
-  const selectedTitle = selected?.title;
+  // Who links to the shown note depends on its id and title, not on its body.
+  const shownTitle = shown?.title;
   const backlinks = useStableValue(
     useMemo(
       (): BacklinkCard[] =>
-        selectedId !== null && selectedTitle !== undefined
-          ? deriveBacklinks(selectedId, selectedTitle, indexed).map((other) => ({
+        shownId !== null && shownTitle !== undefined
+          ? deriveBacklinks(shownId, shownTitle, indexed).map((other) => ({
               id: other.id,
               title: other.title,
               folder: other.folder,
               excerpt: noteExcerpt(other, 100),
             }))
           : [],
-      [deriveBacklinks, selectedId, selectedTitle, indexed],
+      [deriveBacklinks, shownId, shownTitle, indexed],
     ),
   );
 
   return {
     selectedId,
+    /** The selected note, as the dialogs and the note actions know it. */
     selected,
+    /** What the note list draws: the filtered list and the selection, as of the palette's last rest. */
+    panels,
+    /** The note the note panes show, as of the palette's last rest. */
+    shown,
     live,
     folders,
     folderCounts,
     tags,
     visible,
-    visibleIds,
     outgoing,
     outlineEntries,
     backlinks,

@@ -61,6 +61,56 @@ describe('search palette', () => {
       expect(await page.locator('.palette-search').inputValue()).toBe('');
     });
   });
+
+  it('moves the selection at each key, draws the list and the note behind once typing rests or the palette closes, and keeps what was typed', async () => {
+    const [alpha, gamma, gamut] = [note(1, { title: 'Alpha' }), note(2, { title: 'Gamma' }), note(3, { title: 'Gamut' })];
+    await withPage({ stored: notebook([alpha, gamma, gamut], { view: 'write' }), clock: true }, async (page) => {
+      const palette = dialog(page, 'Find a thought');
+      const paneTitle = () => page.locator('.document-title').inputValue();
+      const cards = () => page.locator('.note-card h2').allTextContents();
+      const activeCard = () => page.locator('.note-card.active h2').textContent();
+      const savedSelection = async () => (await lastSave(page))?.settings.selectedId;
+      await page.locator('.cm-content').click();
+      await page.keyboard.type('Kept words');
+      await expect.poll(async () => (await lastSave(page))?.notes.find((n) => n.id === alpha.id)?.body).toBe('Kept words');
+      // From here on no timer runs unless the test moves the clock.
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+
+      await page.keyboard.press('Control+k');
+      await expect.poll(() => page.evaluate(() => document.activeElement?.matches('.palette-search'))).toBe(true);
+      // "G" moves the selection to Gamut; the selection is saved 800 ms later, the panels are
+      // drawn once the query has not changed for 600 ms.
+      await page.keyboard.type('Gam');
+      await expect.poll(() => palette.locator('[role="option"]').count()).toBe(2);
+      await page.clock.runFor(500);
+      await page.keyboard.type('u');
+      await page.clock.runFor(300);
+      await expect.poll(savedSelection).toBe(gamut.id);
+      expect(await paneTitle()).toBe('Alpha');
+      expect(await cards()).toEqual(['Alpha', 'Gamut', 'Gamma']);
+      expect(await activeCard()).toBe('Alpha');
+      await page.clock.runFor(300);
+      await expect.poll(paneTitle).toBe('Gamut');
+      expect(await cards()).toEqual(['Gamut']);
+      expect(await activeCard()).toBe('Gamut');
+      expect(await palette.count()).toBe(1);
+
+      // Closing shows the selected note at once, without the rest.
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type('m');
+      await page.clock.runFor(500);
+      await page.keyboard.type('a');
+      await page.clock.runFor(300);
+      await expect.poll(savedSelection).toBe(gamma.id);
+      expect(await paneTitle()).toBe('Gamut');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => palette.count()).toBe(0);
+      expect(await paneTitle()).toBe('Gamma');
+      expect(await cards()).toEqual(['Alpha', 'Gamut', 'Gamma']);
+      expect(await activeCard()).toBe('Gamma');
+      expect((await lastSave(page))?.notes.find((n) => n.id === alpha.id)?.body).toBe('Kept words');
+    });
+  });
 });
 
 describe('folder dialogs', () => {
