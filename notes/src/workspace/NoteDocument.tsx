@@ -9,6 +9,7 @@ import { MAX_BODY } from '../model/limits';
 import { tagsOfNote, toggleTask } from '../model/noteText';
 import type { Note, ViewMode } from '../model/types';
 import type { ReadWorkers } from '../read/readWorkers';
+import { AfterOneTurn } from '../ui/AfterOneTurn';
 import { AreaBoundary } from '../ui/AreaBoundary';
 import { IconButton } from '../ui/IconButton';
 import type { VisualEditorHandle } from '../visual/VisualEditor';
@@ -190,19 +191,23 @@ export function NoteDocument({ note, view, live, folders, title, content, editor
           {view === 'write' && !trashed ? (
             <SourceEditor key={note.id} ref={editor} value={note.body} notes={live} onChange={onSourceChange} />
           ) : view === 'visual' && !trashed ? (
-            <Suspense fallback={<div className="prose" />}>
-              <VisualEditor
-                key={note.id}
-                ref={visual}
-                value={note.body}
-                notes={live}
-                onChange={onSourceChange}
-                onLink={actions.openLink}
-                sourceMode={onSourceMode}
-              />
+            // Keyed apart, so a view that suspends while loading replaces the other rather than
+            // hiding it: hiding a long note's read page held the page for a second.
+            <Suspense key="visual" fallback={<div className="prose" />}>
+              <AfterOneTurn key={note.id} placeholder={<div className="prose" />}>
+                <VisualEditor
+                  key={note.id}
+                  ref={visual}
+                  value={note.body}
+                  notes={live}
+                  onChange={onSourceChange}
+                  onLink={actions.openLink}
+                  sourceMode={onSourceMode}
+                />
+              </AfterOneTurn>
             </Suspense>
           ) : (
-            <Suspense fallback={<div className="prose" />}>
+            <Suspense key="read" fallback={<div className="prose" />}>
               <ReadView
                 body={note.body}
                 notes={live}
