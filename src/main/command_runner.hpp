@@ -22,31 +22,19 @@ namespace vellumry {
 
 // Argument specs: the key, and the kind it is read as.
 namespace arg {
-struct Text {
+// `Reading` tells apart specs of one kind that are read differently.
+template <ArgKind Kind, int Reading = 0>
+struct Spec {
   std::string_view key;
-  static constexpr ArgKind kind = ArgKind::Text;
+  static constexpr ArgKind kind = Kind;
 };
-struct Boolean {
-  std::string_view key;
-  static constexpr ArgKind kind = ArgKind::Boolean;
-};
-struct Unsigned64 {
-  std::string_view key;
-  static constexpr ArgKind kind = ArgKind::Unsigned64;
-};
-struct AnyJson {
-  std::string_view key;
-  static constexpr ArgKind kind = ArgKind::Json;
-};
+using Text = Spec<ArgKind::Text>;
+using Boolean = Spec<ArgKind::Boolean>;
+using Unsigned64 = Spec<ArgKind::Unsigned64>;
+using AnyJson = Spec<ArgKind::Json>;
 // AnyJson without a copy, for a whole notebook.
-struct JsonInPlace {
-  std::string_view key;
-  static constexpr ArgKind kind = ArgKind::Json;
-};
-struct OptionalJson {
-  std::string_view key;
-  static constexpr ArgKind kind = ArgKind::OptionalJson;
-};
+using JsonInPlace = Spec<ArgKind::Json, 1>;
+using OptionalJson = Spec<ArgKind::OptionalJson>;
 }  // namespace arg
 
 inline Result<std::string> read(const CommandArgs& args, arg::Text spec) { return args.text(spec.key); }
