@@ -297,6 +297,13 @@ OsResult<bool> exchange_in(const Handle& folder, const std::string& from, const 
   return false;
 }
 
+OsResult<void> swap_in(const Handle& folder, const std::string& first, const std::string& second) {
+  if (int error = injected_error(Op::rename)) return os_failure(error);
+  if (::renameat2(folder.get(), first.c_str(), folder.get(), second.c_str(), RENAME_EXCHANGE) != 0)
+    return last_failure();
+  return {};
+}
+
 OsResult<void> unlink_in(const Handle& folder, const std::string& name) {
   if (int error = injected_error(Op::unlink)) return os_failure(error);
   if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return last_failure();

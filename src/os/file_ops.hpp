@@ -117,6 +117,9 @@ OsResult<void> rename_between(const Handle& from_folder, const std::string& from
 // costs a disk that discards freed blocks a second. Answers false after a plain rename when
 // `to` is no regular file or the file system cannot exchange. Counts as a rename.
 OsResult<bool> exchange_in(const Handle& folder, const std::string& from, const std::string& to);
+// Swaps two existing entries of one folder (files or folders) in one step. Fails with EINVAL
+// where the file system cannot exchange. Counts as a rename.
+OsResult<void> swap_in(const Handle& folder, const std::string& first, const std::string& second);
 
 // Metadata of an entry of `folder`, or of the open file itself.
 OsResult<FileInfo> info_in(const Handle& folder, const std::string& name, bool follow_link);

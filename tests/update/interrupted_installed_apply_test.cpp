@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "installed_fixture.hpp"
+#include "os/file_ops.hpp"
 #include "platform/process.hpp"
 #include "update/apply/apply_journal.hpp"
 #include "update/apply/installed_apply.hpp"
+#include "update/apply/installed_restore.hpp"
 #include "update/apply/interrupted_apply.hpp"
 #include "update/installed/inventory.hpp"
 #include "update/installed/setup_runner.hpp"
@@ -188,6 +190,27 @@ TEST(InterruptedInstalledApply, RecoveryTable) {
   EXPECT_TRUE(other->running());
   EXPECT_EQ(beside(j.app), std::set<std::string>{"app"});
   process::kill_process_tree(*other, 2s);
+}
+
+// The recovery copy and the installation trade places in one step, so a move back cut after
+// it (here its last rename fails) leaves the old version at the installed path, not nothing.
+TEST(InterruptedInstalledApply, TheMoveBackNeverLeavesTheInstalledPathEmpty) {
+  KilledJob j;
+  const std::string old_bytes = read_text(j.exe);
+  fs::copy(j.app, j.backup(), fs::copy_options::recursive);
+  write_text(j.exe, "broken");
+  auto parent = file_ops::open_folder(j.app.parent_path());
+  ASSERT_TRUE(parent);
+  fs::create_directory(j.temp / "share/vellumry/probe");
+  if (!file_ops::swap_in(*parent, "probe", kBackup)) GTEST_SKIP() << "this file system cannot exchange folders";
+  ASSERT_TRUE(file_ops::swap_in(*parent, "probe", kBackup));
+  fs::remove(j.temp / "share/vellumry/probe");
+  {
+    file_ops::FaultInjection fault(file_ops::Op::rename, 2, EIO);
+    EXPECT_TRUE(move_recovery_copy_back(installed_paths(j.app, kId)));
+    EXPECT_TRUE(fault.fired());
+  }
+  EXPECT_EQ(read_text(j.exe), old_bytes);
 }
 
 }  // namespace

@@ -34,8 +34,17 @@ Status write_installed_result(const fs::path& job_folder, const std::string& ver
 }
 
 bool move_recovery_copy_back(const InstalledPaths& paths) {
-  if (fs_query::path_info(paths.folder, /*follow_link=*/true) && !rename_folder(paths.folder, paths.failed)) {
-    return false;
+  if (fs_query::path_info(paths.folder, /*follow_link=*/true)) {
+    // The recovery copy and the installation trade places in one step, so that no kill leaves
+    // the installed path empty; the failed installation then takes its own name. Once traded,
+    // the old version is back even if that last rename fails (the failed one then stays under
+    // the recovery copy's name), and trading again would undo it.
+    auto parent = file_ops::open_folder(paths.folder.parent_path());
+    if (parent && file_ops::swap_in(*parent, paths.backup.filename().string(), paths.folder.filename().string())) {
+      (void)rename_folder(paths.backup, paths.failed);
+      return true;
+    }
+    if (!rename_folder(paths.folder, paths.failed)) return false;
   }
   return rename_folder(paths.backup, paths.folder);
 }

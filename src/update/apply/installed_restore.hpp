@@ -22,8 +22,9 @@ Status write_installed_result(const std::filesystem::path& job_folder, const std
                               const InstalledPaths& paths, const char* status,
                               std::optional<bool> registration_restored = {});
 
-// Moves the installation (when there is one) to the failed path, then the recovery copy to
-// the installation's place. Either rename may have happened before (a killed apply).
+// Puts the recovery copy in the installation's place and the installation (when there is one)
+// at the failed path: in one exchange where the file system can, else by two renames, either
+// of which may have happened before (a killed apply).
 bool move_recovery_copy_back(const InstalledPaths& paths);
 
 }  // namespace vellumry::update
