@@ -212,7 +212,9 @@ TEST(EnableEncryptionFailures, AFailureAtAnyStepIsTakenBackOrCompleted) {
       }
       EXPECT_TRUE(is_encrypted(vault) && held_key(vault));
       EXPECT_EQ(opened_sealed(vault)->member("vault"), document);
-      if ((*status)["cleanupPending"] == false) EXPECT_EQ(list_tree(folder), kEncryptedAndClean);
+      if ((*status)["cleanupPending"] == false) {
+        EXPECT_EQ(list_tree(folder), kEncryptedAndClean);
+      }
       ASSERT_TRUE(save_document(vault, document));
       if (!fired) break;
     }

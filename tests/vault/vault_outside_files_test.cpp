@@ -101,7 +101,9 @@ TEST_F(OutsideFiles, MarkdownFilesTheIndexDoesNotNameAreTakenInOnce) {
     ASSERT_NE(note, nullptr) << row.title;
     EXPECT_EQ((*note)["folder"], row.folder) << row.title;
     EXPECT_EQ((*note)["body"], row.body) << row.title;
-    if (!row.id.empty()) EXPECT_EQ((*note)["id"], row.id) << row.title;
+    if (!row.id.empty()) {
+      EXPECT_EQ((*note)["id"], row.id) << row.title;
+    }
     EXPECT_TRUE(is_note_id((*note)["id"].get<std::string>())) << row.title;
     EXPECT_TRUE(ids.insert((*note)["id"].get<std::string>()).second) << row.title;
   }
