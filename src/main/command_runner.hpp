@@ -22,7 +22,7 @@ namespace vellumry {
 
 // Argument specs: the key, and the kind it is read as.
 namespace arg {
-// `Reading` tells apart specs of one kind that are read differently.
+// `Reading` tells apart arguments of one kind that are read differently.
 template <ArgKind Kind, int Reading = 0>
 struct Spec {
   std::string_view key;

@@ -37,7 +37,7 @@ Result<Json> update_install_from_request(const shell::CallingWindow& window, App
 
 constexpr std::array<CommandEntry, 44> kCommands{{
     command_row("vault_load", Task, Notebook, Main, run_load_command),
-    command_row("vault_save", Task, Notebook, Main, run_save_command, JsonInPlace{"data"}),
+    command_row("vault_save", Task, Notebook, Main, run_save_command, kSavedDocument),
     command_row<vault_folder>("vault_folder", Task, Notebook, Main),
     command_row<vault_reveal>("vault_reveal", Task, Notebook, Main),
     command_row<vault_security>("vault_security", Task, Notebook, Main),

@@ -89,7 +89,7 @@ Status save_called_document(const shell::CallingWindow& window, AppState& state,
 }  // namespace
 
 void run_save_command(CommandCall& call) {
-  if (!call.request.args_text) return run_command(call, save_called_document, arg::JsonInPlace{"data"});
+  if (!call.request.args_text) return run_command(call, save_called_document, kSavedDocument);
   auto checked = pass_caller_check(call);
   if (!checked) return call.request.responder.reject(checked.error());
   vault_save(call.request.window, call.state, *call.request.args_text,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/result.hpp"
+#include "main/command_runner.hpp"
 #include "main/command_table.hpp"
 #include "shell/shell.hpp"
 
@@ -26,5 +27,7 @@ Status read_posted_args(shell::InvokeRequest& request);
 
 // The save command: its document as the text a posted call left, or from its arguments.
 void run_save_command(CommandCall& call);
+// The save command's one argument, as its row lists it and a call sent as a message reads it.
+inline constexpr arg::JsonInPlace kSavedDocument{"data"};
 
 }  // namespace vellumry
