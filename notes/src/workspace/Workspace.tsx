@@ -161,7 +161,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
   }, [current, isSuspended, readSecurity]);
   useWorkspaceShortcuts(actions, shortcutContext);
 
-  const { shown, visible, selectedId } = view;
+  const { selected: shown, visible, selectedId } = view;
 
   // Theme and window title follow the document; the title names the note on screen.
   const theme = doc?.settings.theme;
@@ -265,11 +265,11 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
         actions={actions}
       />
       <NoteList
-        ids={view.panels.ids}
+        ids={view.visibleIds}
         notes={notebook.notes}
-        selectedId={view.panels.selectedId}
+        selectedId={selectedId}
         scope={ui.scope}
-        filter={view.panels.filter}
+        filter={view.filter}
         sort={ui.sort}
         actions={actions}
       />

@@ -20,17 +20,8 @@ export interface BacklinkCard {
   excerpt: string;
 }
 
-/** How long the palette's typing rests before the panels behind it show where it led. */
-export const PANEL_REST_MS = 600;
-
-/** What the note list and the note panes show. */
-interface PanelsShown {
-  /** The listed notes' ids, in list order. */
-  ids: readonly string[];
-  filter: string;
-  /** The note the list marks and the panes show. */
-  selectedId: string | null;
-}
+/** How long the palette's typing rests before the list behind it shows where it led. */
+const PANEL_REST_MS = 600;
 
 const NO_FOLDERS: readonly string[] = [];
 const NO_LISTS: ListView = {
@@ -55,9 +46,15 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
   const [deriveLists] = useState(createListView);
   const [deriveTags] = useState(createTagList);
   const [deriveBacklinks] = useState(() => createBacklinks(backlinksOf));
+  // While the palette is open its query is the list's filter, but the list behind it, the
+  // selection that stays inside the list and the note it opens follow once the typing rests,
+  // and at once when the palette closes: filtering a large notebook, moving the selection and
+  // drawing the panels under the palette's blurred backdrop cost more than the time between
+  // two keys, and only the last query of a burst is seen.
+  const filter = useRestingValue(ui.filter, ui.dialog === 'search', PANEL_REST_MS);
   const lists = useMemo(
-    () => (notes ? deriveLists({ notes, storedFolders, scope: ui.scope, filter: ui.filter, sort: ui.sort }) : NO_LISTS),
-    [deriveLists, notes, storedFolders, ui.scope, ui.filter, ui.sort],
+    () => (notes ? deriveLists({ notes, storedFolders, scope: ui.scope, filter, sort: ui.sort }) : NO_LISTS),
+    [deriveLists, notes, storedFolders, ui.scope, filter, ui.sort],
   );
   const { live, folders, folderCounts, visible, visibleIds } = lists;
   // Tags and backlinks read every note's body: they follow the notes once those are indexed.
@@ -69,52 +66,40 @@ export function useWorkspaceView(doc: NotebookDocument | null, ui: UiState) {
     () => (notes && selectedId ? (notes.find((note) => note.id === selectedId) ?? null) : null),
     [notes, selectedId],
   );
-  // While the palette is open its query filters the list and the selection follows at every
-  // key, but the panels behind it draw the list and open the note once the typing rests, and
-  // at once when the palette closes: drawing them, under the palette's blurred backdrop, costs
-  // more than the time between two keys.
-  const newest = useMemo((): PanelsShown => ({ ids: visibleIds, filter: ui.filter, selectedId }), [visibleIds, ui.filter, selectedId]);
-  const panels = useRestingValue(newest, ui.dialog === 'search', PANEL_REST_MS);
-  const shownId = panels.selectedId;
-  const shown = useMemo(
-    () => (shownId === selectedId ? selected : notes && shownId ? (notes.find((note) => note.id === shownId) ?? null) : null),
-    [notes, shownId, selectedId, selected],
-  );
   // The inspector's links and outline read the whole body: they follow typing in a deferred
   // render, so a keystroke reaches the editor and the save first.
-  const body = useDeferredValue(shown?.body);
+  const body = useDeferredValue(selected?.body);
   const outgoing = useStableValue(useMemo(() => (body === undefined ? [] : noteLinks(body)), [body]));
   const outlineEntries = useStableValue(useMemo(() => (body === undefined ? [] : outline(body)), [body]));
-  // Who links to the shown note depends on its id and title, not on its body.
-  const shownTitle = shown?.title;
+  // Who links to the selected note depends on its id and title, not on its body.
+  const selectedTitle = selected?.title;
   const backlinks = useStableValue(
     useMemo(
       (): BacklinkCard[] =>
-        shownId !== null && shownTitle !== undefined
-          ? deriveBacklinks(shownId, shownTitle, indexed).map((other) => ({
+        selectedId !== null && selectedTitle !== undefined
+          ? deriveBacklinks(selectedId, selectedTitle, indexed).map((other) => ({
               id: other.id,
               title: other.title,
               folder: other.folder,
               excerpt: noteExcerpt(other, 100),
             }))
           : [],
-      [deriveBacklinks, shownId, shownTitle, indexed],
+      [deriveBacklinks, selectedId, selectedTitle, indexed],
     ),
   );
 
   return {
     selectedId,
-    /** The selected note, as the dialogs and the note actions know it. */
+    /** The selected note: the one the list marks and the note panes show. */
     selected,
-    /** What the note list draws: the filtered list and the selection, as of the palette's last rest. */
-    panels,
-    /** The note the note panes show, as of the palette's last rest. */
-    shown,
+    /** The filter the list was made with: the palette's query as of its last rest. */
+    filter,
     live,
     folders,
     folderCounts,
     tags,
     visible,
+    visibleIds,
     outgoing,
     outlineEntries,
     backlinks,

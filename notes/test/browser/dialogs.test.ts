@@ -62,7 +62,7 @@ describe('search palette', () => {
     });
   });
 
-  it('moves the selection at each key, draws the list and the note behind once typing rests or the palette closes, and keeps what was typed', async () => {
+  it('filters the list, moves the selection and opens its note behind the palette once typing rests, and keeps what was typed', async () => {
     const [alpha, gamma, gamut] = [note(1, { title: 'Alpha' }), note(2, { title: 'Gamma' }), note(3, { title: 'Gamut' })];
     await withPage({ stored: notebook([alpha, gamma, gamut], { view: 'write' }), clock: true }, async (page) => {
       const palette = dialog(page, 'Find a thought');
@@ -78,14 +78,14 @@ describe('search palette', () => {
 
       await page.keyboard.press('Control+k');
       await expect.poll(() => page.evaluate(() => document.activeElement?.matches('.palette-search'))).toBe(true);
-      // "G" moves the selection to Gamut; the selection is saved 800 ms later, the panels are
-      // drawn once the query has not changed for 600 ms.
+      // The palette answers each key; the list behind follows once the query has not changed
+      // for 600 ms, and the selection it moves is saved 800 ms after that.
       await page.keyboard.type('Gam');
       await expect.poll(() => palette.locator('[role="option"]').count()).toBe(2);
       await page.clock.runFor(500);
       await page.keyboard.type('u');
+      await expect.poll(() => palette.locator('[role="option"]').count()).toBe(1);
       await page.clock.runFor(300);
-      await expect.poll(savedSelection).toBe(gamut.id);
       expect(await paneTitle()).toBe('Alpha');
       expect(await cards()).toEqual(['Alpha', 'Gamut', 'Gamma']);
       expect(await activeCard()).toBe('Alpha');
@@ -93,21 +93,20 @@ describe('search palette', () => {
       await expect.poll(paneTitle).toBe('Gamut');
       expect(await cards()).toEqual(['Gamut']);
       expect(await activeCard()).toBe('Gamut');
+      expect(await savedSelection()).toBe(alpha.id);
+      await page.clock.runFor(800);
+      await expect.poll(savedSelection).toBe(gamut.id);
       expect(await palette.count()).toBe(1);
 
-      // Closing shows the selected note at once, without the rest.
+      // Closing clears the filter at once and keeps the selection of the last rest.
       await page.keyboard.press('Backspace');
-      await page.keyboard.type('m');
-      await page.clock.runFor(500);
-      await page.keyboard.type('a');
+      await page.keyboard.type('ma');
       await page.clock.runFor(300);
-      await expect.poll(savedSelection).toBe(gamma.id);
-      expect(await paneTitle()).toBe('Gamut');
       await page.keyboard.press('Escape');
       await expect.poll(() => palette.count()).toBe(0);
-      expect(await paneTitle()).toBe('Gamma');
       expect(await cards()).toEqual(['Alpha', 'Gamut', 'Gamma']);
-      expect(await activeCard()).toBe('Gamma');
+      expect(await activeCard()).toBe('Gamut');
+      expect(await paneTitle()).toBe('Gamut');
       expect((await lastSave(page))?.notes.find((n) => n.id === alpha.id)?.body).toBe('Kept words');
     });
   });
