@@ -7,26 +7,28 @@ import { waitForWelcomeNotebook } from './pageActions.mjs';
 
 // Saves `count` notes of about `bytes` each through the bridge, the first one selected and
 // open in the source editor, reloads the page on them and, unless `focus` is false, turns
-// focus mode on, so that the hidden test window's editor can take keys. Answers the selected
-// note's id.
-export async function openLargeNotebook(session, count, bytes = 2048, { focus = true } = {}) {
+// focus mode on, so that the hidden test window's editor can take keys. Note n is "Large note
+// n" and links to note n + 1 (the last to note 0). `numbers`, when given, are the `count`
+// notes saved, in that order, instead of 0 to count - 1. Answers the selected note's id.
+export async function openLargeNotebook(session, count, bytes = 2048, { focus = true, numbers = null } = {}) {
   await waitForWelcomeNotebook(session);
   const saved = await session.executeAsync(
-    `const [count, bytes, done] = arguments;
+    `const [count, bytes, numbers, done] = arguments;
      (async () => {
        const doc = await window.quorvale.load();
        const now = Date.now();
        const filler = 'Words that fill a note of a large notebook, line after line. ';
-       const notes = Array.from({ length: count }, (_, i) => ({
-         id: '00000000-0000-4000-8000-' + i.toString(16).padStart(12, '0'),
-         editId: 'large-' + i, title: 'Large note ' + i, folder: 'Folder ' + (i % 12), favorite: false,
-         body: ('# Large note ' + i + '\\n\\n#tag' + (i % 30) + ' [[Large note ' + ((i + 1) % count) + ']]\\n\\n' + filler.repeat(Math.ceil(bytes / filler.length))).slice(0, bytes),
+       const total = numbers ? Math.max(...numbers) + 1 : count;
+       const notes = (numbers ?? Array.from({ length: count }, (_, i) => i)).map((n, i) => ({
+         id: '00000000-0000-4000-8000-' + n.toString(16).padStart(12, '0'),
+         editId: 'large-' + n, title: 'Large note ' + n, folder: 'Folder ' + (n % 12), favorite: false,
+         body: ('# Large note ' + n + '\\n\\n#tag' + (n % 30) + ' [[Large note ' + ((n + 1) % total) + ']]\\n\\n' + filler.repeat(Math.ceil(bytes / filler.length))).slice(0, bytes),
          createdAt: now - i * 1000, updatedAt: now - i * 1000, deletedAt: null,
        }));
        await window.quorvale.save(JSON.stringify({ notes, settings: { ...doc.settings, selectedId: notes[0].id, view: 'write', openIn: 'last' } }));
        return notes[0].id;
      })().then((id) => done({ id }), (error) => done({ error: String(error && error.message) }));`,
-    [count, bytes],
+    [count, bytes, numbers],
   );
   if (saved.error) throw new Error(saved.error);
   await session.refresh();

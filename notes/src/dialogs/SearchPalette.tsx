@@ -2,12 +2,12 @@
 // preview of the active one quoting where the query occurs.
 
 import { ArrowRight, FileText } from 'lucide-react';
-import { memo, useMemo } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { cutUnits } from '../lib/cutUnits';
 import { noteExcerpt } from '../model/noteText';
 import type { Note } from '../model/types';
 import type { SearchValues } from './dialogHostTypes';
-import { paletteResults, snippets } from './paletteSearch';
+import { createPaletteSearch, snippets } from './paletteSearch';
 
 export interface SearchPaletteProps extends SearchValues {
   live: readonly Note[];
@@ -20,7 +20,8 @@ function editedDate(time: number): string {
 }
 
 export function SearchPalette({ live, query, changeQuery, active: stored, setActive, choose }: SearchPaletteProps) {
-  const results = useMemo(() => paletteResults(live, query), [live, query]);
+  const [search] = useState(createPaletteSearch);
+  const results = useMemo(() => search(live, query), [search, live, query]);
   const active = Math.min(stored, results.length - 1);
   const shown = active >= 0 ? results[active] : undefined;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { newNote } from '../model/noteEdits';
-import { paletteResults, snippets } from './paletteSearch';
+import { createPaletteSearch, paletteResults, snippets } from './paletteSearch';
 
 describe('palette results', () => {
   it('lists the first 20 matches in notebook order, matching title and body in any case', () => {
@@ -12,6 +12,34 @@ describe('palette results', () => {
       'Plan in the title',
     ]);
     expect(paletteResults(notes, 'nowhere')).toEqual([]);
+  });
+
+  it('finds, key by key, what a search of the whole query finds', () => {
+    // 60 notes, so that short queries stop at 20 results and longer ones read to the end.
+    const notes = Array.from({ length: 60 }, (_, i) => newNote(`Note ${i}`, 'Notes', i % 7 === 0 ? `see note ${i + 1}` : 'words'));
+    const edited = notes.map((note, i) => (i === 45 ? { ...note, body: 'now about note 12' } : note));
+    const search = createPaletteSearch();
+    const steps: [readonly (typeof notes)[number][], string][] = [
+      [notes, ''],
+      [notes, 'n'],
+      [notes, 'note'],
+      [notes, 'note 3'],
+      [notes, 'note 1'],
+      [notes, 'note 12'],
+      [edited, 'note 12'],
+      [edited, 'note 1'],
+      [edited, 'Note 1'],
+      [edited, 'note 5'],
+      [edited, 'note 50'],
+      [edited, 'xnote 50'],
+      [edited, ''],
+    ];
+    for (const [live, query] of steps) {
+      expect(
+        search(live, query).map((note) => note.title),
+        query,
+      ).toEqual(paletteResults(live, query).map((note) => note.title));
+    }
   });
 });
 

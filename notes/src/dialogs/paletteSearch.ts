@@ -18,13 +18,43 @@ export interface Snippet {
   after: string;
 }
 
-export function paletteResults(live: readonly Note[], query: string): Note[] {
-  const needle = query.toLocaleLowerCase();
+/** The notes one query read: every note before `end` that holds `needle` is among `results`. */
+interface Scan {
+  live: readonly Note[];
+  needle: string;
+  candidates: readonly Note[];
+  end: number;
+  results: Note[];
+}
+
+function scan(live: readonly Note[], needle: string, candidates: readonly Note[]): Scan {
   const results: Note[] = [];
-  for (let i = 0; i < live.length && results.length < PALETTE_LIMIT; i += 1) {
-    if (noteContains(live[i], needle, ' ')) results.push(live[i]);
+  let end = 0;
+  for (; end < candidates.length && results.length < PALETTE_LIMIT; end += 1) {
+    if (noteContains(candidates[end], needle, ' ')) results.push(candidates[end]);
   }
-  return results;
+  return { live, needle, candidates, end, results };
+}
+
+/** The first `PALETTE_LIMIT` live notes, in notebook order, whose title or body holds the query in any case. */
+export function paletteResults(live: readonly Note[], query: string): Note[] {
+  return scan(live, query.toLocaleLowerCase(), live).results;
+}
+
+/**
+ * `paletteResults` for a query typed a key at a time. A note that holds the query holds every
+ * part of it, so when the query grows, only the last query's results and the notes it had not
+ * read are read: a rare word is looked for through the whole notebook once, not at each key.
+ */
+export function createPaletteSearch(): (live: readonly Note[], query: string) => Note[] {
+  let last: Scan | null = null;
+  return (live, query) => {
+    const needle = query.toLocaleLowerCase();
+    const candidates =
+      last && last.live === live && needle.includes(last.needle) ? last.results.concat(last.candidates.slice(last.end)) : live;
+    last = scan(live, needle, candidates);
+    return last.results;
+  };
 }
 
 function opening(text: string): Snippet[] {
