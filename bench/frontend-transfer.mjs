@@ -5,9 +5,10 @@
 //     (target: within 1.3x);
 //   - reading that ZIP and building the import against unzipSync + TextDecoder alone
 //     (target: within 2x);
-//   - palette results for each keystroke of a query against a plain scan of pre-lower-cased
-//     text (target: within 2x): the matching alone; bench/search-palette.mjs times a
-//     keystroke as the user feels it, render and note list included.
+//   - palette results for each keystroke of a query, each searched afresh, against a plain
+//     scan of pre-lower-cased text (target: within 2x): the matching alone; the palette itself
+//     narrows its last scan as the query grows, and bench/search-palette.mjs times a keystroke
+//     as the user feels it, in the program.
 // Prints figures; never fails on time.
 //
 //   node bench/frontend-transfer.mjs [--runs N]

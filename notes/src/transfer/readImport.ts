@@ -1,7 +1,7 @@
 // Readers of picked files and ZIP archives into import candidates. Only Markdown that will
 // be imported is read into memory, within one budget of unpacked bytes.
 
-import { Inflate, unzipSync } from 'fflate';
+import { Inflate, inflateSync, unzipSync } from 'fflate';
 import { cutUnits } from '../lib/cutUnits';
 import { crc32 } from './crc32';
 import { isReadableMarkdown } from './importPaths';
@@ -91,6 +91,19 @@ interface WantedEntry {
 
 /** Inflates into exactly `expected` bytes, stopping as soon as the data would pass them. */
 function inflateExactly(packed: Uint8Array, expected: number, name: string): Uint8Array {
+  // Data that fits in one step is inflated in one call, into a buffer one byte longer than
+  // declared, so that more data is seen and dropped, not kept: a stream as short as one step
+  // does as much work either way, and a streaming inflater costs far more than a small note.
+  if (packed.length <= INFLATE_STEP) {
+    let whole: Uint8Array;
+    try {
+      whole = inflateSync(packed, { out: new Uint8Array(expected + 1) });
+    } catch {
+      throw damaged(name);
+    }
+    if (whole.length !== expected) throw damaged(name);
+    return whole;
+  }
   const out = new Uint8Array(expected);
   let filled = 0;
   const inflater = new Inflate((chunk) => {
