@@ -1,7 +1,7 @@
 // What the search palette lists and quotes: unranked matches in notebook order, and up to
 // three snippets of a note's plain text around the query.
 
-import { noteContains } from '../model/lowerText';
+import { listSearch, needleOf } from '../model/lowerText';
 import { plainText } from '../model/noteText';
 import type { Note } from '../model/types';
 import { findMatches } from '../model/textSearch';
@@ -18,27 +18,47 @@ export interface Snippet {
   after: string;
 }
 
-/** The notes one query read: every note before `end` that holds `needle` is among `results`. */
+/** Where a query may be found: these places of the live notes, then every place from `from` on. */
+interface Candidates {
+  picked: readonly number[];
+  from: number;
+}
+
+/** What one query read: the first `read` candidates, and the places among them that hold it. */
 interface Scan {
   live: readonly Note[];
   needle: string;
-  candidates: readonly Note[];
-  end: number;
-  results: Note[];
+  candidates: Candidates;
+  read: number;
+  found: number[];
 }
 
-function scan(live: readonly Note[], needle: string, candidates: readonly Note[]): Scan {
-  const results: Note[] = [];
-  let end = 0;
-  for (; end < candidates.length && results.length < PALETTE_LIMIT; end += 1) {
-    if (noteContains(candidates[end], needle, ' ')) results.push(candidates[end]);
+const EVERY_NOTE: Candidates = { picked: [], from: 0 };
+
+function scan(live: readonly Note[], needle: string, candidates: Candidates): Scan {
+  const holds = listSearch(live);
+  const prepared = needleOf(needle, ' ');
+  const { picked, from } = candidates;
+  const total = picked.length + Math.max(0, live.length - from);
+  const found: number[] = [];
+  let read = 0;
+  for (; read < total && found.length < PALETTE_LIMIT; read += 1) {
+    const index = read < picked.length ? picked[read] : from + read - picked.length;
+    if (holds(index, prepared)) found.push(index);
   }
-  return { live, needle, candidates, end, results };
+  return { live, needle, candidates, read, found };
 }
+
+/** Where a longer query may be found: what this one found, then what it did not read. */
+function unread({ candidates: { picked, from }, read, found }: Scan): Candidates {
+  return read <= picked.length ? { picked: found.concat(picked.slice(read)), from } : { picked: found, from: from + read - picked.length };
+}
+
+const notesAt = ({ live, found }: Scan) => found.map((index) => live[index]);
 
 /** The first `PALETTE_LIMIT` live notes, in notebook order, whose title or body holds the query in any case. */
 export function paletteResults(live: readonly Note[], query: string): Note[] {
-  return scan(live, query.toLocaleLowerCase(), live).results;
+  return notesAt(scan(live, query.toLocaleLowerCase(), EVERY_NOTE));
 }
 
 /**
@@ -50,10 +70,8 @@ export function createPaletteSearch(): (live: readonly Note[], query: string) =>
   let last: Scan | null = null;
   return (live, query) => {
     const needle = query.toLocaleLowerCase();
-    const candidates =
-      last && last.live === live && needle.includes(last.needle) ? last.results.concat(last.candidates.slice(last.end)) : live;
-    last = scan(live, needle, candidates);
-    return last.results;
+    last = scan(live, needle, last && last.live === live && needle.includes(last.needle) ? unread(last) : EVERY_NOTE);
+    return notesAt(last);
   };
 }
 

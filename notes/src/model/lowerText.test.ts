@@ -58,16 +58,20 @@ describe('noteContains', () => {
     },
   );
 
-  it('answers each needle afresh, also after a longer needle or one it does not extend', () => {
-    const note = newNote('Title', 'Notes', 'b only');
-    const asked: [string, boolean][] = [
-      ['ab', false],
-      ['abc', false],
-      ['b', true],
-      ['b o', true],
-      ['b ox', false],
-      ['only', true],
+  it('answers each needle afresh, also after a longer needle, one it does not extend or another separator', () => {
+    const note = newNote('Big Plan', 'Notes', 'b only');
+    const asked: [string, string, boolean][] = [
+      ['ab', ' ', false],
+      ['abc', ' ', false],
+      ['b', ' ', true],
+      ['b o', ' ', true],
+      ['b ox', ' ', false],
+      ['only', ' ', true],
+      ['plan\n', ' ', false],
+      ['plan\nb o', '\n', true],
+      ['plan b', '\n', false],
+      ['plan b o', ' ', true],
     ];
-    for (const [needle, found] of asked) expect(noteContains(note, needle, ' '), needle).toBe(found);
+    for (const [needle, separator, found] of asked) expect(noteContains(note, needle, separator), JSON.stringify(needle)).toBe(found);
   });
 });

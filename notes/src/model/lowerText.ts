@@ -4,7 +4,9 @@
 // (`lowerNote`), and otherwise at a note's first search; with them a small set of the note's
 // triples of characters, so that a key rules out most notes without reading them. Notes are
 // immutable values, so an edited note is a new key: only it is lowered again, and its old
-// entry goes with the old object.
+// entry goes with the old object. A search of a list reads the entries by place
+// (`listSearch`), and each entry remembers its last answer, so a key that lengthens the query
+// costs a few comparisons for every note that held none of the last one.
 
 import type { Note } from './types';
 
@@ -13,8 +15,9 @@ interface Lowered {
   body: string;
   /** The hashes of every three code units in a row of title and body, as bits: a needle one of whose triples is missing is in neither. */
   triples: Uint32Array;
-  /** The last needle looked for and whether title or body holds it: the palette and the note list behind it ask the same on each key. */
+  /** The last needle looked for, its separator, and whether the joined text holds it: typing lengthens a needle, and a text that held none of the last one holds none of this one. */
   needle: string | null;
+  separator: string;
   holds: boolean;
 }
 
@@ -57,7 +60,7 @@ function lowerOf(note: Note): Lowered {
     const triples = new Uint32Array(size / 32);
     addTriples(title, triples);
     addTriples(body, triples);
-    entry = { title, body, triples, needle: null, holds: false };
+    entry = { title, body, triples, needle: null, separator: '', holds: false };
     lowered.set(note, entry);
   }
   return entry;
@@ -69,23 +72,70 @@ export function lowerNote(note: Note): void {
 }
 
 /**
- * Whether the note's title, `separator` and body, lower-cased by locale rules, contain
- * `needle` (lower-cased the same way by the caller). The separator is a word boundary, so the
- * joined text lower-cases as its parts do and is never built.
+ * A lower-cased query (lower-cased the same way by the caller) and the ways it can span the
+ * separator between a note's title and body, made once for a whole search.
  */
-export function noteContains(note: Note, needle: string, separator: string): boolean {
-  const entry = lowerOf(note);
-  const { title, body } = entry;
-  if (entry.needle !== needle) {
-    // Typing lengthens the needle: texts that held none of the last one hold none of this one.
-    const narrowed = entry.needle !== null && !entry.holds && needle.includes(entry.needle);
-    entry.needle = needle;
-    entry.holds = !narrowed && mayHold(entry.triples, needle) && (title.includes(needle) || body.includes(needle));
+export interface Needle {
+  text: string;
+  separator: string;
+  /** For each separator in the text: what must end the title and start the body. */
+  across: readonly (readonly [string, string])[];
+  /** The last earlier needle asked about, and whether this one holds it. */
+  before: string | null;
+  extendsBefore: boolean;
+}
+
+export function needleOf(lowered: string, separator: string): Needle {
+  const across: [string, string][] = [];
+  for (let at = lowered.indexOf(separator); at !== -1; at = lowered.indexOf(separator, at + 1)) {
+    across.push([lowered.slice(0, at), lowered.slice(at + separator.length)]);
   }
-  if (entry.holds) return true;
-  // A match across the separator ends the title and starts the body.
-  for (let at = needle.indexOf(separator); at !== -1; at = needle.indexOf(separator, at + 1)) {
-    if (title.endsWith(needle.slice(0, at)) && body.startsWith(needle.slice(at + separator.length))) return true;
+  return { text: lowered, separator, across, before: null, extendsBefore: false };
+}
+
+function joinedHolds({ title, body, triples }: Lowered, { text, across }: Needle): boolean {
+  if (mayHold(triples, text) && (title.includes(text) || body.includes(text))) return true;
+  // The separator is a word boundary, so the joined text lower-cases as its parts do and is never built.
+  for (const [end, start] of across) {
+    if (title.endsWith(end) && body.startsWith(start)) return true;
   }
   return false;
+}
+
+/** Whether `needle` holds `before`, asked of a whole search's notes, which mostly share one `before`. */
+function extendsNeedle(needle: Needle, before: string): boolean {
+  if (needle.before !== before) {
+    needle.before = before;
+    needle.extendsBefore = needle.text.includes(before);
+  }
+  return needle.extendsBefore;
+}
+
+function contains(entry: Lowered, needle: Needle): boolean {
+  if (entry.needle !== needle.text || entry.separator !== needle.separator) {
+    const narrowed = entry.needle !== null && entry.separator === needle.separator && !entry.holds && extendsNeedle(needle, entry.needle);
+    entry.needle = needle.text;
+    entry.separator = needle.separator;
+    entry.holds = !narrowed && joinedHolds(entry, needle);
+  }
+  return entry.holds;
+}
+
+/** Whether the note's title, `separator` and body, lower-cased by locale rules, contain `needle` (lower-cased). */
+export function noteContains(note: Note, needle: string, separator: string): boolean {
+  return contains(lowerOf(note), needleOf(needle, separator));
+}
+
+/** Each list's lowered texts by place: a search reads a note's without a lookup of its own. */
+const listsLowered = new WeakMap<readonly Note[], (Lowered | undefined)[]>();
+
+/** Whether the note at a place of `notes` holds a needle, for the searches of one list. */
+export function listSearch(notes: readonly Note[]): (index: number, needle: Needle) => boolean {
+  let entries = listsLowered.get(notes);
+  if (!entries) {
+    entries = new Array<Lowered | undefined>(notes.length);
+    listsLowered.set(notes, entries);
+  }
+  const byPlace = entries;
+  return (index, needle) => contains((byPlace[index] ??= lowerOf(notes[index])), needle);
 }

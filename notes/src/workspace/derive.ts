@@ -1,6 +1,6 @@
 // Values the workspace derives from the notebook document and its own state.
 
-import { noteContains } from '../model/lowerText';
+import { listSearch, needleOf, noteContains } from '../model/lowerText';
 import { tagsOfNote } from '../model/noteText';
 import type { Note } from '../model/types';
 
@@ -54,8 +54,9 @@ export function matchesFilter(note: Note, filter: string): boolean {
 /** The scoped notes that hold the filter text; filtering keeps their order, so a keystroke sorts nothing. */
 export function filteredNotes(scoped: readonly Note[], filter: string): readonly Note[] {
   if (filter === '') return scoped;
-  const needle = filter.toLocaleLowerCase();
-  return scoped.filter((note) => noteContains(note, needle, '\n'));
+  const holds = listSearch(scoped);
+  const needle = needleOf(filter.toLocaleLowerCase(), '\n');
+  return scoped.filter((_, index) => holds(index, needle));
 }
 
 export function scopeHeading(scope: string): string {
