@@ -59,6 +59,15 @@ describe('reading a note a stretch at a time', { timeout: 60_000 }, () => {
     expect(cut).toBeGreaterThan(sources.length / 4);
   });
 
+  it('reads a note longer than one parse whole when asked to, every paragraph as rich text', () => {
+    const source = Array.from({ length: 300 }, (_, i) => `Paragraph ${i} of an ordinary note, long enough to matter here.`).join('\n\n');
+    expect(source.length).toBeGreaterThan(16_000);
+    const trip = new RoundTrip(source);
+    expect(trip.rest).toBeNull();
+    expect(trip.doc.childCount).toBe(300);
+    expect(trip.preserved).toBe(0);
+  });
+
   it('keeps edits made while the rest is unread, and a deleted rest stays deleted', () => {
     const source = '# Top\n\nfirst\n\nsecond\n';
     const trip = new RoundTrip(source, 0);

@@ -76,8 +76,10 @@ export class RoundTrip {
     this.bom = source.startsWith('\uFEFF');
     this.chunks = new NoteChunks(source);
     for (const block of this.chunks.lead()) this.add(block);
-    const blocks = this.chunks.next(firstBytes === Infinity ? source.length : firstBytes);
-    for (const block of blocks) this.add(block);
+    // A stretch past the parse limit ends early at a cut, so reading all takes several.
+    do {
+      for (const block of this.chunks.next(firstBytes === Infinity ? source.length : firstBytes)) this.add(block);
+    } while (firstBytes === Infinity && !this.chunks.done);
     this.keepRest();
     this.doc = this.currentDoc();
   }
