@@ -161,16 +161,16 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
   }, [current, isSuspended, readSecurity]);
   useWorkspaceShortcuts(actions, shortcutContext);
 
-  const { selected: shown, visible, selectedId } = view;
+  const { selected, visible, selectedId } = view;
 
   // Theme and window title follow the document; the title names the note on screen.
   const theme = doc?.settings.theme;
-  const shownTitle = shown?.title;
+  const selectedTitle = selected?.title;
   useEffect(() => {
     if (!theme || isSuspended()) return;
     document.documentElement.setAttribute('data-theme', theme);
-    document.title = `${shownTitle ?? 'Your notebook'} — Vellumry`;
-  }, [theme, shownTitle, doc, isSuspended]);
+    document.title = `${selectedTitle ?? 'Your notebook'} — Vellumry`;
+  }, [theme, selectedTitle, doc, isSuspended]);
 
   // Keep the selection inside the visible list.
   useEffect(() => {
@@ -274,7 +274,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
         actions={actions}
       />
       <MainArea
-        note={shown}
+        note={selected}
         view={settings.view}
         live={view.live}
         folders={view.folders}
@@ -295,14 +295,14 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
       {ui.inspectorShown && !ui.focusMode && (
         <Inspector
           outlineTab={ui.outlineTab}
-          noteLive={shown !== null && shown.deletedAt === null}
+          noteLive={selected !== null && selected.deletedAt === null}
           outgoing={view.outgoing}
           backlinks={view.backlinks}
           outlineEntries={view.outlineEntries}
           actions={actions}
         />
       )}
-      <StatusBar saveStatus={notebook.saveStatus} body={shown ? shown.body : null} liveCount={view.live.length} />
+      <StatusBar saveStatus={notebook.saveStatus} body={selected ? selected.body : null} liveCount={view.live.length} />
     </WorkspaceLayout>
   );
 }
