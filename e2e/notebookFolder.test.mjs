@@ -9,15 +9,7 @@ import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import { filesBelow, markdownFiles, noteFileWith } from './noteFiles.mjs';
-import {
-  newNote,
-  recordToasts,
-  text as textOf,
-  waitForSaved,
-  waitForText,
-  waitForToast,
-  waitForWelcomeNotebook,
-} from './pageActions.mjs';
+import { newNote, recordToasts, text as textOf, waitForSaved, waitForText, waitForToast, waitForWelcomeNotebook } from './pageActions.mjs';
 
 const OPEN_ELSEWHERE =
   'This notebook is open in another Vellumry (on this computer or another one that shares the folder). Close it there, then try again. Nothing was changed.';
