@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -40,6 +41,7 @@ int injected_error(Op op) {
   std::lock_guard lock(state.mutex);
   if (!state.armed || state.op != op || state.fired) return 0;
   if (++state.seen != state.nth) return 0;
+  if (state.error == kKillProcess) ::kill(::getpid(), SIGKILL);
   state.fired = true;
   return state.error;
 }
@@ -318,6 +320,13 @@ OsResult<void> rename_between(const Handle& from_folder, const std::string& from
   // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
   if (::linkat(from_folder.get(), from.c_str(), to_folder.get(), to.c_str(), 0) != 0) return last_failure();
   ::unlinkat(from_folder.get(), from.c_str(), 0);
+  return {};
+}
+
+OsResult<void> link_between(const Handle& from_folder, const std::string& from, const Handle& to_folder,
+                            const std::string& to) {
+  if (int error = injected_error(Op::create)) return os_failure(error);
+  if (::linkat(from_folder.get(), from.c_str(), to_folder.get(), to.c_str(), 0) != 0) return last_failure();
   return {};
 }
 

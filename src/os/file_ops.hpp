@@ -112,6 +112,11 @@ OsResult<void> unlink_in(const Handle& folder, const std::string& name);  // cou
 // Between file systems it fails with EXDEV. Counts as a rename.
 OsResult<void> rename_between(const Handle& from_folder, const std::string& from, const Handle& to_folder,
                               const std::string& to);
+// Gives the file `from` in one folder a second name `to` in another (a hard link), refusing
+// an existing target (EEXIST). Between file systems it fails with EXDEV; where the file
+// system has no hard links, with EPERM or EOPNOTSUPP. Counts as a create.
+OsResult<void> link_between(const Handle& from_folder, const std::string& from, const Handle& to_folder,
+                            const std::string& to);
 // Renames `from` over the regular file `to` within one folder, leaving the file `to` held
 // under the name `from` (an exchange): nothing is freed here, which for thousands of files
 // costs a disk that discards freed blocks a second. Answers false after a plain rename when
@@ -138,7 +143,10 @@ OsResult<bool> try_lock_exclusive(const Handle& file);
 enum class Op { create, write, flush, rename, unlink };
 
 // While alive, the `nth` call (1-based, counted from construction) of kind `op` fails
-// with `error` instead of running. Only one injection is armed at a time.
+// with `error` instead of running; with kKillProcess, the process is killed (SIGKILL) at
+// that call instead, as a power cut or a kill -9 would stop it. Only one injection is
+// armed at a time.
+inline constexpr int kKillProcess = -1;
 class FaultInjection {
  public:
   FaultInjection(Op op, unsigned nth, int error);

@@ -3,13 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "os/file_ops.hpp"
 #include "support/notebook_fixture.hpp"
+#include "vault/notebook/notebook_folder.hpp"
+#include "vault/plain/note_file.hpp"
 #include "vault/vault.hpp"
 
 using namespace vellumry;
@@ -177,4 +181,119 @@ TEST(NotebookCrashSafety, KilledDuringSavesAlwaysLeavesALoadableNotebook) {
           << "round " << round << ": " << body.substr(0, 40);
     }
   }
+}
+
+namespace {
+
+// The files of ".quorvale/recovered", by name.
+std::vector<fs::path> recovered_files(const fs::path& folder) {
+  std::vector<fs::path> found;
+  if (!fs::exists(folder / ".quorvale/recovered")) return found;
+  for (const auto& entry : fs::directory_iterator(folder / ".quorvale/recovered")) {
+    if (entry.path().extension() == ".md") found.push_back(entry.path());
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
+// Whether a notice names the file.
+bool named(const Json& loaded, const fs::path& file) {
+  for (const Json& notice : loaded.value("notices", Json::array())) {
+    if (notice.get<std::string>().find(".quorvale/recovered/" + file.filename().string()) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A note file grown past what can be read and a Markdown file too long to be a note are
+// set aside at a start: a kill at any file operation of that start and of the save that
+// follows it leaves each note its file, and a next start that names every copy still
+// needed, never two copies of one file.
+TEST(NotebookCrashSafety, AKillWhileFilesAreSetAsideLosesNoFileAndTheNextStartNamesTheCopy) {
+  constexpr std::uint64_t kGrown = kNoteFileCap + 4096;
+  const auto notes = [] {
+    return make_document(
+        Json::array({make_note(kA, "Idea garden", "saved text", "Personal"), make_note(kB, "B", "b1", "Personal")}));
+  };
+  using file_ops::Op;
+  int kills = 0;
+  for (Op op : {Op::create, Op::write, Op::flush, Op::rename, Op::unlink}) {
+    for (unsigned nth = 1;; ++nth) {
+      SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth);
+      TempFolder dir(fast_temp_base());
+      const fs::path folder = dir / "nb";
+      {
+        Vault vault = open_test_vault(folder);
+        ASSERT_TRUE(save_document(vault, notes()));
+      }
+      // Sparse: nothing is written to the disk.
+      const fs::path idea = folder / "Personal/Idea garden--aaaaaaaa.md";
+      fs::resize_file(idea, kGrown);
+      const fs::path huge = folder / "Personal/huge.md";
+      write_text(huge, "");
+      fs::resize_file(huge, kGrown + 1);
+
+      // A start that loads and saves what it loaded, as the page does, killed at the call.
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        file_ops::FaultInjection kill(op, nth, file_ops::kKillProcess);
+        Vault vault = open_test_vault(folder);
+        auto loaded = load_document(vault);
+        if (!loaded) ::_exit(2);
+        loaded->erase("notices");
+        ::_exit(save_document(vault, *loaded) ? 0 : 3);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      if (!WIFSIGNALED(status)) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        break;
+      }
+      ++kills;
+
+      // The next start: the note keeps its saved text, and the copies are on the disk once each.
+      Vault vault = open_test_vault(folder);
+      auto loaded = load_document(vault);
+      ASSERT_TRUE(loaded) << loaded.error();
+      ASSERT_EQ((*loaded)["notes"].size(), 2u);
+      EXPECT_EQ((*loaded)["notes"][0]["body"], "saved text");
+      std::vector<fs::path> kept = recovered_files(folder);
+      ASSERT_LE(kept.size(), 2u);
+      std::map<std::uintmax_t, fs::path> by_size;
+      for (const fs::path& file : kept) by_size[fs::file_size(file)] = file;
+      ASSERT_EQ(by_size.size(), kept.size());
+      // Each file still where it was is kept aside and named; one no longer there was
+      // replaced (or removed) only after a start had named its copy.
+      if (fs::file_size(idea) == kGrown) {
+        ASSERT_TRUE(by_size.contains(kGrown));
+        EXPECT_TRUE(named(*loaded, by_size.at(kGrown)));
+      } else {
+        EXPECT_EQ(note_body_of(read_text(idea)), "saved text");
+        ASSERT_TRUE(by_size.contains(kGrown));
+      }
+      if (fs::exists(huge)) {
+        ASSERT_TRUE(by_size.contains(kGrown + 1));
+        EXPECT_TRUE(named(*loaded, by_size.at(kGrown + 1)));
+      } else {
+        ASSERT_TRUE(by_size.contains(kGrown + 1));
+      }
+
+      // The save that follows leaves the note's file with its saved text and each copy once.
+      Json answered = *loaded;
+      answered.erase("notices");
+      ASSERT_TRUE(save_document(vault, answered));
+      EXPECT_EQ(note_body_of(read_text(idea)), "saved text");
+      EXPECT_FALSE(fs::exists(huge));
+      EXPECT_EQ(recovered_files(folder).size(), 2u);
+      Vault after = open_test_vault(folder);
+      auto again = load_document(after);
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_FALSE(again->contains("notices"));
+    }
+  }
+  EXPECT_GT(kills, 10);
 }

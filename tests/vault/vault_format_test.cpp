@@ -35,6 +35,33 @@ TEST(NoteFileStem, Table) {
   for (const Row& row : rows) EXPECT_EQ(note_file_stem(row.title), row.stem) << row.title;
 }
 
+TEST(NoteFolderStem, NeverNamesAFolderOfTheProgramOrAHiddenOne) {
+  struct Row {
+    std::string folder;
+    std::string stem;
+  };
+  const Row rows[] = {
+      {".quorvale", "_.quorvale"},
+      {".QUORVALE", "_.QUORVALE"},
+      {".quorvale\\trash", "_.quorvale-trash"},
+      {".quorvale/recovered", "_.quorvale-recovered"},
+      {".hidden", "_.hidden"},
+      {".", "Untitled"},
+      {"..", "Untitled"},
+      {". x", "_. x"},
+      {"..\\x", "_..-x"},
+      {"/abs", "-abs"},
+      {"C:\\Windows", "C--Windows"},
+      {"con", "_con"},
+      {std::string("a\0b", 3), "a-b"},
+      {"Personal", "Personal"},
+      {"_.quorvale", "_.quorvale"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(note_folder_stem(row.folder), row.stem) << row.folder;
+  // The "_" put before counts in the length a name may have.
+  EXPECT_EQ(note_folder_stem("." + std::string(300, 'a')), "_." + std::string(98, 'a'));
+}
+
 TEST(NoteFileStem, NonLatinTitlesFitALinuxFileName) {
   // 100 CJK characters are 300 bytes of UTF-8: more than a file name may hold.
   std::string title;

@@ -9,6 +9,7 @@
 
 #include "keystore/local_state_key_store.hpp"
 #include "support/notebook_fixture.hpp"
+#include "support/temp_folder.hpp"
 #include "vault/notebook/notebook_view.hpp"
 #include "vault/plain/note_file.hpp"
 #include "vault/plain/notebook_loader.hpp"
@@ -76,6 +77,31 @@ TEST_F(HostileFiles, OversizedNoteFileKeepsTheSavedBodyAndItsTextAside) {
   std::size_t copies = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / ".quorvale/recovered")) ++copies;
   EXPECT_EQ(copies, 1u);
+}
+
+// Whatever folder a note names (a synced note, an import, a page that lost its way), its
+// file never goes into the program's own folder or a hidden one, and the note loads back.
+TEST_F(HostileFiles, ANoteFileNeverGoesIntoAFolderOfTheProgramOrAHiddenOne) {
+  const std::string folders[] = {".quorvale", ".QUORVALE", ".quorvale\\recovered", ".quorvale/trash", ".hidden",
+                                 "..",        ".",         "../.quorvale"};
+  Json notes = Json::array();
+  int serial = 0;
+  for (const std::string& name : folders) {
+    ++serial;
+    notes.push_back(make_note(note_id("e5c10000", serial), "Esc " + std::to_string(serial), "body", name));
+  }
+  const Json document = make_document(notes);
+  ASSERT_TRUE(save_document(vault, document));
+  for (const std::string& file : list_tree(folder)) {
+    if (!fs::is_regular_file(folder / file)) continue;
+    EXPECT_TRUE(!file.starts_with('.') || file == ".quorvale/notebook.json" || file == ".quorvale/notebook.lock")
+        << file;
+  }
+  EXPECT_TRUE(fs::is_regular_file(folder / "_.quorvale/Esc 1--e5c10000.md"));
+  Vault reader = open_test_vault(folder);
+  auto loaded = load_document(reader);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ((*loaded)["notes"], document["notes"]);
 }
 
 TEST_F(HostileFiles, LostKeyStoreLoadsTheNotesAndAsksToReconnectSync) {

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
+#include <tuple>
 
 #include "common/utf8_text.hpp"
 #include "keystore/local_state_key_store.hpp"
@@ -274,12 +277,18 @@ TEST_F(Notebook, PathsNeverLeaveTheNotebookFolder) {
   // An index entry climbing out, or reaching out through a link, is refused at load.
   Json stored = index();
   fs::create_directory_symlink(outside.path(), folder / "escape");
+  fs::create_directories(folder / "Deep");
+  fs::create_directory_symlink(outside.path(), folder / "Deep/escape");
   write_text(outside / "x.md", "secret");
   fs::create_symlink(outside / "x.md", folder / "leak.md");
+  // The sentence names the link the user has to fix: the folder on the way, or the file.
   const std::pair<Json, std::string> refused[] = {
       {Json("escape\\x.md"),
-       "The note file \"escape/x.md\" is a link that leads outside the notebook folder, so the notebook was not "
-       "opened. Nothing was changed."},
+       "The folder \"escape\" of the note file \"escape/x.md\" is a link that leads outside the notebook folder, "
+       "so the notebook was not opened. Nothing was changed."},
+      {Json("Deep\\escape\\x.md"),
+       "The folder \"Deep/escape\" of the note file \"Deep/escape/x.md\" is a link that leads outside the notebook "
+       "folder, so the notebook was not opened. Nothing was changed."},
       {Json("leak.md"),
        "The note file \"leak.md\" is a link that leads outside the notebook folder, so the notebook was not "
        "opened. Nothing was changed."},
@@ -419,13 +428,23 @@ TEST_F(Notebook, IndexReadingTable) {
       "notebook was not opened. Nothing was changed.");
 }
 
-TEST_F(Notebook, FolderWithoutIndexLoadsAsNullAndKeepsCaches) {
+TEST_F(Notebook, FolderWithoutIndexLoadsAsNullOnlyWhenItHoldsNoNoteFile) {
   EXPECT_EQ(*load_document(vault), Json(nullptr));
   ASSERT_TRUE(save_document(vault, sample()));
-  const auto cached = folder_record(vault).digests;
+  // The index lost: the note files in the folder come back as the notes they hold.
   fs::remove(folder / ".quorvale/notebook.json");
-  EXPECT_EQ(*load_document(vault), Json(nullptr));
-  EXPECT_EQ(folder_record(vault).digests, cached);
+  auto loaded = load_document(vault);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const Json& notes = (*loaded)["notes"];
+  ASSERT_EQ(notes.size(), 2u);
+  std::set<std::tuple<std::string, std::string, std::string, std::string>> found, saved;
+  for (const Json& note : notes) found.emplace(note["id"], note["title"], note["folder"], note["body"]);
+  const Json document = sample();
+  for (const Json& note : document["notes"]) {
+    if (note["deletedAt"].is_null()) saved.emplace(note["id"], note["title"], note["folder"], note["body"]);
+  }
+  EXPECT_EQ(found, saved);
+  EXPECT_EQ(folder_record(vault).digests.size(), 2u);
 }
 
 TEST_F(Notebook, EncryptedFolderIsRefusedUntilUnlocked) {

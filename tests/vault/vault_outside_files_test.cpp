@@ -1,6 +1,6 @@
 // Files that reach the notebook folder from outside the program: Markdown files the
-// index does not name are taken in as notes, and a note file too large to be a note is
-// moved aside unread, so that neither blocks the notebook nor is lost.
+// index does not name are taken in as notes, and a file too large to be a note is set
+// aside unread, so that neither blocks the notebook nor is lost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,33 +107,167 @@ TEST_F(OutsideFiles, MarkdownFilesTheIndexDoesNotNameAreTakenInOnce) {
     EXPECT_TRUE(is_note_id((*note)["id"].get<std::string>())) << row.title;
     EXPECT_TRUE(ids.insert((*note)["id"].get<std::string>()).second) << row.title;
   }
+  const auto kept = recovered();
+  ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ((*loaded)["notices"],
             Json::array({"3 Markdown files in the notebook folder were not in the notebook yet; they were added as "
-                         "notes. 1 Markdown file in the notebook folder could not be added as notes (too long, "
-                         "unreadable, or the notebook is full), among them \"Notes/huge.md\"; they were left as they "
-                         "are."}));
+                         "notes. 1 Markdown file in the notebook folder was longer than a note can be, so it was not "
+                         "added as a note and moved aside: \"Notes/huge.md\" to \".quorvale/recovered/" +
+                         kept[0].filename().string() + "\"."}));
 
-  // Saved as the page saves a load with notices: the next start finds them in the index.
+  // Saved as the page saves a load with notices: the next start finds them in the index,
+  // and the file too long is gone from the folder, kept only aside.
   Json answered = *loaded;
   answered.erase("notices");
+  ASSERT_TRUE(save_document(reader, answered));
+  EXPECT_FALSE(fs::exists(folder / "Notes/huge.md"));
+  EXPECT_EQ(read_text(kept[0]), std::string(kMaxBodyUnits + 1, 'x'));
+  Vault again = open_test_vault(folder);
+  auto reloaded = load_document(again);
+  ASSERT_TRUE(reloaded) << reloaded.error();
+  EXPECT_EQ((*reloaded)["notes"], answered["notes"]);
+  EXPECT_FALSE(reloaded->contains("notices"));
+  EXPECT_TRUE(fs::exists(folder / "Notes/from an editor.md"));
+  EXPECT_EQ(recovered().size(), 1u);
+}
+
+TEST_F(OutsideFiles, EveryFileTooLongToBeANoteIsSetAsideAndNamedTheFirstFewWithACount) {
+  struct Case {
+    const char* name;
+    int past_cap;      // sparse files past what is read at all
+    int too_long;      // files read whole, with a body longer than a note may hold
+    std::string ends;  // how the sentence ends
+  };
+  const Case cases[] = {
+      {"one of each", 1, 1, ".md\"."},
+      {"more than are named", 3, 4, ".md\" and 2 more."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    Vault writer = open_test_vault(folder);
+    ASSERT_TRUE(save_document(writer, two_notes()));
+    std::set<std::string> dropped;
+    for (int i = 0; i < c.past_cap; ++i) {
+      const std::string name = "Notes/huge " + std::to_string(i) + ".md";
+      write_text(folder / name, "");
+      fs::resize_file(folder / name, kNoteFileCap + 1);
+      dropped.insert(name);
+    }
+    for (int i = 0; i < c.too_long; ++i) {
+      const std::string name = "Notes/over " + std::to_string(i) + ".md";
+      write_text(folder / name, std::string(kMaxBodyUnits + 1, 'o'));
+      dropped.insert(name);
+    }
+
+    Vault reader = open_test_vault(folder);
+    auto loaded = load_document(reader);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ((*loaded)["notes"].size(), 2u);
+    const auto kept = recovered();
+    ASSERT_EQ(kept.size(), dropped.size());
+    ASSERT_EQ((*loaded)["notices"].size(), 1u);
+    const std::string notice = (*loaded)["notices"][0];
+    const std::size_t total = dropped.size();
+    EXPECT_TRUE(notice.starts_with(std::to_string(total) +
+                                   " Markdown files in the notebook folder were longer than a note can be, so they "
+                                   "were not added as notes and moved aside: \""))
+        << notice;
+    EXPECT_TRUE(notice.ends_with(c.ends)) << notice;
+    std::size_t shown = 0;
+    for (const std::string& name : dropped)
+      shown += notice.find("\"" + name + "\" to \".quorvale/recovered/") != notice.npos;
+    EXPECT_EQ(shown, std::min<std::size_t>(total, 5));
+
+    // The save after the load leaves them only in ".quorvale/recovered", whole.
+    Json answered = *loaded;
+    answered.erase("notices");
+    ASSERT_TRUE(save_document(reader, answered));
+    for (const std::string& name : dropped) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    std::multiset<std::uintmax_t> sizes;
+    for (const fs::path& file : recovered()) sizes.insert(fs::file_size(file));
+    EXPECT_EQ(sizes.count(kNoteFileCap + 1), static_cast<std::size_t>(c.past_cap));
+    EXPECT_EQ(sizes.count(kMaxBodyUnits + 1), static_cast<std::size_t>(c.too_long));
+  }
+}
+
+TEST_F(OutsideFiles, AFolderWithoutAnIndexOpensWithTheNotesAlreadyInIt) {
+  // Only a folder with no Markdown file in its note folders is left for the welcome notes.
+  for (const char* empty_enough : {"", "Notes/picture.png", ".hidden/x.md", "top.md"}) {
+    SCOPED_TRACE(empty_enough);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (*empty_enough) write_text(folder / empty_enough, "x");
+    Vault reader = open_test_vault(folder);
+    auto loaded = load_document(reader);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_TRUE(loaded->is_null());
+  }
+
+  fs::remove_all(folder);
+  // A note written by Vellumry elsewhere keeps its id, title and folder; a plain file is named by its path.
+  write_text(folder / "Bulk/Plan--1a2b3c4d.md",
+             "---\nquorvale-id: " + kA + "\nquorvale-title: \"Plan\"\nquorvale-folder: \"Projects\"\n---\n\nthe plan");
+  write_text(folder / "Bulk/loose.md", "# Loose\n");
+  write_text(folder / "Bulk/over.md", std::string(kMaxBodyUnits + 1, 'o'));
+  Vault reader = open_test_vault(folder);
+  auto loaded = load_document(reader);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(loaded->is_object());
+  ASSERT_EQ((*loaded)["notes"].size(), 2u);
+  const Json* plan = note_titled(*loaded, "Plan");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ((*plan)["id"], kA);
+  EXPECT_EQ((*plan)["folder"], "Projects");
+  EXPECT_EQ((*plan)["body"], "the plan");
+  const Json* loose = note_titled(*loaded, "loose");
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ((*loose)["folder"], "Bulk");
+  ASSERT_EQ((*loaded)["notices"].size(), 1u);
+  EXPECT_TRUE((*loaded)["notices"][0].get<std::string>().starts_with(
+      "2 Markdown files in the notebook folder were not in the notebook yet; they were added as notes. 1 Markdown "
+      "file in the notebook folder was longer than a note can be"));
+
+  // The page saves what it loaded: the next start reads the index, with no notice and no
+  // second copy of any note.
+  Json answered = *loaded;
+  answered.erase("notices");
+  answered["settings"] = Json::object({{"theme", "dark"}});
   ASSERT_TRUE(save_document(reader, answered));
   Vault again = open_test_vault(folder);
   auto reloaded = load_document(again);
   ASSERT_TRUE(reloaded) << reloaded.error();
   EXPECT_EQ((*reloaded)["notes"], answered["notes"]);
-  EXPECT_EQ((*reloaded)["notices"].size(), 1u);  // only the file too long to take in
-  EXPECT_TRUE(fs::exists(folder / "Notes/from an editor.md"));
+  EXPECT_FALSE(reloaded->contains("notices"));
+  EXPECT_FALSE(fs::exists(folder / "Bulk/over.md"));
 }
 
-TEST_F(OutsideFiles, ANoteFilePastTheReadCapIsMovedAsideUnreadAndTheRestOpens) {
+TEST_F(OutsideFiles, AFileSetAsideIsLeftWhereItWasWhenSomethingElseTookItsPlaceBeforeTheSave) {
+  Vault writer = open_test_vault(folder);
+  ASSERT_TRUE(save_document(writer, two_notes()));
+  write_text(folder / "Notes/over.md", std::string(kMaxBodyUnits + 1, 'o'));
+  Vault reader = open_test_vault(folder);
+  auto loaded = load_document(reader);
+  ASSERT_TRUE(loaded) << loaded.error();
+  // Written anew by its editor: a file the user has not been told about.
+  fs::remove(folder / "Notes/over.md");
+  write_text(folder / "Notes/over.md", "short now");
+  Json answered = *loaded;
+  answered.erase("notices");
+  ASSERT_TRUE(save_document(reader, answered));
+  EXPECT_EQ(read_text(folder / "Notes/over.md"), "short now");
+  EXPECT_EQ(recovered().size(), 1u);
+}
+
+TEST_F(OutsideFiles, ANoteFileTooLongIsKeptAsideUnreadAndTheRestOpens) {
   struct Case {
     const char* name;
     std::uint64_t cap;
-    bool rename_fails;  // the recovered folder on another file system: copied in pieces
+    bool link_refused;  // a file system without hard links: copied in pieces
   };
   const Case cases[] = {
       {"past a small cap", 4096, false},
-      {"copied where it cannot be renamed", 4096, true},
+      {"copied where it cannot be linked", 4096, true},
       {"past the real cap, sparse", kNoteFileCap, false},
   };
   for (const Case& c : cases) {
@@ -153,11 +287,13 @@ TEST_F(OutsideFiles, ANoteFilePastTheReadCapIsMovedAsideUnreadAndTheRestOpens) {
     Vault reader = open_test_vault(folder);
     Result<Json> loaded = fail("not loaded");
     {
-      std::optional<file_ops::FaultInjection> cross_device;
-      if (c.rename_fails) cross_device.emplace(file_ops::Op::rename, 1, EXDEV);
+      // With the folder there, the link is the load's first create.
+      fs::create_directories(folder / ".quorvale/recovered");
+      std::optional<file_ops::FaultInjection> no_links;
+      if (c.link_refused) no_links.emplace(file_ops::Op::create, 1, EPERM);
       loaded = load_notebook_folder(reader.place(), folder_record(reader), c.cap);
-      if (cross_device) {
-        EXPECT_TRUE(cross_device->fired());
+      if (no_links) {
+        EXPECT_TRUE(no_links->fired());
       }
     }
     ASSERT_TRUE(loaded) << loaded.error();
@@ -174,7 +310,16 @@ TEST_F(OutsideFiles, ANoteFilePastTheReadCapIsMovedAsideUnreadAndTheRestOpens) {
     } else {
       EXPECT_EQ(read_text(kept[0]), grown);
     }
-    EXPECT_FALSE(fs::exists(plan));
+    // The note's file keeps its text until the save that follows the load: a start cut
+    // short before it names the same copy again.
+    EXPECT_EQ(fs::file_size(plan), fs::file_size(kept[0]));
+    if (!c.link_refused) {
+      Vault restarted = open_test_vault(folder);
+      auto reloaded = load_notebook_folder(restarted.place(), folder_record(restarted), c.cap);
+      ASSERT_TRUE(reloaded) << reloaded.error();
+      EXPECT_EQ((*reloaded)["notices"], (*loaded)["notices"]);
+      EXPECT_EQ(recovered().size(), 1u);
+    }
 
     // The page saves what it was given: the note's own text goes back to its file.
     Json answered = *loaded;

@@ -1,6 +1,35 @@
 import { describe, expect, it } from 'vitest';
-import { renameFolder, trashFolder } from './folders';
-import { doc, ID, note } from './noteFixture.test-support';
+import { noteFolderName, putInFolder, renameFolder, trashFolder } from './folders';
+import { MAX_FOLDER } from './limits';
+import { noteFromMarkdown, noteToMarkdown } from './noteMarkdown';
+import { doc, FOLDER_NAMES, ID, note } from './noteFixture.test-support';
+
+// Every path by which a folder gets its name (a synced note: sync/noteCrypto.test.ts): none may
+// name the notebook's own folder or a hidden one.
+describe('the folder a note is put in', () => {
+  const paths: Record<string, (name: string) => string> = {
+    'an imported note file': (name) => noteFromMarkdown('x.md', noteToMarkdown(note({ folder: name }))).folder,
+    'a renamed folder': (name) => renameFolder(doc([note({ folder: 'Ideas' })]), 'Ideas', name).notes[0].folder,
+    'a note moved to a folder': (name) => putInFolder(doc([note()], { selectedId: ID }), name, true).notes[0].folder,
+  };
+  for (const [path, put] of Object.entries(paths)) {
+    it.each(FOLDER_NAMES)(`${path} named %j is put in %j`, (name, expected) => {
+      expect(put(name)).toBe(expected);
+    });
+  }
+
+  it('keeps a long name within the folder length, and maps a name once', () => {
+    const long = `.${'a'.repeat(MAX_FOLDER - 1)}`;
+    expect(noteFolderName(long)).toBe(`_.${'a'.repeat(MAX_FOLDER - 2)}`);
+    expect(noteFolderName(noteFolderName('.x'))).toBe('_.x');
+  });
+
+  it('moving to a folder lists it, and only a move of the note changes a note', () => {
+    const listed = putInFolder(doc([note()], { selectedId: ID, folders: ['Notes'] }), '.quorvale', false);
+    expect(listed.settings.folders).toEqual(['Notes', '_.quorvale']);
+    expect(listed.notes[0].folder).toBe('Notes');
+  });
+});
 
 describe('folders', () => {
   const a = note({ id: ID.replace('0', '1'), folder: 'Ideas' });

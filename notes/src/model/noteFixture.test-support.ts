@@ -23,3 +23,18 @@ export function note(changes: Partial<Note> = {}): Note {
 export function doc(notes: Note[], settings: Partial<Settings> = {}): NotebookDocument {
   return { notes, settings: { ...defaultSettings(), ...settings } };
 }
+
+/** Folder names as sent, and the folder a note named so is put in: never the notebook's own
+ *  folder ".quorvale" nor a hidden one. */
+export const FOLDER_NAMES: [string, string][] = [
+  ['.quorvale', '_.quorvale'],
+  ['.QUORVALE', '_.QUORVALE'],
+  ['.quorvale/trash', '_.quorvale/trash'],
+  ['.quorvale\\recovered', '_.quorvale\\recovered'],
+  ['.hidden', '_.hidden'],
+  ['..', '_..'],
+  ['.', '_.'],
+  ['Personal', 'Personal'],
+  ['con', 'con'],
+  ['/abs', '/abs'],
+];

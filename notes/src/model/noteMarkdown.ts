@@ -1,6 +1,7 @@
 // A note as a Markdown file with front matter, and a Markdown file read back as a note.
 
 import { cutUnits } from '../lib/cutUnits';
+import { noteFolderName } from './folders';
 import { MAX_FOLDER, MAX_TITLE } from './limits';
 import { newNote } from './noteEdits';
 import type { Note } from './types';
@@ -55,7 +56,7 @@ export function noteFromMarkdown(path: string, text: string): Note {
     title = (parts.pop() ?? '').replace(/\.(?:md|markdown)$/i, '');
     folder = parts.join('/');
   }
-  const note = newNote(cutUnits(title || 'Untitled', MAX_TITLE), cutUnits(folder || 'Notes', MAX_FOLDER), body);
+  const note = newNote(cutUnits(title || 'Untitled', MAX_TITLE), cutUnits(noteFolderName(folder) || 'Notes', MAX_FOLDER), body);
   note.favorite = favorite;
   return note;
 }

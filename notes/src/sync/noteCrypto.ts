@@ -1,4 +1,5 @@
 // Notes travel to the sync service sealed with the vault key, bound to their id.
+import { noteFolderName } from '../model/folders';
 import { isValidNote } from '../model/normalise';
 import type { Note } from '../model/types';
 import { fromBase64Url, toBase64Url, utf8 } from './base64url';
@@ -60,5 +61,5 @@ export async function decryptNote(id: string, payload: SyncPayload, key: string 
     throw new Error(NOTE_INVALID);
   }
   if (!isValidNote(note) || note.id !== id) throw new Error(NOTE_INVALID);
-  return note;
+  return { ...note, folder: noteFolderName(note.folder) };
 }

@@ -3,10 +3,8 @@
 // and moves the UI along with it.
 
 import { useCallback, useMemo } from 'react';
-import { renameFolder, trashFolder } from '../model/folders';
-import { updateNote } from '../model/noteEdits';
+import { noteFolderName, putInFolder, renameFolder, trashFolder } from '../model/folders';
 import type { DocumentUpdate, NotebookDocument } from '../model/types';
-import { unique } from '../lib/unique';
 import type { UiAction, UiState } from './workspaceTypes';
 
 export interface DialogActionDeps {
@@ -40,7 +38,8 @@ export function useDialogActions({ change, current, ui, dispatch, openNote, show
   );
 
   const rename = useCallback(
-    (from: string, to: string) => {
+    (from: string, named: string) => {
+      const to = noteFolderName(named);
       change((doc) => renameFolder(doc, from, to));
       if (ui().scope === `folder:${from}`) dispatch({ type: 'scope', scope: `folder:${to}` });
       dispatch({ type: 'dialog', dialog: null });
@@ -62,17 +61,10 @@ export function useDialogActions({ change, current, ui, dispatch, openNote, show
   );
 
   const move = useCallback(
-    (name: string) => {
+    (named: string) => {
+      const name = noteFolderName(named);
       const movingNote = ui().dialog === 'move';
-      change((doc) => {
-        const selectedId = doc.settings.selectedId;
-        const notes =
-          movingNote && selectedId !== null
-            ? doc.notes.map((note) => (note.id === selectedId ? updateNote(note, { folder: name }) : note))
-            : doc.notes;
-        const folders = unique([...doc.settings.folders, name]);
-        return { ...doc, notes, settings: { ...doc.settings, folders, pristine: movingNote ? false : doc.settings.pristine } };
-      });
+      change((doc) => putInFolder(doc, name, movingNote));
       dispatch({ type: 'scope', scope: `folder:${name}` });
       dispatch({ type: 'dialog', dialog: null });
     },

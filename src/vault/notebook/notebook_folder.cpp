@@ -8,6 +8,7 @@
 
 #include "os/atomic_replace.hpp"
 #include "os/fs_folder_ops.hpp"
+#include "os/fs_listing.hpp"
 #include "os/fs_sync.hpp"
 #include "vault/notebook/notebook_paths.hpp"
 #include "vault/notebook/parallel_items.hpp"
@@ -183,16 +184,17 @@ Status NotebookFolder::flush_folders() {
   return {};
 }
 
+std::optional<ops::FileInfo> NotebookFolder::file_info(const std::filesystem::path& relative) const {
+  auto parent = ops::open_folder_beneath(root_, parent_of(relative));
+  if (!parent) return std::nullopt;
+  auto found = ops::info_in(*parent, relative.filename().string(), false);
+  if (!found) return std::nullopt;
+  return *found;
+}
+
 bool NotebookFolder::same_file(const std::filesystem::path& a, const std::filesystem::path& b) const {
-  auto info = [&](const std::filesystem::path& relative) -> std::optional<ops::FileInfo> {
-    auto parent = ops::open_folder_beneath(root_, parent_of(relative));
-    if (!parent) return std::nullopt;
-    auto found = ops::info_in(*parent, relative.filename().string(), false);
-    if (!found) return std::nullopt;
-    return *found;
-  };
-  auto first = info(a);
-  auto second = info(b);
+  auto first = file_info(a);
+  auto second = file_info(b);
   return first && second && first->same_file(*second);
 }
 
@@ -219,10 +221,18 @@ Status NotebookFolder::move_file(const std::filesystem::path& from, const std::f
   }
   if (renamed.error().code != EXDEV) return fail(renamed.error().text());
   // Another file system below the notebook folder: copied in pieces, then removed.
+  if (auto copied = copy_file(from, to); !copied) return copied;
+  if (auto flushed = flush_folders(); !flushed) return flushed;
+  if (auto removed = ops::unlink_in(*source_folder, from_name); !removed) return fail(removed.error().text());
+  written_folders_.insert(parent_of(from));
+  return {};
+}
+
+Status NotebookFolder::copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto source = ops::open_for_reading_beneath(root_, from);
   if (!source) return fail(error_text(source.error()));
   if (source->info.kind != ops::FileKind::regular) return fail(error_text(ops::OsError{EINVAL}));
-  auto copied = write_file_atomic(to, [&](const ops::PieceSink& sink) -> Status {
+  return write_file_atomic(to, [&](const ops::PieceSink& sink) -> Status {
     std::string piece(kCopyPiece, '\0');
     for (;;) {
       auto got = ops::read_some(source->handle, piece.data(), piece.size());
@@ -231,11 +241,39 @@ Status NotebookFolder::move_file(const std::filesystem::path& from, const std::f
       if (auto taken = sink(std::string_view(piece.data(), *got)); !taken) return taken;
     }
   });
-  if (!copied) return copied;
-  if (auto flushed = flush_folders(); !flushed) return flushed;
-  if (auto removed = ops::unlink_in(*source_folder, from_name); !removed) return fail(removed.error().text());
-  written_folders_.insert(parent_of(from));
-  return {};
+}
+
+Status NotebookFolder::keep_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto source_folder = ops::open_folder_beneath(root_, parent_of(from));
+  if (!source_folder) return fail(error_text(source_folder.error()));
+  auto target_folder = ops::create_folders_beneath(root_, parent_of(to));
+  if (!target_folder) return fail(error_text(target_folder.error()));
+  auto linked = ops::link_between(*source_folder, from.filename().string(), *target_folder, to.filename().string());
+  if (linked) {
+    written_folders_.insert(parent_of(to));
+    return {};
+  }
+  const int code = linked.error().code;
+  if (code != EXDEV && code != EPERM && code != EOPNOTSUPP && code != EMLINK) return fail(linked.error().text());
+  return copy_file(from, to);
+}
+
+std::optional<std::filesystem::path> NotebookFolder::other_name_in(const std::filesystem::path& relative,
+                                                                   const std::filesystem::path& relative_folder) const {
+  auto file = file_info(relative);
+  if (!file || file->kind != ops::FileKind::regular) return std::nullopt;
+  auto folder = ops::open_folder_beneath(root_, relative_folder);
+  if (!folder) return std::nullopt;
+  auto entries = fs_listing::list_entries(*folder);
+  if (!entries) return std::nullopt;
+  for (const auto& entry : *entries) {
+    if (entry.kind != ops::FileKind::regular) continue;
+    auto info = ops::info_in(*folder, entry.name, false);
+    if (info && info->same_file(*file) && !paths_equal(relative_folder / entry.name, relative)) {
+      return relative_folder / entry.name;
+    }
+  }
+  return std::nullopt;
 }
 
 void NotebookFolder::remove_empty_folders(const std::filesystem::path& relative_folder) const {

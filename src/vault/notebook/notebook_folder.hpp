@@ -71,6 +71,9 @@ class NotebookFolder {
   // Whether two relative paths name one file (by identity, not by name: a file system
   // that ignores letter case gives one file two names).
   bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) const;
+  // What is at the relative path (a link not followed); nullopt when nothing is there or
+  // it cannot be looked at.
+  std::optional<file_ops::FileInfo> file_info(const std::filesystem::path& relative) const;
 
   Status remove_file(const std::filesystem::path& relative) const;
   // Removes the folder if it is empty, then each parent it leaves empty, up to (not
@@ -83,8 +86,22 @@ class NotebookFolder {
   // different file systems. The folders are flushed by flush_folders().
   Status move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+  // Gives a file a second name elsewhere in the folder (creating its folder; an existing
+  // file there is refused): a hard link, so the copy costs no room and the file stays
+  // where it is; copied in pieces where the file system has no hard links or the two lie
+  // on different file systems. The folders are flushed by flush_folders().
+  Status keep_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+  // A file of `relative_folder` that is the file `relative` under another name (a hard
+  // link keep_copy made); nullopt when there is none or the folder cannot be read.
+  std::optional<std::filesystem::path> other_name_in(const std::filesystem::path& relative,
+                                                     const std::filesystem::path& relative_folder) const;
+
  private:
   explicit NotebookFolder(file_ops::Handle root) : root_(std::move(root)) {}
+
+  // Copies the file in pieces to a new file `to`, replaced atomically.
+  Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
   // Staged replaces not committed: their temporary files go when they are dropped.
   struct Staged {

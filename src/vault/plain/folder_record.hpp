@@ -4,6 +4,7 @@
 // which editId, file and file digest each note had when last loaded or written, so that a
 // save writes only the notes that changed and keeps a copy of a file changed outside the
 // program.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "common/json.hpp"
 #include "common/text_hash.hpp"
+#include "os/file_ops.hpp"
 #include "vault/notebook/notebook_view.hpp"
 #include "vault/notebook/old_copies.hpp"
 
@@ -42,6 +44,15 @@ struct SavedNoteText {
 
 using SavedNoteTexts = std::unordered_map<std::string, SavedNoteText>;
 
+// A file added from outside that was too long to be a note, kept in ".quorvale/recovered"
+// under a second name by a load: the save after that load (once the user was told) removes
+// it from where it was found, unless something else is there by then.
+struct SetAsideFile {
+  std::filesystem::path relative;  // where it was found
+  std::filesystem::path kept;      // its copy
+  file_ops::FileInfo found;        // what was there when it was kept
+};
+
 // The folder as last loaded or written.
 struct FolderRecord {
   EditIdCache edit_ids;
@@ -52,6 +63,7 @@ struct FolderRecord {
   // The folder lost files the record names (vault/plain/missing_files.hpp): until a save has
   // written them all, every save writes every note.
   bool write_every_note = false;
+  std::vector<SetAsideFile> set_aside;
 };
 
 }  // namespace vellumry::vault

@@ -61,6 +61,12 @@ std::string note_file_stem(std::string_view text, std::size_t max_bytes) {
   return stem;
 }
 
+std::string note_folder_stem(std::string_view folder) {
+  std::string stem = note_file_stem(folder, kFolderStemMaxBytes);
+  if (!stem.starts_with('.')) return stem;
+  return note_file_stem("_" + std::string(folder), kFolderStemMaxBytes);
+}
+
 std::string json_string_literal(std::string_view text) {
   return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -25,6 +25,12 @@ std::string sanitize_file_name(std::string_view text);
 // empty, and "_" put before a reserved device name (con, prn, aux, nul, com1-9, lpt1-9).
 std::string note_file_stem(std::string_view text, std::size_t max_bytes = kTitleStemMaxBytes);
 
+// The name of the folder a note's file goes in: its note_file_stem, and "_" put before a
+// name starting with ".". Such folders are the program's own (".quorvale" holds the index,
+// the trash and the recovered copies) or hidden, so no note's folder, whoever sent it,
+// ever names one.
+std::string note_folder_stem(std::string_view folder);
+
 // The text in double quotes with JSON escapes; never holds a raw line break.
 std::string json_string_literal(std::string_view text);
 

@@ -36,32 +36,70 @@ std::string index_damaged_text(const std::string& reader_error) {
          " and cannot be read, so the notebook was not opened. Nothing was changed.";
 }
 
-std::string linked_out_text(const std::string& stored) {
-  return "The note file \"" + shown_path_text(stored) +
+// Names the link the user has to fix: the note file itself, or the folder on its way that
+// is a link.
+std::string linked_out_text(const NotebookFolder& folder, const NoteFileRead& read) {
+  std::filesystem::path prefix;
+  for (auto part = read.relative.begin(); part != read.relative.end() && std::next(part) != read.relative.end();
+       ++part) {
+    prefix /= *part;
+    auto info = folder.file_info(prefix);
+    if (info && info->kind == file_ops::FileKind::link) {
+      return "The folder \"" + prefix.generic_string() + "\" of the note file \"" + shown_path_text(read.stored) +
+             "\" is a link that leads outside the notebook folder, so the notebook was not opened. Nothing was "
+             "changed.";
+    }
+  }
+  return "The note file \"" + shown_path_text(read.stored) +
          "\" is a link that leads outside the notebook folder, so the notebook was not opened. Nothing was changed.";
 }
 
-// Keeps the text of an oversized note file in ".quorvale/recovered": a copy of the text
-// read, or, for a file too large to read, the file itself moved there unread. Answers the
-// sentence that tells the user where it went.
+// Keeps an oversized note file in ".quorvale/recovered" under a second name, however large,
+// and answers the sentence that names it. The note's own name keeps the file until the
+// save that follows the load writes the saved text there, so a kill at any moment leaves
+// the note a file: a start cut short before that save finds the copy it made and names
+// it again.
 Result<std::string> keep_oversized_file(NotebookFolder& folder, const Json& note, const NoteFileRead& read) {
   const std::string title = string_member(note, "title").value_or("");
-  auto recovered = new_recovered_file_relative(note_file_stem(title));
-  if (!recovered) return fail(recovered.error());
-  const std::filesystem::path& kept = *recovered;
-  if (read.past_cap) {
-    if (auto moved = folder.move_file(read.relative, kept); !moved) {
+  std::filesystem::path kept;
+  if (auto earlier = folder.other_name_in(read.relative, recovered_folder_relative())) {
+    kept = std::move(*earlier);
+  } else {
+    auto recovered = new_recovered_file_relative(note_file_stem(title));
+    if (!recovered) return fail(recovered.error());
+    kept = std::move(*recovered);
+    if (auto copied = folder.keep_copy(read.relative, kept); !copied) {
       return fail("The file of the note \"" + title + "\" (\"" + shown_path_text(read.stored) +
-                  "\") is larger than a note can be and could not be moved aside: " + moved.error());
+                  "\") is larger than a note can be and could not be kept aside: " + copied.error());
     }
-  } else if (auto written = folder.write_file_atomic(kept, read.text); !written) {
-    return fail(written.error());
+    if (auto flushed = folder.flush_folders(); !flushed) return fail(flushed.error());
   }
-  if (auto flushed = folder.flush_folders(); !flushed) return fail(flushed.error());
   return "The file of the note \"" + title +
          "\" was made longer outside Vellumry than a note can be, so the note keeps its last saved text. "
          "The file's text is kept in \"" +
          kept.generic_string() + "\".";
+}
+
+// A folder with no index yet: the Markdown files already in its note folders become the
+// notebook. Only a folder without any answers null, for the welcome notes.
+Json load_folder_without_index(NotebookFolder& folder, const NotebookPlace& at, FolderRecord& record,
+                               std::uint64_t note_file_cap) {
+  FilesMap files(Json(nullptr));
+  Json notes = Json::array();
+  std::unordered_map<std::string, std::string> digests;
+  StrandedNotes found = take_in_stranded_notes(folder, at.folder, files, notes, digests, now_ms(), note_file_cap);
+  const std::string notice = stranded_notes_notice(found);
+  if (notice.empty()) return Json(nullptr);
+  record.edit_ids = collect_edit_ids(notes);
+  record.files = files.take();
+  record.digests = std::move(digests);
+  record.set_aside = std::move(found.set_aside);
+  Json answer = Json::object();
+  answer.get_ref<Json::object_t&>().reserve(3);
+  answer["notes"] = std::move(notes);
+  answer["settings"] = Json::object();
+  answer["notices"] = Json::array({notice});
+  return answer;
 }
 
 }  // namespace
@@ -74,7 +112,7 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record,
   const std::filesystem::path index_path = notebook_index_relative();
   auto index_bytes = (*folder)->read_file(index_path, kIndexFileCap, index_path.generic_string());
   if (!index_bytes) return fail(index_bytes.error());
-  if (!*index_bytes) return Json(nullptr);
+  if (!*index_bytes) return load_folder_without_index(**folder, at, record, note_file_cap);
   // Read on a few threads; only a text that does not read is read again, for where it stops.
   std::optional<Json> read = parse_scanned_json(**index_bytes);
   Result<Json> parsed = read ? Result<Json>(std::move(*read)) : parse_json_reporting(**index_bytes);
@@ -116,14 +154,14 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record,
   std::vector<std::string> forced_rewrites;
   for (NoteFileRead& read : reads) {
     if (!read.found) {
-      if (read.found.error().kind() == ErrorKind::outside_folder) return fail(linked_out_text(read.stored));
+      if (read.found.error().kind() == ErrorKind::outside_folder) return fail(linked_out_text(**folder, read));
       return fail(read.found.error());
     }
     if (!*read.found) continue;
     // The notes array is not resized while the reads point into it.
     Json& note = *read.note;
     const std::string id = member(note, "id")->get<std::string>();
-    // A file moved aside is no longer there: the next save writes the note anew.
+    // A file too large to read has no digest: the next save replaces it whatever it holds.
     if (!read.past_cap) digests[id] = std::move(read.digest);
     if (read.oversized) {
       // Grown outside the program past what a note may hold: the note keeps its saved
@@ -143,8 +181,7 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record,
     note["updatedAt"] = now_ms();
   }
 
-  const StrandedNotes stranded =
-      take_in_stranded_notes(**folder, at.folder, files, notes, digests, now_ms(), note_file_cap);
+  StrandedNotes stranded = take_in_stranded_notes(**folder, at.folder, files, notes, digests, now_ms(), note_file_cap);
   if (std::string notice = stranded_notes_notice(stranded); !notice.empty()) notices.push_back(std::move(notice));
 
   Json settings = std::move(index["settings"]);
@@ -158,6 +195,7 @@ Result<Json> load_notebook_folder(const NotebookPlace& at, FolderRecord& record,
   for (const std::string& id : forced_rewrites) record.edit_ids[id] = Json(kRewriteMarker);
   record.files = files.take();
   record.digests = std::move(digests);
+  record.set_aside = std::move(stranded.set_aside);
 
   Json answer = Json::object();
   // Room for every member first: a growing ordered object copies the notes it holds.

@@ -100,13 +100,17 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     return {};
   };
 
-  // A file too large to read is kept by moving it, unread; the note's own text takes its place.
-  auto move_aside = [&](const std::string& title_stem, const std::filesystem::path& relative,
-                        std::string_view title) -> Status {
+  // A file too large to read is kept unread under a second name before the note's own
+  // text replaces it. One a load already kept there (and named) is not kept twice.
+  auto set_aside = [&](const std::string& title_stem, const std::filesystem::path& relative,
+                       std::string_view title) -> Status {
+    if (folder->other_name_in(relative, recovered_folder_relative())) return {};
     auto recovered = new_recovered_file_relative(title_stem);
     if (!recovered) return fail(recovered.error());
     const std::filesystem::path& kept = *recovered;
-    if (auto moved = folder->move_file(relative, kept); !moved) return moved;
+    if (auto copied = folder->keep_copy(relative, kept); !copied) return copied;
+    // The copy is on the disk before its file is replaced.
+    if (auto flushed = folder->flush_folders(); !flushed) return flushed;
     notices.push_back("The file of the note \"" + std::string(title) +
                       "\" was made longer outside Vellumry than a note can be; it is kept in \"" +
                       kept.generic_string() + "\".");
@@ -129,7 +133,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
 
     NoteWrite write{.note = &note, .id = std::move(id)};
     write.title_stem = note_file_stem(note.title, kTitleStemMaxBytes);
-    const std::string folder_part = note.trashed ? kTrashFolder : note_file_stem(*note.folder, kFolderStemMaxBytes);
+    const std::string folder_part = note.trashed ? kTrashFolder : note_folder_stem(*note.folder);
     auto created = format_created_date(note.created_at);
     if (!created) return fail(kInvalidNote);
     write.created = std::move(*created);
@@ -184,7 +188,7 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
       }
     }
     for (const std::filesystem::path& past_cap : write.found_past_cap) {
-      if (auto kept = move_aside(write.title_stem, past_cap, note.title); !kept) return fail(kept.error());
+      if (auto kept = set_aside(write.title_stem, past_cap, note.title); !kept) return fail(kept.error());
     }
     if (!batch) {
       if (auto written = folder->write_file_atomic(write.relative, write.text); !written) {
@@ -228,6 +232,14 @@ Result<SaveNotices> write_notebook_folder(const NotebookPlace& at, FolderRecord&
     notices.push_back(written_back_notice(at.folder, written));
   }
   for (auto& [id, digest] : new_digests) record.digests[id] = std::move(digest);
+  // The files the load kept aside were named to the user; a file put in one's place since
+  // is not the one kept.
+  for (const SetAsideFile& file : record.set_aside) {
+    auto now = folder->file_info(file.relative);
+    if (!now || !now->same_file(file.found) || now->size != file.found.size || !folder->file_info(file.kept)) continue;
+    (void)folder->remove_file(file.relative);
+  }
+  record.set_aside.clear();
 
   if (!removals.empty()) {
     const PathClaims owners(record.files);

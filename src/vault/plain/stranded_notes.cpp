@@ -87,12 +87,38 @@ std::vector<Candidate> note_folder_files(const std::filesystem::path& folder) {
   return found;
 }
 
+// Keeps a file too long to be a note in ".quorvale/recovered": false when it could not be.
+bool keep_aside(NotebookFolder& notebook, const Candidate& candidate, StrandedNotes& result) {
+  const std::filesystem::path relative = candidate.relative();
+  auto found = notebook.file_info(relative);
+  if (!found) return false;
+  if (auto earlier = notebook.other_name_in(relative, recovered_folder_relative())) {
+    result.set_aside.push_back({relative, std::move(*earlier), *found});
+    return true;
+  }
+  auto kept = new_recovered_file_relative(note_file_stem(title_from_name(candidate.file_name)));
+  if (!kept || !notebook.keep_copy(relative, *kept) || !notebook.flush_folders()) return false;
+  result.set_aside.push_back({relative, std::move(*kept), *found});
+  return true;
+}
+
+// Names the first few paths and counts the rest.
+std::string some_paths_text(const std::vector<std::string>& paths) {
+  constexpr std::size_t kNamed = 5;
+  std::string text;
+  for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i) {
+    if (i > 0) text += i + 1 == paths.size() ? " and " : ", ";
+    text += "\"" + paths[i] + "\"";
+  }
+  if (paths.size() > kNamed) text += " and " + std::to_string(paths.size() - kNamed) + " more";
+  return text;
+}
+
 }  // namespace
 
-StrandedNotes take_in_stranded_notes(const NotebookFolder& notebook, const std::filesystem::path& folder,
-                                     FilesMap& files, Json& notes,
-                                     std::unordered_map<std::string, std::string>& digests, std::int64_t now,
-                                     std::uint64_t note_file_cap) {
+StrandedNotes take_in_stranded_notes(NotebookFolder& notebook, const std::filesystem::path& folder, FilesMap& files,
+                                     Json& notes, std::unordered_map<std::string, std::string>& digests,
+                                     std::int64_t now, std::uint64_t note_file_cap) {
   StrandedNotes result;
   std::vector<Candidate> candidates = note_folder_files(folder);
   if (candidates.empty()) return result;
@@ -110,8 +136,9 @@ StrandedNotes take_in_stranded_notes(const NotebookFolder& notebook, const std::
   }
   for (const auto& entry : files.json().items()) ids.insert(entry.key());
 
-  auto leave = [&](const std::filesystem::path& relative) {
-    if (result.left++ == 0) result.first_left = relative.generic_string();
+  auto leave = [&](const std::filesystem::path& relative) { result.left.push_back(relative.generic_string()); };
+  auto too_long = [&](const Candidate& candidate) {
+    if (!keep_aside(notebook, candidate, result)) leave(candidate.relative());
   };
   for (const Candidate& candidate : candidates) {
     const std::filesystem::path relative = candidate.relative();
@@ -121,6 +148,10 @@ StrandedNotes take_in_stranded_notes(const NotebookFolder& notebook, const std::
       continue;
     }
     auto bytes = notebook.read_file(relative, note_file_cap, relative.generic_string());
+    if (!bytes && bytes.error().kind() == ErrorKind::too_large) {
+      too_long(candidate);
+      continue;
+    }
     if (!bytes || !*bytes) {
       if (!bytes) leave(relative);
       continue;
@@ -129,7 +160,7 @@ StrandedNotes take_in_stranded_notes(const NotebookFolder& notebook, const std::
     bytes->reset();
     const std::string_view body = note_body_of(text);
     if (utf16_units(body) > kMaxBodyUnits) {
-      leave(relative);
+      too_long(candidate);
       continue;
     }
     const FoundHeader header = header_of(text);
@@ -177,12 +208,26 @@ std::string stranded_notes_notice(const StrandedNotes& found) {
     notice = std::to_string(found.taken) +
              " Markdown files in the notebook folder were not in the notebook yet; they were added as notes.";
   }
-  if (found.left > 0) {
+  if (!found.set_aside.empty()) {
     if (!notice.empty()) notice += ' ';
-    notice += std::to_string(found.left) + (found.left == 1 ? " Markdown file" : " Markdown files") +
-              " in the notebook folder could not be added as notes (too long, unreadable, or the notebook is "
-              "full), among them \"" +
-              found.first_left + "\"; they were left as they are.";
+    const bool one = found.set_aside.size() == 1;
+    std::vector<std::string> pairs;
+    pairs.reserve(found.set_aside.size());
+    for (const SetAsideFile& file : found.set_aside) {
+      pairs.push_back(file.relative.generic_string() + "\" to \"" + file.kept.generic_string());
+    }
+    notice += std::to_string(found.set_aside.size()) + (one ? " Markdown file" : " Markdown files") +
+              " in the notebook folder " + (one ? "was" : "were") + " longer than a note can be, so " +
+              (one ? "it was" : "they were") + " not added as " + (one ? "a note" : "notes") +
+              " and moved aside: " + some_paths_text(pairs) + ".";
+  }
+  if (!found.left.empty()) {
+    if (!notice.empty()) notice += ' ';
+    const bool one = found.left.size() == 1;
+    notice += std::to_string(found.left.size()) + (one ? " Markdown file" : " Markdown files") +
+              " in the notebook folder could not be added as notes (unreadable, or the notebook is full): " +
+              some_paths_text(found.left) + "; " + (one ? "it was" : "they were") + " left as " +
+              (one ? "it is." : "they are.");
   }
   return notice;
 }
