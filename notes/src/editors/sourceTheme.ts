@@ -67,8 +67,9 @@ export const sourceHighlightStyle = HighlightStyle.define([
   { tag: tags.emphasis, fontStyle: 'italic' },
   { tag: tags.strong, fontWeight: '600' },
   { tag: tags.strikethrough, textDecoration: 'line-through' },
-  { tag: [tags.link, tags.url, tags.labelName], color: 'var(--accent)' },
-  { tag: tags.url, textDecoration: 'underline' },
+  // One rule a tag: a later rule for the same tag replaces the earlier one whole.
+  { tag: [tags.link, tags.labelName], color: 'var(--accent)' },
+  { tag: tags.url, color: 'var(--accent)', textDecoration: 'underline' },
   { tag: tags.monospace, color: 'var(--accent)' },
   { tag: tags.quote, color: 'var(--muted)', fontStyle: 'italic' },
   {

@@ -398,8 +398,21 @@ describe('source editor highlighting', () => {
     await withPage({ stored: notebook([note(1, { body })], { view: 'write', theme }) }, async (page) => {
       await expect.poll(() => page.locator('.cm-content span', { hasText: 'https://example.com/page' }).count()).toBe(1);
       const tokens = await contrasts(page);
-      // Highlighted: the URL and the code block's language have colours of their own.
+      // Highlighted: the URL and the code block's language in the accent colour.
       expect(new Set(tokens.map((token) => token.ratio)).size).toBeGreaterThan(3);
+      const accentOf = (text: string) =>
+        page
+          .locator('.cm-content span', { hasText: text })
+          .last()
+          .evaluate((element) => {
+            const probe = document.createElement('span');
+            probe.style.color = 'var(--accent)';
+            document.body.append(probe);
+            const accent = getComputedStyle(probe).color;
+            probe.remove();
+            return getComputedStyle(element).color === accent;
+          });
+      expect([await accentOf('https://example.com/page'), await accentOf('typescript')]).toEqual([true, true]);
       expect(tokens.filter((token) => token.ratio < 4.5)).toEqual([]);
     });
   });
