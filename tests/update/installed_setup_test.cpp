@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "support/temp_folder.hpp"
 #include "update/apply/installed_apply.hpp"
@@ -68,6 +70,47 @@ TEST(SetupInstall, InstallsAVerifiableCopyThatARollbackCanRestoreAndRemovesIt) {
   EXPECT_EQ(read_uninstall_registration(profile, folder).error(), "The installation registration is missing.");
   EXPECT_EQ(install_copy(places, places.data_dir / "app", payload).error(),
             "The installation must be separate from your notebook and profile.");
+}
+
+// Every file and folder below `root`, as paths relative to it.
+std::set<std::string> tree_below(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) found.insert(entry.path().lexically_relative(root));
+  return found;
+}
+
+// The folders the setup made go once empty; those that were there before, and those that
+// still hold something of someone else's, stay.
+TEST(SetupInstall, UninstallRemovesTheFoldersItMadeOnceEmptyAndNoOther) {
+  TempFolder temp;
+  fs::create_directories(temp / "home/.local/share/icons");
+  test_support::write_text(temp / "home/.local/share/applications/other.desktop", "[Desktop Entry]\n");
+  const fs::path share = temp / "home/.local/share";
+  SetupPlaces places{share, temp / "home/.local/bin", share / "quorvale-notes"};
+  const SetupPayload payload{"#!/bin/sh\necho program\n", "<svg/>", "1.3.3", "#!/bin/sh\necho setup\n"};
+  const auto before = tree_below(temp.path());
+
+  ASSERT_TRUE(install_copy(places, places.default_folder(), payload));
+  ASSERT_TRUE(install_copy(places, places.default_folder(), payload)) << "an update, which makes no folder itself";
+  for (const char* made : {"vellumry", "quorvale-notes/registry/app", "quorvale-notes/registry/uninstall",
+                           "icons/hicolor/scalable/apps"}) {
+    EXPECT_TRUE(fs::is_directory(share / made)) << made;
+  }
+  ASSERT_TRUE(uninstall_copy(places, places.default_folder()));
+  EXPECT_EQ(tree_below(temp.path()), before);
+
+  // A file of another program in a folder the setup made keeps that folder and its parents.
+  const fs::path folder = temp / "elsewhere/apps/vellumry";
+  ASSERT_TRUE(install_copy(places, folder, payload));
+  test_support::write_text(share / "icons/hicolor/scalable/apps/other.svg", "<svg/>");
+  ASSERT_TRUE(uninstall_copy(places, folder));
+  auto expected = before;
+  for (const char* kept :
+       {"home/.local/share/icons/hicolor", "home/.local/share/icons/hicolor/scalable",
+        "home/.local/share/icons/hicolor/scalable/apps", "home/.local/share/icons/hicolor/scalable/apps/other.svg"}) {
+    expected.insert(kept);
+  }
+  EXPECT_EQ(tree_below(temp.path()), expected);
 }
 
 // The registered commands name the setup installed beside the program, one shell word each.

@@ -3,6 +3,7 @@
 
 import { autocompletion } from '@codemirror/autocomplete';
 import { indentLess, indentMore } from '@codemirror/commands';
+import { syntaxHighlighting } from '@codemirror/language';
 import { openSearchPanel, search, SearchQuery, setSearchQuery } from '@codemirror/search';
 import { Annotation, EditorState, StateField, Transaction, type ChangeSet, type Text } from '@codemirror/state';
 import { EditorView, keymap, placeholder } from '@codemirror/view';
@@ -14,7 +15,7 @@ import { boundedMarkdown } from './boundedMarkdown';
 import { wikiLinkCompletion, tagCompletion } from './completion';
 import { createSearchPanel, focusReplaceField } from './SearchPanel';
 import { useLatest } from '../ui/useLatest';
-import { sourceEditorTheme } from './sourceTheme';
+import { sourceEditorTheme, sourceHighlightStyle } from './sourceTheme';
 
 export interface SourceEditorHandle {
   focus(): void;
@@ -124,6 +125,7 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
         EditorView.contentAttributes.of({ 'aria-label': 'Note content', spellcheck: 'true' }),
         autocompletion({ override: [wikiLinkCompletion(readNotes), tagCompletion(readNotes)] }),
         sourceEditorTheme,
+        syntaxHighlighting(sourceHighlightStyle),
       ],
     });
     const created = new EditorView({

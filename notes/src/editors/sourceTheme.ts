@@ -1,4 +1,6 @@
+import { HighlightStyle } from '@codemirror/language';
 import { EditorView } from '@codemirror/view';
+import { tags } from '@lezer/highlight';
 
 // Restyles CodeMirror's own elements with the page's theme variables.
 export const sourceEditorTheme = EditorView.theme({
@@ -55,3 +57,31 @@ export const sourceEditorTheme = EditorView.theme({
     color: 'var(--bg)',
   },
 });
+
+// The syntax colours, from the theme's text colours only, so that every token reads on the
+// page in both themes (the library's default colours are made for a white page: its URLs and
+// code-fence languages were #219 on the dark page). Marks use --muted, as --subtle is too
+// faint for text on the light page.
+export const sourceHighlightStyle = HighlightStyle.define([
+  { tag: tags.heading, fontWeight: '600', color: 'var(--text)' },
+  { tag: tags.emphasis, fontStyle: 'italic' },
+  { tag: tags.strong, fontWeight: '600' },
+  { tag: tags.strikethrough, textDecoration: 'line-through' },
+  // One rule a tag: a later rule for the same tag replaces the earlier one whole.
+  { tag: [tags.link, tags.labelName], color: 'var(--accent)' },
+  { tag: tags.url, color: 'var(--accent)', textDecoration: 'underline' },
+  { tag: tags.monospace, color: 'var(--accent)' },
+  { tag: tags.quote, color: 'var(--muted)', fontStyle: 'italic' },
+  {
+    tag: [tags.processingInstruction, tags.contentSeparator, tags.meta, tags.comment, tags.angleBracket, tags.punctuation],
+    color: 'var(--muted)',
+  },
+  { tag: [tags.keyword, tags.tagName, tags.operatorKeyword, tags.modifier], color: 'var(--accent)' },
+  { tag: [tags.string, tags.attributeValue, tags.literal, tags.inserted, tags.special(tags.string)], color: 'var(--green)' },
+  { tag: [tags.atom, tags.bool, tags.number, tags.character, tags.escape, tags.regexp], color: 'var(--danger)' },
+  {
+    tag: [tags.attributeName, tags.propertyName, tags.typeName, tags.className, tags.namespace, tags.macroName],
+    color: 'var(--muted)',
+  },
+  { tag: [tags.invalid, tags.deleted], color: 'var(--danger)' },
+]);

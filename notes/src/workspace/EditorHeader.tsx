@@ -19,7 +19,7 @@ import {
   StickyNote,
   Trash2,
 } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import type { Note } from '../model/types';
 import { IconButton } from '../ui/IconButton';
 import { exportNote } from '../transfer/exportNotebook';
@@ -69,6 +69,18 @@ interface NoteMenuProps {
 function NoteMenu({ note, focusMode, actions }: NoteMenuProps) {
   const live = note !== null && note.deletedAt === null;
   const close = () => actions.ui({ type: 'note-menu', open: false });
+  // Escape closes the menu wherever the focus is: a click does not focus the menu's button in
+  // every engine, so the keys may not pass through the menu at all. Taken before the editors.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      actions.ui({ type: 'note-menu', open: false });
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [actions]);
   const entries: MenuEntry[] = [
     { label: 'Move to folder', icon: <Folder size={15} />, enabled: live, action: () => actions.ui({ type: 'dialog', dialog: 'move' }) },
     { label: 'Duplicate note', icon: <Copy size={15} />, enabled: note !== null, action: () => note && actions.duplicateNote(note) },

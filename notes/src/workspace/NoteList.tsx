@@ -40,7 +40,8 @@ const NoteCard = memo(function NoteCard({ id, notes, active, onOpen, onMenu }: C
     >
       <span className="note-card-heading">
         <FileText size={15} />
-        <h2>{note.title || 'Untitled'}</h2>
+        {/* The whole title on hover, where the card cuts it short. */}
+        <h2 title={note.title || 'Untitled'}>{note.title || 'Untitled'}</h2>
         {note.favorite && <Star size={12} className="starred" fill="currentColor" />}
       </span>
       {/* A new element for each new excerpt: WebKit keeps the first layout of a clamped box whose text grows. */}
@@ -61,10 +62,12 @@ interface NoteListProps {
   scope: string;
   filter: string;
   sort: SortOrder;
+  /** A folder's menu is open, which its button's tooltip would cover. */
+  folderMenuOpen: boolean;
   actions: WorkspaceActions;
 }
 
-export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, filter, sort, actions }: NoteListProps) {
+export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, filter, sort, folderMenuOpen, actions }: NoteListProps) {
   useRenderCount('NoteList');
   const items = useMemo(() => ids.map((id) => ({ id })), [ids]);
   const heading = scopeHeading(scope);
@@ -100,7 +103,7 @@ export const NoteList = memo(function NoteList({ ids, notes, selectedId, scope, 
                 })
               }
             >
-              <IconButton label="Folder actions">
+              <IconButton label="Folder actions" tooltip={folderMenuOpen ? '' : undefined}>
                 <Ellipsis size={17} />
               </IconButton>
             </span>

@@ -271,6 +271,7 @@ export function Workspace({ security, updateSecurity, didLock, store = notebookS
         scope={ui.scope}
         filter={view.filter}
         sort={ui.sort}
+        folderMenuOpen={ui.contextTarget?.kind === 'folder'}
         actions={actions}
       />
       <MainArea

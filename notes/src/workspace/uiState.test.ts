@@ -23,7 +23,27 @@ describe('UI reducer', () => {
       { type: 'scope', scope: 'folder:Work' },
       { scope: 'folder:Work', filter: '', graphMode: null, drawerOpen: false, notePane: false },
     ],
-    ['search opens its dialog with an empty filter', busy, { type: 'search' }, { filter: '', dialog: 'search' }],
+    ['search opens its dialog with an empty filter', busy, { type: 'search' }, { filter: '', dialog: 'search', noteMenuOpen: false }],
+    ['a dialog closes the note menu', busy, { type: 'dialog', dialog: 'settings' }, { dialog: 'settings', noteMenuOpen: false }],
+    ['closing a dialog leaves the note menu as it is', busy, { type: 'dialog', dialog: null }, { dialog: null }],
+    [
+      'the context menu closes the note menu',
+      busy,
+      { type: 'context', target: { kind: 'folder', id: 'Work', position: { x: 1, y: 2 } } },
+      { contextTarget: { kind: 'folder', id: 'Work', position: { x: 1, y: 2 } }, noteMenuOpen: false },
+    ],
+    [
+      'the find bar closes the note menu',
+      { ...busy, findBarOpen: false },
+      { type: 'find-bar', open: true },
+      { findBarOpen: true, noteMenuOpen: false },
+    ],
+    [
+      "the source editor's find closes the note menu",
+      busy,
+      { type: 'request-focus', request: { kind: 'find', query: '', replace: false } },
+      { focusRequest: { kind: 'find', query: '', replace: false }, noteMenuOpen: false },
+    ],
     [
       'the graph toggles off from the navigation and shows the note pane',
       { ...busy, notePane: false },

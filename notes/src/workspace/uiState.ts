@@ -37,10 +37,15 @@ export function uiReducer(state: UiState, action: UiAction): UiState {
       return changed(state, { filter: action.filter });
     case 'sort':
       return changed(state, { sort: action.sort });
+    // Whatever opens over the note menu closes it, so it is not left open behind.
     case 'dialog':
-      return changed(state, { dialog: action.dialog, dialogFolder: action.folder ?? state.dialogFolder });
+      return changed(state, {
+        dialog: action.dialog,
+        dialogFolder: action.folder ?? state.dialogFolder,
+        noteMenuOpen: action.dialog === null && state.noteMenuOpen,
+      });
     case 'search':
-      return changed(state, { filter: '', dialog: 'search' });
+      return changed(state, { filter: '', dialog: 'search', noteMenuOpen: false });
     case 'inspector':
       return changed(state, { inspectorShown: action.shown });
     case 'drawer':
@@ -56,9 +61,9 @@ export function uiReducer(state: UiState, action: UiAction): UiState {
     case 'note-menu':
       return changed(state, { noteMenuOpen: action.open });
     case 'context':
-      return changed(state, { contextTarget: action.target });
+      return changed(state, { contextTarget: action.target, noteMenuOpen: action.target === null && state.noteMenuOpen });
     case 'find-bar':
-      return changed(state, { findBarOpen: action.open });
+      return changed(state, { findBarOpen: action.open, noteMenuOpen: !action.open && state.noteMenuOpen });
     case 'graph':
       return changed(state, { graphMode: action.mode });
     case 'toggle-graph':
@@ -85,7 +90,7 @@ export function uiReducer(state: UiState, action: UiAction): UiState {
     case 'selection-changed':
       return changed(state, { findBarOpen: false });
     case 'request-focus':
-      return changed(state, { focusRequest: action.request });
+      return changed(state, { focusRequest: action.request, noteMenuOpen: false });
     case 'focus-done':
       return state.focusRequest === action.request ? { ...state, focusRequest: null } : state;
   }

@@ -59,6 +59,13 @@ describe('search palette', () => {
       await expect.poll(() => page.locator('.document-title').inputValue()).toBe('Note 17');
       await page.keyboard.press('Control+k');
       expect(await page.locator('.palette-search').inputValue()).toBe('');
+
+      // The field stays where it is while the results come and go.
+      const fieldTop = async () => Math.round((await page.locator('.palette-search').boundingBox())!.y);
+      const top = await fieldTop();
+      await page.keyboard.type('nothing like this');
+      await expect.poll(() => page.locator('.empty-search').count()).toBe(1);
+      expect(await fieldTop()).toBe(top);
     });
   });
 

@@ -32,29 +32,31 @@ async function find(page: Page, query: string) {
 }
 
 describe('find bar', () => {
-  it('counts matches without overlaps, case-insensitively, within text nodes', async () => {
-    const cases = [
-      { body: 'abab ab', query: 'ab', count: '1 of 3' },
-      { body: 'aaaa', query: 'aa', count: '1 of 2' },
-      { body: 'Word word WORD', query: 'word', count: '1 of 3' },
-      { body: 'end end', query: 'end ', count: '1 of 1' },
-      { body: 'İİİ abc', query: 'abc', count: '1 of 1' },
-      { body: 'split **wo**rd', query: 'word', count: 'No matches' },
-      { body: 'plain text\n\n```mermaid\nflowchart LR\n  A --> B\n```', query: 'source', count: 'No matches' },
-      {
-        body: 'diagram one\n\n```mermaid\nflowchart LR\n  A --> B\n```\n\ndiagram two\n\n```mermaid\nflowchart LR\n  C --> D\n```\n\ndiagram three',
-        query: 'diagram',
-        count: '1 of 3',
-      },
-    ];
-    for (const { body, query, count: expected } of cases) {
+  // One test a case, each on a page of its own: a loaded machine then spends its time limit on
+  // one page, not on all of them.
+  it.each([
+    { body: 'abab ab', query: 'ab', count: '1 of 3' },
+    { body: 'aaaa', query: 'aa', count: '1 of 2' },
+    { body: 'Word word WORD', query: 'word', count: '1 of 3' },
+    { body: 'end end', query: 'end ', count: '1 of 1' },
+    { body: 'İİİ abc', query: 'abc', count: '1 of 1' },
+    { body: 'split **wo**rd', query: 'word', count: 'No matches' },
+    { body: 'plain text\n\n```mermaid\nflowchart LR\n  A --> B\n```', query: 'source', count: 'No matches' },
+    {
+      body: 'diagram one\n\n```mermaid\nflowchart LR\n  A --> B\n```\n\ndiagram two\n\n```mermaid\nflowchart LR\n  C --> D\n```\n\ndiagram three',
+      query: 'diagram',
+      count: '1 of 3',
+    },
+  ])(
+    'counts matches without overlaps, case-insensitively, within text nodes: $query in $body',
+    async ({ body, query, count: expected }) => {
       await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
         await find(page, query);
         await expect.poll(() => count(page)).toBe(expected);
         if (expected !== 'No matches') expect((await current(page))?.toLowerCase()).toBe(query.toLowerCase());
       });
-    }
-  });
+    },
+  );
 
   it('caps the matches at 1,000, wraps when stepping and opens a collapsed callout', async () => {
     const body = '> [!faq]- Hidden\n> needle here\n\n' + 'x '.repeat(5_000);
@@ -165,6 +167,28 @@ describe('find bar', () => {
 
 const menuLabels = (page: Page) => page.locator('.context-menu [role=menuitem]').allTextContents();
 
+describe('note actions menu', () => {
+  const menu = (page: Page) => page.locator('.dropdown-menu');
+
+  it('closes on Escape when opened with the mouse, and when a shortcut opens a dialog', async () => {
+    await withPage(session, { stored: notebook([note(1)]) }, async (page) => {
+      const trigger = page.getByRole('button', { name: 'Note actions' });
+      await trigger.click();
+      await menu(page).waitFor();
+      // WebKit leaves a clicked button unfocused: the keys go to the page's body.
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      await page.keyboard.press('Escape');
+      await expect.poll(() => menu(page).count()).toBe(0);
+
+      await trigger.click();
+      await menu(page).waitFor();
+      await page.keyboard.press('Control+k');
+      await expect.poll(() => page.getByRole('dialog').isVisible()).toBe(true);
+      expect(await menu(page).count()).toBe(0);
+    });
+  });
+});
+
 describe('context menu', () => {
   it('offers the entries for live notes, notes in the trash and folders', async () => {
     const notes = [note(1, { favorite: true }), note(2, { deletedAt: 1_700_000_000_900 })];
@@ -185,6 +209,15 @@ describe('context menu', () => {
       await page.locator('.folder-nav button').first().click({ button: 'right' });
       expect(await menuLabels(page)).toEqual(['New note here', 'Rename folder…', 'Delete folder…']);
       await page.keyboard.press('Escape');
+      // The folder's own menu button keeps its tooltip off the menu it opened.
+      await page.locator('.folder-nav button').first().click();
+      const folderActions = page.getByRole('button', { name: 'Folder actions' });
+      expect(await folderActions.getAttribute('title')).toBe('Folder actions');
+      await folderActions.click();
+      expect(await menuLabels(page)).toEqual(['New note here', 'Rename folder…', 'Delete folder…']);
+      expect(await folderActions.getAttribute('title')).toBe('');
+      await page.keyboard.press('Escape');
+      expect(await folderActions.getAttribute('title')).toBe('Folder actions');
       await page.locator('.bottom-nav button', { hasText: 'Trash' }).click();
       await page.locator('.note-card').first().click({ button: 'right' });
       expect(await menuLabels(page)).toEqual(['Open', 'Restore note']);

@@ -141,22 +141,19 @@ describe('read view', () => {
     });
   });
 
-  it('ticking a task saves the flipped mark and nothing else, also behind a byte-order mark', async () => {
-    const cases = [
-      { body: 'Intro\n\n- [ ] Call **Ana**\n- [x] done', label: 'Done: Call Ana', saved: 'Intro\n\n- [x] Call **Ana**\n- [x] done' },
-      { body: '\uFEFF- [ ] a\n\n> [!tip] Marked', label: 'Done: a', saved: '\uFEFF- [x] a\n\n> [!tip] Marked' },
-    ];
-    for (const { body, label, saved } of cases) {
-      await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
-        const box = page.getByRole('checkbox', { name: label });
-        await expect.poll(() => box.isEnabled()).toBe(true);
-        const savesBefore = await page.evaluate(() => window.__fake.saves.length);
-        await box.click();
-        await expect.poll(() => lastSavedBody(page)).toBe(saved);
-        expect(await page.evaluate(() => window.__fake.saves.length)).toBe(savesBefore + 1);
-        if (body.startsWith('\uFEFF')) expect(await prose(page).locator('aside.callout-tip').count()).toBe(1);
-      });
-    }
+  it.each([
+    { body: 'Intro\n\n- [ ] Call **Ana**\n- [x] done', label: 'Done: Call Ana', saved: 'Intro\n\n- [x] Call **Ana**\n- [x] done' },
+    { body: '\uFEFF- [ ] a\n\n> [!tip] Marked', label: 'Done: a', saved: '\uFEFF- [x] a\n\n> [!tip] Marked' },
+  ])('ticking a task saves the flipped mark and nothing else, also behind a byte-order mark: $label', async ({ body, label, saved }) => {
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      const box = page.getByRole('checkbox', { name: label });
+      await expect.poll(() => box.isEnabled()).toBe(true);
+      const savesBefore = await page.evaluate(() => window.__fake.saves.length);
+      await box.click();
+      await expect.poll(() => lastSavedBody(page)).toBe(saved);
+      expect(await page.evaluate(() => window.__fake.saves.length)).toBe(savesBefore + 1);
+      if (body.startsWith('\uFEFF')) expect(await prose(page).locator('aside.callout-tip').count()).toBe(1);
+    });
   });
 
   it('shows a long note in stretches that space, tick and keep their place as the whole note does', async () => {
@@ -281,19 +278,17 @@ describe('read view', () => {
     });
   });
 
-  it('disables task boxes of a note in the trash', async () => {
-    // The second also far down a long note, in a stretch the reader wrote.
-    const far = `${Array.from({ length: 100 }, (_, i) => `Paragraph ${i} ${'filler '.repeat(40)}`).join('\n\n')}\n\n- [ ] b\n`;
-    for (const [body, task] of [
-      ['- [ ] a', 'Done: a'],
-      [far, 'Done: b'],
-    ]) {
-      const trashed = note(2, { body, deletedAt: 1_700_000_000_500 });
-      await withPage(session, { stored: notebook([note(1), trashed]) }, async (page) => {
-        await page.locator('.bottom-nav button', { hasText: 'Trash' }).click();
-        await expect.poll(() => page.getByRole('checkbox', { name: task }).isDisabled()).toBe(true);
-      });
-    }
+  // The second also far down a long note, in a stretch the reader wrote.
+  const far = `${Array.from({ length: 100 }, (_, i) => `Paragraph ${i} ${'filler '.repeat(40)}`).join('\n\n')}\n\n- [ ] b\n`;
+  it.each([
+    ['- [ ] a', 'Done: a'],
+    [far, 'Done: b'],
+  ])('disables task boxes of a note in the trash (%#)', async (body, task) => {
+    const trashed = note(2, { body, deletedAt: 1_700_000_000_500 });
+    await withPage(session, { stored: notebook([note(1), trashed]) }, async (page) => {
+      await page.locator('.bottom-nav button', { hasText: 'Trash' }).click();
+      await expect.poll(() => page.getByRole('checkbox', { name: task }).isDisabled()).toBe(true);
+    });
   });
 
   it('hides the marker of task items only, so a mixed list keeps its bullets', async () => {

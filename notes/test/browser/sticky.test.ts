@@ -144,13 +144,13 @@ describe('the sticky-note page', () => {
     });
   });
 
-  it("sends the pending edit before closing, on Ctrl+W and on the window manager's close, and before answering the notebook's flush", async () => {
-    const cases = [
-      { how: 'keys', last: 'sticky_close' },
-      { how: 'manager', last: 'sticky_close' },
-      { how: 'flush', last: 'sticky_flushed' },
-    ] as const;
-    for (const { how, last } of cases) {
+  it.each([
+    { how: 'keys', last: 'sticky_close' },
+    { how: 'manager', last: 'sticky_close' },
+    { how: 'flush', last: 'sticky_flushed' },
+  ] as const)(
+    "sends the pending edit before closing, on Ctrl+W and on the window manager's close, and before answering the notebook's flush: $how",
+    async ({ how, last }) => {
       await openSticky({}, async (page) => {
         await deliverShown(page);
         await page.locator(EDITOR).click();
@@ -166,8 +166,8 @@ describe('the sticky-note page', () => {
             { name: last, args: [] },
           ]);
       });
-    }
-  });
+    },
+  );
 
   it('flips the pin, and shows why it cannot reach the notebook', async () => {
     await openSticky({ pinned: false, readyError: 'This sticky note was closed.' }, async (page) => {

@@ -216,6 +216,42 @@ describe('layout', () => {
     });
   });
 
+  it('scrolls the sidebar with the wheel to its foot past 25 tags, whose parts keep their heights', async () => {
+    const tags = Array.from({ length: 25 }, (_, index) => `#${109 + index * 31}`).join(' ');
+    const notes = Array.from({ length: 8 }, (_, index) => note(index + 1, { body: tags, folder: `Folder ${index}` }));
+    notes.push(note(9, { deletedAt: 1_700_000_000_100 }));
+    await withPage({ stored: notebook(notes), width: 1280, height: 950 }, async (page) => {
+      await expect.poll(() => page.locator('.tag-nav button').count()).toBe(25);
+      const sidebar = page.locator('.sidebar');
+      expect(await sidebar.evaluate((element) => element.scrollHeight > element.clientHeight)).toBe(true);
+      // Squeezed to fit, the labels and lists overlapped and the foot stayed out of reach.
+      const labels = await page
+        .locator('.sidebar .nav-group-label')
+        .evaluateAll((all) => all.map((label) => label.getBoundingClientRect().height));
+      expect(labels).toEqual([34, 34, 34]);
+
+      const box = (await sidebar.boundingBox())!;
+      await page.mouse.move(box.x + box.width / 2, box.y + 300);
+      await page.mouse.wheel(0, 3_000);
+      await expect
+        .poll(() => sidebar.evaluate((element) => element.scrollTop + element.clientHeight >= element.scrollHeight - 1))
+        .toBe(true);
+      const bottom = box.y + box.height;
+      for (const control of [
+        page.locator('.sync-card'),
+        page.locator('.bottom-nav > button').first(),
+        page.locator('.bottom-nav .icon-button'),
+      ]) {
+        const place = (await control.boundingBox())!;
+        expect(place.y + place.height).toBeLessThanOrEqual(bottom);
+      }
+      await page.locator('.bottom-nav > button', { hasText: 'Trash' }).click();
+      await expect.poll(() => page.locator('.list-heading h1').textContent()).toBe('Trash');
+      await page.locator('.bottom-nav').getByRole('button', { name: 'Settings' }).click();
+      await expect.poll(() => page.getByRole('dialog').isVisible()).toBe(true);
+    });
+  });
+
   it('draws only the visible cards of 10,000 notes and reaches the last one', async () => {
     await withPage({ generate: 10_000, width: 1480, height: 900 }, async (page) => {
       await page.locator('.note-card').first().waitFor();
@@ -309,6 +345,79 @@ describe('source editor', () => {
   });
 });
 
+describe('source editor highlighting', () => {
+  const body = [
+    '# Heading with *emphasis*',
+    'Some **strong**, ~~struck~~, `inline code`, [a link](https://example.com/page "Its title") and <https://auto.example>.',
+    'An escape \\* and an entity &amp; and a hard break  ',
+    '> A quote',
+    '- item',
+    '1. first',
+    '---',
+    '```typescript',
+    'const answer = 42;',
+    '```',
+    '<div class="box" data-x=\'1\'>HTML</div>',
+    '<!-- a comment -->',
+    '[label]: https://reference.example "Reference"',
+  ].join('\n');
+
+  // Every coloured stretch of text in the editor against the page, by WCAG's contrast ratio.
+  const contrasts = (page: Page) =>
+    page.evaluate(() => {
+      const rgb = (text: string) => {
+        const probe = document.createElement('span');
+        probe.style.color = text;
+        document.body.append(probe);
+        const parts = getComputedStyle(probe)
+          .color.match(/[\d.]+/g)!
+          .map(Number);
+        probe.remove();
+        return parts;
+      };
+      const luminance = ([r, g, b]: number[]) => {
+        const linear = (c: number) => (c / 255 <= 0.04045 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+      };
+      const page = rgb(getComputedStyle(document.documentElement).getPropertyValue('--bg'));
+      const seen = new Map<string, { text: string; ratio: number }>();
+      for (const element of document.querySelectorAll<HTMLElement>('.cm-content .cm-line, .cm-content .cm-line span')) {
+        const [r, g, b, alpha = 1] = getComputedStyle(element)
+          .color.match(/[\d.]+/g)!
+          .map(Number);
+        const ink = [r, g, b].map((c, i) => c * alpha + page[i] * (1 - alpha));
+        const [light, dark] = [luminance(ink), luminance(page)].sort((x, y) => y - x);
+        const key = `${element.className} ${getComputedStyle(element).color}`;
+        if (!seen.has(key))
+          seen.set(key, { text: element.textContent!.slice(0, 20), ratio: Math.round(((light + 0.05) / (dark + 0.05)) * 100) / 100 });
+      }
+      return [...seen.values()];
+    });
+
+  it.each(['dark', 'light'])('draws every token at a contrast of 4.5:1 or more in the %s theme', async (theme) => {
+    await withPage({ stored: notebook([note(1, { body })], { view: 'write', theme }) }, async (page) => {
+      await expect.poll(() => page.locator('.cm-content span', { hasText: 'https://example.com/page' }).count()).toBe(1);
+      const tokens = await contrasts(page);
+      // Highlighted: the URL and the code block's language in the accent colour.
+      expect(new Set(tokens.map((token) => token.ratio)).size).toBeGreaterThan(3);
+      const accentOf = (text: string) =>
+        page
+          .locator('.cm-content span', { hasText: text })
+          .last()
+          .evaluate((element) => {
+            const probe = document.createElement('span');
+            probe.style.color = 'var(--accent)';
+            document.body.append(probe);
+            const accent = getComputedStyle(probe).color;
+            probe.remove();
+            return getComputedStyle(element).color === accent;
+          });
+      expect([await accentOf('https://example.com/page'), await accentOf('typescript')]).toEqual([true, true]);
+      expect(tokens.filter((token) => token.ratio < 4.5)).toEqual([]);
+    });
+  });
+});
+
 describe('note title', () => {
   it.each([
     ['write', '.cm-content'],
@@ -353,6 +462,25 @@ describe('rendering', () => {
 });
 
 describe('note list', () => {
+  it('shows the whole of a title it cuts short on hover', async () => {
+    const title = 'A title long enough to be cut short in the note list, with more words still to come at its end';
+    await withPage({ stored: notebook([note(1, { title: '' }), note(2, { title })]), width: 1280, height: 900 }, async (page) => {
+      const heading = page.locator('.note-card h2').first();
+      await heading.waitFor();
+      // The text is wider than its box, which ends it with an ellipsis.
+      const cut = await heading.evaluate((element) => {
+        const range = document.createRange();
+        range.selectNodeContents(element);
+        return range.getBoundingClientRect().width > element.clientWidth + 50 && getComputedStyle(element).textOverflow === 'ellipsis';
+      });
+      expect(cut).toBe(true);
+      expect(await page.locator('.note-card h2').evaluateAll((all) => all.map((element) => element.getAttribute('title')))).toEqual([
+        title,
+        'Untitled',
+      ]);
+    });
+  });
+
   it('shows on the card what was typed into a new note, character after character', async () => {
     await withPage({ stored: null }, async (page) => {
       await page.locator('.note-card.active').waitFor();

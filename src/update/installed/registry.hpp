@@ -17,6 +17,7 @@ namespace vellumry::update {
 inline constexpr int kRegText = 1;
 inline constexpr int kRegExpandText = 2;
 inline constexpr int kRegNumber = 4;
+inline constexpr int kRegMultiText = 7;  // a list of texts
 
 struct RegistryValue {
   int type = 0;

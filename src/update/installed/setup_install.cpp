@@ -1,5 +1,7 @@
 #include "update/installed/setup_install.hpp"
 
+#include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "files/atomic_write.hpp"
@@ -16,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char* kDesktopName = "software.quorvale.notes.desktop";
 constexpr const char* kIconName = "software.quorvale.notes.svg";
+// The folders the setup made outside the installation folder, removed again once empty.
+constexpr const char* kMadeFoldersName = "SetupFolders";
+constexpr std::size_t kMadeFoldersCap = 64;
 
 fs::path desktop_path(const SetupPlaces& places) { return places.data_home / "applications" / kDesktopName; }
 fs::path icon_path(const SetupPlaces& places) {
@@ -63,11 +68,64 @@ Status place_link(const fs::path& link, const fs::path& target) {
   return {};
 }
 
-Status register_copy(const SetupPlaces& places, const fs::path& folder, const SetupPayload& payload) {
+// The folders recorded by earlier installs; an unreadable record counts as none.
+std::set<fs::path> recorded_folders(const InstallationProfile& profile) {
+  std::set<fs::path> folders;
+  auto key = open_registry_key(profile, profile.app_key);
+  if (!key) return folders;
+  auto value = read_registry_value(*key, kMadeFoldersName);
+  if (!value || value->type != kRegMultiText || !value->data.is_array()) return folders;
+  for (const auto& item : value->data) {
+    if (folders.size() == kMadeFoldersCap) break;
+    if (item.is_string() && fs::path(item.get<std::string>()).is_absolute()) folders.insert(item.get<std::string>());
+  }
+  return folders;
+}
+
+bool within(const fs::path& path, const fs::path& folder) {
+  const auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// The folders that writing these files will create: each file's missing ancestors, except
+// the installation folder and what lies in it, which the uninstall removes whole.
+std::set<fs::path> folders_to_make(const std::vector<fs::path>& files, const fs::path& folder) {
+  std::set<fs::path> missing;
+  for (const auto& file : files) {
+    std::error_code error;
+    for (fs::path parent = file.parent_path(); !parent.empty() && parent != parent.parent_path();
+         parent = parent.parent_path()) {
+      if (fs::exists(fs::symlink_status(parent, error))) break;
+      if (!within(parent, folder)) missing.insert(parent);
+    }
+  }
+  return missing;
+}
+
+// Each recorded folder that is now empty, deepest first so that a parent empties in turn. A
+// folder that still holds something, or is not a real folder, stays. A folder that cannot be
+// removed is left too: an empty folder is no reason to fail the uninstall.
+void remove_empty_folders(const std::set<fs::path>& folders) {
+  std::vector<fs::path> deepest_first(folders.begin(), folders.end());
+  std::ranges::sort(deepest_first, [](const fs::path& a, const fs::path& b) {
+    return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+  });
+  for (const auto& path : deepest_first) {
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(path, error)) && fs::is_empty(path, error) && !error)
+      fs::remove(path, error);
+  }
+}
+
+Status register_copy(const SetupPlaces& places, const fs::path& folder, const SetupPayload& payload,
+                     const std::set<fs::path>& made_folders) {
   auto profile = installation_identity(places.data_dir);
+  Json made = Json::array();
+  for (const auto& path : made_folders) made.push_back(path.string());
   const std::pair<const char*, RegistryValue> app_values[] = {
       {"InstallLocation", {kRegText, folder.string()}},
       {"ShortcutName", {kRegText, "Vellumry"}},
+      {kMadeFoldersName, {kRegMultiText, std::move(made)}},
   };
   const std::pair<const char*, RegistryValue> uninstall_values[] = {
       {"DisplayName", {kRegText, "Vellumry"}},
@@ -132,6 +190,16 @@ Status install_copy(const SetupPlaces& places, const fs::path& folder, const Set
       return fail("The installation must be separate from your notebook and profile.");
     }
   }
+  // What this install will create, with what earlier installs (an update's included) made.
+  auto profile = installation_identity(places.data_dir);
+  auto made_folders = recorded_folders(profile);
+  for (const auto& path :
+       folders_to_make({desktop_path(places), icon_path(places), places.bin_dir / "vellumry",
+                        registry_key_file(profile, profile.app_key), registry_key_file(profile, profile.uninstall_key),
+                        folder / std::string(kInstalledExecutableName)},
+                       folder)) {
+    if (made_folders.size() < kMadeFoldersCap) made_folders.insert(path);
+  }
   AtomicWriteOptions program_mode;
   program_mode.new_file_mode = 0755;
   std::string marker = std::string(kInstallationIdentity.substr(0, kInstallationIdentity.size() - 3)) +
@@ -154,7 +222,7 @@ Status install_copy(const SetupPlaces& places, const fs::path& folder, const Set
   }
   // The marker last among the files: a folder with a marker holds a whole program.
   if (auto written = write_bytes_atomic(marker_path(folder), marker); !written) return written;
-  if (auto registered = register_copy(places, folder, payload); !registered) return registered;
+  if (auto registered = register_copy(places, folder, payload, made_folders); !registered) return registered;
   // The command link last: it is a shortcut, and an update's rollback leaves it alone.
   return place_link(places.bin_dir / "vellumry", folder / std::string(kInstalledExecutableName));
 }
@@ -164,6 +232,7 @@ Status uninstall_copy(const SetupPlaces& places, const fs::path& folder) {
     return fail("No Vellumry installation was found in " + folder.string() + ".");
   }
   auto profile = installation_identity(places.data_dir);
+  const auto made_folders = recorded_folders(profile);
   std::error_code error;
   const fs::path link = places.bin_dir / "vellumry";
   if (fs::is_symlink(link, error) && fs::read_symlink(link, error) == folder / std::string(kInstalledExecutableName)) {
@@ -175,6 +244,7 @@ Status uninstall_copy(const SetupPlaces& places, const fs::path& folder) {
   }
   fs::remove_all(folder, error);
   if (error) return fail("The installation folder could not be removed: " + error.message());
+  remove_empty_folders(made_folders);
   return {};
 }
 
