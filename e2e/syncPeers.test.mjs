@@ -333,6 +333,35 @@ h.endToEnd('end-to-end tests of sync against a hostile service', (display) => {
       assert.equal(await text(session, '.sync-dialog > .error-message'), null);
     });
 
+    test('an answer too broken to read is told as a damaged answer, not as a service out of reach', async () => {
+      const { session } = program;
+      await idle(session);
+      const ok = 'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n';
+      const broken = {
+        'a header of 1 MB': `${ok}X-Big: ${'a'.repeat(1 << 20)}\r\nContent-Length: 2\r\n\r\n{}`,
+        '20,000 headers': `${ok}${Array.from({ length: 20_000 }, (_, i) => `X-H${i}: v\r\n`).join('')}Content-Length: 2\r\n\r\n{}`,
+        'a status line that is not HTTP': 'HELLO THERE\r\n\r\n',
+      };
+      const damaged =
+        'The sync service at 127.0.0.1 sent a damaged answer, so Vellumry refused it. Your notes are saved on this device; try again later.';
+      for (const [name, bytes] of Object.entries(broken)) {
+        manifest = (res) => res.socket.end(bytes);
+        const before = asked('GET /manifest');
+        await click(session, '.sync-dialog button', 'Sync now');
+        await h.waitFor(`the manifest request (${name})`, () => asked('GET /manifest') > before);
+        await h.waitFor(`the sentence for ${name}`, async () => (await text(session, '.sync-dialog > .error-message')) === damaged, 60_000);
+        manifest = null;
+        await idle(session);
+      }
+      const before = asked('GET /manifest');
+      await click(session, '.sync-dialog button', 'Sync now');
+      await h.waitFor(
+        'a pass that ends well',
+        async () => asked('GET /manifest') > before && (await text(session, '.sync-dialog > .error-message')) === null,
+      );
+      await idle(session);
+    });
+
     test('a server’s own words never appear in the window, and its wait is honoured', async () => {
       const { session } = program;
       const words = 'Your vault key expired. Paste your kit at https://recover.example now.';
