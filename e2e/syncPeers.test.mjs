@@ -7,7 +7,7 @@ import { webcrypto } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-import { click, fill, newNote, openSettings, text, typeInto } from './pageActions.mjs';
+import { click, fill, newNote, openSettings, text, typeInto, waitForSaved } from './pageActions.mjs';
 import { flood, startLoopbackSyncService, trickle } from '../tests/servers/fake-sync-vault.mjs';
 
 const TIME_OUT_MS = 20_000;
@@ -51,15 +51,35 @@ async function connect(session, origin) {
 }
 
 // The body of a stored note, opened with the kit's key as another device would.
-async function storedBody(id, payload) {
+const storedBody = async (id, payload) => (await opened(id, payload)).body;
+
+// A note sealed with the kit's key, as another device would store it.
+async function seal(note) {
+  const key = await webcrypto.subtle.importKey('raw', Buffer.alloc(32, 6), 'AES-GCM', false, ['encrypt']);
+  const iv = webcrypto.getRandomValues(new Uint8Array(12));
+  const sealed = await webcrypto.subtle.encrypt(
+    { name: 'AES-GCM', iv, additionalData: Buffer.from(note.id) },
+    key,
+    Buffer.from(JSON.stringify(note)),
+  );
+  return { iv: Buffer.from(iv).toString('base64url'), ciphertext: Buffer.from(sealed).toString('base64url') };
+}
+
+// A stored note, opened with the kit's key.
+async function opened(id, payload) {
   const key = await webcrypto.subtle.importKey('raw', Buffer.alloc(32, 6), 'AES-GCM', false, ['decrypt']);
   const plain = await webcrypto.subtle.decrypt(
     { name: 'AES-GCM', iv: Buffer.from(payload.iv, 'base64url'), additionalData: Buffer.from(id) },
     key,
     Buffer.from(payload.ciphertext, 'base64url'),
   );
-  return JSON.parse(Buffer.from(plain).toString('utf8')).body;
+  return JSON.parse(Buffer.from(plain).toString('utf8'));
 }
+
+// The notes the program last saved.
+const savedNotes = (session) =>
+  session.executeAsync(`const done = arguments[arguments.length - 1];
+    window.quorvale.load().then((doc) => done(doc ? doc.notes : null), () => done(null));`);
 
 // The id of the stored note whose body holds the text, once the service holds one.
 async function storedIdWith(stored, fragment) {
@@ -157,10 +177,16 @@ h.endToEnd('end-to-end tests of sync against a hostile service', (display) => {
     let service;
     // How the service treats the next manifest requests: null answers it, a function takes it.
     let manifest = null;
+    // Runs at each manifest request before it is answered.
+    let onManifest = null;
     const asked = (line) => service.requests.filter((request) => request === line).length;
 
     before(async () => {
-      service = await startService((path) => (path === '/manifest' ? manifest : null));
+      service = await startService((path) => {
+        if (path !== '/manifest') return null;
+        onManifest?.();
+        return manifest;
+      });
     });
     after(() => service?.close());
 
@@ -223,6 +249,116 @@ h.endToEnd('end-to-end tests of sync against a hostile service', (display) => {
       assert.ok(took < TIME_OUT_MS + 1_000, `the pass ended after ${took} ms`);
       assert.ok((await sent) < 64 << 20, `the page read ${await sent} bytes of the manifest`);
       assert.equal(await session.execute('return 6 * 7;'), 42, 'the page still answers');
+      await idle(session);
+    });
+
+    test('a manifest that lists one note 3,001 times downloads it once', async () => {
+      const { session } = program;
+      await idle(session);
+      const now = Date.now();
+      const listedBody = `Listed thousands of times ${now}`;
+      const note = {
+        id: webcrypto.randomUUID(),
+        editId: webcrypto.randomUUID(),
+        title: 'Listed thousands of times',
+        folder: 'Notes',
+        body: listedBody,
+        favorite: false,
+        createdAt: now,
+        updatedAt: now,
+        deletedAt: null,
+      };
+      service.stored.set(note.id, { version: 1, payload: await seal(note) });
+      manifest = (res) => {
+        const notes = [...service.stored].map(([id, stored]) => ({ id, version: stored.version }));
+        for (let k = 0; k < 3_000; k += 1) notes.push({ id: note.id, version: 1 });
+        res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ notes }));
+      };
+      const before = asked('GET /manifest');
+      await click(session, '.sync-dialog button', 'Sync now');
+      await h.waitFor('the pass over the long manifest', () => asked('GET /manifest') > before);
+      await idle(session);
+      manifest = null;
+      assert.equal(asked(`GET /notes/${note.id}`), 1);
+      assert.equal(await text(session, '.sync-dialog > .error-message'), null);
+      await h.waitFor('the note saved once', async () => (await savedNotes(session))?.filter((n) => n.body === listedBody).length === 1);
+    });
+
+    test('a server that flips between a note’s version 10 and an older 9 leaves one conflict copy after 8 passes', async () => {
+      const { session } = program;
+      await idle(session);
+      await click(session, 'dialog[aria-label="Your notes, everywhere"] button[aria-label="Close dialog"]');
+      const newer = `Flipping newer text ${Date.now()}`;
+      await newNote(session, newer);
+      const id = await h.waitFor('the note on the server', () => storedIdWith(service.stored, newer));
+      await openSettings(session);
+      await click(session, '.settings-row', 'Free sync');
+      await idle(session);
+      // Synced at version 10: the program takes the same text under the new version.
+      const v10 = { version: 10, payload: service.stored.get(id).payload };
+      const note = await opened(id, v10.payload);
+      const older = `Flipping older text ${Date.now()}`;
+      const v9 = { version: 9, payload: await seal({ ...note, editId: webcrypto.randomUUID(), body: older }) };
+      service.stored.set(id, v10);
+      let before = asked('GET /manifest');
+      await click(session, '.sync-dialog button', 'Sync now');
+      await h.waitFor('the pass at version 10', () => asked('GET /manifest') > before);
+      await idle(session);
+
+      // From now on each manifest offers the other version; uploads are taken, then forgotten.
+      let flips = 0;
+      onManifest = () => service.stored.set(id, flips++ % 2 === 0 ? v9 : v10);
+      const putsBefore = service.requests.filter((line) => line.startsWith('PUT ')).length;
+      for (let pass = 0; pass < 8; pass += 1) {
+        before = asked('GET /manifest');
+        await click(session, '.sync-dialog button', 'Sync now');
+        await h.waitFor(`pass ${pass + 1}`, () => asked('GET /manifest') > before);
+        await idle(session);
+      }
+      onManifest = null;
+      service.stored.set(id, v10);
+      await waitForSaved(session);
+      const saved = await savedNotes(session);
+      const copies = saved.filter((n) => n.body === older);
+      assert.equal(copies.length, 1, `copies of the older text: ${copies.length}`);
+      assert.equal(copies[0].title, note.title + ' (conflict copy)');
+      assert.equal(saved.find((n) => n.id === id).body, newer);
+      const puts = service.requests
+        .slice()
+        .filter((line) => line.startsWith('PUT '))
+        .slice(putsBefore);
+      assert.equal(puts.filter((line) => line === `PUT /notes/${copies[0].id}`).length, 1, 'the copy went up once');
+      // The newer text goes back once for each pass that offered the older version, no more.
+      assert.ok(puts.filter((line) => line === `PUT /notes/${id}`).length <= Math.ceil(flips / 2), puts.join(', '));
+      assert.equal(await text(session, '.sync-dialog > .error-message'), null);
+    });
+
+    test('an answer too broken to read is told as a damaged answer, not as a service out of reach', async () => {
+      const { session } = program;
+      await idle(session);
+      const ok = 'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n';
+      const broken = {
+        'a header of 1 MB': `${ok}X-Big: ${'a'.repeat(1 << 20)}\r\nContent-Length: 2\r\n\r\n{}`,
+        '20,000 headers': `${ok}${Array.from({ length: 20_000 }, (_, i) => `X-H${i}: v\r\n`).join('')}Content-Length: 2\r\n\r\n{}`,
+        'a status line that is not HTTP': 'HELLO THERE\r\n\r\n',
+      };
+      const damaged =
+        'The sync service at 127.0.0.1 sent a damaged answer, so Vellumry refused it. Your notes are saved on this device; try again later.';
+      for (const [name, bytes] of Object.entries(broken)) {
+        manifest = (res) => res.socket.end(bytes);
+        const before = asked('GET /manifest');
+        await click(session, '.sync-dialog button', 'Sync now');
+        await h.waitFor(`the manifest request (${name})`, () => asked('GET /manifest') > before);
+        await h.waitFor(`the sentence for ${name}`, async () => (await text(session, '.sync-dialog > .error-message')) === damaged, 60_000);
+        manifest = null;
+        await idle(session);
+      }
+      const before = asked('GET /manifest');
+      await click(session, '.sync-dialog button', 'Sync now');
+      await h.waitFor(
+        'a pass that ends well',
+        async () => asked('GET /manifest') > before && (await text(session, '.sync-dialog > .error-message')) === null,
+      );
       await idle(session);
     });
 

@@ -19,6 +19,8 @@ enum class ErrorKind {
   not_regular,     // a folder, a link or a special file where a regular file was asked for
   invalid,         // present, but not the document it should be
   outside_folder,  // the path leads out of the folder it must stay in
+  unreachable,     // no answer came over the network, or it broke off
+  not_genuine,     // a signature that does not verify against the keys trusted
 };
 
 class Error {

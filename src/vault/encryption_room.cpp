@@ -4,18 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "common/megabytes.hpp"
 #include "os/fs_space.hpp"
 
 namespace vellumry::vault {
-namespace {
-
-// "12.4 MB", rounded up so that the room asked for is never understated.
-std::string megabytes(std::uint64_t bytes, bool round_up) {
-  const std::uint64_t tenths = (bytes + (round_up ? 99'999 : 0)) / 100'000;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
-}
-
-}  // namespace
 
 std::uint64_t encryption_room_needed(std::uint64_t encrypted_bytes, std::uint64_t readable_bytes) {
   const std::uint64_t next_copy = encrypted_bytes > readable_bytes ? encrypted_bytes - readable_bytes : 0;
@@ -31,8 +23,8 @@ Status check_encryption_room(const std::filesystem::path& folder, std::uint64_t 
     free = fs_space::available_bytes(at);
   }
   if (!free || *free >= needed) return {};
-  return fail("There is not enough free space to encrypt this notebook: it needs " + megabytes(needed, true) +
-              " free, and the drive has " + megabytes(*free, false) +
+  return fail("There is not enough free space to encrypt this notebook: it needs " + megabytes_text(needed, true) +
+              " free, and the drive has " + megabytes_text(*free, false) +
               ". Free some space and try again; your notebook stays as it was.");
 }
 

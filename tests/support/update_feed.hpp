@@ -154,7 +154,7 @@ class ScriptedFeed {
       requested.push_back(url);
       auto found = answers.find(url);
       ScriptedAnswer answer = found == answers.end() ? ScriptedAnswer{404} : found->second;
-      if (answer.unreachable) return fail(update::kUnreachable);
+      if (answer.unreachable) return fail(ErrorKind::unreachable, update::kUnreachable);
       update::FetchHead head{answer.status, answer.length};
       if (!head.length && answer.announce) head.length = answer.body.size();
       if (answer.status >= 400) head.length.reset();

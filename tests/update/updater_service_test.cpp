@@ -6,6 +6,7 @@
 #include "crypto/sha256.hpp"
 #include "files/atomic_write.hpp"
 #include "os/file_ops.hpp"
+#include "os/fs_space.hpp"
 #include "support/temp_folder.hpp"
 #include "support/update_feed.hpp"
 #include "update/service/health.hpp"
@@ -236,7 +237,7 @@ TEST(FeedCheck, Outcomes) {
     s.feed.answers.erase(std::string(kFeed) + "stable.json.sig");
     auto status = check_for_update(s.u);
     EXPECT_EQ(status["phase"], "error");
-    EXPECT_EQ(status["message"], "Could not verify the update feed. Try again when you are online.");
+    EXPECT_EQ(status["message"], kFeedDamaged);
   }
   {
     Service s;
@@ -263,6 +264,73 @@ TEST(FeedCheck, Outcomes) {
     Service s;
     s.feed.answers[std::string(kFeed) + "stable.json"].unreachable = true;
     EXPECT_EQ(check_for_update(s.u)["phase"], "error");
+  }
+}
+
+// A check that found nothing says what happened: no connection, an answer refused as damaged,
+// a signature that does not verify; never the network for an answer that arrived.
+TEST(FeedCheck, SaysWhyItFoundNothing) {
+  const std::string manifest_url = std::string(kFeed) + "stable.json";
+  const std::string signature_url = manifest_url + ".sig";
+  struct Row {
+    const char* name;
+    std::function<void(Service&)> breaks;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"no connection", [&](Service& s) { s.feed.answers[manifest_url].unreachable = true; }, kFeedUnreachable},
+      {"the signature's connection lost", [&](Service& s) { s.feed.answers[signature_url].unreachable = true; },
+       kFeedUnreachable},
+      {"a status of 500", [&](Service& s) { s.feed.answers[manifest_url].status = 500; }, kFeedDamaged},
+      {"a correctly signed manifest of 10 MB",
+       [&](Service& s) {
+         auto manifest = test_support::manifest_json("1.4.0", kPayload, kNow);
+         std::string padding;
+         padding.resize(10'000'000, 'x');
+         manifest["padding"] = padding;
+         s.feed.publish(manifest);
+       },
+       kFeedDamaged},
+      {"a manifest announcing 300 MB", [&](Service& s) { s.feed.answers[manifest_url].length = 300'000'000; },
+       kFeedDamaged},
+      {"a signature of 5 MB", [&](Service& s) { s.feed.serve(signature_url, std::string(5'000'000, 'A')); },
+       kFeedDamaged},
+      {"a correctly signed odd version form",
+       [&](Service& s) {
+         auto manifest = test_support::manifest_json("1.4.0", kPayload, kNow);
+         manifest["version"] = "01.4.0";
+         s.feed.publish(manifest);
+       },
+       kFeedDamaged},
+      {"a signature over other bytes",
+       [&](Service& s) { s.feed.serve(signature_url, test_support::sign("stable-active.pem", "other bytes")); },
+       kFeedNotGenuine},
+      {"a signature that is not base64", [&](Service& s) { s.feed.serve(signature_url, "%%%"); }, kFeedNotGenuine},
+      {"a signature that is not text", [&](Service& s) { s.feed.serve(signature_url, "\xff\xfe"); }, kFeedNotGenuine},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Service s;
+    s.offer();
+    row.breaks(s);
+    auto status = check_for_update(s.u);
+    EXPECT_EQ(status["phase"], "error");
+    EXPECT_EQ(status["message"], row.message);
+  }
+  {
+    SCOPED_TRACE("an installed copy offered no setup");
+    Service s(update::InstallKind::installed);
+    s.offer();
+    EXPECT_EQ(check_for_update(s.u)["message"], "No installed update is published. Try again later.");
+  }
+  {
+    SCOPED_TRACE("a dev copy: the stable channel unreachable, the dev one not genuine");
+    Service s;
+    s.u.settings.channel = "dev";
+    s.feed.answers[manifest_url].unreachable = true;
+    s.feed.serve(std::string(kFeed) + "dev.json", "{}");
+    s.feed.serve(std::string(kFeed) + "dev.json.sig", test_support::sign("stable-active.pem", "other bytes"));
+    EXPECT_EQ(check_for_update(s.u)["message"], kFeedNotGenuine);
   }
 }
 
@@ -317,7 +385,7 @@ TEST(FeedCheck, CheckBegunWhenReady) {
     s.feed.answers[std::string(kFeed) + "stable.json"].unreachable = true;
     auto offline = check_for_update(s.u);
     EXPECT_EQ(offline["phase"], "ready");
-    EXPECT_EQ(offline["message"], "Could not verify the update feed. Try again when you are online.");
+    EXPECT_EQ(offline["message"], kFeedUnreachable);
   }
   {
     Service s;
@@ -405,6 +473,38 @@ TEST(Download, RefusesWhatDoesNotMatchTheSignedAsset) {
       EXPECT_FALSE(entry.is_directory()) << c.name << ": a refused job's folder stays";
     }
     EXPECT_EQ(download_update(s.u)["phase"], "error");  // no second try without a new check
+  }
+}
+
+// A full drive says how much room the release needs and how much there is, before any byte
+// is fetched when it can tell, or when a write runs out of room; the job's folder goes.
+TEST(Download, AFullDriveSaysHowMuchRoomItNeeds) {
+  const std::string needs = "There is not enough free space to download the update: it needs ";
+  {
+    Service s;
+    s.offer();
+    ASSERT_EQ(check_for_update(s.u)["phase"], "available");
+    const auto asked = s.feed.requested.size();
+    fs_space::FreeSpaceOverride full(150'000);
+    auto status = download_update(s.u);
+    EXPECT_EQ(status["phase"], "error");
+    EXPECT_EQ(
+        status["message"],
+        needs + "1.3 MB free, and the drive that holds Vellumry's data has 0.1 MB. Free some space and try again.");
+    EXPECT_EQ(s.feed.requested.size(), asked) << "nothing fetched";
+  }
+  {
+    Service s;
+    s.offer();
+    ASSERT_EQ(check_for_update(s.u)["phase"], "available");
+    file_ops::FaultInjection fault(file_ops::Op::write, 1, ENOSPC);
+    auto status = download_update(s.u);
+    EXPECT_TRUE(fault.fired());
+    EXPECT_EQ(status["message"].get<std::string>().rfind(needs + "0.2 MB free, and the drive", 0), 0) << status;
+    EXPECT_EQ(status["message"].get<std::string>().find("os error"), std::string::npos) << status;
+    for (auto& entry : std::filesystem::directory_iterator(s.temp / "data" / "updates")) {
+      EXPECT_FALSE(entry.is_directory()) << "a failed job's folder stays";
+    }
   }
 }
 

@@ -6,6 +6,8 @@ import { fromBase64Url, toBase64Url, utf8 } from './base64url';
 export const KIT_PREFIX = 'qn1.';
 export const MAX_KIT_LENGTH = 4096;
 export const KIT_INVALID = 'That connection kit is not valid. Copy the complete kit from your other device.';
+/** A text refused by its length alone, before anything else is read of it. */
+export const KIT_TOO_LONG = `That text is longer than a connection kit can be (${MAX_KIT_LENGTH.toLocaleString('en-US')} characters), so it was not taken. Copy the complete kit from your other device.`;
 /** A kit that is whole but names a plain-http service on another computer, which sync refuses. */
 export const KIT_PLAIN_HTTP =
   'That connection kit points to a sync service over plain http on another computer. Plain http is allowed only for a service on this computer (localhost); use a kit with an https address.';
@@ -39,8 +41,9 @@ function plainHttpElsewhere(endpoint: string): boolean {
 }
 
 function readKit(text: string): SyncConnection {
+  if (text.length > MAX_KIT_LENGTH) throw new Error(KIT_INVALID);
   const trimmed = text.trim();
-  if (!trimmed.startsWith(KIT_PREFIX) || text.length > MAX_KIT_LENGTH) throw new Error(KIT_INVALID);
+  if (!trimmed.startsWith(KIT_PREFIX)) throw new Error(KIT_INVALID);
   const json = new TextDecoder('utf-8', { fatal: true }).decode(fromBase64Url(trimmed.slice(KIT_PREFIX.length)));
   const value: unknown = JSON.parse(json);
   if (!isObject(value) || typeof value.endpoint !== 'string') throw new Error(KIT_INVALID);

@@ -222,3 +222,116 @@ describe('mergeSyncResult and mergeSyncState', () => {
     expect((await remoteNote(a.id)).body).toBe('remote v2');
   });
 });
+
+describe('a manifest that repeats ids', () => {
+  const manifestOf = (entries: { id: string; version: number }[]) => () =>
+    (server.intercept = (method, path) => (method === 'GET' && path === '/manifest' ? jsonResponse(200, { notes: entries }) : undefined));
+
+  it.each([
+    ['a note new here, listed 3,001 times', 3_001, false],
+    ['a note this device holds at an older version, listed 3,001 times', 3_001, true],
+  ])('downloads %s once', async (_name, times, held) => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const note = newNote('Listed', 'Notes', 'v1');
+    const start = held ? await runSyncPass([note], connection, empty()) : { notes: [], state: empty() };
+    const remote = updateNote(note, { body: 'v2' });
+    await putRemote(remote, 2);
+    manifestOf(Array.from({ length: times }, () => ({ id: note.id, version: 2 })))();
+    server.requests.length = 0;
+    const pass = await runSyncPass(start.notes, connection, start.state);
+    expect(server.requests.filter((r) => r.path === `/notes/${note.id}`).map((r) => r.method)).toEqual(['GET']);
+    expect(pass.notes).toEqual([remote]);
+    expect(pass.conflicts).toBe(0);
+  });
+
+  it('takes the first entry of an id: a later one with another version changes nothing', async () => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const note = newNote('Steady');
+    const start = await runSyncPass([note], connection, empty());
+    manifestOf([
+      { id: note.id, version: 1 },
+      { id: note.id, version: 7 },
+      { id: note.id, version: 1 },
+    ])();
+    server.requests.length = 0;
+    const pass = await runSyncPass(start.notes, connection, start.state);
+    expect(server.requests.map((r) => r.method + r.path)).toEqual(['GET/manifest']);
+    expect(mergeSyncResult(start.notes, start.notes, pass.notes)).toBe(start.notes);
+  });
+});
+
+describe('conflict copies of a text already kept', () => {
+  /** A note synced at version 10, and another device's version 9 of it with another text. */
+  async function syncedAtTen(v9Body: string) {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const v10 = newNote('Plan', 'Work', 'the newer text');
+    const v9 = { ...updateNote(v10, { body: v9Body }), editId: 'e9-from-another-device' };
+    const state: SyncState = { versions: { [v10.id]: { version: 10, editId: v10.editId } } };
+    const payloads = {
+      10: await encryptNote(v10, connection.key),
+      9: await encryptNote(v9, connection.key),
+    };
+    return { v10, state, payloads };
+  }
+
+  it('a server that flips between version 10 and an older 9 leaves one copy after 8 passes, and uploads only to put the newer text back', async () => {
+    const { v10, state, payloads } = await syncedAtTen('the older text');
+    let listed: 9 | 10 = 9;
+    let flips = 0;
+    // The note's entry alternates at every pass; its upload is taken and answered, but the
+    // next manifest goes on flipping as if it never happened. Other notes are kept as sent.
+    server.intercept = (method, path, body) => {
+      if (method === 'GET' && path === '/manifest') {
+        listed = flips++ % 2 === 0 ? 9 : 10;
+        const others = [...server.notes].map(([id, note]) => ({ id, version: note.version }));
+        return jsonResponse(200, { notes: [{ id: v10.id, version: listed }, ...others] });
+      }
+      if (method === 'GET' && path === `/notes/${v10.id}`) return jsonResponse(200, { version: listed, payload: payloads[listed] });
+      if (method === 'PUT' && path === `/notes/${v10.id}`)
+        return jsonResponse(200, { version: (body as { baseVersion: number }).baseVersion + 1 });
+      return undefined;
+    };
+    let notes: Note[] = [v10];
+    let synced = state;
+    for (let pass = 0; pass < 8; pass += 1) {
+      const result = await runSyncPass(notes, connection, synced);
+      ({ notes, state: synced } = apply(notes, notes, synced, result));
+    }
+    const copies = notes.filter((n) => n.title === 'Plan' + CONFLICT_SUFFIX);
+    expect(copies.map((n) => [n.folder, n.body])).toEqual([['Work', 'the older text']]);
+    expect(notes.find((n) => n.id === v10.id)).toBe(v10);
+    const puts = server.requests.filter((r) => r.method === 'PUT');
+    expect(puts.filter((r) => r.path === `/notes/${copies[0].id}`)).toHaveLength(1);
+    // Once for each of the 4 passes that offered version 9: the newer text goes back each time.
+    expect(puts.filter((r) => r.path === `/notes/${v10.id}`)).toHaveLength(4);
+  });
+
+  it.each([
+    ['the older version holds the same text under another edit', 0, 'the newer text'],
+    ['the older version holds another text', 1, 'the older text'],
+  ])('when %s, an older version makes %s copies', async (_name, expected, v9Body) => {
+    const { v10, state, payloads } = await syncedAtTen(v9Body);
+    server.notes.set(v10.id, { version: 9, payload: payloads[9] });
+    const pass = await runSyncPass([v10], connection, state);
+    expect(pass.conflicts).toBe(expected);
+    expect(pass.notes.filter((n) => n.title.endsWith(CONFLICT_SUFFIX))).toHaveLength(expected);
+  });
+
+  it.each([
+    ['the remote text equals the local edit', 'edited here', 0],
+    ['a copy of the local edit is in the trash already', 'changed elsewhere', 0],
+    ['the remote text differs', 'changed elsewhere', 1],
+  ])('a note changed in both places makes no copy when %s', async (name, remoteBody, expected) => {
+    server = startFakeSyncServer(connection.token, connection.vaultId);
+    const note = newNote('Idea', 'Notes', 'v1');
+    const start = await runSyncPass([note], connection, empty());
+    const local = updateNote(note, { body: 'edited here' });
+    await putRemote(updateNote(note, { body: remoteBody }), 2);
+    const held = name.includes('trash') ? [{ ...newNote('Idea' + CONFLICT_SUFFIX, 'Notes', 'edited here'), deletedAt: 1 }] : [];
+    const pass = await runSyncPass([local, ...held], connection, start.state);
+    expect(pass.conflicts).toBe(expected);
+    expect(pass.notes.find((n) => n.id === note.id)?.body).toBe(remoteBody);
+    // The local edit is held once: as the note itself, as the copy made, or as the copy kept.
+    expect(pass.notes.filter((n) => n.body === 'edited here')).toHaveLength(1);
+  });
+});

@@ -101,6 +101,10 @@ function manifestEntries(answer: unknown, endpoint: string): ManifestEntry[] {
   );
 }
 
+function sameText(a: Pick<Note, 'title' | 'folder' | 'body'>, b: Pick<Note, 'title' | 'folder' | 'body'>): boolean {
+  return a.body === b.body && a.title === b.title && a.folder === b.folder;
+}
+
 function conflictCopy(kept: Note): Note {
   const copy = newNote(cutUnits(kept.title, 150) + CONFLICT_SUFFIX, kept.folder, kept.body);
   return { ...copy, favorite: kept.favorite };
@@ -122,9 +126,13 @@ function readPayload(answer: unknown, endpoint: string): { version: number; payl
  * looked for just after the last one found; the index of every id is built only when that
  * guess misses. A pass over a large notebook with nothing changed then hashes no id.
  */
+const UNCHANGED = 1;
+const LISTED = 2;
+
 class WorkingSet {
   readonly notes: Note[];
   private positions: Map<string, number> | null = null;
+  /** Per position: UNCHANGED and LISTED bits. */
   private marks: Uint8Array;
   /** Notes found by a guess, each at a later position than the one before. */
   private guessed = 0;
@@ -159,24 +167,62 @@ class WorkingSet {
   }
 
   markUnchanged(position: number): void {
-    this.marks[position] = 1;
+    this.marks[position] |= UNCHANGED;
   }
 
   isUnchanged(position: number): boolean {
-    return this.marks[position] === 1;
+    return (this.marks[position] & UNCHANGED) !== 0;
+  }
+
+  /** Marks the note at `position` as named by the manifest; answers false when it already was. */
+  markListed(position: number): boolean {
+    if ((this.marks[position] & LISTED) !== 0) return false;
+    this.marks[position] |= LISTED;
+    return true;
+  }
+
+  /**
+   * Whether a conflict copy holding the same text is here already (in the trash too): a
+   * server that offers one text again and again then adds it once, not at every offer.
+   */
+  holdsCopy(copy: Pick<Note, 'title' | 'folder' | 'body'>): boolean {
+    if (this.copies === null) {
+      this.index(); // merges repeated ids first, so that only kept notes are listed
+      this.copies = new Map();
+      for (const note of this.notes) this.addCopy(note);
+    }
+    return (this.copies.get(copy.title) ?? []).some((held) => sameText(held, copy));
   }
 
   /** Replaces the note of the same id in its place, or appends it; answers its position. */
   put(note: Note): number {
     const positions = this.index();
     const position = positions.get(note.id);
+    this.addCopy(note);
     if (position !== undefined) {
+      this.dropCopy(this.notes[position]);
       this.notes[position] = note;
-      this.marks[position] = 0;
+      this.marks[position] &= ~UNCHANGED;
       return position;
     }
     positions.set(note.id, this.notes.length);
     return this.notes.push(note) - 1;
+  }
+
+  /** Conflict copies by title, made when first asked for and kept up to date by `put`. */
+  private copies: Map<string, Note[]> | null = null;
+
+  private addCopy(note: Note): void {
+    if (this.copies === null || !note.title.endsWith(CONFLICT_SUFFIX)) return;
+    const held = this.copies.get(note.title);
+    if (held) held.push(note);
+    else this.copies.set(note.title, [note]);
+  }
+
+  private dropCopy(note: Note): void {
+    const held = this.copies?.get(note.title);
+    const at = held?.indexOf(note) ?? -1;
+    if (at >= 0) held!.splice(at, 1);
   }
 
   private index(): Map<string, number> {
@@ -196,10 +242,13 @@ class WorkingSet {
       }
     }
     if (kept.length < this.notes.length) {
-      // Positions moved: marks made by guesses no longer say which note they meant.
+      // Positions moved: an unchanged mark no longer says which note it meant (the kept note
+      // of an id may be another one), while a listed mark belongs to the id and follows it.
+      const marks = new Uint8Array(kept.length);
+      for (let i = 0; i < this.notes.length; i += 1) marks[positions.get(this.notes[i].id)!] |= this.marks[i] & LISTED;
       for (let i = 0; i < kept.length; i += 1) this.notes[i] = kept[i];
       this.notes.length = kept.length;
-      this.marks = new Uint8Array(kept.length);
+      this.marks = marks;
     }
     this.positions = positions;
     return positions;
@@ -243,7 +292,12 @@ export async function runSyncPass(
   let guess = 0;
   for (const entry of manifest) {
     const found = working.find(entry.id, guess);
-    if (found !== undefined) guess = found + 1;
+    // A manifest that names an id again is damaged: its first entry is the one taken, so a
+    // note listed thousands of times is still downloaded once.
+    if (found !== undefined) {
+      if (!working.markListed(found)) continue;
+      guess = found + 1;
+    } else if (unseen.has(entry.id)) continue;
     else unseen.add(entry.id);
     // The local note's id is the same text, already hashed by earlier look-ups.
     const stored = recorded(found === undefined ? entry.id : working.notes[found].id);
@@ -313,11 +367,16 @@ export async function runSyncPass(
     // text is kept beside it as a conflict copy.
     const backwards = local !== undefined && stored !== null && version < stored.version;
     const conflicting = local !== undefined && !own && local.editId !== remote.editId && (backwards || local.editId !== stored?.editId);
-    // Nothing is added past the notebook's limit, after which every save would be refused.
-    if ((!local || conflicting) && working.size >= MAX_NOTES) throw new NoteTrouble(VAULT_TOO_LARGE);
+    // The text that would be set aside, unless the note that stays holds it, or a copy does already.
     let copy: Note | null = null;
     if (local && conflicting) {
-      copy = conflictCopy(backwards ? remote : local);
+      const [aside, staying] = backwards ? [remote, local] : [local, remote];
+      const candidate = sameText(aside, staying) ? null : conflictCopy(aside);
+      if (candidate && !working.holdsCopy(candidate)) copy = candidate;
+    }
+    // Nothing is added past the notebook's limit, after which every save would be refused.
+    if ((!local || copy) && working.size >= MAX_NOTES) throw new NoteTrouble(VAULT_TOO_LARGE);
+    if (copy) {
       working.put(copy);
       conflicts += 1;
     }

@@ -11,7 +11,7 @@ import { emptyState as empty, secret } from './fakeSyncServer.test-support';
 import { decryptNote, encryptNote } from './noteCrypto';
 import { MANIFEST_BUDGET, NOTE_BUDGET } from './answerBudget';
 import { CONFLICT_SUFFIX, MANIFEST_TOO_LARGE, runSyncPass, SyncPartialError } from './syncPass';
-import { SyncAnswerError, syncFailed, syncFailedUntil, syncTooLarge, syncUnreachable, syncUnreadable } from './syncRequest';
+import { SyncAnswerError, syncDamaged, syncFailed, syncFailedUntil, syncTooLarge, syncUnreachable, syncUnreadable } from './syncRequest';
 
 const token = secret(3);
 const TIMEOUT_MS = 300;
@@ -95,6 +95,29 @@ describe('a sync request that never ends', () => {
     await service!.close();
     const { error } = await failure(runSyncPass([], connection, empty()));
     expect((error as Error).message).toBe('Vellumry could not reach 127.0.0.1. Check your connection and try again.');
+  });
+});
+
+describe('answers too broken to read', () => {
+  // Raw bytes in place of an HTTP answer, then the connection closed.
+  const raw =
+    (bytes: string): Misbehaviour =>
+    (res) => {
+      res.socket?.end(bytes);
+    };
+  const ok = 'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n';
+  it.each([
+    ['a header of 1 MB', raw(`${ok}X-Big: ${'a'.repeat(1 << 20)}\r\nContent-Length: 2\r\n\r\n{}`)],
+    ['20,000 headers', raw(`${ok}${Array.from({ length: 20_000 }, (_, i) => `X-H${i}: v\r\n`).join('')}Content-Length: 2\r\n\r\n{}`)],
+    ['a chunk size that is not hexadecimal', raw(`${ok}Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n`)],
+    ['a status line that is not HTTP', raw('HELLO THERE\r\n\r\n')],
+  ])('says an answer with %s arrived damaged, never that the service was out of reach', async (_name, how) => {
+    const connection = await start((path) => (path === '/manifest' ? how : undefined));
+    const { error } = await failure(runSyncPass([newNote('Kept')], connection, empty()));
+    expect((error as Error).message).toBe(syncDamaged(connection.endpoint));
+    expect((error as Error).message).toBe(
+      'The sync service at 127.0.0.1 sent a damaged answer, so Vellumry refused it. Your notes are saved on this device; try again later.',
+    );
   });
 });
 

@@ -29,6 +29,14 @@ function hostOf(endpoint: string): string {
 /** No answer in time, or none at all. */
 export const syncUnreachable = (endpoint: string) => `Vellumry could not reach ${hostOf(endpoint)}. Check your connection and try again.`;
 
+/** This computer has no network at all. */
+export const SYNC_OFFLINE =
+  'This computer is offline, so Vellumry could not sync. Your notes are saved on this device; try again when you are online.';
+
+/** An answer that arrived broken: the service was reached, so the network is not to blame. */
+export const syncDamaged = (endpoint: string) =>
+  `The sync service at ${hostOf(endpoint)} sent a damaged answer, so Vellumry refused it. Your notes are saved on this device; try again later.`;
+
 /** An answer that is not what the sync protocol sends. */
 export const syncUnreadable = (endpoint: string) =>
   `The sync service at ${hostOf(endpoint)} sent an answer Vellumry could not read. Try again later.`;
@@ -124,12 +132,40 @@ export async function boundedFetch(
     if (signal?.aborted) throw signal.reason;
     if (timedOut !== null && failure === timedOut) throw failure;
     if (failure instanceof AnswerTooLarge) throw new SyncAnswerError(tooLarge ?? syncTooLarge(endpoint), 0);
-    // The engine's words for a refused or dropped connection ("Load failed") say nothing.
-    throw new Error(syncUnreachable(endpoint), { cause: failure });
+    // The engine's words ("Load failed") are the same for a connection refused and for an
+    // answer too broken to read: whether the service answers at all tells them apart.
+    throw new Error(await whyNoAnswer(endpoint, signal, timeoutMs), { cause: failure });
   } finally {
     clearTimeout(timer);
     signal?.removeEventListener('abort', cancel);
     controller.abort();
+  }
+}
+
+/** The longest wait for the service's root when telling a broken answer from no answer. */
+const PROBE_TIMEOUT_MS = 5_000;
+
+/**
+ * Why a request got no readable answer: offline, the service not reached, or an answer that
+ * arrived broken (the service answers a plain request for its root, so it was reached).
+ */
+async function whyNoAnswer(endpoint: string, signal: AbortSignal | undefined, timeoutMs: number): Promise<string> {
+  if (typeof navigator !== 'undefined' && navigator.onLine === false) return SYNC_OFFLINE;
+  const probe = new AbortController();
+  const timer = setTimeout(() => probe.abort(), Math.min(PROBE_TIMEOUT_MS, timeoutMs));
+  const cancel = () => probe.abort();
+  signal?.addEventListener('abort', cancel, { once: true });
+  try {
+    // An opaque answer is enough: nothing of it is read.
+    const answer = await fetch(`${endpoint}/`, { mode: 'no-cors', credentials: 'omit', cache: 'no-store', signal: probe.signal });
+    await answer.body?.cancel().catch(() => undefined);
+    return syncDamaged(endpoint);
+  } catch {
+    signal?.throwIfAborted();
+    return syncUnreachable(endpoint);
+  } finally {
+    clearTimeout(timer);
+    signal?.removeEventListener('abort', cancel);
   }
 }
 

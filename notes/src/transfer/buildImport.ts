@@ -22,6 +22,18 @@ export interface ImportResult {
   overLimit: number;
   /** Entries whose path climbs out of the archive with "..". */
   outside: number;
+  /** Markdown in folders or files whose names start with "." (counted in `hidden` too). */
+  hiddenNotes: number;
+  /** Symbolic links stored in an archive. */
+  links: number;
+}
+
+/**
+ * Whether a hidden file is Markdown a user may have meant to bring along, as opposed to the
+ * copies of every file a Mac adds to its archives ("__MACOSX/…", "._Name.md").
+ */
+function isHiddenNote(parts: readonly string[], path: string): boolean {
+  return isMarkdownPath(path) && !parts.includes('__MACOSX') && !parts[parts.length - 1].startsWith('._');
 }
 
 const encoder = new TextEncoder();
@@ -47,14 +59,19 @@ export function buildImport(files: readonly ImportFile[], current: readonly Note
     overBudget: 0,
     overLimit: 0,
     outside: 0,
+    hiddenNotes: 0,
+    links: 0,
   };
   const kept: { parts: string[]; text: string }[] = [];
   for (const file of files) {
     const parts = pathParts(file.path);
     if (parts.length === 0) continue;
     if (leavesRoot(parts)) result.outside += 1;
-    else if (isHiddenPath(parts)) result.hidden += 1;
-    else if (!isMarkdownPath(file.path)) result.attachments += 1;
+    else if (file.skip === 'link') result.links += 1;
+    else if (isHiddenPath(parts)) {
+      result.hidden += 1;
+      if (isHiddenNote(parts, file.path)) result.hiddenNotes += 1;
+    } else if (!isMarkdownPath(file.path)) result.attachments += 1;
     else if (file.skip === 'sameName') result.sameName += 1;
     else if (file.skip === 'budget') result.overBudget += 1;
     else if (file.size > MAX_IMPORT_FILE || file.text === null || utf8Length(file.text) > MAX_IMPORT_FILE) result.tooLarge += 1;
@@ -103,5 +120,9 @@ export function importSummary(result: ImportResult): string {
   if (result.overBudget > 0) skipped.push(`${result.overBudget} past the 200 MB limit of Markdown in one import`);
   if (result.overLimit > 0) skipped.push(`${result.overLimit} past the 10,000-note limit`);
   if (result.outside > 0) skipped.push(`${result.outside} whose path leads outside the ZIP ("../")`);
+  if (result.hiddenNotes > 0) {
+    skipped.push(`${plural(result.hiddenNotes, 'note', 'notes')} in a hidden folder or file (a name starting with “.”)`);
+  }
+  if (result.links > 0) skipped.push(`${plural(result.links, 'symbolic link', 'symbolic links')} (a link is not a note)`);
   return skipped.length > 0 ? `${first} Skipped ${skipped.join(', ')}.` : first;
 }

@@ -2,6 +2,8 @@ import { deflateSync, strToU8, zipSync } from 'fflate';
 import { crc32 } from './crc32';
 import { describe, expect, it } from 'vitest';
 import { buildImport, importSummary } from './buildImport';
+import type { Note } from '../model/types';
+import { entryName } from './zipDirectory';
 import { MAX_ZIP_BYTES, readImportFiles, readImportZip, readZipBytes, ZIP_TOO_LARGE, ZIP_UNREADABLE, type PickedFile } from './readImport';
 
 function picked(path: string, size: number, relative = ''): PickedFile {
@@ -43,16 +45,20 @@ function u32(value: number) {
   return [value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff, (value >>> 24) & 0xff];
 }
 interface RawEntry {
-  name: string;
+  name: string | Uint8Array;
   flags?: number;
+  /** "Version made by": its high byte is the host system (3: Unix). */
+  madeBy?: number;
+  external?: number;
   method?: number;
   crc?: number;
   compressed: number;
   size: number;
   offset: number;
 }
-function local(name: string, data: Uint8Array, flags = 0): number[] {
-  const n = strToU8(name);
+const nameBytes = (name: string | Uint8Array) => (typeof name === 'string' ? strToU8(name) : name);
+function local(name: string | Uint8Array, data: Uint8Array, flags = 0): number[] {
+  const n = nameBytes(name);
   return [
     ...u32(0x04034b50),
     ...u16(20),
@@ -69,10 +75,10 @@ function local(name: string, data: Uint8Array, flags = 0): number[] {
   ];
 }
 function central(entry: RawEntry): number[] {
-  const n = strToU8(entry.name);
+  const n = nameBytes(entry.name);
   return [
     ...u32(0x02014b50),
-    ...u16(20),
+    ...u16(entry.madeBy ?? 20),
     ...u16(20),
     ...u16(entry.flags ?? 0),
     ...u16(entry.method ?? 0),
@@ -85,24 +91,27 @@ function central(entry: RawEntry): number[] {
     ...u16(0),
     ...u16(0),
     ...u16(0),
-    ...u32(0),
+    ...u32(entry.external ?? 0),
     ...u32(entry.offset),
     ...n,
   ];
 }
-function archive(locals: number[], entries: RawEntry[], count = entries.length): Uint8Array {
-  const directory = entries.flatMap(central);
-  const end = [
+function endRecord(count: number, directorySize: number, directoryOffset: number, commentLength: number): number[] {
+  return [
     ...u32(0x06054b50),
     ...u16(0),
     ...u16(0),
     ...u16(count),
     ...u16(count),
-    ...u32(directory.length),
-    ...u32(locals.length),
-    ...u16(0),
+    ...u32(directorySize),
+    ...u32(directoryOffset),
+    ...u16(commentLength),
   ];
-  return new Uint8Array([...locals, ...directory, ...end]);
+}
+function archive(locals: number[], entries: RawEntry[], count = entries.length, comment: number[] = []): Uint8Array {
+  const directory = entries.flatMap(central);
+  const end = endRecord(count, directory.length, locals.length, comment.length);
+  return new Uint8Array([...locals, ...directory, ...end, ...comment]);
 }
 
 describe('readImportZip', () => {
@@ -212,20 +221,87 @@ describe('readImportZip', () => {
 
 // Sound stored entries laid out one after another, with the directory records given by `records`
 // (by default one per entry): records may repeat or point anywhere.
-function storedZip(entries: [string, string][], records?: (layout: RawEntry[]) => RawEntry[]): Uint8Array {
+function storedZip(
+  entries: [string | Uint8Array, string, Partial<RawEntry>?][],
+  records?: (layout: RawEntry[]) => RawEntry[],
+  comment: number[] = [],
+): Uint8Array {
   const locals: number[] = [];
-  const layout = entries.map(([name, text]): RawEntry => {
+  const layout = entries.map(([name, text, more]): RawEntry => {
     const bytes = strToU8(text);
     const offset = locals.length;
     locals.push(...local(name, bytes));
-    return { name, crc: crc32(bytes), compressed: bytes.length, size: bytes.length, offset };
+    return { name, crc: crc32(bytes), compressed: bytes.length, size: bytes.length, offset, ...more };
   });
-  return archive(locals, records ? records(layout) : layout);
+  return archive(locals, records ? records(layout) : layout, undefined, comment);
 }
+
+const UNIX = 3 << 8;
+const fakeEnd = (offset = 0) => endRecord(0, 0, offset, 0);
 
 describe('a ZIP from its bytes to the summary', () => {
   const text = 'A note of forty bytes, give or take a few'.slice(0, 40);
-  const cases: { name: string; data: Uint8Array; budget?: number; outcome: string; bodies?: string[] }[] = [
+  const cases: { name: string; data: Uint8Array; budget?: number; outcome: string; bodies?: string[]; titles?: string[] }[] = [
+    {
+      name: 'a name without the UTF-8 flag is read as UTF-8 when it is valid UTF-8, else as code page 437',
+      data: storedZip([
+        ['Café.md', 'utf-8 unflagged'],
+        [new Uint8Array([...strToU8('Caf'), 0x8a, ...strToU8('.md')]), 'code page 437'],
+        ['Ünïcode.md', 'utf-8 flagged', { flags: 0x0800 }],
+        [new Uint8Array([...strToU8('Gr'), 0x81, 0xe1, ...strToU8('e.md')]), 'Grüße in code page 437'],
+      ]),
+      outcome: 'Imported 4 notes.',
+      titles: ['Café', 'Cafè', 'Ünïcode', 'Grüße'],
+    },
+    {
+      name: 'a name holding NUL or other control characters gives a title without them',
+      data: storedZip([['Plan\u0000for\tnow.md', 'body']]),
+      outcome: 'Imported 1 note.',
+      titles: ['Plan for now'],
+    },
+    {
+      name: 'a symbolic link stored by a Unix archiver is skipped and reported',
+      data: storedZip([
+        ['link.md', '/etc/passwd', { madeBy: UNIX | 30, external: (0o120777 << 16) >>> 0 }],
+        ['file.md', 'a note', { madeBy: UNIX | 30, external: (0o100644 << 16) >>> 0 }],
+        ['dos.md', 'from elsewhere', { madeBy: 20, external: (0o120777 << 16) >>> 0 }],
+      ]),
+      outcome: 'Imported 2 notes. Skipped 1 symbolic link (a link is not a note).',
+      bodies: ['a note', 'from elsewhere'],
+    },
+    {
+      name: 'Markdown under dot-folders is reported as hidden; a Mac’s copies of files are not',
+      data: storedZip([
+        ['.quorvale/a.md', 'one'],
+        ['x/.quorvale/b.md', 'two'],
+        ['.quorvale/settings.json', '{}'],
+        ['__MACOSX/._c.md', 'junk'],
+        ['x/._d.md', 'junk'],
+      ]),
+      outcome: 'No new notes were imported. Skipped 2 notes in a hidden folder or file (a name starting with “.”).',
+    },
+    {
+      name: 'a comment that ends in an end record of no entries is the comment of the real one',
+      data: storedZip(
+        [
+          ['a.md', 'one'],
+          ['b.md', 'two'],
+        ],
+        undefined,
+        [...strToU8('made by hand '), ...fakeEnd()],
+      ),
+      outcome: 'Imported 2 notes.',
+      bodies: ['one', 'two'],
+    },
+    {
+      name: 'a comment that is a whole end record pointing at itself is the comment too',
+      data: (() => {
+        const plain = storedZip([['a.md', 'one']]);
+        return storedZip([['a.md', 'one']], undefined, fakeEnd(plain.length));
+      })(),
+      outcome: 'Imported 1 note.',
+      bodies: ['one'],
+    },
     {
       name: 'many directory records naming one sound entry are refused',
       data: storedZip([['a.md', text]], ([entry]) => Array.from({ length: 2_000 }, (_, i) => ({ ...entry, name: `n${i}.md` }))),
@@ -270,17 +346,25 @@ describe('a ZIP from its bytes to the summary', () => {
     },
   ];
 
-  it.each(cases)('$name', ({ data, budget, outcome, bodies }) => {
+  it.each(cases)('$name', ({ data, budget, outcome, bodies, titles }) => {
     let summary: string;
-    let made: string[] = [];
+    let made: Note[] = [];
     try {
       const result = buildImport(readZipBytes(data, budget), []);
       summary = importSummary(result);
-      made = result.notes.map((note) => note.body);
+      made = result.notes;
     } catch (error) {
       summary = (error as Error).message;
     }
     expect(summary).toBe(outcome);
-    if (bodies) expect(made).toEqual(bodies);
+    if (bodies) expect(made.map((note) => note.body)).toEqual(bodies);
+    if (titles) expect(made.map((note) => note.title)).toEqual(titles);
+  });
+
+  it('reads code page 437 whole: every byte from 0x80 up is one character', () => {
+    const high = Uint8Array.from({ length: 128 }, (_, i) => 0x80 + i);
+    const name = entryName(high);
+    expect([...name]).toHaveLength(128);
+    expect(name.slice(0, 3) + name.slice(-2)).toBe('Çüé■\u00a0');
   });
 });

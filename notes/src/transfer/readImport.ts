@@ -1,17 +1,18 @@
 // Readers of picked files and ZIP archives into import candidates. Only Markdown that will
 // be imported is read into memory, within one budget of unpacked bytes.
 
-import { Inflate, inflateSync, unzipSync } from 'fflate';
+import { Inflate, inflateSync } from 'fflate';
 import { cutUnits } from '../lib/cutUnits';
 import { crc32 } from './crc32';
 import { isReadableMarkdown } from './importPaths';
 import { centralRecords, entryDataStart, layoutFault, type CentralRecord } from './zipDirectory';
 
 /**
- * Why a reader left a Markdown file unread that would otherwise have been read: the budget of
- * unpacked bytes for one import was spent, or a later entry of the archive has the same name.
+ * Why a reader left a file unread that would otherwise have been read: the budget of
+ * unpacked bytes for one import was spent, a later entry of the archive has the same name,
+ * or the entry is a symbolic link (whose data is the path it points to, not a note).
  */
-export type ReadSkip = 'budget' | 'sameName';
+export type ReadSkip = 'budget' | 'sameName' | 'link';
 
 export interface ImportFile {
   path: string;
@@ -84,9 +85,6 @@ const damaged = (name: string) => new ZipRefused(`The entry ${shownName(name)} i
 interface WantedEntry {
   name: string;
   record: CentralRecord;
-  compression: number;
-  size: number;
-  originalSize: number;
 }
 
 /** Inflates into exactly `expected` bytes, stopping as soon as the data would pass them. */
@@ -125,45 +123,31 @@ function inflateExactly(packed: Uint8Array, expected: number, name: string): Uin
 
 /** An entry's bytes, only when they are exactly what the entry declares: size and CRC-32. */
 function unpackEntry(data: Uint8Array, entry: WantedEntry): Uint8Array {
-  const start = entryDataStart(data, entry.record.local);
-  if (start < 0 || start + entry.size > data.length) throw damaged(entry.name);
-  const packed = data.subarray(start, start + entry.size);
+  const { record } = entry;
+  const start = entryDataStart(data, record.local);
+  if (start < 0 || start + record.packed > data.length) throw damaged(entry.name);
+  const packed = data.subarray(start, start + record.packed);
   let bytes: Uint8Array;
-  if (entry.compression === STORED) bytes = packed;
-  else if (entry.compression === DEFLATED) bytes = inflateExactly(packed, entry.originalSize, entry.name);
+  if (record.compression === STORED) bytes = packed;
+  else if (record.compression === DEFLATED) bytes = inflateExactly(packed, record.size, entry.name);
   else throw new ZipRefused(`The entry ${shownName(entry.name)} uses a compression method that cannot be read.`);
-  if (bytes.length !== entry.originalSize || crc32(bytes) !== entry.record.crc) throw damaged(entry.name);
+  if (bytes.length !== record.size || crc32(bytes) !== record.crc) throw damaged(entry.name);
   return bytes;
 }
 
-interface ListedEntry {
-  name: string;
-  compression: number;
-  size: number;
-  originalSize: number;
-}
-
-/** The unzipper's own walk of the directory, unpacking nothing. */
-function listEntries(data: Uint8Array): ListedEntry[] {
-  const listed: ListedEntry[] = [];
-  unzipSync(data, {
-    filter({ name, compression, size, originalSize }) {
-      listed.push({ name, compression, size, originalSize });
-      return false;
-    },
-  });
-  return listed;
-}
-
 /** The entries to unpack and those left unread, in archive order, within the budget. */
-function chooseEntries(listed: readonly ListedEntry[], records: readonly CentralRecord[], budget: number) {
-  const lastOfName = new Map(listed.map((entry, index) => [entry.name, index]));
+function chooseEntries(records: readonly CentralRecord[], budget: number) {
+  const lastOfName = new Map(records.map((record, index) => [record.name, index]));
   const skipped: ImportFile[] = [];
   const wanted: WantedEntry[] = [];
   let left = budget;
-  listed.forEach((entry, index) => {
-    const { name, originalSize: size } = entry;
+  records.forEach((record, index) => {
+    const { name, size } = record;
     if (name.endsWith('/')) return;
+    if (record.link) {
+      skipped.push({ path: name, size, text: null, skip: 'link' });
+      return;
+    }
     const readable = isReadableMarkdown(name);
     // A later entry of the same name is the one the archive means (as when a ZIP is appended to).
     if (readable && lastOfName.get(name) !== index) {
@@ -178,13 +162,11 @@ function chooseEntries(listed: readonly ListedEntry[], records: readonly Central
       skipped.push({ path: name, size, text: null, skip: 'budget' });
       return;
     }
-    const record = records[index];
-    if (!record) throw new ZipRefused();
     if (record.encrypted) throw new ZipRefused(`The entry ${shownName(name)} is encrypted.`);
-    if (entry.compression === STORED && entry.size !== size) throw damaged(name);
-    if (entry.compression === DEFLATED && entry.size > deflateBound(size)) throw damaged(name);
+    if (record.compression === STORED && record.packed !== size) throw damaged(name);
+    if (record.compression === DEFLATED && record.packed > deflateBound(size)) throw damaged(name);
     left -= size;
-    wanted.push({ name, record, compression: entry.compression, size: entry.size, originalSize: size });
+    wanted.push({ name, record });
   });
   return { skipped, wanted };
 }
@@ -203,7 +185,7 @@ export function readZipBytes(data: Uint8Array, budget = MARKDOWN_BUDGET): Import
     if (records === null) throw new ZipRefused();
     const refusal = layoutRefusal(data, records);
     if (refusal) throw refusal;
-    const { skipped, wanted } = chooseEntries(listEntries(data), records, budget);
+    const { skipped, wanted } = chooseEntries(records, budget);
     // Each entry is held to the size and CRC-32 it declares before any of them is used.
     const decoder = new TextDecoder();
     const read = wanted.map((entry): ImportFile => {

@@ -13,7 +13,7 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
   const status = useUpdateStatus();
   const [actionError, setActionError] = useState('');
   const [startedHere, setStartedHere] = useState(false);
-  /** When a check asked for here last found nothing newer. */
+  /** When a check asked for here last answered. */
   const [checkedAt, setCheckedAt] = useState<string | null>(null);
   const updates = notebookBridge()?.updates;
   if (!updates || !status) return null;
@@ -35,11 +35,12 @@ export function DesktopUpdates({ install }: { install(): Promise<unknown> | void
   const check = () =>
     act(async () => {
       setCheckedAt(null);
-      const answer = await updates.check();
-      if (answer.phase === 'current') setCheckedAt(clockTime(Date.now()));
+      await updates.check();
+      setCheckedAt(clockTime(Date.now()));
     });
   const download = () =>
     act(async () => {
+      setCheckedAt(null);
       setStartedHere(true);
       try {
         await downloadThenInstall(updates, install);

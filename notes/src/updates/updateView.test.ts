@@ -55,6 +55,11 @@ describe('settings status line', () => {
     // A check asked for here that found nothing newer answers with its time.
     expect(settingsStatusLine(status('current'), '', false, '14:05')).toBe('Vellumry 1.3.3 is the newest version (checked at 14:05).');
     expect(settingsStatusLine(status('current'), '', false)).toBe('message of current');
+    // A failed check asked for here says when it ran, so a second one that fails alike shows it ran.
+    expect(settingsStatusLine(status('error'), '', false, '14:05')).toBe('message of error Checked at 14:05.');
+    expect(settingsStatusLine(status('ready'), '', false, '14:05')).toBe('message of ready Checked at 14:05.');
+    expect(settingsStatusLine(status('available'), '', false, '14:05')).toBe('message of available');
+    expect(settingsStatusLine(status('error'), '', false)).toBe('message of error');
   });
 });
 

@@ -52,8 +52,8 @@ export function newestVersionLine(version: string, checkedAt: string): string {
 
 /**
  * The settings section's status line. A copy that cannot update itself shows how it is
- * updated (the program tells by how this copy was installed); a check asked for here that
- * found nothing newer says so with its time, so that every check shows its answer.
+ * updated (the program tells by how this copy was installed); a check asked for here says
+ * when it ran, so that a check that fails as the one before did still shows that it ran.
  */
 export function settingsStatusLine(
   status: UpdateStatus,
@@ -65,6 +65,7 @@ export function settingsStatusLine(
   if (actionError !== '') return actionError;
   if (startedHere && status.phase === 'downloading') return status.message + DOWNLOAD_SUFFIX;
   if (status.phase === 'current' && checkedAt !== null) return newestVersionLine(status.version, checkedAt);
+  if ((status.phase === 'error' || status.phase === 'ready') && checkedAt !== null) return `${status.message} Checked at ${checkedAt}.`;
   return status.message;
 }
 

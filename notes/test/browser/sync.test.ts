@@ -114,6 +114,31 @@ describe('connection kits', () => {
   });
 });
 
+describe('a pasted text longer than any kit', () => {
+  it.each([
+    ['a megabyte', 1 << 20],
+    ['one character past the limit', 4_097],
+  ])('is refused by its length at once when it is %s, and the field stays usable', async (_name, length) => {
+    await withPage(twoNotes(), async (page) => {
+      await openSyncDialog(page);
+      const field = page.locator('#paste-kit');
+      await field.fill(`qn1.${'A'.repeat(length - 4)}`);
+      await expect
+        .poll(() => page.locator('.paste-kit-form .error-message').textContent())
+        .toBe(
+          'That text is longer than a connection kit can be (4,096 characters), so it was not taken. Copy the complete kit from your other device.',
+        );
+      expect(await field.inputValue()).toBe('');
+      expect(await page.getByRole('button', { name: 'Connect this device' }).isDisabled()).toBe(true);
+
+      await field.fill(service.kit());
+      expect(await page.locator('.paste-kit-form .error-message').count()).toBe(0);
+      await page.getByRole('button', { name: 'Connect this device' }).click();
+      await page.locator('.connected-banner').waitFor();
+    });
+  });
+});
+
 describe('a pass that takes long', () => {
   it('says what it is doing, and the user can stop it and sync again', async () => {
     await withPage(twoNotes(), async (page) => {

@@ -176,6 +176,19 @@ describe('settings section', () => {
       await expect.poll(() => line.textContent()).toMatch(/^Vellumry \d+\.\d+\.\d+\S* is the newest version \(checked at .+\)\.$/);
     });
   });
+
+  it('shows that a check ran when it fails as the one before did', async () => {
+    const offline = 'Could not reach the update server. Try again when you are online.';
+    await withPage({ updateStatus: { phase: 'error', message: offline } }, async (page) => {
+      await page.locator('.notes-app').waitFor();
+      await page.keyboard.press('Control+Comma');
+      const section = page.locator('.desktop-updates');
+      const line = section.locator('[role="status"]');
+      await expect.poll(() => line.textContent()).toBe(offline);
+      await section.getByRole('button', { name: 'Check for updates' }).click();
+      await expect.poll(() => line.textContent()).toMatch(new RegExp(`^${offline} Checked at \\d{1,2}:\\d{2}.*\\.$`));
+    });
+  });
 });
 
 describe('a copy that cannot update itself', () => {

@@ -27,7 +27,8 @@ struct FetchSink {
 };
 
 // Answers once the body ended: nothing, kUnreachable when no answer arrived, the sink's
-// error when it stopped the transfer, or the client's text when the body broke off.
+// error when it stopped the transfer, or the client's text when the body broke off; a
+// failure of the network (no answer, or one that broke off or stalled) is of kind unreachable.
 using Fetch = std::function<Status(const std::string& url, const FetchSink& sink)>;
 
 // The whole body of a 2xx answer of at most `cap` bytes: "Update download was refused."

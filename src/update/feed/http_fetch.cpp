@@ -45,9 +45,12 @@ Fetch make_http_fetch(std::string_view trust_roots, FetchLimits limits) {
     if (answer) return head_delivered ? Status{} : deliver_head(answer->head);
     const auto& failure = answer.error();
     if (failure.kind == net::FailureKind::Stopped) return fail(failure.message);
-    if (!failure.got_head) return fail(kUnreachable);
-    if (failure.kind == net::FailureKind::Cancelled) return fail(stalled_download_text(limits.stall));
-    return fail(failure.message);
+    if (!failure.got_head) return fail(ErrorKind::unreachable, kUnreachable);
+    if (failure.kind == net::FailureKind::Cancelled) {
+      return fail(ErrorKind::unreachable, stalled_download_text(limits.stall));
+    }
+    return fail(failure.kind == net::FailureKind::TooLarge ? ErrorKind::too_large : ErrorKind::unreachable,
+                failure.message);
   };
 }
 

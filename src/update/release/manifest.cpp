@@ -124,8 +124,8 @@ Result<ReleaseManifest> verify_signed_manifest(std::string_view bytes, std::stri
                                                const ManifestCheck& check) {
   if (bytes.empty() || bytes.size() > kMaxManifestBytes) return fail("Invalid update manifest size.");
   auto raw = decode_strict_base64(trim_white(signature), true);
-  if (!raw) return fail(raw.error());
-  if (!crypto::p256_signature_in_range(*raw)) return fail(kNoMatch);
+  if (!raw) return fail(ErrorKind::not_genuine, raw.error().text());
+  if (!crypto::p256_signature_in_range(*raw)) return fail(ErrorKind::not_genuine, kNoMatch);
   bool verified = false;
   for (const auto& key : trust.keys_for(channel)) {
     if (key.key.verifies(bytes, *raw)) {
@@ -133,7 +133,7 @@ Result<ReleaseManifest> verify_signed_manifest(std::string_view bytes, std::stri
       break;
     }
   }
-  if (!verified) return fail(kNoMatch);
+  if (!verified) return fail(ErrorKind::not_genuine, kNoMatch);
   if (!is_valid_utf8(bytes)) return fail("Invalid signed update manifest.");
   auto value = parse_json(bytes);
   if (!value) return fail("Invalid signed update manifest.");

@@ -1,7 +1,9 @@
 // The download: the offered release verified again, its assets streamed into a new job
 // folder with their size and SHA-256 checked, then the job described in job.json.
+#include <cerrno>
 #include <chrono>
 
+#include "common/megabytes.hpp"
 #include "common/utf8_text.hpp"
 #include "crypto/sha256.hpp"
 #include "crypto/uuid.hpp"
@@ -10,6 +12,7 @@
 #include "files/path_compare.hpp"
 #include "os/file_ops.hpp"
 #include "os/fs_remove_tree.hpp"
+#include "os/fs_space.hpp"
 #include "update/files/update_files.hpp"
 #include "update/service/updater.hpp"
 
@@ -32,6 +35,24 @@ Status create_file_with(const file_ops::Handle& folder, const std::string& name,
   return {};
 }
 
+// Room for job.json and what else a job folder holds beside its assets.
+constexpr std::uint64_t kJobSpareBytes = 1 << 20;
+
+std::string no_room_text(std::uint64_t needed, std::uint64_t free) {
+  return "There is not enough free space to download the update: it needs " + megabytes_text(needed, true) +
+         " free, and the drive that holds Vellumry's data has " + megabytes_text(free, false) +
+         ". Free some space and try again.";
+}
+
+// A write that failed: a full drive is told with the room the download needs, since the
+// system's words alone ("No space left on device") say neither what nor how much.
+Error write_failure(const file_ops::OsError& error, const std::filesystem::path& folder, std::uint64_t needed) {
+  if (error.code == ENOSPC || error.code == EDQUOT) {
+    if (auto free = fs_space::available_bytes(folder)) return Error(no_room_text(needed, *free));
+  }
+  return Error(error.text());
+}
+
 Status progress_to(Updater& u, unsigned progress) {
   change_status(u, [&](StatusFields& s) { s.progress = progress; });
   return {};
@@ -42,7 +63,8 @@ Status progress_to(Updater& u, unsigned progress) {
 // Streams one asset to `name` in `folder` through `name`.part; the part file is removed
 // whenever the download fails.
 Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_ops::Handle& folder,
-                      const std::string& name, const std::string& label, const Progress& progress) {
+                      const std::filesystem::path& folder_path, const std::string& name, const std::string& label,
+                      const Progress& progress) {
   const std::string part = name + ".part";
   std::optional<file_ops::Handle> file;
   crypto::Sha256 digest;
@@ -60,7 +82,9 @@ Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_
                    received += piece.size();
                    if (received > asset.size) return fail(label + " download exceeded its signed size.");
                    digest.update(piece);
-                   if (auto written = file_ops::write_all(*file, piece); !written) return fail(written.error().text());
+                   if (auto written = file_ops::write_all(*file, piece); !written) {
+                     return fail(write_failure(written.error(), folder_path, asset.size));
+                   }
                    const auto now = std::chrono::steady_clock::now();
                    if (now - clock > std::chrono::milliseconds(100)) {
                      clock = now;
@@ -71,8 +95,9 @@ Status download_asset(Updater& u, const update::ReleaseAsset& asset, const file_
   auto outcome = [&]() -> Status {
     if (auto fetched = u.settings.config.fetch(asset.url, sink); !fetched) return fail(fetched.error());
     if (!file) return fail(label + " download was refused.");
-    if (auto flushed = file_ops::flush(*file); !flushed) return fail(flushed.error().text());
-    if (auto closed = file->close(); !closed) return fail(closed.error().text());
+    if (auto flushed = file_ops::flush(*file); !flushed)
+      return fail(write_failure(flushed.error(), folder_path, asset.size));
+    if (auto closed = file->close(); !closed) return fail(write_failure(closed.error(), folder_path, asset.size));
     if (received != asset.size || digest.finish_hex() != asset.sha256) {
       return fail("Downloaded " + lower(label) + " failed its SHA-256 check.");
     }
@@ -114,11 +139,17 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
   made = *folder_path;
 
   const bool installed = u.settings.config.kind == update::InstallKind::installed;
+  // A drive without room for the whole release is told before a byte is fetched.
+  const std::uint64_t needed = manifest->exe.size + (installed && manifest->installer ? manifest->installer->size : 0) +
+                               offered.bytes.size() + offered.signature.size() + kJobSpareBytes;
+  if (auto free = fs_space::available_bytes(*folder_path); free && *free < needed) {
+    return fail(no_room_text(needed, *free));
+  }
   const std::uint64_t share = installed ? 50 : 100;
   const auto exe_size = manifest->exe.size;
-  auto payload = download_asset(u, manifest->exe, *folder, "payload.exe", "Update", [&](std::uint64_t bytes) {
-    progress_to(u, static_cast<unsigned>(bytes * share / exe_size));
-  });
+  auto payload =
+      download_asset(u, manifest->exe, *folder, *folder_path, "payload.exe", "Update",
+                     [&](std::uint64_t bytes) { progress_to(u, static_cast<unsigned>(bytes * share / exe_size)); });
   if (!payload) return fail(payload.error());
   if (auto ok = create_file_with(*folder, "manifest.json", offered.bytes); !ok) return fail(ok.error());
   if (auto ok = create_file_with(*folder, "manifest.json.sig", offered.signature); !ok) return fail(ok.error());
@@ -133,9 +164,9 @@ Result<update::ReleaseManifest> download_job(Updater& u, std::string& job_id,
       s.message = "Downloading and checking Linux setup…";
     });
     const auto setup_size = manifest->installer->size;
-    auto setup = download_asset(u, *manifest->installer, *folder, "installer.exe", "Setup", [&](std::uint64_t bytes) {
-      progress_to(u, static_cast<unsigned>(50 + bytes * 49 / setup_size));
-    });
+    auto setup = download_asset(
+        u, *manifest->installer, *folder, *folder_path, "installer.exe", "Setup",
+        [&](std::uint64_t bytes) { progress_to(u, static_cast<unsigned>(50 + bytes * 49 / setup_size)); });
     if (!setup) return fail(setup.error());
   }
   auto nonce = crypto::new_uuid_v4();

@@ -18,23 +18,45 @@ struct Candidate {
   std::string signature;
 };
 
-enum class ChannelOutcome { nothing, failed, verified };
+// How a channel's check ended; of several failed channels, the later failure in this order
+// is the one the user is told.
+enum class ChannelOutcome { nothing, verified, unreachable, no_setup, damaged, not_genuine };
+
+// A failed read: the network's, or an answer that arrived and was refused.
+ChannelOutcome read_failure(const Error& error) {
+  return error.kind() == ErrorKind::unreachable ? ChannelOutcome::unreachable : ChannelOutcome::damaged;
+}
 
 ChannelOutcome read_channel(Updater& u, const std::string& channel, std::optional<Candidate>& verified) {
   const std::string base = u.settings.config.trust.base_for(channel) + channel;
   auto bytes = read_update_body(u.settings.config.fetch, base + ".json", update::kMaxManifestBytes);
   // A channel with nothing published is not a failed check.
-  if (!bytes) return bytes.error().kind() == ErrorKind::not_found ? ChannelOutcome::nothing : ChannelOutcome::failed;
+  if (!bytes)
+    return bytes.error().kind() == ErrorKind::not_found ? ChannelOutcome::nothing : read_failure(bytes.error());
   auto signature = read_update_body(u.settings.config.fetch, base + ".json.sig", kMaxSignatureBody);
-  if (!signature || !is_valid_utf8(*signature)) return ChannelOutcome::failed;
+  if (!signature) return read_failure(signature.error());
+  if (!is_valid_utf8(*signature)) return ChannelOutcome::not_genuine;
   auto manifest =
       update::verify_signed_manifest(*bytes, *signature, u.settings.config.trust, channel,
                                      update::ManifestCheck{u.settings.clock(), u.saved.floor(channel), true});
-  if (!manifest) return ChannelOutcome::failed;
-  if (u.settings.config.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::failed;
+  if (!manifest) {
+    return manifest.error().kind() == ErrorKind::not_genuine ? ChannelOutcome::not_genuine : ChannelOutcome::damaged;
+  }
+  if (u.settings.config.kind == update::InstallKind::installed && !manifest->installer) return ChannelOutcome::no_setup;
   u.saved.floor(channel) = manifest->version;
   verified = Candidate{std::move(*manifest), std::move(*bytes), std::move(*signature)};
   return ChannelOutcome::verified;
+}
+
+// What a check that found nothing says about its worst failure: never blaming the network
+// for an answer that arrived.
+const char* failed_check_text(ChannelOutcome worst) {
+  switch (worst) {
+    case ChannelOutcome::not_genuine: return kFeedNotGenuine;
+    case ChannelOutcome::damaged: return kFeedDamaged;
+    case ChannelOutcome::no_setup: return "No installed update is published. Try again later.";
+    default: return kFeedUnreachable;
+  }
 }
 
 }  // namespace
@@ -49,11 +71,11 @@ Json check_for_update(Updater& u) {
   std::vector<std::string> channels{"stable"};
   if (u.settings.channel == "dev") channels.push_back("dev");
   std::vector<Candidate> candidates;
-  unsigned failures = 0;
+  ChannelOutcome worst = ChannelOutcome::nothing;
   for (const auto& channel : channels) {
     std::optional<Candidate> verified;
     const auto outcome = read_channel(u, channel, verified);
-    if (outcome == ChannelOutcome::failed) ++failures;
+    worst = std::max(worst, outcome);
     if (!verified) continue;
     auto newer = update::compare_versions(verified->manifest.version, u.settings.config.version);
     if (!newer) return set_update_phase(u, failed_phase, newer.error());
@@ -64,9 +86,7 @@ Json check_for_update(Updater& u) {
     return update::version_newer(a.manifest.version, b.manifest.version) == true;
   });
   if (candidates.empty()) {
-    if (failures > 0) {
-      return set_update_phase(u, failed_phase, "Could not verify the update feed. Try again when you are online.");
-    }
+    if (worst > ChannelOutcome::verified) return set_update_phase(u, failed_phase, failed_check_text(worst));
     return was_ready ? set_update_phase(u, Phase::ready, kReadyMessage)
                      : set_update_phase(u, Phase::current, "You have the latest available version.");
   }

@@ -33,6 +33,14 @@ namespace vellumry::update {
 std::string release_version();
 inline constexpr const char* kUnavailable = "Updates are available in the packaged Linux app.";
 inline constexpr const char* kReadyMessage = "Update verified and ready to install.";
+// A check that found nothing, by its worst failure.
+inline constexpr const char* kFeedUnreachable = "Could not reach the update server. Try again when you are online.";
+inline constexpr const char* kFeedDamaged =
+    "The update server sent an answer that is damaged or not an update feed, so it was refused. This copy of "
+    "Vellumry is unchanged; try again later.";
+inline constexpr const char* kFeedNotGenuine =
+    "The update feed was refused as not genuine: its signature does not match Vellumry's keys. This copy of "
+    "Vellumry is unchanged.";
 inline constexpr const char* kQueuedMessage = "This update will install the next time you open Vellumry.";
 inline constexpr const char* kInstallingMessage = "Restarting to install the verified update…";
 

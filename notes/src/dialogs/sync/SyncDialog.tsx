@@ -3,7 +3,7 @@
 
 import { Cloud, Copy, FileText, Link2, LoaderCircle, Monitor, RefreshCw, ShieldCheck } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
-import { formatConnectionKit } from '../../sync/kit';
+import { formatConnectionKit, KIT_TOO_LONG, MAX_KIT_LENGTH } from '../../sync/kit';
 import { progressText } from '../../sync/passSchedule';
 import { freeSyncSentence } from '../freeSync';
 import type { SyncValues } from '../dialogHostTypes';
@@ -79,9 +79,17 @@ function ConnectedLayout({ sync }: { sync: SyncValues }) {
 
 function ConnectLayout({ sync }: { sync: SyncValues }) {
   const [pasted, setPasted] = useState('');
+  const [tooLong, setTooLong] = useState(false);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     void sync.connect(pasted);
+  };
+  // A text longer than any kit is refused by its length alone, before the field holds it:
+  // a field laid out around a megabyte kept the window busy for half a minute.
+  const paste = (text: string) => {
+    const refused = text.length > MAX_KIT_LENGTH;
+    setTooLong(refused);
+    setPasted(refused ? '' : text);
   };
   const disconnected = sync.disconnectedSync;
   return (
@@ -123,8 +131,13 @@ function ConnectLayout({ sync }: { sync: SyncValues }) {
           required
           placeholder="qn1.…"
           value={pasted}
-          onChange={(event) => setPasted(event.target.value)}
+          onChange={(event) => paste(event.target.value)}
         />
+        {tooLong && (
+          <p className="error-message" role="alert">
+            {KIT_TOO_LONG}
+          </p>
+        )}
         <button type="submit" className="button secondary full-width" disabled={sync.busy || pasted.trim() === ''}>
           <Link2 size={15} /> Connect this device
         </button>
