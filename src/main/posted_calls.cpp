@@ -83,7 +83,8 @@ namespace {
 Status save_called_document(const shell::CallingWindow& window, AppState& state, const Json& data,
                             const std::optional<SaveStamp>& stamp) {
   Status answer;
-  vault_save(window, state, compact_json(data), [&](const Status& saved) { answer = saved; }, stamp);
+  vault_save(
+      window, state, compact_json(data), [&](const Status& saved) { answer = saved; }, stamp);
   return answer;
 }
 

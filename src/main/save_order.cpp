@@ -10,7 +10,8 @@ std::optional<SaveStamp> save_stamp_of(const Json& args) {
   if (order == args.end() || !order->is_object()) return std::nullopt;
   auto page = order->find("page");
   auto seq = order->find("seq");
-  if (page == order->end() || seq == order->end() || !page->is_string() || !seq->is_number_unsigned()) return std::nullopt;
+  if (page == order->end() || seq == order->end() || !page->is_string() || !seq->is_number_unsigned())
+    return std::nullopt;
   return SaveStamp{page->get<std::string>(), seq->get<std::uint64_t>()};
 }
 

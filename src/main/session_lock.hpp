@@ -76,7 +76,8 @@ void let_page_lock_first(shell::App& app, Guarded<Notebook, NotebookMutex>& note
   if (!open()) return;
   // After the keys typed before the lock: the page saves them with the rest.
   app.after_input([weak = app.weak_from_this()] {
-    if (auto strong = weak.lock()) (void)strong->emit_to(std::string(kMainLabel), std::string(kLockRequestEvent), nullptr);
+    if (auto strong = weak.lock())
+      (void)strong->emit_to(std::string(kMainLabel), std::string(kLockRequestEvent), nullptr);
   });
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -5,7 +5,10 @@
 namespace vellumry {
 namespace {
 
-Json stamped(const char* page, std::uint64_t seq) { return Json::parse(R"({"data":{},"order":{"page":")" + std::string(page) + R"(","seq":)" + std::to_string(seq) + "}}"); }
+Json stamped(const char* page, std::uint64_t seq) {
+  return Json::parse(R"({"data":{},"order":{"page":")" + std::string(page) + R"(","seq":)" + std::to_string(seq) +
+                     "}}");
+}
 
 TEST(SaveOrder, ASaveOlderThanOneWrittenFromTheSamePageIsStale) {
   struct Case {
@@ -40,8 +43,9 @@ TEST(SaveOrder, TheStampIsReadFromTheSavesArgumentsOrNotAtAll) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->page, "4f2a");
   EXPECT_EQ(read->seq, 12u);
-  for (const char* text : {R"({"data":{}})", R"({"order":null})", R"({"order":{"page":"a"}})", R"({"order":{"page":1,"seq":2}})",
-                           R"({"order":{"page":"a","seq":-1}})", R"({"order":{"page":"a","seq":1.5}})", R"([])"}) {
+  for (const char* text :
+       {R"({"data":{}})", R"({"order":null})", R"({"order":{"page":"a"}})", R"({"order":{"page":1,"seq":2}})",
+        R"({"order":{"page":"a","seq":-1}})", R"({"order":{"page":"a","seq":1.5}})", R"([])"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(save_stamp_of(Json::parse(text)));
   }
