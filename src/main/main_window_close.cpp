@@ -50,10 +50,11 @@ void ask_page(shell::App& app, const SharedMainWindowClose& close) {
       auto app = weak.lock();
       if (app && still_asked()) (void)app->emit_to(kMainWindow, std::string(kMainCloseRequestEvent), Json(nullptr));
     });
-  });
-  app.post_after(kMainCloseWait, [weak, close, still_asked] {
-    auto strong = weak.lock();
-    if (strong && still_asked()) go_on(*strong, *close);  // no answer in time
+    // The wait for the answer starts once the keys are in: that wait is bounded on its own.
+    strong->post_after(kMainCloseWait, [weak, close, still_asked] {
+      auto app = weak.lock();
+      if (app && still_asked()) go_on(*app, *close);  // no answer in time
+    });
   });
 }
 

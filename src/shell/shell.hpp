@@ -146,8 +146,9 @@ using RunEventHandler = std::function<void(const RunEvent&)>;
 using WindowEventHandler = std::function<void(WindowEventInfo&)>;
 
 // How long after_input waits for the keys before it goes on without them: a page that never
-// takes them (a hung web process, an engine dialog over the page) holds a close no longer.
-inline constexpr std::chrono::milliseconds kInputWait{3000};
+// takes them (a hung web process, an engine dialog over the page) holds a close no longer. A
+// busy page (a large notebook, a loaded machine) takes typed keys seconds late.
+inline constexpr std::chrono::milliseconds kInputWait{8000};
 
 // The application handle. Thread-safe: operations from the UI thread run at once,
 // operations from other threads are posted to it and never wait for it.

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "shell/gtk/gtk_app.hpp"
 
@@ -76,7 +77,10 @@ void GtkApp::after_input(std::function<void()> then) {
       },
       step, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   post_after(kInputWait, [this, round] {
-    if (drain_.running && drain_.round == round) end_input_drain();
+    if (!drain_.running || drain_.round != round) return;
+    std::fprintf(stderr, "Vellumry: keys typed before the close had not reached the page after %lld seconds.\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kInputWait).count()));
+    end_input_drain();
   });
 }
 
