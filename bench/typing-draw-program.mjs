@@ -67,7 +67,8 @@ async function run(display, notebook) {
 
 const { display } = await h.startXvfb();
 try {
-  const large = await largeNotebookFolder(display, 10_000);
+  // The new note the run types in makes 10,000, the most a notebook keeps.
+  const large = await largeNotebookFolder(display, 9_999);
   const figures = { 6: [], 10000: [] };
   for (let round = 0; round < RUNS; round += 1) {
     figures[6].push(await run(display, null));

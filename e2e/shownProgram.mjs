@@ -57,17 +57,21 @@ export async function largeNotebookFolder(display, count) {
 /** Waits until two captures of the rectangle in a row are the same picture: drawn and at rest. */
 async function settled(display, { x, y, width, height }) {
   let previous = null;
-  await poll('the window to settle', () => {
-    const shot = grab(display);
-    const sample = [];
-    for (let py = y; py < y + height; py += 11) {
-      for (let px = x; px < x + width; px += 11) sample.push(shot.rgb(px, py).join());
-    }
-    const key = sample.join(';');
-    const same = key === previous;
-    previous = key;
-    return same;
-  }, 400);
+  await poll(
+    'the window to settle',
+    () => {
+      const shot = grab(display);
+      const sample = [];
+      for (let py = y; py < y + height; py += 11) {
+        for (let px = x; px < x + width; px += 11) sample.push(shot.rgb(px, py).join());
+      }
+      const key = sample.join(';');
+      const same = key === previous;
+      previous = key;
+      return same;
+    },
+    400,
+  );
 }
 
 /**
@@ -110,6 +114,8 @@ export async function startShownWithNewNote(d, notebook = null) {
       return poll('the new note saved', () => notes() > count, 100, 3000).catch(() => false);
     },
     500,
+    // A large notebook's first save copies it whole first.
+    300_000,
   );
   // The new note drawn, its title field focused: what a user waits for before typing.
   await settled(d, main);
