@@ -11,6 +11,7 @@
 #include "link/link_env.hpp"
 #include "link/link_state.hpp"
 #include "main/main_window_close.hpp"
+#include "main/save_order.hpp"
 #include "platform/test_folder.hpp"
 #include "sticky/sticky_store.hpp"
 #include "update/service/updater.hpp"
@@ -51,6 +52,7 @@ struct AppState {
   platform::TestFolder test_folder;
   // Shared with the notebook window's close requests.
   SharedMainWindowClose main_close = std::make_shared<MainWindowClose>();
+  SaveOrder save_order;
 };
 
 }  // namespace vellumry

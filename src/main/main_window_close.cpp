@@ -36,20 +36,25 @@ void go_on(shell::App& app, MainWindowClose& close) {
   }
 }
 
-// The sticky windows send their last edit first, so that the page merges it into the save
-// it finishes before answering.
+// The keys typed before the request reach the pages first, then the sticky windows send their
+// last edit, so that the page merges both into the save it finishes before answering.
 void ask_page(shell::App& app, const SharedMainWindowClose& close) {
   close->asked = true;
   const auto round = ++close->round;
   std::weak_ptr<shell::App> weak = app.weak_from_this();
   auto still_asked = [close, round] { return close->asked && close->round == round; };
-  sticky::flush_sticky_windows(app, close->stickies, [weak, close, still_asked] {
+  app.after_input([weak, close, still_asked] {
     auto strong = weak.lock();
-    if (strong && still_asked()) (void)strong->emit_to(kMainWindow, std::string(kMainCloseRequestEvent), Json(nullptr));
-  });
-  app.post_after(kMainCloseWait, [weak, close, still_asked] {
-    auto strong = weak.lock();
-    if (strong && still_asked()) go_on(*strong, *close);  // no answer in time
+    if (!strong || !still_asked()) return;
+    sticky::flush_sticky_windows(*strong, close->stickies, [weak, still_asked] {
+      auto app = weak.lock();
+      if (app && still_asked()) (void)app->emit_to(kMainWindow, std::string(kMainCloseRequestEvent), Json(nullptr));
+    });
+    // The wait for the answer starts once the keys are in: that wait is bounded on its own.
+    strong->post_after(kMainCloseWait, [weak, close, still_asked] {
+      auto app = weak.lock();
+      if (app && still_asked()) go_on(*app, *close);  // no answer in time
+    });
   });
 }
 

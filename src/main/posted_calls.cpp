@@ -80,20 +80,31 @@ Status read_posted_args(shell::InvokeRequest& request) {
 namespace {
 
 // A save sent as a plain call takes the posted save's way, its document written as text.
-Status save_called_document(const shell::CallingWindow& window, AppState& state, const Json& data) {
+Status save_called_document(const shell::CallingWindow& window, AppState& state, const Json& data,
+                            const std::optional<SaveStamp>& stamp) {
   Status answer;
-  vault_save(window, state, compact_json(data), [&](const Status& saved) { answer = saved; });
+  vault_save(
+      window, state, compact_json(data), [&](const Status& saved) { answer = saved; }, stamp);
   return answer;
 }
 
 }  // namespace
 
 void run_save_command(CommandCall& call) {
-  if (!call.request.args_text) return run_command(call, save_called_document, kSavedDocument);
+  const auto stamp = call.request.args ? save_stamp_of(*call.request.args) : std::nullopt;
+  if (!call.request.args_text) {
+    return run_command(
+        call,
+        [&stamp](const shell::CallingWindow& window, AppState& state, const Json& data) {
+          return save_called_document(window, state, data, stamp);
+        },
+        kSavedDocument);
+  }
   auto checked = pass_caller_check(call);
   if (!checked) return call.request.responder.reject(checked.error());
-  vault_save(call.request.window, call.state, *call.request.args_text,
-             [&](const Status& saved) { respond(call.request, to_answer(saved)); });
+  vault_save(
+      call.request.window, call.state, *call.request.args_text,
+      [&](const Status& saved) { respond(call.request, to_answer(saved)); }, stamp);
 }
 
 }  // namespace vellumry

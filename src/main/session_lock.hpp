@@ -74,7 +74,11 @@ void let_page_lock_first(shell::App& app, Guarded<Notebook, NotebookMutex>& note
     return status && status->enabled && !status->locked;
   };
   if (!open()) return;
-  (void)app.emit_to(std::string(kMainLabel), std::string(kLockRequestEvent), nullptr);
+  // After the keys typed before the lock: the page saves them with the rest.
+  app.after_input([weak = app.weak_from_this()] {
+    if (auto strong = weak.lock())
+      (void)strong->emit_to(std::string(kMainLabel), std::string(kLockRequestEvent), nullptr);
+  });
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(poll);

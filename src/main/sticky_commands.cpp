@@ -74,10 +74,15 @@ Status sticky_flush(const shell::CallingWindow& window, AppState& state) {
   auto flushed = done->get_future();
   std::weak_ptr<shell::App> weak = window.app;
   window.app->post([weak, stickies = state.main_close->stickies, done] {
-    if (auto app = weak.lock()) sticky::flush_sticky_windows(*app, stickies, [done] { done->set_value(); });
+    auto app = weak.lock();
+    if (!app) return;
+    // The keys typed before the page's request reach the pages before the stickies send their edits.
+    app->after_input([weak, stickies, done] {
+      if (auto strong = weak.lock()) sticky::flush_sticky_windows(*strong, stickies, [done] { done->set_value(); });
+    });
   });
   // Past the flush's own wait only when the UI thread is held up: the page goes on anyway.
-  (void)flushed.wait_for(2 * sticky::kFlushWait);
+  (void)flushed.wait_for(shell::kInputWait + 2 * sticky::kFlushWait);
   return {};
 }
 

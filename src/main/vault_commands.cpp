@@ -37,14 +37,18 @@ void announce_save_notices(const shell::CallingWindow& window, const vault::Save
 }
 
 void vault_save(const shell::CallingWindow& window, AppState& state, std::string_view data,
-                const std::function<void(const Status&)>& answer) {
+                const std::function<void(const Status&)>& answer, const std::optional<SaveStamp>& stamp) {
   bool answered = false;
-  auto saved = with_vault(state, [&](vault::Vault& vault) {
-    return vault::save_vault(vault, data, [&](const vault::SaveNotices& notices) {
+  auto saved = with_vault(state, [&](vault::Vault& vault) -> Status {
+    if (state.save_order.is_stale(stamp)) return {};  // a later save is on disk already
+    auto written = vault::save_vault(vault, data, [&](const vault::SaveNotices& notices) {
+      state.save_order.written(stamp);
       announce_save_notices(window, notices);
       answered = true;
       answer({});
     });
+    if (!written) return fail(written.error());
+    return {};
   });
   if (!answered) answer(saved ? Status{} : fail(saved.error()));
 }

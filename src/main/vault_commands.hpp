@@ -26,7 +26,7 @@ void run_load_command(CommandCall& call);
 // (once) as soon as the notebook is on disk: freeing the files a large save replaced
 // follows the answer.
 void vault_save(const shell::CallingWindow& window, AppState& state, std::string_view data,
-                const std::function<void(const Status&)>& answer);
+                const std::function<void(const Status&)>& answer, const std::optional<SaveStamp>& stamp = std::nullopt);
 Result<std::string> vault_folder(const shell::CallingWindow& window, AppState& state);
 Status vault_reveal(const shell::CallingWindow& window, AppState& state);
 // The SecurityStatus object.

@@ -18,11 +18,24 @@ std::string_view core_script() {
   // such events while a subscription is being made, and hand them over once it is.
   let listening = 0;
   let early = [];
+  // Saves are numbered here as the page sends them, whichever way each then travels (a
+  // message, or a memory file written on a thread of its own): the program writes no save
+  // older than one it has written. The page load's own name keeps a reload's count apart.
+  const pageName = Array.from(crypto.getRandomValues(new Uint8Array(8)), (byte) => byte.toString(16).padStart(2, '0')).join('');
+  let saves = 0;
+  function orderOf(cmd) {
+    if (String(cmd) !== 'vault_save') return null;
+    saves += 1;
+    return { page: pageName, seq: saves };
+  }
+  const orderMember = (order) => (order ? ',"order":' + JSON.stringify(order) : '');
   function invoke(cmd, args) {
     if (!channel) return Promise.reject('The native bridge is not available.');
+    const order = orderOf(cmd);
     let message;
     try {
-      message = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
+      const given = args === undefined || args === null ? {} : args;
+      message = JSON.stringify({ cmd: String(cmd), args: order ? Object.assign({}, given, { order }) : given });
     } catch (error) {
       message = JSON.stringify({ cmd: String(cmd), raw: true });
     }
@@ -32,9 +45,12 @@ std::string_view core_script() {
   // keeps partly serialised is sent without being serialised again. Text that is not JSON
   // makes the whole request unreadable, and the native side refuses it.
   function invokeJson(cmd, name, text) {
+    return sendJson(cmd, name, text, orderOf(cmd));
+  }
+  function sendJson(cmd, name, text, order) {
     if (!channel) return Promise.reject('The native bridge is not available.');
     if (typeof text !== 'string') return Promise.reject('The request could not be read.');
-    return post('{"cmd":' + JSON.stringify(String(cmd)) + ',"args":{' + JSON.stringify(String(name)) + ':' + text + '}}');
+    return post('{"cmd":' + JSON.stringify(String(cmd)) + ',"args":{' + JSON.stringify(String(name)) + ':' + text + orderMember(order) + '}}');
   }
   function post(message) {
     return channel.postMessage(message).then(answer);
@@ -56,12 +72,14 @@ std::string_view core_script() {
   function invokeLarge(cmd, name, text) {
     const pieces = Array.isArray(text) ? text : null;
     if (pieces && !pieces.every((piece) => piece instanceof Uint8Array)) return Promise.reject('The request could not be read.');
-    const asMessage = () => (name === null ? invoke(cmd) : invokeJson(cmd, name, pieces ? new TextDecoder().decode(joined(pieces)) : text));
+    // Numbered now, as sent, even when it goes as a message after the module declined it.
+    const order = name === null ? null : orderOf(cmd);
+    const asMessage = () => (name === null ? invoke(cmd) : sendJson(cmd, name, pieces ? new TextDecoder().decode(joined(pieces)) : text, order));
     if (!callToken || !largeCall) return asMessage();
     if (name !== null && !pieces && typeof text !== 'string') return Promise.reject('The request could not be read.');
     const head = name === null ? '{}' : '{' + JSON.stringify(String(name)) + ':';
     const encoder = new TextEncoder();
-    const parts = name === null ? [encoder.encode(head)] : [encoder.encode(head), ...(pieces || [encoder.encode(text)]), encoder.encode('}')];
+    const parts = name === null ? [encoder.encode(head)] : [encoder.encode(head), ...(pieces || [encoder.encode(text)]), encoder.encode(orderMember(order) + '}')];
     return new Promise((resolve) => {
       if (!largeCall(callToken, String(cmd), parts, resolve)) resolve(null);
     }).then((reply) => (reply === null ? asMessage() : answer(new TextDecoder().decode(reply))));

@@ -145,6 +145,11 @@ using SetupStep = std::function<Status(const std::shared_ptr<App>&)>;
 using RunEventHandler = std::function<void(const RunEvent&)>;
 using WindowEventHandler = std::function<void(WindowEventInfo&)>;
 
+// How long after_input waits for the keys before it goes on without them: a page that never
+// takes them (a hung web process, an engine dialog over the page) holds a close no longer. A
+// busy page (a large notebook, a loaded machine) takes typed keys seconds late.
+inline constexpr std::chrono::milliseconds kInputWait{8000};
+
 // The application handle. Thread-safe: operations from the UI thread run at once,
 // operations from other threads are posted to it and never wait for it.
 class App : public std::enable_shared_from_this<App> {
@@ -193,6 +198,11 @@ class App : public std::enable_shared_from_this<App> {
   virtual Status emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
   // Whether the page in the window has subscribed to the event.
   virtual bool is_listening(const std::string& label, const std::string& event) const = 0;
+
+  // Runs `then` on the UI thread once the input every window had received has reached its
+  // page, or after kInputWait: a request that makes a page save (close, reload, lock) must
+  // not overtake the keys typed before it. At once where no input can be waiting.
+  virtual void after_input(std::function<void()> then) { post(std::move(then)); }
 
   // Ends the event loop; the process then exits with the code.
   virtual void exit(int code) = 0;

@@ -48,6 +48,8 @@ class FakeApp final : public App {
   bool on_ui_thread() const override;
   void post(std::function<void()> task) override;
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  // No keys are ever waiting for a fake window's page.
+  void after_input(std::function<void()> then) override { then(); }
 
   Status create_window(WindowSpec spec) override;
   Status set_window_event_handler(const std::string& label, WindowEventHandler handler) override;

@@ -16,6 +16,7 @@ import { wikiLinkCompletion, tagCompletion } from './completion';
 import { createSearchPanel, focusReplaceField } from './SearchPanel';
 import { useLatest } from '../ui/useLatest';
 import { sourceEditorTheme, sourceHighlightStyle } from './sourceTheme';
+import { takeInputOnFlush } from '../lib/pendingInput';
 
 export interface SourceEditorHandle {
   focus(): void;
@@ -159,6 +160,9 @@ export function SourceEditor({ value, notes, onChange, ref }: SourceEditorProps)
     // The editor is built once per mount; later values arrive through the effect below.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  // Before a save that must hold every key: the changes the view has seen in its content.
+  useEffect(() => takeInputOnFlush(() => view.current, 'observer'), []);
 
   useEffect(() => {
     const current = view.current;

@@ -9,6 +9,7 @@ import type { StickyNotePayload, VellumryStickyBridge } from '../bridge/types';
 import { SourceEditor } from '../editors/SourceEditor';
 import { errorText } from '../store/notebookStore';
 import { createStickyEditQueue } from './relay';
+import { flushEditorInput } from '../lib/pendingInput';
 
 export const WAITING_TEXT = 'Opening note…';
 export const READY_FAILED = 'This sticky note could not reach your notebook.';
@@ -76,6 +77,7 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
   }, [bridge, queue]);
 
   const close = useCallback(() => {
+    flushEditorInput();
     void queue.flush().then(() => bridge.close().catch(() => undefined));
   }, [bridge, queue]);
 
@@ -84,6 +86,7 @@ export function StickyNotePage({ bridge }: StickyNotePageProps) {
   useEffect(
     () =>
       bridge.onFlushRequest?.(() => {
+        flushEditorInput();
         void queue.flush().then(() => bridge.flushed?.().catch(() => undefined));
       }),
     [bridge, queue],

@@ -6,17 +6,21 @@ import { useEffect, useRef, useState } from 'react';
 import type { NotebookDocument } from '../model/types';
 import { createNotebookRelay, type NotebookRelay, type NotebookRelayHost } from './notebookRelay';
 import { notebookBridge } from '../bridge/client';
+import { flushEditorInput } from '../lib/pendingInput';
 
 export type StickyRelayHost = Omit<NotebookRelayHost, 'stickies'>;
 
 /**
  * Lets every sticky window send its last edit, which the relay merges on arrival; settles
- * (never rejects) once they all have, or once the native side stops waiting for them.
+ * (never rejects) once they all have, or once the native side stops waiting for them. The
+ * native side first lets the keys typed so far reach the pages: those the editors have seen
+ * are taken in before the caller reads the document.
  */
 export async function flushStickyWindows(): Promise<void> {
   await notebookBridge()
     ?.stickies?.flush?.()
     .catch(() => null);
+  flushEditorInput();
 }
 
 /** The relay, or null when the window offers no sticky notes. */

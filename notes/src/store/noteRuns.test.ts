@@ -52,4 +52,25 @@ describe('NoteRuns', () => {
     }
     expect(text(first)).toBe(firstText);
   });
+
+  it('makes the same pieces in slices, pausing between runs only once a slice has taken its time', async () => {
+    const notes = notesOf(300);
+    const expected = JSON.stringify({ notes, settings });
+    let pauses = 0;
+    const pause = () => {
+      pauses += 1;
+      return Promise.resolve();
+    };
+    // Every run a slice of its own: a pause after each.
+    const sliced = new NoteRuns().documentPiecesInSlices(notes, settings, pause, 0);
+    expect(sliced).toBeInstanceOf(Promise);
+    expect(text(await sliced)).toBe(expected);
+    expect(pauses).toBe(Math.ceil(300 / RUN_NOTES));
+    // A save that fits in its slice is answered at once, without a pause.
+    pauses = 0;
+    const whole = new NoteRuns().documentPiecesInSlices(notes, settings, pause, 60_000);
+    expect(Array.isArray(whole)).toBe(true);
+    expect(text(whole as Uint8Array[])).toBe(expected);
+    expect(pauses).toBe(0);
+  });
 });

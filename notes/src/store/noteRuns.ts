@@ -71,6 +71,41 @@ export class NoteRuns {
   /** The document as the JSON text the bridge sends, in UTF-8 pieces that joined are
    *  `JSON.stringify({ notes, settings })`. */
   documentPieces(notes: readonly Note[], settings: Settings): Uint8Array[] {
+    const steps = this.piecesInSteps(notes, settings);
+    for (;;) {
+      const step = steps.next();
+      if (step.done) return step.value;
+    }
+  }
+
+  /**
+   * The same pieces, made in steps of one run, with `pause` awaited between steps once a
+   * stretch of them has taken `sliceMs`: a save that writes every note anew (the first after
+   * a pause, once the texts were let go) takes a large notebook's page a few hundred
+   * milliseconds, and keys typed meanwhile are drawn between its steps. A save that takes less
+   * never pauses, and its pieces are answered at once: it reaches the bridge within the
+   * keystroke that caused it.
+   */
+  documentPiecesInSlices(
+    notes: readonly Note[],
+    settings: Settings,
+    pause: () => Promise<void>,
+    sliceMs = 8,
+  ): Uint8Array[] | Promise<Uint8Array[]> {
+    const steps = this.piecesInSteps(notes, settings);
+    const slice = (): Uint8Array[] | Promise<Uint8Array[]> => {
+      const sliceStart = performance.now();
+      for (;;) {
+        const step = steps.next();
+        if (step.done) return step.value;
+        if (performance.now() - sliceStart >= sliceMs) return pause().then(slice);
+      }
+    };
+    return slice();
+  }
+
+  /** Makes the pieces, one run a step. The runs are replaced only at the end. */
+  private *piecesInSteps(notes: readonly Note[], settings: Settings): Generator<void, Uint8Array[]> {
     const next = new Map<Note, NoteRun>();
     const made: NoteRun[] = [];
     const pieces: Uint8Array[] = [utf8.encode('{"notes":[')];
@@ -98,6 +133,7 @@ export class NoteRuns {
       }
       next.set(run.notes[0], run);
       pieces.push(pieces.length === 1 ? run.bytes.subarray(1) : run.bytes);
+      yield;
     }
     this.replaceRuns(next, made);
     pieces.push(utf8.encode(`],"settings":${JSON.stringify(settings)}}`));

@@ -165,6 +165,19 @@ interface WaitingSave {
   started: boolean;
 }
 
+/** Lets the page's waiting input and drawing run, then goes on. A message, not a timer: the
+ *  engine slows the timers of a hidden window to one a second. */
+function yieldToInput(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 function startNow<T>(task: () => Promise<T>): Promise<T> {
   try {
     return task();
@@ -238,7 +251,9 @@ export function createNotebookStore(
     const api = getBridge();
     forgetTexts.cancel();
     releaseLeftovers.cancel();
-    const sent = api.save(noteRuns.documentPieces(notes, settings));
+    // Typing stays ahead of saving: a save that encodes many notes lets keys in between.
+    const pieces = noteRuns.documentPiecesInSlices(notes, settings, yieldToInput);
+    const sent = pieces instanceof Promise ? pieces.then((made) => api.save(made)) : api.save(pieces);
     void sent.then(afterLoadOrSave, afterLoadOrSave);
     return sent;
   }

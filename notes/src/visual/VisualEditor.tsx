@@ -49,6 +49,7 @@ import { keepSelectionFromReact } from './selectionKeeper';
 import { marks, nodes, WIKI_LINK } from './schema';
 import { LinkTooltip, linkAtHead, type TooltipPlacement } from './LinkTooltip';
 import { VisualToolbar, type ToolAction } from './VisualToolbar';
+import { takeInputOnFlush } from '../lib/pendingInput';
 
 export const OPEN_FAILED = 'This note could not open in the visual editor. Open source mode to continue.';
 export const NOTE_FULL = 'This note is full. Split it into another note before adding more.';
@@ -163,6 +164,8 @@ export function VisualEditor({ value, notes = NO_NOTES, onChange, onLink, source
   useLayoutEffect(() => {
     callbacks.current = { onChange, onLink };
   });
+  // Before a save that must hold every key: the changes the view has seen in its content.
+  useEffect(() => takeInputOnFlush(() => live.current?.view ?? null, 'domObserver'), []);
 
   useImperativeHandle(
     ref,

@@ -2,6 +2,8 @@
 // goes (title bar, window manager, end of session); the page finishes its pending save and
 // answers whether everything on screen is on disk.
 
+import { flushEditorInput } from '../lib/pendingInput';
+
 export interface CloseGuard {
   /** While the workspace is shown: its way to finish the pending save. Answers a detach. */
   attach(finish: () => Promise<boolean>): () => void;
@@ -21,6 +23,8 @@ export function createCloseGuard(idle: () => Promise<void>): CloseGuard {
       };
     },
     finish() {
+      // The keys the editors have seen are in the document before the last save is made.
+      flushEditorInput();
       if (!running) {
         const finish = current;
         const run = async () => {

@@ -14,8 +14,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/posted_call.hpp"
@@ -92,6 +94,7 @@ class GtkApp final : public App {
   Status emit(const std::string& event, const Json& payload) override;
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;
   bool is_listening(const std::string& label, const std::string& event) const override;
+  void after_input(std::function<void()> then) override;
 
   void exit(int code) override;
 
@@ -109,6 +112,9 @@ class GtkApp final : public App {
   void handle_configure(GtkWin& win, GdkEventConfigure* event);
   void handle_state(GtkWin& win, GdkEventWindowState* event);
   void handle_destroy(GtkWin& win);
+  // A key press the window's web view did not use, handed back by the engine: answers
+  // whether it was an input marker (gtk_input_drain.cpp).
+  bool handle_unused_key(GtkWin& win, GdkEventKey* event);
   bool handle_delete(GtkWin& win);  // true: the close was refused
   WebKitWebView* automation_view();
   // A download began: kept when it is a page's own blob, with the destination its window names.
@@ -140,6 +146,15 @@ class GtkApp final : public App {
   int exit_code_ = 0;
   std::optional<std::string> setup_failure_;
   bool automation_ = false;
+  // The running wait of after_input: the views whose marker has not come back yet.
+  struct InputDrain {
+    bool running = false;
+    std::uint64_t round = 0;
+    std::set<std::uint64_t> waiting;
+    std::vector<std::function<void()>> then;
+  } drain_;
+  void send_input_markers(std::uint64_t round);
+  void end_input_drain();
 };
 
 // Signal wiring kept beside the concern it serves.
@@ -155,6 +170,8 @@ int window_scale(const GtkWin& win);
 // Presents the window with a time the window manager accepts from a background request.
 void present_now(GtkWindow* window);
 void connect_navigation(GtkWin& win);
+// Catches the input markers the engine hands back to the window (gtk_input_drain.cpp).
+void connect_input_markers(GtkWin& win);
 void connect_engine_menu(GtkWin& win);
 void connect_file_chooser(GtkWin& win);
 void connect_downloads(WebKitWebContext* context, GtkApp* app);

@@ -143,6 +143,7 @@ Status GtkApp::create_window(WindowSpec spec) {
   if (!spec.decorations && spec.resizable) connect_resize_edges(*raw);
   if (!spec.maximizable) refuse_maximize_when_realized(*raw);
   connect_navigation(*raw);
+  connect_input_markers(*raw);
   connect_engine_menu(*raw);
   connect_file_chooser(*raw);
   connect_large_calls(*raw);
@@ -243,6 +244,12 @@ void GtkApp::handle_destroy(GtkWin& win) {
   {
     std::lock_guard lock(info_mutex_);
     info_.erase(label);
+  }
+  // A window that goes hands back no marker.
+  if (drain_.waiting.erase(win.view_id) > 0 && drain_.waiting.empty()) {
+    post([this] {
+      if (drain_.running && drain_.waiting.empty()) end_input_drain();
+    });
   }
 
   // From here on no signal reaches the record; the window object keeps it until it is
