@@ -119,7 +119,12 @@ export function writtenTree(source: string): HastRoot {
         tagName: 'div',
         properties: { className: ['read-as-written'] },
         children: [
-          { type: 'element', tagName: 'p', properties: { className: ['read-as-written-note'] }, children: [text(SHOWN_AS_WRITTEN)] },
+          {
+            type: 'element',
+            tagName: 'p',
+            properties: { className: ['read-as-written-note'], dataFindSkip: '' },
+            children: [text(SHOWN_AS_WRITTEN)],
+          },
           ...pieces(source).map((piece) => ({ type: 'element' as const, tagName: 'pre', properties: {}, children: [text(piece)] })),
         ],
       },
