@@ -15,6 +15,27 @@ afterAll(async () => {
 
 const prose = (page: Page) => page.locator('.document-content .prose');
 
+/**
+ * Whether the card shown sits against its anchor in window coordinates, whole inside the
+ * window and painted there: a card inside a stretch that contains its layout would be placed
+ * against the stretch and cut off by it.
+ */
+const cardSitsBy = (anchor: ReturnType<Page['locator']>) =>
+  anchor.evaluate((button) => {
+    const card = document.querySelector('.hover-card')!;
+    const box = card.getBoundingClientRect();
+    const by = button.parentElement!.getBoundingClientRect();
+    const against = Math.abs(box.top - (by.bottom + 6)) < 1 || Math.abs(box.bottom - (by.top - 6)) < 1;
+    const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+    // Nothing between the card and the window clips or places it.
+    let clipped = false;
+    for (let parent = card.parentElement; parent; parent = parent.parentElement) {
+      const style = getComputedStyle(parent);
+      if (/layout|paint|strict|content/.test(style.contain) || style.contentVisibility === 'auto') clipped = true;
+    }
+    return { against, inside, clipped };
+  });
+
 const BODY = [
   '> [!tip] Remember\n> keep going',
   '> [!important]',
@@ -241,6 +262,7 @@ describe('read view', () => {
       const card = page.locator('.hover-card');
       await expect.poll(() => card.locator('strong').textContent()).toBe('Second');
       expect(await second.getAttribute('aria-describedby')).toBe(await card.getAttribute('id'));
+      expect(await cardSitsBy(second)).toEqual({ against: true, inside: true, clipped: false });
       await stretch.locator('p', { hasText: 'needle far away' }).hover();
       await expect.poll(() => card.count()).toBe(0);
 
@@ -328,6 +350,7 @@ describe('read view', () => {
       await prose(page).locator('.tag-link').hover();
       const card = page.locator('.hover-card');
       await expect.poll(() => card.locator('.hover-card-item').count()).toBe(6);
+      expect(await cardSitsBy(prose(page).locator('.tag-link'))).toEqual({ against: true, inside: true, clipped: false });
       expect(await card.locator('small').textContent()).toBe('7 notes with this tag');
       expect(await card.locator('.more').textContent()).toBe('and 2 more');
     });
