@@ -24,6 +24,7 @@ import type { Note } from '../model/types';
 import { calloutType } from '../model/callouts';
 import { CALLOUT_ICONS } from './calloutIcons';
 import { DiagramBlock } from './DiagramBlock';
+import { diagramQueue, DiagramQueueContext } from './diagramQueue';
 import { decodeTarget, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
 import { TagButton, WikiLinkButton } from './LinkButtons';
 import { ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
@@ -191,6 +192,9 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
   const [filling, setFilling] = useState(0);
   const onFilling = useCallback((started: boolean) => setFilling((count) => count + (started ? 1 : -1)), []);
 
+  const [diagrams] = useState(diagramQueue);
+  useEffect(() => () => diagrams.close(), [diagrams]);
+
   const prose = useRef<HTMLDivElement | null>(null);
   const card = useStaticStretches(prose, { prefix, notes, onLink, onTag, onToggleTask });
 
@@ -230,37 +234,39 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
   }, [generation, complete]);
 
   return (
-    <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
-      {shown.parts.map((part, index) => {
-        const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
-        if (part.html !== undefined) {
+    <DiagramQueueContext.Provider value={diagrams}>
+      <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
+        {shown.parts.map((part, index) => {
+          const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
+          if (part.html !== undefined) {
+            return (
+              <StaticStretch
+                key={part.from}
+                html={part.html}
+                more={part.more}
+                beforeHeading={beforeHeading}
+                notes={notes}
+                onToggleTask={onToggleTask}
+                onFilling={onFilling}
+              />
+            );
+          }
           return (
-            <StaticStretch
+            <Stretch
               key={part.from}
-              html={part.html}
-              more={part.more}
+              view={part.view!}
               beforeHeading={beforeHeading}
+              offset={prefix + part.from}
+              body={body}
               notes={notes}
+              onLink={onLink}
+              onTag={onTag}
               onToggleTask={onToggleTask}
-              onFilling={onFilling}
             />
           );
-        }
-        return (
-          <Stretch
-            key={part.from}
-            view={part.view!}
-            beforeHeading={beforeHeading}
-            offset={prefix + part.from}
-            body={body}
-            notes={notes}
-            onLink={onLink}
-            onTag={onTag}
-            onToggleTask={onToggleTask}
-          />
-        );
-      })}
-      {card}
-    </div>
+        })}
+        {card}
+      </div>
+    </DiagramQueueContext.Provider>
   );
 });
