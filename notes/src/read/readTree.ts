@@ -133,14 +133,22 @@ export function writtenTree(source: string): HastRoot {
 }
 
 /**
- * Reads `source` on its own, as the whole read view would if the note were only this text; a
- * stretch too complex to parse in good time is shown as written.
+ * Reads `source` on its own, as the whole read view would if the note were only this text, with
+ * the note's `definitions` (see `definitionsOf`); a stretch too complex to parse in good time is
+ * shown as written.
  */
-export function readTree(source: string): ReadTree {
+export function readTree(source: string, definitions = ''): ReadTree {
   if (tooComplexToParse(source)) return { tree: writtenTree(source), closed: true };
-  const file = new VFile(source);
+  const file = new VFile(definitions === '' ? source : `${source}\n\n${definitions}`);
   const markdown: Root = processor.parse(file);
-  const last = markdown.children.at(-1);
+  if (definitions !== '') {
+    // The note's definitions, read after the stretch, resolve its references and show nothing;
+    // whatever else they bring is dropped. A block the stretch leaves open would take them in.
+    const after = (child: Root['children'][number]) => child.position!.start.offset! >= source.length;
+    if (markdown.children.some((child) => !after(child) && child.position!.end.offset! > source.length)) return readTree(source);
+    markdown.children = markdown.children.filter((child) => !after(child) || child.type === 'definition');
+  }
+  const last = markdown.children.findLast((child) => child.position!.start.offset! < source.length);
   // HTML shows as its text, which runs on into the HTML of the next stretch as one line.
   const closed = last?.type !== 'html' && closedAtEnd(source, last);
   const tree = processor.runSync(markdown, file);
