@@ -47,6 +47,19 @@ export interface ReadViewProps {
 
 const NO_NOTES: readonly Note[] = [];
 
+/** Characters of a note shown as written while its first stretch, too long to parse on the page, is read. */
+const PREVIEW_CHARACTERS = 4_000;
+
+/** The start of `text` up to about `PREVIEW_CHARACTERS`, ending at a line's end where one is near. */
+function previewOf(text: string): string {
+  if (text.length <= PREVIEW_CHARACTERS) return text;
+  const line = text.lastIndexOf('\n', PREVIEW_CHARACTERS);
+  let end = line > PREVIEW_CHARACTERS / 2 ? line : PREVIEW_CHARACTERS;
+  // Never between the two halves of a character.
+  if (/[\uDC00-\uDFFF]/.test(text[end])) end -= 1;
+  return text.slice(0, end);
+}
+
 function Callout({ written, fold, children }: { written: string; fold: string; children?: ReactNode }) {
   const type = calloutType(written);
   const Icon = CALLOUT_ICONS[type] ?? FileText;
@@ -236,6 +249,15 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
   return (
     <DiagramQueueContext.Provider value={diagrams}>
       <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
+        {shown.parts.length === 0 && text.length > 0 && (
+          // A first stretch with no cut for thousands of characters (a long table, a pasted log)
+          // is read by the worker: its text shows as written meanwhile, not a blank page.
+          <div className="read-stretch read-preview" aria-busy="true">
+            <div className="read-as-written">
+              <pre>{previewOf(text)}</pre>
+            </div>
+          </div>
+        )}
         {shown.parts.map((part, index) => {
           const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
           if (part.html !== undefined) {
