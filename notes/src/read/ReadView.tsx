@@ -9,8 +9,10 @@ import {
   Children,
   isValidElement,
   memo,
+  useContext,
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -27,7 +29,7 @@ import { DiagramBlock } from './DiagramBlock';
 import { diagramQueue, DiagramQueueContext } from './diagramQueue';
 import { decodeTarget, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
 import { TagButton, WikiLinkButton } from './LinkButtons';
-import { ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
+import { FillingContext, ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
 import { addRead, showText, shownEnd } from './readStretches';
 import { LIST_ITEM_OFFSET_PROP } from './readTree';
 import { StaticStretch, useStaticStretches } from './StaticStretch';
@@ -142,8 +144,68 @@ export const COMPONENTS: Components = {
   ),
 };
 
+/**
+ * Top-level blocks of a stretch put on the page in one turn: a stretch with no blank line can
+ * hold thousands (a list of steps, each with its diagram), which the engine takes seconds to
+ * insert and lay out at once.
+ */
+export const PIECE_BLOCKS = 200;
+
+/** A long stretch's blocks a piece a turn, each piece laid out only near the screen. */
+function TreePieces({ pieces }: { pieces: readonly HastRoot[] }) {
+  const [count, setCount] = useState(1);
+  const onFilling = useContext(FillingContext);
+  const filling = useRef(false);
+  // Before the first piece paints: the view must not tell itself whole meanwhile.
+  useLayoutEffect(() => {
+    filling.current = true;
+    onFilling?.(true);
+    return () => {
+      if (filling.current) onFilling?.(false);
+      filling.current = false;
+    };
+  }, [pieces, onFilling]);
+  useEffect(() => {
+    if (count >= pieces.length) {
+      if (filling.current) onFilling?.(false);
+      filling.current = false;
+      return;
+    }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => setCount((shown) => shown + 1);
+    channel.port2.postMessage(null);
+    return () => channel.port1.close();
+  }, [count, pieces.length, onFilling]);
+  return (
+    <>
+      {pieces.slice(0, count).map((piece, index) => (
+        <div className="read-piece" key={index}>
+          {renderWhole(piece)}
+        </div>
+      ))}
+    </>
+  );
+}
+
 /** A tree read by `readTree` as React elements, the renderers above in place of their tags. */
 export function renderTree(tree: HastRoot): ReactElement {
+  const blocks = tree.children;
+  if (blocks.filter((child) => child.type === 'element').length <= PIECE_BLOCKS) return renderWhole(tree);
+  const pieces: HastRoot[] = [];
+  let piece: HastRoot['children'] = [];
+  let elements = 0;
+  for (const child of blocks) {
+    piece.push(child);
+    if (child.type === 'element' && ++elements % PIECE_BLOCKS === 0) {
+      pieces.push({ type: 'root', children: piece });
+      piece = [];
+    }
+  }
+  if (piece.some((child) => child.type === 'element')) pieces.push({ type: 'root', children: piece });
+  return <TreePieces pieces={pieces} />;
+}
+
+function renderWhole(tree: HastRoot): ReactElement {
   return toJsxRuntime(tree, {
     Fragment,
     components: COMPONENTS as Partial<TreeComponents>,
@@ -248,47 +310,49 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
 
   return (
     <DiagramQueueContext.Provider value={diagrams}>
-      <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
-        {shown.parts.length === 0 && text.length > 0 && (
-          // A first stretch with no cut for thousands of characters (a long table, a pasted log)
-          // is read by the worker: its text shows as written meanwhile, not a blank page.
-          <div className="read-stretch read-preview" aria-busy="true">
-            <div className="read-as-written">
-              <pre>{previewOf(text)}</pre>
+      <FillingContext.Provider value={onFilling}>
+        <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
+          {shown.parts.length === 0 && text.length > 0 && (
+            // A first stretch with no cut for thousands of characters (a long table, a pasted log)
+            // is read by the worker: its text shows as written meanwhile, not a blank page.
+            <div className="read-stretch read-preview" aria-busy="true">
+              <div className="read-as-written">
+                <pre>{previewOf(text)}</pre>
+              </div>
             </div>
-          </div>
-        )}
-        {shown.parts.map((part, index) => {
-          const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
-          if (part.html !== undefined) {
+          )}
+          {shown.parts.map((part, index) => {
+            const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
+            if (part.html !== undefined) {
+              return (
+                <StaticStretch
+                  key={part.from}
+                  html={part.html}
+                  more={part.more}
+                  beforeHeading={beforeHeading}
+                  notes={notes}
+                  onToggleTask={onToggleTask}
+                  onFilling={onFilling}
+                />
+              );
+            }
             return (
-              <StaticStretch
+              <Stretch
                 key={part.from}
-                html={part.html}
-                more={part.more}
+                view={part.view!}
                 beforeHeading={beforeHeading}
+                offset={prefix + part.from}
+                body={body}
                 notes={notes}
+                onLink={onLink}
+                onTag={onTag}
                 onToggleTask={onToggleTask}
-                onFilling={onFilling}
               />
             );
-          }
-          return (
-            <Stretch
-              key={part.from}
-              view={part.view!}
-              beforeHeading={beforeHeading}
-              offset={prefix + part.from}
-              body={body}
-              notes={notes}
-              onLink={onLink}
-              onTag={onTag}
-              onToggleTask={onToggleTask}
-            />
-          );
-        })}
-        {card}
-      </div>
+          })}
+          {card}
+        </div>
+      </FillingContext.Provider>
     </DiagramQueueContext.Provider>
   );
 });
