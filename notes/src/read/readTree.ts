@@ -57,6 +57,20 @@ function textOf(node: ElementContent): string {
 const SLUGGED = new Set(['h1', 'h2', 'h3']);
 
 /**
+ * Columns past which a table is laid out at fixed column widths: sizing thousands of columns to
+ * their content holds the page for a second or more.
+ */
+const WIDE_TABLE_COLUMNS = 100;
+const WIDE_TABLE = 'wide-table';
+
+/** The cells of a table's first row. */
+function columnsOf(table: Element): number {
+  const part = table.children.find((child): child is Element => child.type === 'element');
+  const row = part?.children.find((child): child is Element => child.type === 'element');
+  return row ? row.children.filter((child) => child.type === 'element').length : 0;
+}
+
+/**
  * Literal HTML becomes its text and addresses pass the filter. What the renderers would read
  * from the tree is set on the elements instead, so that the tree is dropped once rendered: a
  * heading's id, a list item's offset in the source (its task box's line). Source positions
@@ -67,6 +81,7 @@ function finish(node: HastNodes): void {
     filterUrls(node);
     if (SLUGGED.has(node.tagName)) node.properties.id = headingSlug(node.children.map(textOf).join(''));
     if (node.tagName === 'li') node.properties[LIST_ITEM_OFFSET] = node.position?.start.offset;
+    if (node.tagName === 'table' && columnsOf(node) > WIDE_TABLE_COLUMNS) node.properties.className = [WIDE_TABLE];
   }
   delete node.position;
   if (!('children' in node)) return;
