@@ -283,6 +283,35 @@ describe('read view', () => {
     });
   });
 
+  it('shows the start of a note as written while a first stretch too long for the page is read', async () => {
+    const rows = Array.from({ length: 3_000 }, (_, i) => `| row ${i} | x |`).join('\n');
+    const body = `| a | b |\n| - | - |\n${rows}\n`;
+    // The worker's script is held back until the preview is seen: until then nothing is read.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const worker = /read\.worker-[\w-]+\.js$/;
+    let asked = 0;
+    await session.context.route(worker, async (route) => {
+      asked += 1;
+      await held;
+      await route.continue();
+    });
+    try {
+      await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+        await expect.poll(() => prose(page).locator('.read-preview pre').textContent()).toContain('| row 0 | x |');
+        expect(asked).toBeGreaterThan(0);
+        expect(await prose(page).getAttribute('data-shown')).toBe('part');
+        expect(await prose(page).locator('table').count()).toBe(0);
+        release();
+        await expect.poll(() => prose(page).locator('table tr').count()).toBe(3_001);
+        expect(await prose(page).locator('.read-preview').count()).toBe(0);
+      });
+    } finally {
+      release();
+      await session.context.unroute(worker);
+    }
+  });
+
   it('scrolls from the outline to a heading of a long note that is not shown yet', async () => {
     const sections = Array.from({ length: 400 }, (_, i) => `## Part ${i}\n\nA line about part ${i}.`);
     await withPage(session, { stored: notebook([note(1, { body: sections.join('\n\n') })], { view: 'write' }) }, async (page) => {
