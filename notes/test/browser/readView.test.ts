@@ -299,12 +299,13 @@ describe('read view', () => {
     try {
       await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
         await expect.poll(() => prose(page).locator('.read-preview pre').textContent()).toContain('| row 0 | x |');
-        expect(asked).toBeGreaterThan(0);
         expect(await prose(page).getAttribute('data-shown')).toBe('part');
         expect(await prose(page).locator('table').count()).toBe(0);
         release();
         await expect.poll(() => prose(page).locator('table tr').count()).toBe(3_001);
         expect(await prose(page).locator('.read-preview').count()).toBe(0);
+        // The table came from the held worker, not from a reading that went round it.
+        expect(asked).toBeGreaterThan(0);
       });
     } finally {
       release();
