@@ -43,6 +43,17 @@ function ordinary(size: number): string {
   );
 }
 
+/** `count` steps, each a line and a diagram of three lines, with no blank line between. */
+const diagrams = (count: number) => Array.from({ length: count }, (_, i) => `Step ${i}\n\`\`\`mermaid\ngraph LR; A-->B\n\`\`\`\n`).join('');
+
+/** A table of `rows` rows and `columns` columns. */
+function table(rows: number, columns: number): string {
+  const row = (cell: (column: number) => string) => `| ${Array.from({ length: columns }, (_, c) => cell(c)).join(' | ')} |\n`;
+  let text = row((c) => `h${c}`) + row(() => '---');
+  for (let r = 0; r < rows; r += 1) text += row((c) => `${r}.${c}`);
+  return text;
+}
+
 const DELIMITERS = ['*', '_', '[', ']', '`', '~', '<', '!'];
 
 export const PATHOLOGICAL_NOTES: readonly PathologicalNote[] = [
@@ -72,4 +83,10 @@ export const PATHOLOGICAL_NOTES: readonly PathologicalNote[] = [
   { name: 'emphasis markers mixed, near the limit', body: run('*_', NEAR_LIMIT) },
   { name: 'one paragraph of lines, near the limit', body: lines((i) => `line ${i} with some words`, NEAR_LIMIT) },
   { name: 'ordinary note, near the limit', body: ordinary(NEAR_LIMIT) },
+  // Many blocks of one kind, and characters no note should hold.
+  { name: 'many small diagrams, 300', body: diagrams(300) },
+  { name: 'many small diagrams, 5,000', body: diagrams(5_000) },
+  { name: 'text with NUL characters, near the limit', body: lines((i) => `line ${i}\0with\0NUL\0characters`, 480_000) },
+  { name: 'table of 20,000 rows', body: table(20_000, 2) },
+  { name: 'table of 4,000 columns', body: table(3, 4_000) },
 ];

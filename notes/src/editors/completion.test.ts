@@ -43,10 +43,7 @@ describe('wiki-link completion', () => {
       return;
     }
     expect(result?.from).toBe(from);
-    expect(result?.options.map((o) => [o.label, o.apply])).toEqual([
-      ['Alpha', 'Alpha]]'],
-      ['Beta', 'Beta]]'],
-    ]);
+    expect(result?.options.map((o) => o.label)).toEqual(['Alpha', 'Beta']);
   });
 
   it('offers nothing without notes, as in a sticky window', () => {

@@ -1,7 +1,8 @@
 // Completion sources of the source editor: wiki links after "[[" and tags after "#".
 // Pure over the editor's text so that they are tested without a view.
 
-import type { Completion, CompletionContext, CompletionResult } from '@codemirror/autocomplete';
+import { pickedCompletion, type Completion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
+import type { EditorView } from '@codemirror/view';
 import { tagsOfNote } from '../model/noteText';
 import type { Note } from '../model/types';
 
@@ -16,6 +17,25 @@ function matchBeforeCursor(context: CompletionContext, pattern: RegExp): { match
   return match && { match, lineFrom: line.from };
 }
 
+/** Closing brackets already after `at`, as the editor's bracket closing leaves them: at most two. */
+function closingAfter(text: string): number {
+  return text.startsWith(']]') ? 2 : text.startsWith(']') ? 1 : 0;
+}
+
+/** Writes `[[title]]` over the typed name, taking in the brackets the editor closed by itself. */
+function applyLink(title: string) {
+  return (view: EditorView, completion: Completion, from: number, to: number) => {
+    const end = to + closingAfter(view.state.sliceDoc(to, to + 2));
+    const insert = `${title}]]`;
+    view.dispatch({
+      changes: { from, to: end, insert },
+      selection: { anchor: from + insert.length },
+      userEvent: 'input.complete',
+      annotations: pickedCompletion.of(completion),
+    });
+  };
+}
+
 export function wikiLinkCompletion(getNotes: () => readonly Note[]) {
   return (context: CompletionContext): CompletionResult | null => {
     const found = matchBeforeCursor(context, WIKI_OPEN);
@@ -23,7 +43,7 @@ export function wikiLinkCompletion(getNotes: () => readonly Note[]) {
     const from = found.lineFrom + found.match.index + 2;
     const options: Completion[] = getNotes()
       .filter((note) => note.deletedAt === null)
-      .map((note) => ({ label: note.title, type: 'text', apply: `${note.title}]]` }));
+      .map((note) => ({ label: note.title, type: 'text', apply: applyLink(note.title) }));
     return { from, to: context.pos, options };
   };
 }

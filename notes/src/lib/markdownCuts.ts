@@ -19,6 +19,59 @@ export function mayDefine(source: string): boolean {
   return source.includes(MAY_DEFINE);
 }
 
+// A line that may open a link reference or footnote definition, whose label may run on over
+// lines; the block it opens is taken where its label is closed by "]:".
+const DEFINITION_START = /^ {0,3}\[/;
+const DEFINITION = /^ {0,3}\[(?:[^[\]\\]|\\[^])*\]:/;
+const FENCE_LINE = /^ {0,3}(`{3,}|~{3,})/;
+const QUOTE_MARKERS = /^(?: {0,3}>[ \t]?)+/;
+const LIST_ITEM = /^ {0,3}(?:[-+*]|\d{1,9}[.)])[ \t]+/;
+const ATX_HEADING = /^ {0,3}#{1,6}(?:[ \t]|$)/;
+const LINE = /[^\r\n]*(?:\r\n|\r|\n|$)/g;
+
+/**
+ * The definitions of `source` outside fenced code, each with the lines after it up to a blank
+ * line, as one text: read after a stretch, they let its references read as the whole text
+ * reads them, so that a text with definitions can still be read in stretches.
+ */
+export function definitionsOf(source: string): string {
+  const found: string[] = [];
+  let fence: string | null = null;
+  let taking = false;
+  // A definition cannot interrupt a paragraph.
+  let paragraph = false;
+  LINE.lastIndex = 0;
+  for (let match = LINE.exec(source); match && match[0] !== ''; match = LINE.exec(source)) {
+    const line = match[0].replace(/[\r\n]+$/, '');
+    const marker = FENCE_LINE.exec(line);
+    if (fence !== null) {
+      if (marker && marker[1][0] === fence[0] && marker[1].length >= fence.length && line.trim() === marker[1]) fence = null;
+      continue;
+    }
+    // Definitions count inside block quotes and list items too.
+    const quoted = line.replace(QUOTE_MARKERS, '');
+    const item = LIST_ITEM.exec(quoted);
+    const content = item ? quoted.slice(item[0].length) : quoted;
+    if (content.trim() === '') {
+      taking = false;
+      paragraph = false;
+    } else if (marker) {
+      fence = marker[1];
+      taking = false;
+      paragraph = false;
+    } else if (taking && !item) {
+      found[found.length - 1] += `\n${content}`;
+    } else if ((!paragraph || item) && DEFINITION_START.test(content)) {
+      found.push(content);
+      taking = true;
+    } else {
+      taking = false;
+      paragraph = !ATX_HEADING.test(content);
+    }
+  }
+  return found.filter((block) => DEFINITION.test(block)).join('\n\n');
+}
+
 /** Where a stretch may end at or after `from`: the start of a line after a blank line, or the end. */
 export function nextCut(source: string, from: number): number {
   BLANK_THEN_MARGIN.lastIndex = from;

@@ -2,6 +2,7 @@
 // focus: wiki links and tags use it to preview what they lead to.
 
 import { useCallback, useEffect, useId, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 
 export const HOVER_DELAY_MS = 350;
 const CARD_WIDTH = 300;
@@ -14,6 +15,13 @@ export function placeCard(anchor: DOMRect): CSSProperties {
   if (anchor.bottom + ROOM_BELOW < window.innerHeight) return { width, left, top: anchor.bottom + 6 };
   return { width, left, bottom: window.innerHeight - anchor.top + 6 };
 }
+
+/**
+ * Where cards are put: outside the note, whose stretches contain their layout and paint so
+ * that the engine can skip those off screen, and a card placed against the window inside
+ * one would be placed against the stretch instead and cut off by it.
+ */
+export const cardHost = () => document.body;
 
 /** While a card is `shown`, any scroll or resize closes it: it would no longer sit by its anchor. */
 export function useClosedOnScrollOrResize(shown: boolean, close: () => void) {
@@ -90,11 +98,13 @@ export function HoverAnchor({ className, label, card, onClick, children }: Hover
       >
         {children}
       </button>
-      {place && (
-        <span className="hover-card" role="tooltip" id={cardId} style={place} data-find-skip="">
-          {typeof card === 'function' ? card() : card}
-        </span>
-      )}
+      {place &&
+        createPortal(
+          <span className="hover-card" role="tooltip" id={cardId} style={place} data-find-skip="">
+            {typeof card === 'function' ? card() : card}
+          </span>,
+          cardHost(),
+        )}
     </span>
   );
 }

@@ -9,8 +9,10 @@ import {
   Children,
   isValidElement,
   memo,
+  useContext,
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -24,9 +26,10 @@ import type { Note } from '../model/types';
 import { calloutType } from '../model/callouts';
 import { CALLOUT_ICONS } from './calloutIcons';
 import { DiagramBlock } from './DiagramBlock';
+import { diagramQueue, DiagramQueueContext } from './diagramQueue';
 import { decodeTarget, NOTE_PREFIX, TAG_PREFIX } from './internalLinks';
 import { TagButton, WikiLinkButton } from './LinkButtons';
-import { ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
+import { FillingContext, ListItemOffset, ReadContext, type ReadContextValue } from './readContext';
 import { addRead, showText, shownEnd } from './readStretches';
 import { LIST_ITEM_OFFSET_PROP } from './readTree';
 import { StaticStretch, useStaticStretches } from './StaticStretch';
@@ -45,6 +48,19 @@ export interface ReadViewProps {
 }
 
 const NO_NOTES: readonly Note[] = [];
+
+/** Characters of a note shown as written while its first stretch, too long to parse on the page, is read. */
+const PREVIEW_CHARACTERS = 4_000;
+
+/** The start of `text` up to about `PREVIEW_CHARACTERS`, ending at a line's end where one is near. */
+function previewOf(text: string): string {
+  if (text.length <= PREVIEW_CHARACTERS) return text;
+  const line = text.lastIndexOf('\n', PREVIEW_CHARACTERS);
+  let end = line > PREVIEW_CHARACTERS / 2 ? line : PREVIEW_CHARACTERS;
+  // Never between the two halves of a character.
+  if (/[\uDC00-\uDFFF]/.test(text[end])) end -= 1;
+  return text.slice(0, end);
+}
 
 function Callout({ written, fold, children }: { written: string; fold: string; children?: ReactNode }) {
   const type = calloutType(written);
@@ -128,8 +144,68 @@ export const COMPONENTS: Components = {
   ),
 };
 
+/**
+ * Top-level blocks of a stretch put on the page in one turn: a stretch with no blank line can
+ * hold thousands (a list of steps, each with its diagram), which the engine takes seconds to
+ * insert and lay out at once.
+ */
+export const PIECE_BLOCKS = 200;
+
+/** A long stretch's blocks a piece a turn, each piece laid out only near the screen. */
+function TreePieces({ pieces }: { pieces: readonly HastRoot[] }) {
+  const [count, setCount] = useState(1);
+  const onFilling = useContext(FillingContext);
+  const filling = useRef(false);
+  // Before the first piece paints: the view must not tell itself whole meanwhile.
+  useLayoutEffect(() => {
+    filling.current = true;
+    onFilling?.(true);
+    return () => {
+      if (filling.current) onFilling?.(false);
+      filling.current = false;
+    };
+  }, [pieces, onFilling]);
+  useEffect(() => {
+    if (count >= pieces.length) {
+      if (filling.current) onFilling?.(false);
+      filling.current = false;
+      return;
+    }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => setCount((shown) => shown + 1);
+    channel.port2.postMessage(null);
+    return () => channel.port1.close();
+  }, [count, pieces.length, onFilling]);
+  return (
+    <>
+      {pieces.slice(0, count).map((piece, index) => (
+        <div className="read-piece" key={index}>
+          {renderWhole(piece)}
+        </div>
+      ))}
+    </>
+  );
+}
+
 /** A tree read by `readTree` as React elements, the renderers above in place of their tags. */
 export function renderTree(tree: HastRoot): ReactElement {
+  const blocks = tree.children;
+  if (blocks.filter((child) => child.type === 'element').length <= PIECE_BLOCKS) return renderWhole(tree);
+  const pieces: HastRoot[] = [];
+  let piece: HastRoot['children'] = [];
+  let elements = 0;
+  for (const child of blocks) {
+    piece.push(child);
+    if (child.type === 'element' && ++elements % PIECE_BLOCKS === 0) {
+      pieces.push({ type: 'root', children: piece });
+      piece = [];
+    }
+  }
+  if (piece.some((child) => child.type === 'element')) pieces.push({ type: 'root', children: piece });
+  return <TreePieces pieces={pieces} />;
+}
+
+function renderWhole(tree: HastRoot): ReactElement {
   return toJsxRuntime(tree, {
     Fragment,
     components: COMPONENTS as Partial<TreeComponents>,
@@ -191,6 +267,9 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
   const [filling, setFilling] = useState(0);
   const onFilling = useCallback((started: boolean) => setFilling((count) => count + (started ? 1 : -1)), []);
 
+  const [diagrams] = useState(diagramQueue);
+  useEffect(() => () => diagrams.close(), [diagrams]);
+
   const prose = useRef<HTMLDivElement | null>(null);
   const card = useStaticStretches(prose, { prefix, notes, onLink, onTag, onToggleTask });
 
@@ -230,37 +309,50 @@ export const ReadView = memo(function ReadView({ body, notes = NO_NOTES, onLink,
   }, [generation, complete]);
 
   return (
-    <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
-      {shown.parts.map((part, index) => {
-        const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
-        if (part.html !== undefined) {
-          return (
-            <StaticStretch
-              key={part.from}
-              html={part.html}
-              more={part.more}
-              beforeHeading={beforeHeading}
-              notes={notes}
-              onToggleTask={onToggleTask}
-              onFilling={onFilling}
-            />
-          );
-        }
-        return (
-          <Stretch
-            key={part.from}
-            view={part.view!}
-            beforeHeading={beforeHeading}
-            offset={prefix + part.from}
-            body={body}
-            notes={notes}
-            onLink={onLink}
-            onTag={onTag}
-            onToggleTask={onToggleTask}
-          />
-        );
-      })}
-      {card}
-    </div>
+    <DiagramQueueContext.Provider value={diagrams}>
+      <FillingContext.Provider value={onFilling}>
+        <div className="prose" data-shown={complete && filling === 0 ? 'all' : 'part'} ref={prose}>
+          {shown.parts.length === 0 && text.length > 0 && (
+            // A first stretch with no cut for thousands of characters (a long table, a pasted log)
+            // is read by the worker: its text shows as written meanwhile, not a blank page.
+            <div className="read-stretch read-preview" aria-busy="true">
+              <div className="read-as-written">
+                <pre>{previewOf(text)}</pre>
+              </div>
+            </div>
+          )}
+          {shown.parts.map((part, index) => {
+            const beforeHeading = shown.parts[index + 1]?.opensWithBreak === true;
+            if (part.html !== undefined) {
+              return (
+                <StaticStretch
+                  key={part.from}
+                  html={part.html}
+                  more={part.more}
+                  beforeHeading={beforeHeading}
+                  notes={notes}
+                  onToggleTask={onToggleTask}
+                  onFilling={onFilling}
+                />
+              );
+            }
+            return (
+              <Stretch
+                key={part.from}
+                view={part.view!}
+                beforeHeading={beforeHeading}
+                offset={prefix + part.from}
+                body={body}
+                notes={notes}
+                onLink={onLink}
+                onTag={onTag}
+                onToggleTask={onToggleTask}
+              />
+            );
+          })}
+          {card}
+        </div>
+      </FillingContext.Provider>
+    </DiagramQueueContext.Provider>
   );
 });

@@ -18,7 +18,7 @@ import {
 import { createPortal } from 'react-dom';
 import { findLinkedNote } from '../model/noteText';
 import type { Note } from '../model/types';
-import { HOVER_DELAY_MS, placeCard, useClosedOnScrollOrResize } from './HoverAnchor';
+import { cardHost, HOVER_DELAY_MS, placeCard, useClosedOnScrollOrResize } from './HoverAnchor';
 import { NoteCard, TagCard } from './LinkButtons';
 import { MORE_ATTRIBUTE, NOTE_ATTRIBUTE, TAG_ATTRIBUTE, TASK_ATTRIBUTE } from './stretchHtml';
 
@@ -238,7 +238,8 @@ export function useStaticStretches(container: RefObject<HTMLElement | null>, act
     };
   }, [shown, cardId, close]);
 
-  if (!shown) return null;
+  // A stretch replaced under the card takes the card's anchor with it.
+  if (!shown || !shown.anchor.isConnected) return null;
   const { notes } = actions;
   const note = shown.button.getAttribute(NOTE_ATTRIBUTE);
   const card =
@@ -251,6 +252,6 @@ export function useStaticStretches(container: RefObject<HTMLElement | null>, act
     <span className="hover-card" role="tooltip" id={cardId} style={shown.place} data-find-skip="">
       {card}
     </span>,
-    shown.anchor,
+    cardHost(),
   );
 }

@@ -25,3 +25,6 @@ export const ReadContext = createContext<ReadContextValue>({
 
 /** The parser's offset of the enclosing list item, or null outside list items. */
 export const ListItemOffset = createContext<number | null>(null);
+
+/** Told true while a stretch is still adding its blocks, false once they are all in (or it is gone). */
+export const FillingContext = createContext<((filling: boolean) => void) | null>(null);

@@ -10,7 +10,7 @@ import { COMPONENTS, renderTree, Stretch } from './ReadView';
 import { addRead, showText, shownEnd } from './readStretches';
 import { readTree, rehypeFinish } from './readTree';
 import { remarkCallouts, remarkTags, remarkWikiLinks } from './remarkPlugins';
-import { nextStretch, STRETCH_SIZES, type Stretch as Planned } from './stretchCuts';
+import { nextStretch, STRETCH_SIZES, stretchDefinitions, type Stretch as Planned } from './stretchCuts';
 import { stretchHtml } from './stretchHtml';
 import { readInTurn, type StretchRead } from './stretchReader';
 
@@ -34,11 +34,12 @@ const ignore = () => undefined;
 
 /** The HTML of `body` shown in the given stretches, without the wrappers and the white space around tags (the line feeds between blocks). */
 function html(body: string, prefix: number, stretches: readonly Planned[]): string {
+  const definitions = stretchDefinitions(body.slice(prefix));
   return stretches
     .map((stretch) =>
       renderToString(
         <Stretch
-          view={renderTree(readTree(stretch.source).tree)}
+          view={renderTree(readTree(stretch.source, definitions).tree)}
           offset={prefix + stretch.from}
           body={body}
           notes={notes}
@@ -56,7 +57,9 @@ function html(body: string, prefix: number, stretches: readonly Planned[]): stri
 /** The stretches the read view ends with for `text`, each as small as the cuts allow. */
 function smallestStretches(text: string): Planned[] {
   const stretches: Planned[] = [];
-  do stretches.push(nextStretch(text, stretches.at(-1)?.to ?? 0, 0, readTree)!);
+  const definitions = stretchDefinitions(text);
+  const read = (source: string) => readTree(source, definitions);
+  do stretches.push(nextStretch(text, stretches.at(-1)?.to ?? 0, 0, read)!);
   while (stretches.at(-1)!.to < text.length);
   return stretches;
 }

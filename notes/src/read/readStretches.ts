@@ -6,7 +6,7 @@ import type { Root as HastRoot } from 'hast';
 import type { ReactElement } from 'react';
 import { cutsAt } from '../lib/markdownCuts';
 import { readTree } from './readTree';
-import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES } from './stretchCuts';
+import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES, stretchDefinitions } from './stretchCuts';
 import type { StretchRead } from './stretchReader';
 
 export interface Part {
@@ -62,13 +62,15 @@ export function showText(text: string, before: Shown | null, render: RenderTree)
   let same = false;
   let readAgain = 0;
   let at = 0;
+  let definitions: string | undefined;
+  const read = (source: string) => readTree(source, (definitions ??= stretchDefinitions(text)));
   while (at < text.length || parts.length === 0) {
     const old = kept.get(at);
     if (old && stillReads(text, old)) {
       parts.push(old);
       same = true;
     } else if (parts.length === 0 || (same && at < reach && readAgain++ === 0)) {
-      const stretch = nextStretch(text, at, at === 0 ? STRETCH_SIZES.first : STRETCH_SIZES.rest, readTree, PAGE_STRETCH_LIMIT);
+      const stretch = nextStretch(text, at, at === 0 ? STRETCH_SIZES.first : STRETCH_SIZES.rest, read, PAGE_STRETCH_LIMIT);
       if (!stretch) break;
       parts.push(part(stretch.from, stretch.to, stretch.source, stretch.read, render));
     } else {

@@ -57,6 +57,20 @@ function textOf(node: ElementContent): string {
 const SLUGGED = new Set(['h1', 'h2', 'h3']);
 
 /**
+ * Columns past which a table is laid out at fixed column widths: sizing thousands of columns to
+ * their content holds the page for a second or more.
+ */
+const WIDE_TABLE_COLUMNS = 100;
+const WIDE_TABLE = 'wide-table';
+
+/** The cells of a table's first row. */
+function columnsOf(table: Element): number {
+  const part = table.children.find((child): child is Element => child.type === 'element');
+  const row = part?.children.find((child): child is Element => child.type === 'element');
+  return row ? row.children.filter((child) => child.type === 'element').length : 0;
+}
+
+/**
  * Literal HTML becomes its text and addresses pass the filter. What the renderers would read
  * from the tree is set on the elements instead, so that the tree is dropped once rendered: a
  * heading's id, a list item's offset in the source (its task box's line). Source positions
@@ -67,6 +81,7 @@ function finish(node: HastNodes): void {
     filterUrls(node);
     if (SLUGGED.has(node.tagName)) node.properties.id = headingSlug(node.children.map(textOf).join(''));
     if (node.tagName === 'li') node.properties[LIST_ITEM_OFFSET] = node.position?.start.offset;
+    if (node.tagName === 'table' && columnsOf(node) > WIDE_TABLE_COLUMNS) node.properties.className = [WIDE_TABLE];
   }
   delete node.position;
   if (!('children' in node)) return;
@@ -119,7 +134,12 @@ export function writtenTree(source: string): HastRoot {
         tagName: 'div',
         properties: { className: ['read-as-written'] },
         children: [
-          { type: 'element', tagName: 'p', properties: { className: ['read-as-written-note'] }, children: [text(SHOWN_AS_WRITTEN)] },
+          {
+            type: 'element',
+            tagName: 'p',
+            properties: { className: ['read-as-written-note'], dataFindSkip: '' },
+            children: [text(SHOWN_AS_WRITTEN)],
+          },
           ...pieces(source).map((piece) => ({ type: 'element' as const, tagName: 'pre', properties: {}, children: [text(piece)] })),
         ],
       },
@@ -128,14 +148,22 @@ export function writtenTree(source: string): HastRoot {
 }
 
 /**
- * Reads `source` on its own, as the whole read view would if the note were only this text; a
- * stretch too complex to parse in good time is shown as written.
+ * Reads `source` on its own, as the whole read view would if the note were only this text, with
+ * the note's `definitions` (see `definitionsOf`); a stretch too complex to parse in good time is
+ * shown as written.
  */
-export function readTree(source: string): ReadTree {
+export function readTree(source: string, definitions = ''): ReadTree {
   if (tooComplexToParse(source)) return { tree: writtenTree(source), closed: true };
-  const file = new VFile(source);
+  const file = new VFile(definitions === '' ? source : `${source}\n\n${definitions}`);
   const markdown: Root = processor.parse(file);
-  const last = markdown.children.at(-1);
+  if (definitions !== '') {
+    // The note's definitions, read after the stretch, resolve its references and show nothing;
+    // whatever else they bring is dropped. A block the stretch leaves open would take them in.
+    const after = (child: Root['children'][number]) => child.position!.start.offset! >= source.length;
+    if (markdown.children.some((child) => !after(child) && child.position!.end.offset! > source.length)) return readTree(source);
+    markdown.children = markdown.children.filter((child) => !after(child) || child.type === 'definition');
+  }
+  const last = markdown.children.findLast((child) => child.position!.start.offset! < source.length);
   // HTML shows as its text, which runs on into the HTML of the next stretch as one line.
   const closed = last?.type !== 'html' && closedAtEnd(source, last);
   const tree = processor.runSync(markdown, file);

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { decodeTarget, encodeTarget } from './internalLinks';
+import { readTree } from './readTree';
+import { stretchHtml } from './stretchHtml';
 import { taskLabel } from './taskLabel';
 
 describe('internal link targets', () => {
@@ -17,4 +19,21 @@ describe('task label', () => {
     ['', 'Done'],
     ['x'.repeat(130), `Done: ${'x'.repeat(120)}`],
   ])('%j', (text, label) => expect(taskLabel(text)).toBe(label));
+});
+
+describe('wide tables', () => {
+  const table = (columns: number) => {
+    const row = (cell: string) => `|${` ${cell} |`.repeat(columns)}\n`;
+    return row('h') + row('-') + row('x');
+  };
+
+  it.each([
+    [100, false],
+    [101, true],
+  ])('a table of %i columns is laid out at fixed widths: %s', (columns, wide) => {
+    const text = table(columns);
+    const html = stretchHtml(readTree(text).tree, text, 0)!;
+    expect(html.startsWith('<table class="wide-table">')).toBe(wide);
+    expect(html.match(/<th>/g)).toHaveLength(columns);
+  });
 });

@@ -2,7 +2,7 @@
 // own and ends only where that reads exactly as the whole note.
 
 import type { Root as HastRoot } from 'hast';
-import { mayDefine, nextCut } from '../lib/markdownCuts';
+import { definitionsOf, mayDefine, nextCut } from '../lib/markdownCuts';
 
 export interface Stretch {
   /** Offset of the stretch in the text. */
@@ -29,9 +29,18 @@ export const STRETCH_SIZES: StretchSizes = { first: 4_000, rest: 5_000 };
  */
 export const PAGE_STRETCH_LIMIT = 8_000;
 
-/** Whether `text` can be read in stretches: a definition anywhere changes how text everywhere reads. */
+/**
+ * Whether `text` can be read in stretches: a link definition anywhere changes how text everywhere
+ * reads, so each stretch is read with the note's definitions after it (`stretchDefinitions`); a
+ * footnote's is shown where it is referenced, and a text that may hold one is read whole.
+ */
 export function readsInStretches(text: string): boolean {
-  return !mayDefine(text);
+  return !mayDefine(text) || !text.includes('[^');
+}
+
+/** The definitions each stretch of `text` is read with. */
+export function stretchDefinitions(text: string): string {
+  return mayDefine(text) ? definitionsOf(text) : '';
 }
 
 /**

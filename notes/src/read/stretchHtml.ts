@@ -84,6 +84,8 @@ function plainAttributes(node: Element): Attribute[] {
     if (value === undefined || value === null) continue;
     if (key === 'className' && Array.isArray(value)) attributes.push(['class', value.join(' ')]);
     else if (key === 'id' && typeof value === 'string') attributes.push(['id', value]);
+    // The program's own sentences in a note's content are not the note's text to find.
+    else if (key === 'dataFindSkip') attributes.push(['data-find-skip', true]);
     else if (key === 'start' && node.tagName === 'ol' && typeof value === 'number') attributes.push(['start', value]);
     else if (key === 'align' && (node.tagName === 'td' || node.tagName === 'th') && typeof value === 'string') {
       attributes.push(['style', `text-align:${value}`]);

@@ -4,7 +4,7 @@
 
 import type { Root as HastRoot } from 'hast';
 import { nextCut } from '../lib/markdownCuts';
-import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES } from './stretchCuts';
+import { nextStretch, opensWithBreak, PAGE_STRETCH_LIMIT, readsInStretches, STRETCH_SIZES, stretchDefinitions } from './stretchCuts';
 import { readTree, writtenTree } from './readTree';
 import { stretchPieces } from './stretchHtml';
 
@@ -46,6 +46,8 @@ function writtenRead(request: StretchRequest, from: number, to: number): Stretch
  */
 export function readInTurn(request: StretchRequest, done: (read: StretchRead) => void, limit = Infinity): () => void {
   let at = request.from;
+  const definitions = stretchDefinitions(request.text);
+  const readWith = (source: string) => readTree(source, definitions);
   const channel = new MessageChannel();
   const next = () => {
     if (at < request.text.length) channel.port2.postMessage(null);
@@ -53,7 +55,7 @@ export function readInTurn(request: StretchRequest, done: (read: StretchRead) =>
   };
   channel.port1.onmessage = () => {
     const { text } = request;
-    const stretch = nextStretch(text, at, STRETCH_SIZES.rest, readTree, limit);
+    const stretch = nextStretch(text, at, STRETCH_SIZES.rest, readWith, limit);
     if (!stretch) {
       const to = readsInStretches(text) ? nextCut(text, at + STRETCH_SIZES.rest) : text.length;
       done(writtenRead(request, at, to));

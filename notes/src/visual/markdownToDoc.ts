@@ -206,13 +206,21 @@ export interface ReadRange {
  * The top-level blocks of `source` between `from` and `to`, read as a document of its own; a
  * range too complex to parse in good time is one preserved block.
  */
-export function readRange(source: string, from: number, to: number): ReadRange {
+export function readRange(source: string, from: number, to: number, definitions = ''): ReadRange {
   const text = source.slice(from, to);
   if (tooComplexToParse(text)) return { blocks: [asWritten(source, from, to)], last: undefined };
-  const tree = fromMarkdown(text, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] });
+  const parse = (markdown: string) => fromMarkdown(markdown, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] });
+  // The note's definitions read after the range, so that its references read as in the whole
+  // note; they add blocks only after the range's end, which are dropped. A block the range
+  // leaves open would take them in: the range is then read alone.
+  let children = parse(definitions === '' ? text : `${text}\n\n${definitions}`).children;
+  if (definitions !== '') {
+    const straddles = children.some((child) => child.position!.start.offset! < text.length && child.position!.end.offset! > text.length);
+    children = straddles ? parse(text).children : children.filter((child) => child.position!.start.offset! < text.length);
+  }
   const reader = new Reader(text, from);
   const blocks: SourceBlock[] = [];
-  for (const child of tree.children) {
+  for (const child of children) {
     const block = reader.block(child);
     const previous = blocks.at(-1);
     // The parser can give a block a range that takes in its predecessor (a definition
@@ -224,5 +232,5 @@ export function readRange(source: string, from: number, to: number): ReadRange {
       blocks.push(block);
     }
   }
-  return { blocks, last: tree.children.at(-1) };
+  return { blocks, last: children.at(-1) };
 }

@@ -2,7 +2,7 @@
 // builds the rest later. A stretch ends only where reading it alone gives exactly the blocks
 // that reading the whole note gives there.
 
-import { closedAtEnd, mayDefine, nextCut } from '../lib/markdownCuts';
+import { closedAtEnd, definitionsOf, mayDefine, nextCut } from '../lib/markdownCuts';
 import { asWritten, leadOf, rawBlock, readRange, type SourceBlock } from './markdownToDoc';
 
 /**
@@ -15,11 +15,12 @@ export const CHUNK_LIMIT = 16_000;
 export class NoteChunks {
   /** Where the unread rest of the note starts. */
   private at: number;
-  private readonly whole: boolean;
+  /** The note's definitions, read after each stretch: a reference reads as in the whole note. */
+  private readonly definitions: string;
 
   constructor(private readonly source: string) {
     this.at = leadOf(source).length;
-    this.whole = mayDefine(source);
+    this.definitions = mayDefine(source) ? definitionsOf(source) : '';
   }
 
   /** The front matter as a raw block, if the note has one. */
@@ -37,13 +38,13 @@ export class NoteChunks {
   }
 
   /**
-   * The blocks of the next stretch of at least `bytes` characters (all of the rest when cuts are
-   * unsafe); a stretch longer than `CHUNK_LIMIT` is one preserved block.
+   * The blocks of the next stretch of at least `bytes` characters; a stretch longer than
+   * `CHUNK_LIMIT` is one preserved block.
    */
   next(bytes: number): SourceBlock[] {
     const from = this.at;
-    let cut = this.whole ? this.source.length : nextCut(this.source, from + bytes);
-    if (!this.whole && cut - from > CHUNK_LIMIT) {
+    let cut = nextCut(this.source, from + bytes);
+    if (cut - from > CHUNK_LIMIT) {
       // Past the limit, a shorter stretch still reads as rich text where a cut comes sooner.
       const sooner = nextCut(this.source, from + 1);
       if (sooner - from <= CHUNK_LIMIT) cut = sooner;
@@ -53,7 +54,9 @@ export class NoteChunks {
         this.at = cut;
         return [asWritten(this.source, from, cut)];
       }
-      const read = readRange(this.source, from, cut);
+      // The whole note read at once holds its definitions itself.
+      const whole = from === leadOf(this.source).length && cut === this.source.length;
+      const read = readRange(this.source, from, cut, whole ? '' : this.definitions);
       if (cut === this.source.length || closedAtEnd(this.source.slice(from, cut), read.last)) {
         this.at = cut;
         return read.blocks;

@@ -29,7 +29,8 @@ async function readAll(text: string): Promise<string> {
     });
   });
   expect(reads[0].from).toBe(from);
-  return reads.map((read) => read.html ?? '').join('');
+  // A stretch answered as a tree is rendered by the page's renderers.
+  return reads.map((read) => read.html ?? text.slice(read.from, read.to)).join('');
 }
 
 /** The visual editor's reading of `text`, its top first and then stretch by stretch. */

@@ -66,7 +66,13 @@ describe('diagrams', () => {
       'classDiagram\n  class Animal {\n    +String name\n  }\n  Animal <|-- Duck',
     ];
     await withPage(session, { stored: notebook([note(1, { body: sources.map(fence).join('\n\n') })]) }, async (page) => {
-      await expect.poll(() => page.locator('.diagram-canvas svg').count()).toBe(sources.length);
+      // A diagram further than a screen below waits until the reader comes near it.
+      await expect
+        .poll(async () => {
+          await page.locator('figure.note-diagram').last().scrollIntoViewIfNeeded();
+          return page.locator('.diagram-canvas svg').count();
+        })
+        .toBe(sources.length);
       const nodes = await page.locator('.diagram-canvas svg .node').evaluateAll((elements) =>
         elements.flatMap((node) => {
           const shape = node.querySelector(':scope > :is(rect, circle, ellipse, polygon, path), :scope > g:not(.label) :is(rect, path)');
@@ -91,6 +97,26 @@ describe('diagrams', () => {
         expect.arrayContaining(['Start here', 'Is it a long decision?', 'Database', 'Still', 'Duck']),
       );
       for (const node of nodes) expect({ ...node, offset: Math.abs(node.offset) <= 1 }).toEqual({ ...node, offset: true, inside: true });
+    });
+  });
+
+  it('draws the diagrams of a note of hundreds near the screen first, and the others as the reader comes near', async () => {
+    const body = Array.from({ length: 300 }, (_, i) => `Step ${i}\n${fence(`flowchart LR\n  A${i} --> B${i}`)}`).join('\n');
+    await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+      const figures = page.locator('figure.note-diagram');
+      await expect.poll(() => figures.count()).toBe(300);
+      await expect.poll(() => figures.first().locator('svg').count()).toBe(1);
+      // Each drawing pushes those after it down: a few screens' worth are drawn, not the note.
+      await expect.poll(() => figures.nth(2).locator('svg').count()).toBe(1);
+      expect(await page.locator('.diagram-canvas svg').count()).toBeLessThan(20);
+      expect(await figures.last().locator('svg').count()).toBe(0);
+      await expect
+        .poll(async () => {
+          await figures.last().scrollIntoViewIfNeeded();
+          return figures.last().locator('svg').count();
+        })
+        .toBe(1);
+      expect(await figures.last().locator('text').allTextContents()).toEqual(expect.arrayContaining(['A299', 'B299']));
     });
   });
 

@@ -47,10 +47,14 @@ describe('find bar', () => {
       query: 'diagram',
       count: '1 of 3',
     },
+    // Shown as written under the program's sentence, first on the page and further down.
+    { body: '[[b]] '.repeat(1_000), query: 'a', count: 'No matches' },
+    { body: 'first\n\n'.repeat(2_000) + '[[b]] '.repeat(1_000), query: 'complex', count: 'No matches' },
   ])(
-    'counts matches without overlaps, case-insensitively, within text nodes: $query in $body',
+    'counts matches without overlaps, case-insensitively, within text nodes: "$query" finds $count',
     async ({ body, query, count: expected }) => {
       await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+        await page.locator('.prose[data-shown="all"]').waitFor();
         await find(page, query);
         await expect.poll(() => count(page)).toBe(expected);
         if (expected !== 'No matches') expect((await current(page))?.toLowerCase()).toBe(query.toLowerCase());

@@ -15,6 +15,27 @@ afterAll(async () => {
 
 const prose = (page: Page) => page.locator('.document-content .prose');
 
+/**
+ * Whether the card shown sits against its anchor in window coordinates, whole inside the
+ * window and painted there: a card inside a stretch that contains its layout would be placed
+ * against the stretch and cut off by it.
+ */
+const cardSitsBy = (anchor: ReturnType<Page['locator']>) =>
+  anchor.evaluate((button) => {
+    const card = document.querySelector('.hover-card')!;
+    const box = card.getBoundingClientRect();
+    const by = button.parentElement!.getBoundingClientRect();
+    const against = Math.abs(box.top - (by.bottom + 6)) < 1 || Math.abs(box.bottom - (by.top - 6)) < 1;
+    const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+    // Nothing between the card and the window clips or places it.
+    let clipped = false;
+    for (let parent = card.parentElement; parent; parent = parent.parentElement) {
+      const style = getComputedStyle(parent);
+      if (/layout|paint|strict|content/.test(style.contain) || style.contentVisibility === 'auto') clipped = true;
+    }
+    return { against, inside, clipped };
+  });
+
 const BODY = [
   '> [!tip] Remember\n> keep going',
   '> [!important]',
@@ -238,6 +259,7 @@ describe('read view', () => {
       const card = page.locator('.hover-card');
       await expect.poll(() => card.locator('strong').textContent()).toBe('Second');
       expect(await second.getAttribute('aria-describedby')).toBe(await card.getAttribute('id'));
+      expect(await cardSitsBy(second)).toEqual({ against: true, inside: true, clipped: false });
       await stretch.locator('p', { hasText: 'needle far away' }).hover();
       await expect.poll(() => card.count()).toBe(0);
 
@@ -256,6 +278,36 @@ describe('read view', () => {
       await prose(page).locator('.wiki-link', { hasText: 'Second' }).click();
       await expect.poll(() => page.locator('.document-title').inputValue()).toBe('Second');
     });
+  });
+
+  it('shows the start of a note as written while a first stretch too long for the page is read', async () => {
+    const rows = Array.from({ length: 3_000 }, (_, i) => `| row ${i} | x |`).join('\n');
+    const body = `| a | b |\n| - | - |\n${rows}\n`;
+    // The worker's script is held back until the preview is seen: until then nothing is read.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const worker = /read\.worker-[\w-]+\.js$/;
+    let asked = 0;
+    await session.context.route(worker, async (route) => {
+      asked += 1;
+      await held;
+      await route.continue();
+    });
+    try {
+      await withPage(session, { stored: notebook([note(1, { body })]) }, async (page) => {
+        await expect.poll(() => prose(page).locator('.read-preview pre').textContent()).toContain('| row 0 | x |');
+        expect(await prose(page).getAttribute('data-shown')).toBe('part');
+        expect(await prose(page).locator('table').count()).toBe(0);
+        release();
+        await expect.poll(() => prose(page).locator('table tr').count()).toBe(3_001);
+        expect(await prose(page).locator('.read-preview').count()).toBe(0);
+        // The table came from the held worker, not from a reading that went round it.
+        expect(asked).toBeGreaterThan(0);
+      });
+    } finally {
+      release();
+      await session.context.unroute(worker);
+    }
   });
 
   it('scrolls from the outline to a heading of a long note that is not shown yet', async () => {
@@ -323,6 +375,7 @@ describe('read view', () => {
       await prose(page).locator('.tag-link').hover();
       const card = page.locator('.hover-card');
       await expect.poll(() => card.locator('.hover-card-item').count()).toBe(6);
+      expect(await cardSitsBy(prose(page).locator('.tag-link'))).toEqual({ against: true, inside: true, clipped: false });
       expect(await card.locator('small').textContent()).toBe('7 notes with this tag');
       expect(await card.locator('.more').textContent()).toBe('and 2 more');
     });

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startSession, type Session } from './harness';
@@ -122,6 +123,35 @@ describe('visual editor', () => {
       expect(await editor(page).locator('li[data-task=true]').count()).toBe(1_000);
       await page.keyboard.press('Control+z');
       await expect.poll(() => lastSavedBody(page)).toBe(body.replace('First para.', 'First para.!'));
+    });
+  });
+
+  it('gives a long note of joined documents with link definitions the blocks of its parts', async () => {
+    // Built as a note of pasted README files is: each ends with the definitions its links use.
+    const readme = readFileSync(new URL('../../../README.md', import.meta.url), 'utf8');
+    const part = (i: number) =>
+      `${readme.trimEnd()}\n\nMore in the [guide of part ${i}][guide-${i}].\n\n[guide-${i}]: https://example.org/${i}\n`;
+    const parts = Array.from({ length: 8 }, (_, i) => part(i));
+    const body = parts.join('\n\n');
+    expect(body.length).toBeGreaterThan(100_000);
+    const blocksOf = async (page: Page) => {
+      await expect.poll(() => page.locator('.wordgard-host').getAttribute('aria-busy')).toBeNull();
+      return editor(page).evaluate((root) => ({
+        blocks: root.childElementCount,
+        preserved: root.querySelectorAll('.markdown-preserved').length,
+        references: [...root.querySelectorAll('.markdown-token')].filter((token) => token.textContent!.startsWith('[guide of part')).length,
+      }));
+    };
+    let one = { blocks: 0, preserved: 0, references: 0 };
+    await withPage(session, visual([parts[0]]), async (page) => {
+      one = await blocksOf(page);
+    });
+    expect(one.references).toBe(1);
+    await withPage(session, visual([body]), async (page) => {
+      expect(await blocksOf(page)).toEqual({ blocks: one.blocks * 8, preserved: one.preserved * 8, references: 8 });
+      await endOf(page, 'p', 'More in the');
+      await page.keyboard.type('!');
+      await expect.poll(() => lastSavedBody(page)).toBe(body.replace('[guide-0].', '[guide-0].!'));
     });
   });
 

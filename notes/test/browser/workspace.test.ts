@@ -343,6 +343,19 @@ describe('source editor', () => {
       expect(saved).toBe(body + fits);
     });
   });
+
+  it('writes a picked wiki-link suggestion once, over the brackets the editor closed by itself', async () => {
+    const stored = notebook([note(1, { body: '' }), note(2, { title: 'Idea garden' })], { view: 'write', openIn: 'write' });
+    await withPage({ stored }, async (page) => {
+      await page.locator('.cm-content').click();
+      await page.keyboard.type('See [[Idea gar');
+      await expect.poll(() => page.locator('.cm-content').textContent()).toBe('See [[Idea gar]]');
+      // Picked with the pointer: the list takes keys only after it has been open a moment.
+      await page.locator('.cm-tooltip-autocomplete li', { hasText: 'Idea garden' }).click();
+      await page.keyboard.type(' next');
+      await expect.poll(async () => (await saves(page)).at(-1)?.notes[0].body).toBe('See [[Idea garden]] next');
+    });
+  });
 });
 
 describe('source editor highlighting', () => {
