@@ -19,16 +19,11 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from '../e2e/harness.mjs';
 import { findStickyWindow } from '../e2e/stickyWindows.mjs';
+import { median } from './browser-page.mjs';
 
 const BYTES = 500_000;
 const runsAt = process.argv.indexOf('--runs');
 const RUNS = runsAt > 0 ? Math.max(1, Number(process.argv[runsAt + 1]) || 1) : 15;
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 if (h.skipReason) {
   console.error(h.skipReason);

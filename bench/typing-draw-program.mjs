@@ -18,6 +18,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import * as h from '../e2e/harness.mjs';
 import { xdotool } from '../e2e/screen.mjs';
 import { largeNotebookFolder, startShownWithNewNote, stopShown } from '../e2e/shownProgram.mjs';
+import { median } from './browser-page.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -27,12 +28,6 @@ const RUNS = Math.max(1, Number(option('--runs', 3)) || 1);
 const PROBE = option('--probe', join(dirname(h.binary ?? 'build/vellumry'), 'key_draw_probe'));
 const KEYS = 'm'.repeat(30);
 const GAP_MS = 120;
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 if (h.skipReason) {
   console.error(h.skipReason);

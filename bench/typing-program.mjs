@@ -23,16 +23,12 @@ import * as h from '../e2e/harness.mjs';
 import { openLargeNotebook, typeSteadily } from '../e2e/largeNotebook.mjs';
 import { markdownFiles, noteFileWith } from '../e2e/noteFiles.mjs';
 import { bundledNotesModule } from './notesModule.mjs';
+import { median } from './browser-page.mjs';
 
 const runsAt = process.argv.indexOf('--runs');
 const RUNS = runsAt > 0 ? Math.max(1, Number(process.argv[runsAt + 1]) || 1) : 3;
 const KEYS = 80;
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const ms = (value) => `${value.toFixed(1)} ms`;
 const ratio = (value, floor) => `${(value / floor).toFixed(2)}x`;
 

@@ -9,8 +9,8 @@ import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import { noteFileWith } from './noteFiles.mjs';
-import { missingTools, xdotool } from './screen.mjs';
-import { ended, largeNotebookFolder, poll, startShownWithNewNote, stopShown } from './shownProgram.mjs';
+import { missingTools, poll, xdotool } from './screen.mjs';
+import { ended, largeNotebookFolder, startShownWithNewNote, stopShown } from './shownProgram.mjs';
 
 const missing = h.skipReason ? [] : missingTools();
 const KEY_DELAY_MS = '30';

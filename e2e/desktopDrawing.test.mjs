@@ -9,27 +9,15 @@ import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
-import { blackShare, findWindow, grab, missingTools, savePng, windowManagerRunning, xdotool } from './screen.mjs';
+import { blackShare, findWindow, grab, missingTools, poll, savePng, windowManagerRunning, xdotool } from './screen.mjs';
 
 const missing = h.skipReason ? [] : missingTools();
 const shots = process.env.VELLUMRY_SCREENSHOTS === '1';
 // VELLUMRY_DRAWING_GDK_GL=gles shows the fault the test guards against (GL drawing kept on).
 const programEnv = process.env.VELLUMRY_DRAWING_GDK_GL ? { GDK_GL: process.env.VELLUMRY_DRAWING_GDK_GL } : {};
 const shotFolder = join(dirname(fileURLToPath(import.meta.url)), '..', 'docs', 'screenshots');
-
-/** Polls `check` every `interval` ms until it answers a value; fails after 60 s. */
-async function poll(what, check, interval = 400) {
-  const deadline = Date.now() + 60_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`Timed out waiting for ${what}`);
-    await sleep(interval);
-  }
-}
 
 /** Waits until two captures in a row are the same picture: the screen has settled. */
 async function settled(display, rect) {

@@ -7,11 +7,10 @@ import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
 import { click, newNote } from './pageActions.mjs';
-import { findWindow, grab, missingTools, savePng, windowManagerRunning, xdotool } from './screen.mjs';
+import { findWindow, grab, missingTools, poll, savePng, windowManagerRunning, xdotool } from './screen.mjs';
 
 const missing = h.skipReason ? [] : missingTools();
 const shots = process.env.VELLUMRY_SCREENSHOTS === '1';
@@ -27,17 +26,6 @@ after(() => {
     }
   }
 });
-
-/** Polls `check` every `interval` ms until it answers a value; fails after 60 s. */
-async function poll(what, check, interval = 300) {
-  const deadline = Date.now() + 60_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`Timed out waiting for ${what}`);
-    await sleep(interval);
-  }
-}
 
 /** Share of the sampled pixels of `rect` that differ between two captures. */
 function changedShare(before, now, rect) {

@@ -3,6 +3,7 @@
 import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { crc32, deflateSync } from 'node:zlib';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 export const SCREEN_TOOLS = ['openbox', 'xdotool', 'xwd', 'xprop'];
 
@@ -108,4 +109,15 @@ export function savePng(shot, { x, y, width, height }, path) {
     chunk('IEND', Buffer.alloc(0)),
   ]);
   writeFileSync(path, png);
+}
+
+/** Polls `check` every `interval` ms until it answers a value; fails after `limit` ms. */
+export async function poll(what, check, interval = 300, limit = 90_000) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`Timed out waiting for ${what}`);
+    await sleep(interval);
+  }
 }

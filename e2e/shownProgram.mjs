@@ -5,23 +5,11 @@
 import { spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import * as h from './harness.mjs';
 import { openLargeNotebook } from './largeNotebook.mjs';
 import { markdownFiles } from './noteFiles.mjs';
-import { findWindow, grab, windowManagerRunning, xdotool } from './screen.mjs';
-
-/** Polls `check` every `interval` ms until it answers a value; fails after `limit` ms. */
-export async function poll(what, check, interval = 300, limit = 90_000) {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`Timed out waiting for ${what}`);
-    await sleep(interval);
-  }
-}
+import { findWindow, grab, poll, windowManagerRunning, xdotool } from './screen.mjs';
 
 const started = [];
 
