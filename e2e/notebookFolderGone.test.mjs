@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
 import { markdownFiles, noteFileWith } from './noteFiles.mjs';
-import { newNote, recordToasts, typeInto, waitForToast } from './pageActions.mjs';
+import { newNote, recordToasts, typeInto, waitForSaved, waitForToast } from './pageActions.mjs';
 
 h.endToEnd('end-to-end tests of a notebook folder that goes away', (display) => {
   describe('the notebook folder deleted while the program runs', () => {
@@ -29,6 +29,8 @@ h.endToEnd('end-to-end tests of a notebook folder that goes away', (display) => 
           return false;
         }
       });
+      // A later save (the title, the selection) would write into the folder while it goes.
+      await waitForSaved(program.session);
       rmSync(notebook, { recursive: true, force: true, maxRetries: 5 });
       const mark = await recordToasts(program.session);
       const typed = ' and typed after it went';
