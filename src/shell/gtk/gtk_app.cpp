@@ -13,10 +13,12 @@ std::string no_window(const std::string& label) { return "The window \"" + label
 GtkApp::GtkApp(AppContext context, InvokeHandler invoke)
     : context_(std::move(context)), invoke_(std::move(invoke)), ui_thread_(std::this_thread::get_id()) {}
 
-void GtkApp::post(std::function<void()> task) {
+void GtkApp::post(std::function<void()> task) { post_at(G_PRIORITY_DEFAULT, std::move(task)); }
+
+void post_at(int priority, std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));
   g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+      priority,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

@@ -167,6 +167,8 @@ void refuse_maximize_when_realized(GtkWin& win);
 bool has_global_positions();
 // The scale between GTK's logical pixels and physical ones for this window.
 int window_scale(const GtkWin& win);
+// Runs the task on the UI thread at the given main-loop priority.
+void post_at(int priority, std::function<void()> task);
 // Presents the window with a time the window manager accepts from a background request.
 void present_now(GtkWindow* window);
 void connect_navigation(GtkWin& win);

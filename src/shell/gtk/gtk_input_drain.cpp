@@ -68,14 +68,7 @@ void GtkApp::after_input(std::function<void()> then) {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
   // ...and this runs below the events' priority: only once each of them has been handled, its
   // keys handed to their view.
-  auto* step = new std::function<void()>([this, round] { send_input_markers(round); });
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      step, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  post_at(G_PRIORITY_DEFAULT_IDLE, [this, round] { send_input_markers(round); });
   post_after(kInputWait, [this, round] {
     if (!drain_.running || drain_.round != round) return;
     std::fprintf(stderr, "Vellumry: keys typed before the close had not reached the page after %lld seconds.\n",
