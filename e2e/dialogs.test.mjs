@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-import { click, fill, openSettings, recordToasts, waitForDownload, waitForText, waitForToast } from './pageActions.mjs';
+import { click, fill, openSettings, recordToasts, typeKeys, waitForDownload, waitForText, waitForToast } from './pageActions.mjs';
 
 const PASSWORD = 'a long enough vault password';
 
@@ -18,8 +18,8 @@ h.endToEnd('end-to-end tests of the lock screen and the security dialog', (displ
       const { session, testDir } = program;
       await openSettings(session);
       await click(session, '.settings-row', 'Vault encryption');
-      await fill(session, '#new-vault-password', PASSWORD);
-      await fill(session, '#confirm-vault-password', PASSWORD);
+      await typeKeys(session, '#new-vault-password', PASSWORD);
+      await typeKeys(session, '#confirm-vault-password', PASSWORD);
       await click(session, '.security-ack input');
       const enabling = await recordToasts(session);
       await click(session, 'button', 'Encrypt this device');

@@ -38,6 +38,25 @@ export async function fill(session, selector, value) {
   );
 }
 
+// Types into the empty field as a person does: once it is shown (its dialog open), with
+// WebDriver's key events, which the engine's own editing turns into the field's value; then
+// waits until the field holds the text. A value set from a script skips that path, and a field
+// filled so in the moment its dialog opened was now and then found empty.
+export async function typeKeys(session, selector, text) {
+  await waitFor(`${selector} shown and empty`, () =>
+    session.execute(
+      `const input = document.querySelector(arguments[0]);
+       return input !== null && input.getClientRects().length > 0 && input.value === '';`,
+      [selector],
+    ),
+  );
+  const found = await session.driver.request('POST', session.path('/element'), { using: 'css selector', value: selector });
+  await session.driver.request('POST', session.path(`/element/${found[ELEMENT]}/value`), { text });
+  await waitFor(`${selector} to hold what was typed`, () =>
+    session.execute('return document.querySelector(arguments[0])?.value === arguments[1];', [selector, text]),
+  );
+}
+
 // Focuses the editor at the selector once it is there and types the text into it.
 export async function typeInto(session, selector, text) {
   await waitFor(`an editor at ${selector}`, () =>
