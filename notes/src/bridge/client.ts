@@ -200,8 +200,12 @@ export function attachToWindow(): void {
   window.addEventListener(
     'mousedown',
     (event) => {
-      if (event.button !== 0 || !(event.target instanceof Element)) return;
-      if (!event.target.closest(strip.strip) || event.target.closest(strip.exempt)) return;
+      if (!(event.target instanceof Element) || !event.target.closest(strip.strip)) return;
+      // The strip is the window's frame: a press on it, its buttons included, leaves the focus
+      // and the caret where the typing goes. A button that took the focus swallowed a space or
+      // an Enter typed just before the press and not yet handled.
+      event.preventDefault();
+      if (event.button !== 0 || event.target.closest(strip.exempt)) return;
       strip.command(event).catch(() => undefined);
     },
     true,

@@ -640,6 +640,23 @@ describe('session lock', () => {
 });
 
 describe('title bar', () => {
+  it('leaves the focus and the caret in the editor when pressed, on the bar or on a button', async () => {
+    const stored = notebook([note(1, { body: 'abc' })], { view: 'write', openIn: 'write' });
+    await withPage({ stored }, async (page) => {
+      await page.locator('.cm-content').click();
+      await page.keyboard.press('Control+End');
+      for (const pressed of ['.window-title', '[data-action="maximize"]', '[data-action="minimize"]']) {
+        const box = (await page.locator(pressed).boundingBox())!;
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        // A space and an Enter are what a focused button would take for itself.
+        await page.keyboard.type('x y');
+        await page.keyboard.press('Enter');
+      }
+      await expect.poll(async () => (await saves(page)).at(-1)?.notes[0].body).toBe('abcx y\nx y\nx y\n');
+      expect(await page.evaluate(() => document.activeElement?.classList.contains('cm-content'))).toBe(true);
+    });
+  });
+
   it('keeps its buttons working under a modal dialog and ignores the rest of the bar', async () => {
     await withPage({ stored: notebook([note(1)]) }, async (page) => {
       await page.locator('.note-card.active').waitFor();
