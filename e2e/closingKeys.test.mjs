@@ -37,9 +37,7 @@ const WAYS = [
 async function typeThenClose(display, way, tag, notebook) {
   const d = display();
   const { program, main, documents } = await startShownWithNewNote(d, notebook);
-  // No spaces and no shifted keys: under load a space in the middle of the line was now and
-  // then missing, also with no close near it; this test is about the keys before the close.
-  const line = `typed-${tag}-0123456789-abcdefghij-end`;
+  const line = `typed ${tag}: 0123456789 abcdefghij END`;
   const title = `${tag}-title`;
   xdotool(d, 'type', '--delay', KEY_DELAY_MS, title);
   // The title saved: the new note's field had the focus, as a user sees before going on.
@@ -57,7 +55,7 @@ async function typeThenClose(display, way, tag, notebook) {
   way.close(d, main, program);
   await poll('the program to end', () => ended(program), 100, 60_000);
 
-  const file = noteFileWith(documents, `typed-${tag}-`);
+  const file = noteFileWith(documents, `typed ${tag}:`);
   assert.ok(file, `a note file holds the start of the line typed for ${way.name}`);
   return { line, text: readFileSync(file, 'utf8') };
 }

@@ -85,8 +85,10 @@ async function waitFor(what, check, timeoutMs = 30000) {
 export async function startXvfb() {
   const child = track(
     // -noreset: a server whose last client leaves resets itself, and a program started again
-    // at that moment (a restart test) hung before its first window.
-    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
+    // at that moment (a restart test) hung before its first window. -ardelay 60000: no key
+    // repeat; xdotool held off the processor between a key's press and release on a loaded
+    // machine made the server repeat the key ("aa      bbbbbb" for "aa bb").
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset', '-ardelay', '60000'], {
       detached: true,
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     }),

@@ -3,7 +3,7 @@
 // like: nothing waits for the program to take them. Used by the end-to-end tests of closing
 // right after keys and by the benchmark of keys drawn while saving.
 import { spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import * as h from './harness.mjs';
@@ -84,8 +84,12 @@ export async function startShownWithNewNote(d, notebook = null) {
   const click = (x, y) => xdotool(d, 'mousemove', String(main.x + x), String(main.y + y), 'click', '1');
 
   // Past the start-up update check ("Open notebook now") to the notebook: once it shows,
-  // Ctrl+N adds a note, saved as a file of its own.
-  const notes = () => (existsSync(documents) ? markdownFiles(documents).length : 0);
+  // Ctrl+N adds a note, saved as a file of its own. Notes are counted once the index is on
+  // disk: a save writes it after every note file, and a count taken while the welcome notebook
+  // was still being written grew without a new note.
+  const indexed = () =>
+    existsSync(documents) && readdirSync(documents).some((name) => existsSync(join(documents, name, '.quorvale', 'notebook.json')));
+  const notes = () => (indexed() ? markdownFiles(documents).length : 0);
   let count = notebook ? notes() : 0;
   await poll(
     'a new note',
