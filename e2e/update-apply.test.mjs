@@ -152,6 +152,9 @@ const finalResult = (job) => async () => {
   return ['complete', 'rolled-back', 'rollback-needed', 'failed'].includes(result.status) ? result : undefined;
 };
 
+// How long a start of the program may take on a loaded machine.
+const START_LIMIT_MS = 120_000;
+
 // Installs the next release with its apply killed at `row.step` (`installed` as for
 // installNext), ends what runs at the target, starts the program again and waits until
 // that start settled the apply and runs past its own start-up; `check` then looks at what
@@ -184,14 +187,17 @@ async function killedAndStartedAgain(display, row, installed, check) {
     await h.waitFor('the new version to end', () => runningAt(target).length === 0);
 
     again = spawn(target, [], { env, detached: true, stdio: 'ignore' });
-    // The result is written before the journal goes: wait for both.
+    // The result is written before the journal goes: wait for both. A start on a loaded
+    // two-core machine running the other end-to-end lane took longer than the usual limit.
     const settled = finalResult(job);
-    const result = await h.waitFor('the next start to settle the apply and remove its journal', async () =>
-      existsSync(journal) ? undefined : settled(),
+    const result = await h.waitFor(
+      'the next start to settle the apply and remove its journal',
+      async () => (existsSync(journal) ? undefined : settled()),
+      START_LIMIT_MS,
     );
-    const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target));
+    const [pid] = await h.waitFor('a program at the target', () => runningAt(target).length === 1 && runningAt(target), START_LIMIT_MS);
     // Past its start-up: its page's web process runs (the test program's window stays hidden).
-    await h.waitFor('its web process', () => webProcessOf(pid));
+    await h.waitFor('its web process', () => webProcessOf(pid), START_LIMIT_MS);
     check({ result, target, id, old, next });
   } finally {
     clearInterval(watcher);
