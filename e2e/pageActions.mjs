@@ -50,8 +50,7 @@ export async function typeKeys(session, selector, text) {
       [selector],
     ),
   );
-  const found = await session.driver.request('POST', session.path('/element'), { using: 'css selector', value: selector });
-  await session.driver.request('POST', session.path(`/element/${found[ELEMENT]}/value`), { text });
+  await sendKeys(session, selector, text);
   await waitFor(`${selector} to hold what was typed`, () =>
     session.execute('return document.querySelector(arguments[0])?.value === arguments[1];', [selector, text]),
   );
@@ -153,9 +152,14 @@ export async function waitForToast(session, expected, mark) {
 }
 
 // Hands a file to a (hidden) file input the way WebDriver does: "element send keys" with its path.
-export async function chooseFile(session, selector, path) {
+export function chooseFile(session, selector, path) {
+  return sendKeys(session, selector, path);
+}
+
+// WebDriver's "element send keys" to the first element the selector matches.
+async function sendKeys(session, selector, text) {
   const found = await session.driver.request('POST', session.path('/element'), { using: 'css selector', value: selector });
-  await session.driver.request('POST', session.path(`/element/${found[ELEMENT]}/value`), { text: path });
+  await session.driver.request('POST', session.path(`/element/${found[ELEMENT]}/value`), { text });
 }
 
 // The files that have landed in the test folder's downloads, once one matches.
